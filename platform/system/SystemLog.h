@@ -1,0 +1,21 @@
+#pragma once
+// The system log on syslog(3). Messages also go to an optional sink, which tests use to read them back.
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+class SystemLog {
+public:
+    // The two channels of the platform: the unified log (default message type) and the older log
+    // (level 4, warning). Both end up in syslog; the channel is kept for those who need to tell them apart.
+    enum class Channel { Unified, Legacy };
+
+    static void write(Channel channel, const QString& message);
+
+    using Sink = std::function<void(Channel, const QString&)>;
+    // Installs a sink that receives every message (besides syslog); an empty sink removes it.
+    static void setSink(Sink sink);
+};
+
+} // namespace platform

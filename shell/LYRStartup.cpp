@@ -1,0 +1,24 @@
+#include "shell/LYRStartup.h"
+
+#include "foundation/QKLog.h"
+#include "shell/TAVOApplication.h"
+#include "shell/TAVOPreferences.h"
+
+#include <QtGlobal>
+
+namespace LYRStartup {
+
+void runLoadTimeInitialisers()
+{
+    TAVOPreferences::load();
+    TAVOApplication::load();
+    LYRLogging::load();
+}
+
+bool hasGraphicalDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace LYRStartup
