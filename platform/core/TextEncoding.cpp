@@ -62,18 +62,15 @@ QList<TextEncodingInfo> makeTable()
         e(cf(0x0507), "Baltic (Windows)", "CP1257"),
         e(cf(0x0508), "Vietnamese (Windows)", "CP1258"),
         e(cf(0x0001), "Japanese (Mac OS)", "SHIFT_JIS"),
-        e(cf(0x0006), "Greek (Mac OS)", "MACGREEK"),
-        e(cf(0x0007), "Cyrillic (Mac OS)", "MACCYRILLIC"),
-        e(cf(0x001D), "Central European (Mac OS)", "MACCENTRALEUROPE"),
-        e(cf(0x0023), "Turkish (Mac OS)", "MACTURKISH"),
-        e(cf(0x0025), "Icelandic (Mac OS)", "MACICELAND"),
+        e(cf(0x0007), "Cyrillic (Mac OS)", "MAC-CYRILLIC"),
+        e(cf(0x001D), "Central European (Mac OS)", "MAC-CENTRALEUROPE"),
+        e(cf(0x0025), "Icelandic (Mac OS)", "MAC-IS"),
         e(cf(0x0930), "Simplified Chinese (GB 2312)", "EUC-CN"),
         e(cf(0x0940), "Korean (EUC)", "EUC-KR"),
         e(cf(0x0632), "Simplified Chinese (GB 18030)", "GB18030"),
         e(cf(0x0A02), "Cyrillic (KOI8-R)", "KOI8-R"),
         e(cf(0x0A08), "Ukrainian (KOI8-U)", "KOI8-U"),
         e(cf(0x0A03), "Traditional Chinese (Big 5)", "BIG5"),
-        e(cf(0x0A05), "Simplified Chinese (HZ GB 2312)", "HZ"),
     };
 }
 
