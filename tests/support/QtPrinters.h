@@ -6,9 +6,26 @@
 #include <QStringList>
 #include <ostream>
 
+// Control characters and quotation marks are escaped, so that a printed test parameter stays on one
+// line of the test list.
 inline void PrintTo(const QString& s, std::ostream* os)
 {
-    *os << '"' << s.toStdString() << '"';
+    QString escaped;
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case u'\n': escaped += QStringLiteral("\\n"); break;
+        case u'\r': escaped += QStringLiteral("\\r"); break;
+        case u'\t': escaped += QStringLiteral("\\t"); break;
+        case u'"': escaped += QStringLiteral("\\\""); break;
+        case u'\\': escaped += QStringLiteral("\\\\"); break;
+        default:
+            if (c.unicode() < 0x20)
+                escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    *os << '"' << escaped.toStdString() << '"';
 }
 
 inline void PrintTo(const QStringList& list, std::ostream* os)
