@@ -1,5 +1,6 @@
 #include "foundation/QKKitUtilities.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "foundation/QKNSDateAdditions.h"
+#include "support/QtPrinters.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/system/Processes.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
