@@ -2,6 +2,7 @@
 // Additions to byte buffers: date-number ranges, NUL-separated names, hexadecimal text, SHA-1 and a
 // blocking download.
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/QKNSIndexSetAdditions.h"
 #include "platform/core/Error.h"
 
 #include <QByteArray>
@@ -12,11 +13,7 @@
 
 namespace QKNSDataAdditions {
 
-struct Range {
-    qsizetype location = 0;
-    qsizetype length = 0;
-    bool operator==(const Range&) const = default;
-};
+using Range = QKNSIndexSetAdditions::Range;
 
 // The 8-byte form: start, then end, each 32-bit little-endian.
 QByteArray dataWithDateNumberRange(QKDateNumberRange range);

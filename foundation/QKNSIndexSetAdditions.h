@@ -5,6 +5,7 @@
 
 namespace QKNSIndexSetAdditions {
 
+// A run of indexes (or bytes): the first and how many.
 struct Range {
     qsizetype location = 0;
     qsizetype length = 0;
