@@ -2,6 +2,7 @@
 
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
+#include "foundation/QKTemporaryFilePath.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/ApplicationNotifications.h"
 #include "platform/core/Bundle.h"
@@ -170,7 +171,7 @@ void QKTemporaryDirectoryManager::removeStaleTemporaryDirectories()
             if (program.isEmpty() || program == ownProgram)
                 continue;
         }
-        QDir(items.filePath(name)).removeRecursively();
+        QKTemporaryFilePath::removeItemAtPath(items.filePath(name));
     }
 }
 

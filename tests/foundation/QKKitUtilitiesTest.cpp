@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -203,6 +206,28 @@ TEST(KitGeometry, ConstrainRectToRect)
     EXPECT_EQ(QKConstrainRectToRect(QRectF(90, 95, 20, 20), bounds), QRectF(80, 80, 20, 20));
     // Wider and taller than the bounds: aligned with the bounds' far edges.
     EXPECT_EQ(QKConstrainRectToRect(QRectF(-10, 5, 150, 120), bounds), QRectF(-50, -20, 150, 120));
+}
+
+TEST(KitGeometry, WindowsAndVisibleScreens)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRectF visible(screen->availableGeometry());
+    QWidget window;
+    window.resize(100, 80);
+    window.move(visible.topLeft().toPoint());
+    const QRectF inside(visible.left() + 10, visible.top() + 10, 50, 50);
+    EXPECT_EQ(QKRectOnVisibleScreen(&window, inside), inside);
+    const QRectF hanging(visible.right() - 20, visible.top() + 10, 50, 50);
+    const QRectF moved = QKRectOnVisibleScreen(&window, hanging);
+    EXPECT_TRUE(visible.contains(moved));
+    EXPECT_EQ(moved.size(), hanging.size());
+    const QRectF far(visible.right() + 5000, visible.bottom() + 5000, 10, 10);
+    EXPECT_TRUE(visible.contains(QKRectOnVisibleScreen(nullptr, far)));
+    window.move(visible.topLeft().toPoint() + QPoint(int(visible.width()) - 30, 0));
+    QKConstrainWindowToScreen(&window);
+    EXPECT_LE(window.frameGeometry().right(), visible.right() + 1);
+    QKConstrainWindowToScreen(nullptr);
 }
 
 TEST(KitGeometry, PatternColourTilesTheImage)

@@ -199,6 +199,18 @@ TEST_F(StaleFolders, UnknownProgramKeepsTheFolder)
     QDir(folder).removeRecursively();
 }
 
+TEST_F(StaleFolders, StaleLinkIsRemovedWithoutTouchingItsTarget)
+{
+    const QString target = QDir(QKTemporaryDirectory()).filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    touch(target + QStringLiteral("/keep"));
+    const QString link = QDir(QKTemporaryItemsFolder()).filePath(bundleIdentifier() + QStringLiteral("-4000005-AB"));
+    ASSERT_TRUE(QFile::link(target, link));
+    QKTemporaryDirectoryManager::removeStaleTemporaryDirectories();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/keep")));
+}
+
 TEST_F(StaleFolders, OtherApplicationsAndOddNamesAreNotTouched)
 {
     const QString foreign = make(QStringLiteral("com.example.Other-999999-AAAA"));
@@ -283,6 +295,20 @@ TEST(TemporaryFilePath, LinkIsDeletedButNotWhatItPointsTo)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/keep")));
     QDir(target).removeRecursively();
+}
+
+TEST(TemporaryFilePath, LinksInsideADeletedFolderAreNotFollowed)
+{
+    const QString outside = QDir(QKTemporaryDirectory()).filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    touch(outside + QStringLiteral("/keep"));
+    {
+        QKTemporaryFilePath t(QStringLiteral("tree"));
+        ASSERT_TRUE(QDir().mkpath(t.filePath() + QStringLiteral("/sub")));
+        ASSERT_TRUE(QFile::link(outside, t.filePath() + QStringLiteral("/sub/link")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep")));
+    QDir(outside).removeRecursively();
 }
 
 TEST(TemporaryFilePath, SetPathMovesOwnership)
