@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <climits>
@@ -211,7 +212,11 @@ std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& pat
         s.mountPoint = bestMount->mountPoint;
         s.device = bestMount->device;
     } else {
-        s.mountPoint = QStringLiteral("/");
+        // No readable mount table: Qt's own view of the volume.
+        const QStorageInfo storage(real);
+        s.typeName = QString::fromUtf8(storage.fileSystemType());
+        s.mountPoint = storage.rootPath().isEmpty() ? QStringLiteral("/") : storage.rootPath();
+        s.device = QString::fromUtf8(storage.device());
     }
     s.isLocal = !isNetworkFileSystem(s.typeName);
     s.volumeUUID = uuidOfDevice(s.device);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -332,6 +333,26 @@ TEST(KitLogging, CallStackIsOneMessage)
     ASSERT_EQ(log.messages().size(), 1);
     EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("Call stack symbols for thread ")));
     EXPECT_TRUE(log.messages().first().endsWith(u'\n'));
+}
+
+TEST(KitLogging, ResponderChainOfTheActiveWindow)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Chain"));
+    QWidget* child = new QWidget(&window);
+    child->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    child->setFocus();
+    LogCapture log;
+    QKLogResponderChain();
+    if (QApplication::activeWindow() != &window)
+        GTEST_SKIP() << "the platform gives no active window";
+    const QStringList lines = log.messages();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("<QWidget: ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("    <QWidget: ")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" (Chain)")));
 }
 
 TEST(KitLogging, TrimLogFileKeepsTheEnd)
