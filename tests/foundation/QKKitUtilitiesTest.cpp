@@ -28,11 +28,15 @@ void touch(const QString& path)
 
 // --- Unique paths ---------------------------------------------------------------------------------------
 
+namespace {
+
 class UniquePath : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
 };
+
+} // namespace
 
 TEST_F(UniquePath, FreePathIsAnsweredAsItIs)
 {
@@ -242,12 +246,16 @@ TEST(KitGeometry, PatternColourTilesTheImage)
 
 // --- Numbers ------------------------------------------------------------------------------------------------
 
+namespace {
+
 struct MultipleCase {
     qint64 (*function)(qint64, qint64);
     qint64 value, multiple, expected;
 };
 void PrintTo(const MultipleCase& c, std::ostream* os) { *os << c.value << " by " << c.multiple << " -> " << c.expected; }
 class RoundingToMultiples : public ::testing::TestWithParam<MultipleCase> {};
+
+} // namespace
 
 TEST_P(RoundingToMultiples, GiveTheExpectedMultiple)
 {

@@ -145,6 +145,8 @@ TEST(TemporaryFoldersDeathTest, LoadExitsWithStatusZeroWhenTheFolderCannotBeMade
 
 // --- Stale folders ---------------------------------------------------------------------------------------------
 
+namespace {
+
 class StaleFolders : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(QKTemporaryDirectory().isEmpty()); }
@@ -156,6 +158,8 @@ protected:
     }
     QString runFolder(qint64 pid) { return make(QStringLiteral("%1-%2-%3").arg(bundleIdentifier()).arg(pid).arg(QStringLiteral("ABCD-EF"))); }
 };
+
+} // namespace
 
 TEST_F(StaleFolders, FoldersOfEndedRunsAreRemoved)
 {
