@@ -131,10 +131,13 @@ QString QKTemporaryDirectoryManager::temporaryDirectory()
 
 void QKTemporaryDirectoryManager::load()
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
+    static std::once_flag registered;
     static int observer;
-    center.addObserver(&observer, platform::NSApplicationDidFinishLaunchingNotification, nullptr,
-                       [](const platform::Notification&) { removeStaleTemporaryDirectories(); });
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::call_once(registered, [&] {
+        center.addObserver(&observer, platform::NSApplicationDidFinishLaunchingNotification, nullptr,
+                           [](const platform::Notification&) { removeStaleTemporaryDirectories(); });
+    });
     if (temporaryDirectory().isEmpty()) {
         const platform::Error* error = g_creationError.isNull() ? nullptr : &g_creationError;
         if (error)
@@ -143,6 +146,7 @@ void QKTemporaryDirectoryManager::load()
         QProcess::startDetached(errorReporterPath(), errorReporterArguments(error));
         std::exit(0);
     }
+    center.removeObserver(&observer, platform::NSApplicationWillTerminateNotification);
     center.addObserver(&observer, platform::NSApplicationWillTerminateNotification, nullptr,
                        [](const platform::Notification&) { theEnd(); });
 }
