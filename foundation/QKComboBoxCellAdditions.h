@@ -35,11 +35,17 @@ QString stringByAbbreviatingWithTildeOrExclamationMarkInPath(const QString& s);
 QString stringByAbbreviatingAnyHomeDirectoryWithTildeInPath(const QString& s);
 
 // --- case ------------------------------------------------------------------------------------------
+// Words are split at white space and newlines; only words that start with a letter are looked at.
+// Sentence case: the first such word starts uppercase, later ones do not, no uppercase letter follows
+// inside a word. True for text without words.
 bool isOnlyFirstWordCapitalized(const QString& s);
+// Title case: every such word starts uppercase and has no further uppercase letter.
 bool isEveryWordCapitalized(const QString& s);
 // Lowercase text with each character uppercased when random() answers an odd number.
 QString stringByRandomizingCase(const QString& s);
+// Lowercase text with its first character uppercased.
 QString stringByCapitalizingOnlyFirstWord(const QString& s);
+// Lowercase text with the first character and each one after white space or a newline uppercased.
 QString stringByCapitalizingEveryWord(const QString& s);
 
 // --- characters --------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
 
@@ -56,9 +57,10 @@ std::optional<double> doubleOf(const QVariant& v)
     if (isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        return ok ? d : 0.0;
+        // The leading decimal number of the text, 0 when there is none.
+        static const QRegularExpression leading(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
+        const QRegularExpressionMatch m = leading.match(v.toString());
+        return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
     }
     return std::nullopt;
 }

@@ -1,0 +1,111 @@
+#include "platform/core/PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using platform::Error;
+using platform::PropertyList;
+
+namespace {
+
+QVariantMap sampleDictionary()
+{
+    return QVariantMap{
+        {QStringLiteral("string"), QStringLiteral("Ünïcode “quoted” <&>")},
+        {QStringLiteral("integer"), qint64(-20)},
+        {QStringLiteral("big"), qint64(1) << 40},
+        {QStringLiteral("real"), 12.5},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("date"), QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15), QTimeZone::utc())},
+        {QStringLiteral("data"), QByteArray("\x00\x01\xff", 3)},
+        {QStringLiteral("array"), QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), 3.0}}}},
+        {QStringLiteral("empty"), QVariantMap()},
+    };
+}
+
+} // namespace
+
+class PropertyListRoundTrip : public testing::TestWithParam<PropertyList::Format> {};
+
+TEST_P(PropertyListRoundTrip, EveryTypeSurvives)
+{
+    const QVariantMap original = sampleDictionary();
+    Error error;
+    const QByteArray bytes = PropertyList::toData(original, GetParam(), &error);
+    ASSERT_FALSE(bytes.isEmpty()) << error.localizedDescription().toStdString();
+    PropertyList::Format format{};
+    const QVariant back = PropertyList::fromData(bytes, &error, &format);
+    ASSERT_TRUE(back.isValid()) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(format, GetParam());
+    const QVariantMap map = back.toMap();
+    for (auto it = original.cbegin(); it != original.cend(); ++it)
+        EXPECT_EQ(map.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(map.size(), original.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PropertyListRoundTrip,
+                         testing::Values(PropertyList::Format::XML, PropertyList::Format::Binary));
+
+TEST(PropertyList, ReadsDatesAndNegativeIntegersFromForeignXml)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>d</key><date>2001-01-01T00:00:10Z</date>
+<key>n</key><integer>-30</integer>
+<key>r</key><real>0.5</real>
+</dict></plist>)";
+    const QVariantMap map = PropertyList::fromData(xml).toMap();
+    EXPECT_EQ(map.value(QStringLiteral("d")).toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0, 10), QTimeZone::utc()));
+    EXPECT_EQ(map.value(QStringLiteral("n")).toLongLong(), -30);
+    EXPECT_DOUBLE_EQ(map.value(QStringLiteral("r")).toDouble(), 0.5);
+}
+
+TEST(PropertyList, RejectsWhatIsNotAPropertyList)
+{
+    const QList<QByteArray> bad{
+        QByteArray(),
+        QByteArray("hello world"),
+        QByteArray("<plist version=\"1.0\"><dict><key>a</key>"),
+        QByteArray("bplist00\x01\x02\x03", 11),
+    };
+    for (const QByteArray& data : bad) {
+        Error error;
+        EXPECT_FALSE(PropertyList::fromData(data, &error).isValid()) << data.toStdString();
+        EXPECT_EQ(error.code(), platform::NSFileReadCorruptFileError);
+    }
+}
+
+TEST(PropertyList, RefusesToWriteUnsupportedValues)
+{
+    Error error;
+    const QVariantMap map{{QStringLiteral("x"), QVariant::fromValue(QSize(1, 2))}};
+    EXPECT_TRUE(PropertyList::toData(map, PropertyList::Format::XML, &error).isEmpty());
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(PropertyList::isValidPropertyList(map));
+}
+
+TEST(PropertyList, WriteFileIsAtomicAndReportsFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.plist"));
+    ASSERT_TRUE(PropertyList::writeFile(path, sampleDictionary()));
+    EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("integer")).toLongLong(), -20);
+
+    // A value that cannot be written leaves the existing file as it was.
+    Error error;
+    EXPECT_FALSE(PropertyList::writeFile(path, QVariant::fromValue(QSize()), PropertyList::Format::XML, &error));
+    EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("integer")).toLongLong(), -20);
+
+    EXPECT_FALSE(PropertyList::writeFile(dir.filePath(QStringLiteral("missing/dir/a.plist")), QVariantMap(),
+                                         PropertyList::Format::XML, &error));
+    EXPECT_FALSE(error.isNull());
+
+    EXPECT_FALSE(PropertyList::readFile(dir.filePath(QStringLiteral("none.plist")), &error).isValid());
+    EXPECT_EQ(error.code(), platform::NSFileNoSuchFileError);
+}
