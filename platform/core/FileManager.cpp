@@ -37,6 +37,21 @@ int renameFlags(const QString& from, const QString& to, unsigned flags)
     return int(::syscall(SYS_renameat2, AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), flags));
 }
 
+// Writes every byte; the system error number, or 0.
+int writeAll(int fd, const char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += w;
+    }
+    return 0;
+}
+
 // The user-namespace extended attributes travel with copies; other namespaces belong to the system.
 void copyUserAttributes(int from, int to)
 {
@@ -93,18 +108,7 @@ bool copyFile(const QString& from, const QString& to, const struct stat& st, Err
             failedWriting = false;
             break;
         }
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                failure = errno;
-                break;
-            }
-            done += w;
-        }
-        if (failure)
+        if ((failure = writeAll(out, buffer, n)))
             break;
     }
     if (!failure) {
@@ -467,18 +471,7 @@ bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool 
         setError(error, fileError(true, errno, toPath));
         return false;
     }
-    qsizetype done = 0;
-    int failure = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        done += w;
-    }
+    int failure = writeAll(fd, data.constData(), data.size());
     if (::close(fd) != 0 && !failure)
         failure = errno;
     if (!failure && atomically && ::rename(native(target).constData(), native(toPath).constData()) != 0)
