@@ -6,6 +6,7 @@
 #include "foundation/QKNSInvocationAdditions.h"
 #include "platform/core/UserDefaults.h"
 
+#include "support/QtPrinters.h"
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -16,8 +17,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
