@@ -397,6 +397,47 @@ TEST_F(CopyMoveTest, MoveOfAMissingSourceFailsAndLogs)
     EXPECT_FALSE(moreCompatibleMoveItemAtPath(local + QStringLiteral("/missing"), stick + QStringLiteral("/x")));
 }
 
+// A real second file system: memory-backed /dev/shm, when this machine has one.
+class CrossDeviceMoveTest : public CopyMoveTest {
+protected:
+    void SetUp() override
+    {
+        CopyMoveTest::SetUp();
+        struct stat here, there;
+        if (::stat("/dev/shm", &there) != 0 || ::stat(QFile::encodeName(local).constData(), &here) != 0
+            || here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0)
+            GTEST_SKIP() << "no second writable file system";
+        other.emplace(QStringLiteral("/dev/shm/lyrwell-test-XXXXXX"));
+        ASSERT_TRUE(other->isValid());
+    }
+    std::optional<QTemporaryDir> other;
+};
+
+TEST_F(CrossDeviceMoveTest, MovesTheTreeAndRemovesTheSource)
+{
+    const QString source = makeTree(QStringLiteral("Book"));
+    const QStringList before = describeTree(source);
+    const QString destination = other->filePath(QStringLiteral("Book"));
+    platform::Error error;
+    ASSERT_TRUE(moreCompatibleMoveItemAtPath(source, destination, &error)) << error.description().toStdString();
+    EXPECT_FALSE(FileManager::itemExistsAtPath(source));
+    EXPECT_EQ(describeTree(destination), before);
+}
+
+TEST_F(CrossDeviceMoveTest, FailedMoveKeepsTheSourceAndLeavesNothing)
+{
+    const QString source = makeTree(QStringLiteral("Book"));
+    const QStringList before = describeTree(source);
+    platform::Error error;
+    {
+        FileSizeLimit limit(100000);
+        EXPECT_FALSE(moreCompatibleMoveItemAtPath(source, other->filePath(QStringLiteral("Book")), &error));
+    }
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(describeTree(source), before);
+    EXPECT_TRUE(entriesOf(other->path()).isEmpty());
+}
+
 // --- Further copies -----------------------------------------------------------------------------------
 
 TEST_F(CopyMoveTest, WriteFileIntoFileKeepsTheDestinationFile)
