@@ -513,15 +513,13 @@ bool FileManager::replaceItemAtPath(const QString& originalItemPath, const QStri
         ::lchown(native(withItemAtPath).constData(), original.st_uid, original.st_gid);
     }
     const QString folder = QFileInfo(originalItemPath).absolutePath();
-    const QString backup = joined(folder, backupItemName.isEmpty()
-                                              ? QStringLiteral(".%1.backup-%2")
-                                                    .arg(QFileInfo(originalItemPath).fileName(),
-                                                         QUuid::createUuid().toString(QUuid::WithoutBraces))
-                                              : backupItemName);
-    if (itemExistsAtPath(backup)) {
-        setError(error, fileError(true, EEXIST, backup));
-        return false;
-    }
+    // The caller's backup name when it is free, else a hidden one that is: an item of that name is
+    // never touched.
+    QString backup = backupItemName.isEmpty() ? QString() : joined(folder, backupItemName);
+    if (backup.isEmpty() || itemExistsAtPath(backup))
+        backup = joined(folder, QStringLiteral(".%1.backup-%2")
+                                    .arg(QFileInfo(originalItemPath).fileName(),
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces)));
     // Set the original aside first, so that neither item is lost whichever step fails.
     if (::rename(native(originalItemPath).constData(), native(backup).constData()) != 0) {
         setError(error, fileError(true, errno, originalItemPath));

@@ -510,6 +510,17 @@ INSTANTIATE_TEST_SUITE_P(, CopyIntoTest,
                                            IntoCase{"WorkingCopy", true, nullptr}),
                          [](const ::testing::TestParamInfo<IntoCase>& p) { return std::string(p.param.label); });
 
+TEST_F(CopyMoveTest, CopyIntoLeavesAnItemNamedLikeItsBackupAlone)
+{
+    writeFile(local + QStringLiteral("/new.mp3"), "new");
+    writeFile(stick + QStringLiteral("/song.mp3"), "old");
+    writeFile(stick + QStringLiteral("/songtemp.mp3"), "someone else's");
+    ASSERT_TRUE(copyItemAtPathIntoItemAtPath(local + QStringLiteral("/new.mp3"), stick + QStringLiteral("/song.mp3")));
+    EXPECT_EQ(readFile(stick + QStringLiteral("/song.mp3")), "new");
+    EXPECT_EQ(readFile(stick + QStringLiteral("/songtemp.mp3")), "someone else's");
+    EXPECT_EQ(entriesOf(stick), (QStringList{QStringLiteral("song.mp3"), QStringLiteral("songtemp.mp3")}));
+}
+
 TEST_F(CopyMoveTest, AtomicCopyReplacesOnlyWhenAsked)
 {
     writeFile(local + QStringLiteral("/new.mp3"), "new");
