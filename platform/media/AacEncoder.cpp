@@ -97,8 +97,15 @@ std::unique_ptr<AacEncoder> AacEncoder::create(const Settings& s, Error* error)
         setError(error, settingsError(s, QStringLiteral("Only mono and stereo are supported.")));
         return nullptr;
     }
-    if (s.sampleRate <= 0 || s.bitRate <= 0) {
-        setError(error, settingsError(s, QStringLiteral("The bit rate and the sample rate must be positive.")));
+    if (s.bitRate <= 0 || s.bitRate > 0xFFFFFFFFLL) {
+        setError(error, settingsError(s, QStringLiteral("The bit rate is out of range.")));
+        return nullptr;
+    }
+    // The library takes only the rates of the MPEG-4 sampling frequency table (ISO/IEC 14496-3
+    // 1.6.3.4) and stops the process with a division by zero on some others, so they never reach it.
+    static constexpr int kRates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000 };
+    if (std::find(std::begin(kRates), std::end(kRates), s.sampleRate) == std::end(kRates)) {
+        setError(error, settingsError(s, QStringLiteral("The sample rate %1 Hz is not an MPEG-4 audio sample rate.").arg(s.sampleRate)));
         return nullptr;
     }
     auto p = std::make_unique<Private>();

@@ -94,6 +94,7 @@ struct Mp4WriterInput::Private {
     Mp4Writer::Private* writer = nullptr;
     Track track;
     std::unique_ptr<AacEncoder> encoder;
+    int framesPerTick = 1;    // PCM frames per media tick of an encoding input
     bool finished = false;
     bool explicitEdits = false;
     qint64 primingFrames = -1;
@@ -307,8 +308,10 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
             return;
         qint64 priming = 0, frames = -1;
         if (in->encoder) {
-            priming = in->encoder->encoderDelay();
+            priming = (in->encoder->encoderDelay() + in->framesPerTick / 2) / in->framesPerTick;
             frames = in->encoder->framesConsumed();
+            // In ticks, rounded up so that the edit covers the last frame.
+            frames = (frames + in->framesPerTick - 1) / in->framesPerTick;
         } else if (in->primingFrames >= 0) {
             priming = in->primingFrames;
             frames = in->sourceFramesHint;
@@ -602,11 +605,16 @@ Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, E
     if (!encoder)
         return nullptr;
     auto p = std::make_unique<Mp4WriterInput::Private>();
+    // HE-AAC is timed at its core rate, half the output rate: decoders that honour the edit list count
+    // the priming in core samples there (ISO/IEC 14496-3 4.6.18: the SBR tool doubles the rate), and in
+    // the media timescale ISO readers use the numbers are the same span of time.
+    const int divisor = settings.profile == AacEncoder::Profile::HeAac && settings.sampleRate % 2 == 0 ? 2 : 1;
+    p->framesPerTick = divisor;
     p->track.type = Mp4WriterInput::MediaType::Audio;
-    p->track.timescale = settings.sampleRate;
-    p->track.sampleRate = settings.sampleRate;
+    p->track.timescale = settings.sampleRate / divisor;
+    p->track.sampleRate = settings.sampleRate / divisor;
     p->track.channels = settings.channels;
-    p->track.framesPerPacket = encoder->frameLength();
+    p->track.framesPerPacket = encoder->frameLength() / divisor;
     p->track.audioSpecificConfig = encoder->audioSpecificConfig();
     p->encoder = std::move(encoder);
     return addInput(d.get(), std::move(p));
