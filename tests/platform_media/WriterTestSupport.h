@@ -108,3 +108,123 @@ inline QByteArray textSample(const QString& text)
 }
 
 } // namespace writertest
+
+#include "platform/media/Mp4Writer.h"
+#include "support/Mp4BoxReader.h"
+
+#include <QColor>
+#include <QImage>
+
+namespace writertest {
+
+struct Chapter {
+    QString title;
+    qint64 frames; // at the audio's sample rate
+};
+
+struct BookFile {
+    platform::AacEncoder::Settings settings;
+    qint64 frames = 0;
+    QList<Chapter> chapters;        // none: no text track
+    bool withImages = false;        // a JPEG track with one picture per chapter
+    QByteArray userData;
+    quint64 largeOffsetThreshold = 0; // 0: default
+};
+
+// Writes a file as the build does, from one thread: audio, then pictures, then titles, with the chapter
+// tracks timed at the audio's sample rate and referenced from the audio track as "chap".
+inline bool writeBook(const QString& path, const BookFile& book, platform::Error* error = nullptr)
+{
+    using namespace platform;
+    Mp4Writer writer(path);
+    writer.setCreationTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
+    if (book.largeOffsetThreshold)
+        writer.setLargeOffsetThreshold(book.largeOffsetThreshold);
+    if (!book.userData.isEmpty())
+        writer.setUserDataBox(book.userData);
+    const int rate = book.settings.sampleRate;
+    Mp4WriterInput* audio = writer.addAudioInput(book.settings, error);
+    if (!audio)
+        return false;
+    Mp4WriterInput* images = nullptr;
+    if (book.withImages && !(images = writer.addJpegInput(320, 240, rate, error)))
+        return false;
+    Mp4WriterInput* titles = nullptr;
+    if (!book.chapters.isEmpty()) {
+        if (!(titles = writer.addTextInput(textSampleEntry(), rate, error)))
+            return false;
+        titles->setEnabled(false);
+        audio->addTrackAssociation(titles, "chap");
+    }
+    if (images) {
+        images->setEnabled(false);
+        audio->addTrackAssociation(images, "chap");
+    }
+    if (!writer.startWriting(error))
+        return false;
+    const auto pcm = tone(book.frames, book.settings.channels, rate);
+    for (qint64 done = 0; done < book.frames;) {
+        const qint64 n = std::min<qint64>(4096, book.frames - done);
+        if (!audio->appendPcm(pcm.data() + done * book.settings.channels, n, error))
+            return false;
+        done += n;
+    }
+    audio->markAsFinished();
+    if (images) {
+        int i = 0;
+        for (const Chapter& c : book.chapters) {
+            QImage picture(320, 240, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((i++ * 60) % 360, 200, 200));
+            if (!images->appendImage(picture, c.frames, 1.0, error))
+                return false;
+        }
+        images->markAsFinished();
+    }
+    if (titles) {
+        for (const Chapter& c : book.chapters)
+            if (!titles->appendSample(textSample(c.title), c.frames, error))
+                return false;
+        titles->markAsFinished();
+    }
+    return writer.finishWriting(error);
+}
+
+inline QString describe(const platform::Error& e)
+{
+    return e.localizedDescription() + QStringLiteral(" ") + e.localizedFailureReason();
+}
+
+// The bytes of sample `index` of the track at `trakPath`, found through its sample tables.
+inline QByteArray sampleBytes(const QByteArray& file, const Mp4Box& root, const QString& trakPath, int index)
+{
+    const Mp4Box* stbl = root.find(trakPath + QStringLiteral("/mdia/minf/stbl"));
+    if (!stbl)
+        return {};
+    const Mp4Box* stsz = stbl->find(QStringLiteral("stsz"));
+    const Mp4Box* stsc = stbl->find(QStringLiteral("stsc"));
+    const Mp4Box* stco = stbl->find(QStringLiteral("stco"));
+    const Mp4Box* co64 = stbl->find(QStringLiteral("co64"));
+    if (!stsz || !stsc || (!stco && !co64))
+        return {};
+    const quint32 uniform = stsz->u32(4);
+    auto sizeOf = [&](int i) { return uniform ? uniform : stsz->u32(12 + 4 * i); };
+    const quint32 chunkCount = (stco ? stco : co64)->u32(4);
+    auto chunkOffset = [&](quint32 c) { return stco ? quint64(stco->u32(8 + 4 * int(c))) : co64->u64(8 + 8 * int(c)); };
+    const quint32 runs = stsc->u32(4);
+    int sample = 0;
+    for (quint32 chunk = 0; chunk < chunkCount; ++chunk) {
+        quint32 perChunk = 0;
+        for (quint32 r = 0; r < runs; ++r)
+            if (stsc->u32(8 + 12 * int(r)) <= chunk + 1)
+                perChunk = stsc->u32(8 + 12 * int(r) + 4);
+        quint64 offset = chunkOffset(chunk);
+        for (quint32 k = 0; k < perChunk; ++k, ++sample) {
+            if (sample == index)
+                return file.mid(qsizetype(offset), sizeOf(sample));
+            offset += sizeOf(sample);
+        }
+    }
+    return {};
+}
+
+} // namespace writertest
