@@ -3,6 +3,7 @@
 
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
+#include "AssetFormatTable.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -11,27 +12,7 @@ using namespace platform;
 
 namespace {
 
-struct FormatCase {
-    const char* name;
-    const char* fileName;
-    QStringList arguments;
-    FourCharCode code;
-    int sampleRate;
-    int channels;
-    double toleranceSeconds; // of the duration
-};
-
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
-
-QStringList args(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* s : list)
-        out << QString::fromLatin1(s);
-    return out;
-}
-
-const AudioFixtures::Tone kTone{3.0, 44100, 2, 440.0, 0.5};
+using namespace AssetFormatTable;
 
 class AssetFormats : public ::testing::TestWithParam<FormatCase> {};
 
@@ -41,7 +22,7 @@ TEST_P(AssetFormats, InspectsTrackFormatAndDuration)
 {
     const FormatCase& c = GetParam();
     QString log;
-    const QString path = AudioFixtures::makeTone(QString::fromLatin1(c.fileName), c.arguments, kTone, &log);
+    const QString path = fixtureFor(c, &log);
     ASSERT_FALSE(path.isEmpty()) << log.toStdString();
 
     Error error;
@@ -71,23 +52,7 @@ TEST_P(AssetFormats, InspectsTrackFormatAndDuration)
     EXPECT_GE(asset->totalSampleDataLength(), quint64(bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, AssetFormats,
-    ::testing::Values(
-        FormatCase{"Mp3", "tone.mp3", args({"-c:a", "libmp3lame", "-b:a", "128k"}), AudioFormat::MPEGLayer3, 44100, 2, 0.06},
-        FormatCase{"AacM4a", "tone.m4a", args({"-c:a", "aac", "-b:a", "96k"}), AudioFormat::MPEG4AAC, 44100, 2, 0.03},
-        FormatCase{"AacM4b", "tone.m4b", args({"-c:a", "aac", "-b:a", "64k", "-f", "ipod"}), AudioFormat::MPEG4AAC, 44100, 2, 0.03},
-        FormatCase{"AacMp4", "tone.mp4", args({"-c:a", "aac"}), AudioFormat::MPEG4AAC, 44100, 2, 0.03},
-        FormatCase{"AacMov", "tone.mov", args({"-c:a", "aac"}), AudioFormat::MPEG4AAC, 44100, 2, 0.03},
-        FormatCase{"AacAdts", "tone.aac", args({"-c:a", "aac", "-f", "adts"}), AudioFormat::MPEG4AAC, 44100, 2, 0.3},
-        FormatCase{"AlacM4a", "tone-alac.m4a", args({"-c:a", "alac"}), AudioFormat::AppleLossless, 44100, 2, 0.01},
-        FormatCase{"Flac", "tone.flac", args({"-c:a", "flac"}), AudioFormat::FLAC, 44100, 2, 0.01},
-        FormatCase{"OggVorbis", "tone.ogg", args({"-c:a", "libvorbis"}), AudioFormat::Vorbis, 44100, 2, 0.03},
-        FormatCase{"OggOpusMono", "tone.opus", args({"-c:a", "libopus", "-ac", "1"}), AudioFormat::Opus, 48000, 1, 0.03},
-        FormatCase{"Wav22kMono", "tone-22k.wav", args({"-c:a", "pcm_s16le", "-ar", "22050", "-ac", "1"}), AudioFormat::LinearPCM, 22050, 1, 0.001},
-        FormatCase{"Aiff", "tone.aiff", args({"-c:a", "pcm_s16be"}), AudioFormat::LinearPCM, 44100, 2, 0.001},
-        FormatCase{"Wma", "tone.wma", args({"-c:a", "wmav2"}), AudioFormat::WindowsMediaAudio2, 44100, 2, 0.1}),
-    [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, AssetFormats, ::testing::ValuesIn(formats()), caseName);
 
 TEST(Asset, MovieHasVideoAndAudibleTracksAndPictures)
 {
