@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -73,19 +74,45 @@ bool copyData(int from, int to, quint64 length)
     return true;
 }
 
-QString siblingTemplate(const QString& path, const char* suffix)
-{
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix) + QStringLiteral(".XXXXXX");
-}
-
+// Creates a new hidden file beside `path`; the process umask applies to its permissions as to any file.
 int makeSibling(const QString& path, const char* suffix, QString* created)
 {
-    QByteArray name = QFile::encodeName(siblingTemplate(path, suffix));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        *created = QFile::decodeName(name);
-    return fd;
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix)
+            + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *created = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Gives `from` the name `to` unless something exists there already.
+bool moveIntoPlace(const QString& from, const QString& to)
+{
+    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // File systems without the exclusive rename: a hard link fails on an existing name as well.
+    if (::link(src.constData(), dst.constData()) == 0) {
+        ::unlink(src.constData());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // No hard links either (FAT, exFAT): check, then rename.
+    if (QFileInfo::exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(src.constData(), dst.constData()) == 0;
 }
 
 } // namespace
@@ -787,14 +814,12 @@ bool Mp4Writer::Private::writeFile(Error* e)
         discard();
         return ioFailure(outPath);
     }
-    ::fchmod(out, 0666 & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
     if (::close(out) != 0) {
         ::unlink(QFile::encodeName(outPath).constData());
         return ioFailure(outPath);
     }
     // The finished file appears under its name at once, and never over a file that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(outPath).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
-                    RENAME_NOREPLACE) != 0) {
+    if (!moveIntoPlace(outPath, path)) {
         const int err = errno;
         ::unlink(QFile::encodeName(outPath).constData());
         errno = err;

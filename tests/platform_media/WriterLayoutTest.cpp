@@ -233,8 +233,11 @@ TEST_F(WriterLayout, UserDataClosesTheMovie)
     const QByteArray file = readAll(path);
     const Mp4Box& udta = moov->children.last();
     EXPECT_EQ(file.mid(qsizetype(udta.offset), qsizetype(udta.size)), book.userData);
-    const QJsonObject tags = writertest::probe(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+    const QJsonObject tags = Ffprobe::probe(path).value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
     EXPECT_EQ(tags.value(QStringLiteral("title")).toString(), QStringLiteral("Title"));
+    const auto parsley = writertest::run(QStringLiteral("AtomicParsley"), { path, QStringLiteral("-t") });
+    EXPECT_EQ(parsley.exitCode, 0) << parsley.err.toStdString();
+    EXPECT_TRUE(parsley.out.contains("nam\" contains: Title")) << parsley.out.toStdString();
 }
 
 TEST_F(WriterLayout, LanguageAndExtendedLanguage)
@@ -257,7 +260,7 @@ TEST_F(WriterLayout, LanguageAndExtendedLanguage)
     const Mp4Box* elng = tree->find(QStringLiteral("moov/trak/mdia/elng"));
     ASSERT_TRUE(elng);
     EXPECT_EQ(elng->payload.mid(4), QByteArray("de-CH", 6));
-    EXPECT_EQ(writertest::firstStreamOfType(writertest::probe(path), QStringLiteral("audio"))
+    EXPECT_EQ(Ffprobe::firstStream(Ffprobe::probe(path), QStringLiteral("audio"))
                   .value(QStringLiteral("tags")).toObject().value(QStringLiteral("language")).toString(),
               QStringLiteral("deu"));
 }
@@ -300,7 +303,7 @@ TEST_F(WriterLayout, LargeOffsetsUse64BitFields)
     for (int i = 0; i < book.chapters.size(); ++i)
         EXPECT_EQ(writertest::sampleBytes(file, *tree, QStringLiteral("moov/trak[2]"), i),
                   writertest::textSample(book.chapters[i].title)) << i;
-    const QJsonObject probed = writertest::probe(path);
+    const QJsonObject probed = Ffprobe::probe(path);
     EXPECT_EQ(probed.value(QStringLiteral("chapters")).toArray().size(), 3);
-    EXPECT_GE(writertest::decodedFrames(path, 2), book.frames);
+    EXPECT_GE(Ffprobe::decodedSampleCount(path), book.frames);
 }

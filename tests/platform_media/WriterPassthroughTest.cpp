@@ -107,7 +107,7 @@ TEST_F(WriterPassthrough, AnEditPerPieceIsWrittenAsGiven)
     EXPECT_EQ(elst->u32(24), quint32(2048 + n * 1024));
     EXPECT_EQ(tree->find(QStringLiteral("moov/trak/tkhd"))->u32(20), 3600u);
     EXPECT_EQ(tree->find(QStringLiteral("moov/mvhd"))->u32(16), 3600u);
-    const QJsonObject probed = writertest::probe(copy);
+    const QJsonObject probed = Ffprobe::probe(copy);
     EXPECT_NEAR(probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(), 6.0, 0.01);
 }
 
@@ -124,7 +124,7 @@ TEST_F(WriterPassthrough, WithoutTimingHintsThereIsNoEditList)
     auto tree = Mp4BoxReader::readFile(copy);
     ASSERT_TRUE(tree);
     EXPECT_FALSE(tree->find(QStringLiteral("moov/trak/edts")));
-    EXPECT_EQ(writertest::decodedFrames(copy, 2), qint64(packets.data.size()) * 1024);
+    EXPECT_EQ(Ffprobe::decodedSampleCount(copy), qint64(packets.data.size()) * 1024);
 }
 
 // ----------------------------------------------------------------------------------------------------

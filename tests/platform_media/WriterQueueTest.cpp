@@ -129,12 +129,12 @@ TEST(WriterQueue, ThreeInputsFromOneQueueMakeOneInterleavedFile)
     EXPECT_EQ(part->writer.status(), Mp4Writer::Status::Completed);
     EXPECT_EQ(entries(dir), QStringList { QStringLiteral(".part0") });
 
-    const QJsonObject probed = writertest::probe(path);
+    const QJsonObject probed = Ffprobe::probe(path);
     const QJsonArray chapters = probed.value(QStringLiteral("chapters")).toArray();
     ASSERT_EQ(chapters.size(), 3);
     EXPECT_EQ(chapters[1].toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("B"));
     EXPECT_NEAR(probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(), 6.0, 1024.0 / 44100);
-    EXPECT_FALSE(writertest::firstStreamOfType(probed, QStringLiteral("video")).isEmpty());
+    EXPECT_FALSE(Ffprobe::firstStream(probed, QStringLiteral("video")).isEmpty());
 
     // The second title is stored among the audio, near its time, not after all of it.
     auto tree = Mp4BoxReader::readFile(path);
