@@ -431,19 +431,22 @@ bool Mp4WriterInput::isReadyForMoreMediaData() const
     return d->writer->isReady(d.get());
 }
 
-bool Mp4WriterInput::appendPcm(const qint16* interleaved, qint64 frames, Error* error)
+// Encodes PCM of either sample type through `encode` (the encoder's member for that type).
+template <typename Sample, typename Encode>
+static bool appendPcmThrough(Mp4WriterInput::Private* d, const Sample* interleaved, qint64 frames, Encode encode, Error* error)
 {
     resetError(error);
     std::lock_guard lock(d->writer->mutex);
-    if (!d->encoder) {
-        setError(error, writerError(Mp4Writer::InvalidInputError, QStringLiteral("This track takes no PCM audio.")));
+    if (!d->encoder || frames < 0 || (frames > 0 && !interleaved)) {
+        setError(error, writerError(Mp4Writer::InvalidInputError,
+                                    d->encoder ? QStringLiteral("The audio to add is not valid.") : QStringLiteral("This track takes no PCM audio.")));
         return false;
     }
     if (d->writer->status != Mp4Writer::Status::Writing || d->finished)
-        return d->writer->appendSample(d.get(), nullptr, 0, 0, error); // fills the state error
+        return d->writer->appendSample(d, nullptr, 0, 0, error); // fills in why not
     Error encoderError;
-    const bool ok = d->encoder->encode(interleaved, frames, [&](const uchar* data, int size) {
-        return d->writer->appendSample(d.get(), reinterpret_cast<const char*>(data), size, d->track.framesPerPacket, error);
+    const bool ok = (d->encoder.get()->*encode)(interleaved, frames, [&](const uchar* data, int size) {
+        return d->writer->appendSample(d, reinterpret_cast<const char*>(data), size, d->track.framesPerPacket, error);
     }, &encoderError);
     if (!ok && !encoderError.isNull()) {
         d->writer->fail(writerError(Mp4Writer::EncoderError, encoderError.localizedDescription(),
@@ -453,26 +456,14 @@ bool Mp4WriterInput::appendPcm(const qint16* interleaved, qint64 frames, Error* 
     return ok;
 }
 
+bool Mp4WriterInput::appendPcm(const qint16* interleaved, qint64 frames, Error* error)
+{
+    return appendPcmThrough(d.get(), interleaved, frames, &AacEncoder::encode, error);
+}
+
 bool Mp4WriterInput::appendPcmFloat(const float* interleaved, qint64 frames, Error* error)
 {
-    resetError(error);
-    std::lock_guard lock(d->writer->mutex);
-    if (!d->encoder) {
-        setError(error, writerError(Mp4Writer::InvalidInputError, QStringLiteral("This track takes no PCM audio.")));
-        return false;
-    }
-    if (d->writer->status != Mp4Writer::Status::Writing || d->finished)
-        return d->writer->appendSample(d.get(), nullptr, 0, 0, error);
-    Error encoderError;
-    const bool ok = d->encoder->encodeFloat(interleaved, frames, [&](const uchar* data, int size) {
-        return d->writer->appendSample(d.get(), reinterpret_cast<const char*>(data), size, d->track.framesPerPacket, error);
-    }, &encoderError);
-    if (!ok && !encoderError.isNull()) {
-        d->writer->fail(writerError(Mp4Writer::EncoderError, encoderError.localizedDescription(),
-                                    encoderError.localizedFailureReason()));
-        setError(error, d->writer->error);
-    }
-    return ok;
+    return appendPcmThrough(d.get(), interleaved, frames, &AacEncoder::encodeFloat, error);
 }
 
 bool Mp4WriterInput::appendSample(const QByteArray& data, qint64 duration, Error* error)

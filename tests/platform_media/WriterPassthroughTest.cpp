@@ -206,6 +206,9 @@ TEST(WriterRefusal, WrongUseOfInputsAndStates)
     EXPECT_EQ(error.code(), Mp4Writer::InvalidInputError);
     EXPECT_FALSE(titles->appendPcm(nullptr, 0, &error));                            // takes no PCM
     EXPECT_FALSE(titles->appendSample(QByteArray(), -1, &error));                   // negative duration
+    EXPECT_FALSE(audio->appendPcm(nullptr, 10, &error));                            // no audio
+    EXPECT_EQ(error.code(), Mp4Writer::InvalidInputError);
+    EXPECT_FALSE(audio->appendPcmFloat(nullptr, -1, &error));
     EXPECT_EQ(writer.status(), Mp4Writer::Status::Writing);                          // refusals don't end writing
     ASSERT_TRUE(titles->appendSample(writertest::textSample(QStringLiteral("t")), 4410));
     titles->markAsFinished();
@@ -213,6 +216,9 @@ TEST(WriterRefusal, WrongUseOfInputsAndStates)
     EXPECT_FALSE(titles->appendSample(writertest::textSample(QStringLiteral("after")), 10, &error));
     const auto pcm = writertest::tone(4410, 1, 44100);
     ASSERT_TRUE(audio->appendPcm(pcm.data(), 4410));
+    const std::vector<float> floats(4410, 0.25f);
+    ASSERT_TRUE(audio->appendPcmFloat(floats.data(), 4410));
+    EXPECT_EQ(audio->sourceFrames(), 8820);
     ASSERT_TRUE(writer.finishWriting(&error)) << writertest::describe(error).toStdString();
     EXPECT_TRUE(writer.finishWriting(&error)); // already done
     writer.cancelWriting();                    // too late to cancel
