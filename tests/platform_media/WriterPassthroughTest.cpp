@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace platform;
 
 namespace {
@@ -242,4 +245,40 @@ TEST(WriterRefusal, AnEmptyTrackStillMakesAValidFile)
     EXPECT_EQ(tree->find(QStringLiteral("moov/trak[1]/mdia/minf/stbl/stsz"))->u32(8), 0u);
     const auto r = writertest::run(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("error"), path });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+// A write that the file system refuses (here: a file size limit, as a full disk would) fails the
+// writer with the reason and leaves nothing behind.
+TEST(WriterRefusal, AFailedWriteLeavesNoFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.m4a"));
+    Mp4Writer writer(path);
+    Mp4WriterInput* audio = writer.addAudioInput({ AacEncoder::Profile::AacLc, 320000, 2, 48000 });
+    ASSERT_TRUE(audio);
+    ASSERT_TRUE(writer.startWriting());
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const auto pcm = writertest::tone(48000, 2, 48000);
+    Error error;
+    bool appended = true;
+    for (int second = 0; second < 40 && appended; ++second)
+        appended = audio->appendPcm(pcm.data(), 48000, &error);
+    const bool finished = appended && writer.finishWriting(&error);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(writer.status(), Mp4Writer::Status::Failed);
+    EXPECT_EQ(error.code(), Mp4Writer::WriteFailedError);
+    EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+    EXPECT_EQ(writer.error(), error);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
