@@ -7,6 +7,10 @@
 using namespace platform;
 using writertest::Chapter;
 
+namespace platform {
+void PrintTo(AacEncoder::Profile p, std::ostream* os) { *os << (p == AacEncoder::Profile::HeAac ? "HE-AAC" : "AAC-LC"); }
+} // namespace platform
+
 namespace {
 
 struct OutputCase {
@@ -14,6 +18,8 @@ struct OutputCase {
     AacEncoder::Settings settings;
     double seconds;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 QJsonObject mediainfo(const QString& path)
 {
