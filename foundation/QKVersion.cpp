@@ -2,6 +2,7 @@
 
 #include "foundation/QKLog.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/StringValues.h"
 #include "platform/system/MachineIdentity.h"
 #include "platform/system/SystemVersion.h"
 
@@ -14,23 +15,6 @@ QKVersion QKMakeVersion(qint64 major, qint64 minor, qint64 patch)
 }
 
 namespace {
-// The integer value of a text: leading white space, an optional sign, then decimal digits.
-qint64 leadingInteger(QStringView s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s.at(i) == u'-' || s.at(i) == u'+'))
-        negative = s.at(i++) == u'-';
-    qint64 value = 0;
-    while (i < s.size() && s.at(i) >= u'0' && s.at(i) <= u'9') {
-        value = value * 10 + (s.at(i).unicode() - u'0');
-        ++i;
-    }
-    return negative ? -value : value;
-}
-
 bool isPunctuation(QChar c)
 {
     return c.isPunct();
@@ -45,7 +29,7 @@ QKVersion QKVersionFromString(const QString& text)
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size() && part < 3; ++i) {
         if (i == text.size() || isPunctuation(text.at(i))) {
-            *fields[part++] = leadingInteger(QStringView(text).mid(start, i - start));
+            *fields[part++] = platform::integerValue(QStringView(text).mid(start, i - start));
             start = i + 1;
         }
     }

@@ -2,13 +2,13 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/StringValues.h"
 #include "platform/system/SystemLog.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
 
@@ -35,20 +35,12 @@ bool isNumber(const QVariant& v)
     }
 }
 
-// The number conversions of the platform's string: leading white space, sign, digits.
 std::optional<qint64> integerOf(const QVariant& v)
 {
     if (isNumber(v))
         return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ? qint64(v.toDouble()) : v.toLongLong();
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        qsizetype i = 0;
-        if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-            ++i;
-        while (i < s.size() && s[i].isDigit())
-            ++i;
-        return s.left(i).toLongLong();
-    }
+    if (v.typeId() == QMetaType::QString)
+        return integerValue(v.toString());
     return std::nullopt;
 }
 
@@ -56,12 +48,8 @@ std::optional<double> doubleOf(const QVariant& v)
 {
     if (isNumber(v))
         return v.toDouble();
-    if (v.typeId() == QMetaType::QString) {
-        // The leading decimal number of the text, 0 when there is none.
-        static const QRegularExpression leading(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
-        const QRegularExpressionMatch m = leading.match(v.toString());
-        return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
-    }
+    if (v.typeId() == QMetaType::QString)
+        return doubleValue(v.toString());
     return std::nullopt;
 }
 
