@@ -203,11 +203,11 @@ struct AssetInspector {
     {
         const AVCodecParameters* par = st->codecpar;
         t.streamIndex = st->index;
-        t.trackID = isIsoFamily(fc) && st->id > 0 ? st->id : st->index + 1;
+        t.trackID = trackIDOfStream(fc, st->index);
         t.mediaType = mediaTypeOf(par);
         t.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
         t.naturalTimeScale = naturalTimescale(st);
-        t.isEnabled = !(st->disposition & AV_DISPOSITION_DEFAULT) ? !isIsoFamily(fc) : true;
+        t.isEnabled = true; // QuickTime/MPEG-4 files say otherwise in 'tkhd' (applyIsoBoxes)
         const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
         if (lang && QByteArray(lang->value) != "und")
             t.languageCode = QString::fromUtf8(lang->value);
