@@ -286,9 +286,10 @@ int AudioSegmentSource::finish(Error* error)
     // A container that states its length exactly but ends well before it: the file is cut short.
     const qint64 expectedEnd = p.rangeOpenEnded ? p.trackLength : qMin(p.rangeEnd, p.trackLength);
     const qint64 tolerance = p.sampleRate / 4 + qMax(p.codec->frame_size, 4096);
-    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - qMax<qint64>(0, p.position) > tolerance) {
+    const qint64 reached = qMax(p.position, p.rangeStart);
+    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - reached > tolerance) {
         setError(error, p.damaged(QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
-                                      .arg(double(qMax<qint64>(0, p.position)) / p.sampleRate, 0, 'f', 2)
+                                      .arg(double(reached) / p.sampleRate, 0, 'f', 2)
                                       .arg(double(expectedEnd) / p.sampleRate, 0, 'f', 2),
                                   AVERROR_INVALIDDATA));
         return AVERROR_INVALIDDATA;
