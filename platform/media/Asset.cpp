@@ -357,6 +357,11 @@ Asset::~Asset() = default;
 
 std::shared_ptr<Asset> Asset::open(const QString& path, Error* error)
 {
+    return open(path, AssetOptions(), error);
+}
+
+std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& options, Error* error)
+{
     resetError(error);
     InputFormatContextPtr fc = openInput(path, error);
     if (!fc)
@@ -375,7 +380,27 @@ std::shared_ptr<Asset> Asset::open(const QString& path, Error* error)
                                   NSFileReadCorruptFileError, kMediaStatusUnsupported));
         return {};
     }
+    if (options.preferPreciseDurationAndTiming && asset->d->durationEstimated) {
+        if (!asset->loadPacketStatistics(error))
+            return {};
+        asset->d->applyMeasuredDurations();
+    }
     return asset;
+}
+
+void Asset::Private::applyMeasuredDurations()
+{
+    MediaTime longest = MediaTime::zero();
+    for (AssetTrack& t : tracks) {
+        const qint64 ticks = measuredDurationTicks.value(t.streamIndex, -1);
+        if (ticks > 0 && t.naturalTimeScale > 0)
+            t.timeRange.duration = MediaTime(ticks, t.naturalTimeScale);
+        if ((t.mediaType == MediaType::Audio || t.mediaType == MediaType::Video) && t.timeRange.end() > longest)
+            longest = t.timeRange.end();
+    }
+    if (longest > MediaTime::zero())
+        duration = longest;
+    durationEstimated = false;
 }
 
 QString Asset::path() const { return d->path; }
