@@ -92,7 +92,8 @@ MediaType mediaTypeOf(const AVCodecParameters* par)
     case AVMEDIA_TYPE_SUBTITLE: return MediaType::Subtitle;
     case AVMEDIA_TYPE_DATA:
         // QuickTime text tracks (chapter titles) come out as data streams with the 'text' tag.
-        return tagAsCode(par->codec_tag) == TextFormat::QuickTimeText ? MediaType::Text : MediaType::Data;
+        return tagAsCode(par->codec_tag) == TextFormat::QuickTimeText || tagAsCode(par->codec_tag) == TextFormat::TimedText3GPP
+            ? MediaType::Text : MediaType::Data;
     default: return MediaType::Unknown;
     }
 }
