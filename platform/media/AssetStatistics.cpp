@@ -61,7 +61,7 @@ bool countByReading(AVFormatContext* fc, const QString& path, QHash<int, Counts>
         if (ret == AVERROR_EOF)
             return true;
         if (ret < 0) {
-            if (ret == AVERROR(EAGAIN) || (ret == AVERROR_INVALIDDATA && ++failures < kMaxConsecutiveReadErrors))
+            if ((ret == AVERROR(EAGAIN) || ret == AVERROR_INVALIDDATA) && ++failures < kMaxConsecutiveReadErrors)
                 continue;
             setError(error, readError(path, QStringLiteral("The media data could not be read: %1.").arg(ffmpegErrorText(ret)),
                                       NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));

@@ -347,7 +347,7 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
             continue;
         }
         if (ret < 0) {
-            if (ret != AVERROR(EAGAIN) && ++p.consecutiveFailures > kMaxConsecutiveFailures) {
+            if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
                 setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
                 return ret;
             }
@@ -425,7 +425,7 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb)))
             return AVERROR_EOF;
         if (ret < 0) {
-            if (ret != AVERROR(EAGAIN) && ++p.consecutiveFailures > kMaxConsecutiveFailures) {
+            if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
                 setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
                 return ret;
             }

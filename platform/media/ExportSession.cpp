@@ -294,7 +294,7 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb)))
             return true;
         if (ret < 0) {
-            if (ret != AVERROR(EAGAIN) && ++failures > kMaxConsecutiveReadFailures)
+            if (++failures > kMaxConsecutiveReadFailures)
                 return fail(readError(sourcePath, QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)),
                                       NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
             continue;
