@@ -46,6 +46,7 @@ struct FrameSearch {
     FramePtr best;
     bool done = false;
     int decoded = 0;
+    int failures = 0;
 
     int feed(const AVPacket* packet)
     {
@@ -59,7 +60,7 @@ struct FrameSearch {
             ret = avcodec_receive_frame(codec, frame.get());
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
                 return 0;
-            if (ret == AVERROR_INVALIDDATA)
+            if (ret == AVERROR_INVALIDDATA && ++failures < 64)
                 continue;
             if (ret < 0)
                 return ret;

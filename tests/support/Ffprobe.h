@@ -25,7 +25,7 @@ double streamDuration(const QJsonObject& stream);
 // A numeric field of a stream given as a string or a number ("sample_rate", "channels", "bit_rate"); -1 when absent.
 qint64 intField(const QJsonObject& object, const QString& key);
 
-// The packets of one stream (`-select_streams SPEC -show_packets`), e.g. SPEC "a:0".
+// The packets of one stream (`-select_streams STREAM -show_packets`), e.g. STREAM "a:0".
 QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr);
 // Decodes the whole stream with ffmpeg and counts its samples per channel; -1 on failure.
 qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"));
