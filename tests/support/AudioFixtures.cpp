@@ -1,5 +1,7 @@
 #include "support/AudioFixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -119,21 +121,50 @@ bool ffmpegHasEncoder(const QString& encoder)
     return p.exitCode() == 0 && out.contains(QStringLiteral("Encoder ") + encoder);
 }
 
+namespace {
+// Encoded fixtures are kept across test processes (every test runs in a process of its own) in a
+// cache folder of the build, keyed by everything that shapes the file.
+QString cachedFixturePath(const QString& fileName, const QStringList& outputArguments, const Tone& tone)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(fileName.toUtf8());
+    hash.addData(outputArguments.join(QChar(0)).toUtf8());
+    hash.addData(QStringLiteral("|%1|%2|%3|%4|%5").arg(tone.seconds).arg(tone.sampleRate).arg(tone.channels)
+                     .arg(tone.frequency).arg(tone.amplitude).toUtf8());
+    const QString dir = QStringLiteral(LYRWELL_BINARY_DIR "/fixture-cache");
+    QDir().mkpath(dir);
+    return dir + u'/' + QString::fromLatin1(hash.result().toHex()) + u'-' + fileName;
+}
+} // namespace
+
 QString makeTone(const QString& fileName, const QStringList& outputArguments, const Tone& tone, QString* log)
 {
-    const QString wav = fixturePath(QStringLiteral("source-%1-%2-%3-%4.wav")
+    const QString out = fixturePath(fileName);
+    const QString cached = cachedFixturePath(fileName, outputArguments, tone);
+    if (!cached.isEmpty() && QFile::exists(cached)) {
+        QFile::remove(out);
+        if (QFile::copy(cached, out))
+            return out;
+    }
+    const QString wav = fixturePath(QStringLiteral("source-%1-%2-%3-%4-%5.wav")
                                         .arg(tone.sampleRate)
                                         .arg(tone.channels)
                                         .arg(tone.seconds)
-                                        .arg(tone.frequency));
+                                        .arg(tone.frequency)
+                                        .arg(tone.amplitude));
     if (!QFile::exists(wav) && !writeToneWav(wav, tone)) {
         if (log)
             *log = QStringLiteral("cannot write ") + wav;
         return {};
     }
-    const QString out = fixturePath(fileName);
     if (!runFfmpeg(QStringList{QStringLiteral("-i"), wav} + outputArguments + QStringList{out}, log))
         return {};
+    if (!cached.isEmpty()) {
+        // Copy beside the cache entry, then rename: parallel tests never see half a file.
+        const QString partial = cached + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
+        if (QFile::copy(out, partial) && !QFile::rename(partial, cached))
+            QFile::remove(partial);
+    }
     return out;
 }
 
