@@ -1,6 +1,8 @@
 #include "shell/LYRStartup.h"
 
+#include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
+#include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOPreferences.h"
 
@@ -11,6 +13,8 @@ namespace LYRStartup {
 void runLoadTimeInitialisers()
 {
     TAVOPreferences::load();
+    QKErrorController::load();
+    QKTemporaryDirectoryManager::load();
     TAVOApplication::load();
     LYRLogging::load();
 }
