@@ -1,4 +1,5 @@
 #include "platform/system/Volumes.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
