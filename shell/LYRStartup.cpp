@@ -1,6 +1,7 @@
 #include "shell/LYRStartup.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOPreferences.h"
 
@@ -11,6 +12,7 @@ namespace LYRStartup {
 void runLoadTimeInitialisers()
 {
     TAVOPreferences::load();
+    QKTemporaryDirectoryManager::load();
     TAVOApplication::load();
     LYRLogging::load();
 }
