@@ -1,0 +1,357 @@
+#include "platform/media/AssetReader.h"
+
+#include "platform/media/AudioSegmentSource.h"
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <atomic>
+
+namespace platform {
+
+using namespace media_detail;
+
+namespace {
+
+AVSampleFormat toAv(SampleFormat f)
+{
+    switch (f) {
+    case SampleFormat::Int16: return AV_SAMPLE_FMT_S16;
+    case SampleFormat::Int32: return AV_SAMPLE_FMT_S32;
+    case SampleFormat::Float32: break;
+    }
+    return AV_SAMPLE_FMT_FLT;
+}
+
+bool sameInput(const AVFrame* frame, int rate, AVSampleFormat format, const AVChannelLayout& layout)
+{
+    return frame->sample_rate == rate && frame->format == format && av_channel_layout_compare(&frame->ch_layout, &layout) == 0;
+}
+
+// Mono plays on both stereo channels at full level, and stereo folds to mono as the mean of the two, so
+// that neither conversion changes loudness or clips; other layouts take libswresample's standard mix.
+int setMixMatrix(SwrContext* swr, int inChannels, int outChannels)
+{
+    if (inChannels == 1 && outChannels == 2) {
+        const double matrix[2] = {1.0, 1.0}; // [out][in]
+        return swr_set_matrix(swr, matrix, 1);
+    }
+    if (inChannels == 2 && outChannels == 1) {
+        const double matrix[2] = {0.5, 0.5};
+        return swr_set_matrix(swr, matrix, 2);
+    }
+    return 0;
+}
+
+} // namespace
+
+struct AssetReader::Private {
+    QList<AudioSegment> segments;
+    bool decoding = false;
+    PcmFormat format;
+    qint32 timescale = 0;
+    MediaTime expectedDuration;
+
+    std::atomic<int> status{int(Status::Unknown)};
+    std::atomic<bool> cancelRequested{false};
+    Error error;
+    qint64 delivered = 0;
+    qint64 skippedBefore = 0; // damaged packets of finished segments
+
+    int segmentIndex = -1;
+    std::unique_ptr<AudioSegmentSource> source;
+    MediaTime segmentOffset = MediaTime::zero(); // start of the current segment on the timeline (packets)
+
+    // Decoding: one resampler from the current source's format straight to the output format.
+    SwrContextPtr swr;
+    int swrInRate = 0;
+    AVSampleFormat swrInFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout swrInLayout{};
+    AVChannelLayout outLayout{};
+    AudioFifoPtr fifo;
+    bool inputFinished = false;
+
+    ~Private()
+    {
+        av_channel_layout_uninit(&swrInLayout);
+        av_channel_layout_uninit(&outLayout);
+    }
+
+    bool fail(const Error& e)
+    {
+        error = e;
+        status = int(Status::Failed);
+        source.reset();
+        return false;
+    }
+
+    // Opens the next segment; false when there is none (or it fails: status then says so).
+    bool openNextSegment()
+    {
+        if (source) {
+            skippedBefore += source->skippedPackets();
+            segmentOffset = segmentOffset + source->duration().convertScale(timescale, RoundingMethod::Default);
+        }
+        source.reset();
+        if (++segmentIndex >= segments.size())
+            return false;
+        Error e;
+        source = AudioSegmentSource::open(segments.at(segmentIndex), decoding, &e);
+        if (!source)
+            return fail(e);
+        return true;
+    }
+
+    // Sends converted samples of `frame` (or the resampler's flush for null) into the FIFO.
+    bool convert(const AVFrame* frame)
+    {
+        if (frame && (!swr || !sameInput(frame, swrInRate, swrInFormat, swrInLayout))) {
+            if (swr && !convert(nullptr))
+                return false;
+            SwrContext* raw = nullptr;
+            int ret = swr_alloc_set_opts2(&raw, &outLayout, toAv(format.sampleFormat), format.sampleRate,
+                                          const_cast<AVChannelLayout*>(&frame->ch_layout),
+                                          AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            swr.reset(raw);
+            if (ret >= 0)
+                ret = setMixMatrix(swr.get(), frame->ch_layout.nb_channels, format.channels);
+            if (ret >= 0)
+                ret = swr_init(swr.get());
+            if (ret < 0)
+                return fail(readError(segments.value(segmentIndex).path,
+                                      QStringLiteral("Its audio could not be converted: %1.").arg(ffmpegErrorText(ret)),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported, ret));
+            swrInRate = frame->sample_rate;
+            swrInFormat = AVSampleFormat(frame->format);
+            av_channel_layout_uninit(&swrInLayout);
+            av_channel_layout_copy(&swrInLayout, &frame->ch_layout);
+        }
+        if (!swr)
+            return true;
+        const int inSamples = frame ? frame->nb_samples : 0;
+        const int capacity = swr_get_out_samples(swr.get(), inSamples);
+        if (capacity <= 0) {
+            if (!frame)
+                swr.reset();
+            return true;
+        }
+        uint8_t* out = nullptr;
+        int ret = av_samples_alloc(&out, nullptr, format.channels, capacity, toAv(format.sampleFormat), 0);
+        if (ret < 0)
+            return fail(readError(segments.value(segmentIndex).path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, ret));
+        std::unique_ptr<uint8_t, void (*)(uint8_t*)> holder(out, [](uint8_t* p) { av_free(p); });
+        ret = swr_convert(swr.get(), &out, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
+        if (ret < 0)
+            return fail(readError(segments.value(segmentIndex).path,
+                                  QStringLiteral("Its audio could not be converted: %1.").arg(ffmpegErrorText(ret)),
+                                  NSFileReadUnknownError, kMediaStatusUnsupported, ret));
+        if (ret > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(&out), ret) < ret)
+            return fail(readError(segments.value(segmentIndex).path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0,
+                                  AVERROR(ENOMEM)));
+        if (!frame)
+            swr.reset();
+        return true;
+    }
+
+    // Decodes until the FIFO holds `frames` frames or the audio has ended.
+    bool fill(int frames)
+    {
+        while (!inputFinished && av_audio_fifo_size(fifo.get()) < frames) {
+            if (cancelRequested)
+                return false;
+            if (!source) {
+                if (!openNextSegment()) {
+                    if (Status(status.load()) == Status::Failed)
+                        return false;
+                    inputFinished = true;
+                    return convert(nullptr);
+                }
+            }
+            FramePtr frame;
+            Error e;
+            const int ret = source->nextFrame(frame, &e);
+            if (ret == AVERROR_EOF) {
+                if (!openNextSegment() && Status(status.load()) == Status::Failed)
+                    return false;
+                if (!source) {
+                    inputFinished = true;
+                    return convert(nullptr);
+                }
+                continue;
+            }
+            if (ret < 0)
+                return fail(e.isNull() ? readError(segments.value(segmentIndex).path, ffmpegErrorText(ret), NSFileReadCorruptFileError,
+                                                   kMediaStatusDamagedData, ret)
+                                       : e);
+            if (!convert(frame.get()))
+                return false;
+        }
+        return true;
+    }
+};
+
+AssetReader::AssetReader() : d(std::make_unique<Private>()) {}
+AssetReader::~AssetReader() = default;
+
+std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSegment>& segments, const PcmFormat& format,
+                                                            Error* error)
+{
+    resetError(error);
+    if (format.sampleRate < 8000 || format.sampleRate > 384000 || format.channels < 1 || format.channels > 8) {
+        setError(error, Error::make(NSOSStatusErrorDomain, kMediaStatusUnsupported,
+                                    QStringLiteral("The audio output format is not supported."),
+                                    QStringLiteral("%1 Hz, %2 channels.").arg(format.sampleRate).arg(format.channels)));
+        return {};
+    }
+    std::unique_ptr<AssetReader> reader(new AssetReader());
+    reader->d->segments = segments;
+    reader->d->decoding = true;
+    reader->d->format = format;
+    reader->d->timescale = format.sampleRate;
+    av_channel_layout_default(&reader->d->outLayout, format.channels);
+    qint64 frames = 0;
+    for (const AudioSegment& s : segments) {
+        std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(s, true, error);
+        if (!probe)
+            return {};
+        frames += rescale(probe->lengthInSamples(), 1, probe->sampleRate(), 1, format.sampleRate);
+    }
+    reader->d->expectedDuration = MediaTime(frames, format.sampleRate);
+    return reader;
+}
+
+std::unique_ptr<AssetReader> AssetReader::createPacketReader(const QList<AudioSegment>& segments, Error* error)
+{
+    resetError(error);
+    std::unique_ptr<AssetReader> reader(new AssetReader());
+    reader->d->segments = segments;
+    reader->d->decoding = false;
+    MediaTime total = MediaTime::zero();
+    for (const AudioSegment& s : segments) {
+        std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(s, false, error);
+        if (!probe)
+            return {};
+        if (reader->d->timescale == 0)
+            reader->d->timescale = probe->packetTimescale();
+        total = total + probe->duration().convertScale(reader->d->timescale, RoundingMethod::Default);
+    }
+    if (reader->d->timescale == 0)
+        reader->d->timescale = MediaTime::kDefaultTimescale;
+    reader->d->expectedDuration = total.convertScale(reader->d->timescale, RoundingMethod::Default);
+    return reader;
+}
+
+bool AssetReader::isDecoding() const { return d->decoding; }
+PcmFormat AssetReader::outputFormat() const { return d->format; }
+qint32 AssetReader::timescale() const { return d->timescale; }
+MediaTime AssetReader::expectedDuration() const { return d->expectedDuration; }
+AssetReader::Status AssetReader::status() const { return Status(d->status.load()); }
+Error AssetReader::error() const { return d->error; }
+qint64 AssetReader::deliveredCount() const { return d->delivered; }
+
+qint64 AssetReader::skippedPacketCount() const
+{
+    return d->skippedBefore + (d->source ? d->source->skippedPackets() : 0);
+}
+
+bool AssetReader::startReading(Error* error)
+{
+    resetError(error);
+    if (status() != Status::Unknown) {
+        setError(error, Error::make(NSOSStatusErrorDomain, kMediaStatusUnsupported,
+                                    QStringLiteral("The reader has already started.")));
+        return false;
+    }
+    if (d->decoding) {
+        d->fifo.reset(av_audio_fifo_alloc(toAv(d->format.sampleFormat), d->format.channels, 8192));
+        if (!d->fifo) {
+            setError(error, Error::make(NSOSStatusErrorDomain, AVERROR(ENOMEM), QStringLiteral("Out of memory.")));
+            return false;
+        }
+    }
+    d->status = int(Status::Reading);
+    return true;
+}
+
+void AssetReader::cancelReading()
+{
+    d->cancelRequested = true;
+}
+
+bool AssetReader::copyNextBuffer(PcmBuffer* buffer, int maxFrames)
+{
+    if (!d->decoding || status() != Status::Reading || maxFrames <= 0)
+        return false;
+    if (d->cancelRequested) {
+        d->status = int(Status::Cancelled);
+        d->source.reset();
+        return false;
+    }
+    if (!d->fill(maxFrames)) {
+        if (d->cancelRequested && status() == Status::Reading) {
+            d->status = int(Status::Cancelled);
+            d->source.reset();
+        }
+        return false;
+    }
+    const int available = qMin(maxFrames, av_audio_fifo_size(d->fifo.get()));
+    if (available <= 0) {
+        d->status = int(Status::Completed);
+        return false;
+    }
+    buffer->data.resize(qsizetype(available) * d->format.bytesPerFrame());
+    void* planes[1] = {buffer->data.data()};
+    const int got = av_audio_fifo_read(d->fifo.get(), planes, available);
+    if (got < available)
+        buffer->data.resize(qsizetype(qMax(0, got)) * d->format.bytesPerFrame());
+    buffer->frameCount = qMax(0, got);
+    buffer->presentationTime = MediaTime(d->delivered, d->format.sampleRate);
+    buffer->duration = MediaTime(buffer->frameCount, d->format.sampleRate);
+    d->delivered += buffer->frameCount;
+    return buffer->frameCount > 0;
+}
+
+bool AssetReader::copyNextPacket(MediaPacket* packet)
+{
+    if (d->decoding || status() != Status::Reading)
+        return false;
+    for (;;) {
+        if (d->cancelRequested) {
+            d->status = int(Status::Cancelled);
+            d->source.reset();
+            return false;
+        }
+        if (!d->source && !d->openNextSegment()) {
+            if (status() == Status::Reading)
+                d->status = int(Status::Completed);
+            return false;
+        }
+        Error e;
+        const int ret = d->source->nextPacket(*packet, &e);
+        if (ret == AVERROR_EOF) {
+            if (!d->openNextSegment()) {
+                if (status() == Status::Reading)
+                    d->status = int(Status::Completed);
+                return false;
+            }
+            continue;
+        }
+        if (ret < 0)
+            return d->fail(e);
+        const qint32 ts = d->timescale;
+        packet->segmentIndex = d->segmentIndex;
+        packet->presentationTime = (d->segmentOffset + packet->presentationTime).convertScale(ts);
+        packet->decodeTime = (d->segmentOffset + packet->decodeTime).convertScale(ts);
+        packet->duration = packet->duration.convertScale(ts);
+        ++d->delivered;
+        return true;
+    }
+}
+
+} // namespace platform

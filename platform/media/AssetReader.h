@@ -1,0 +1,92 @@
+#pragma once
+// Reads the audio of one or more file pieces, one after the other on one timeline (a composition of
+// segments): either decoded to PCM in the caller's sample rate, channel count and sample layout, with one
+// resampling step from each source's rate straight to the target's; or as the compressed packets of the
+// first audio track, unchanged, with their timing, for pass-through. Streams in chunks: memory stays
+// bounded by a few seconds of audio whatever the length. One thread reads; cancelReading() may be called
+// from any thread.
+#include "platform/core/Error.h"
+#include "platform/media/AudioFormat.h"
+#include "platform/media/MediaTime.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+struct AudioSegment {
+    QString path;
+    // The piece of the source, in the source's time; an invalid range (the default) means the whole file.
+    MediaTimeRange timeRange;
+};
+
+// A chunk of decoded audio: interleaved frames in the reader's PcmFormat.
+struct PcmBuffer {
+    QByteArray data;
+    qint64 frameCount = 0;
+    // On the reader's timeline, in ticks of the output sample rate.
+    MediaTime presentationTime;
+    MediaTime duration;
+};
+
+// One compressed packet, its bytes as the container holds them.
+struct MediaPacket {
+    QByteArray data;
+    // On the reader's timeline (segments laid end to end), in the packet timescale of the reader.
+    MediaTime presentationTime;
+    MediaTime decodeTime;
+    MediaTime duration;
+    int segmentIndex = 0;
+    bool isKeyFrame = true;
+    // Samples of this packet not to be played: encoder priming, or audio before or after the segment's range.
+    qint64 trimAtStart = 0;
+    qint64 trimAtEnd = 0;
+};
+
+class AssetReader {
+public:
+    // The statuses, numbered as the platform's asset reader numbers them.
+    enum class Status { Unknown = 0, Reading = 1, Completed = 2, Failed = 3, Cancelled = 4 };
+
+    // A reader of decoded audio. Every segment must open and hold an audio track; else nullptr with the
+    // error naming the file. The format's rate must be 8000 to 384000 Hz and the channels 1 to 8.
+    static std::unique_ptr<AssetReader> createAudioReader(const QList<AudioSegment>& segments, const PcmFormat& format,
+                                                          Error* error = nullptr);
+    // A reader of compressed packets of each segment's first audio track.
+    static std::unique_ptr<AssetReader> createPacketReader(const QList<AudioSegment>& segments, Error* error = nullptr);
+    ~AssetReader();
+    AssetReader(const AssetReader&) = delete;
+    AssetReader& operator=(const AssetReader&) = delete;
+
+    bool isDecoding() const;
+    PcmFormat outputFormat() const;
+    // The timescale of packet times (the first segment's track timescale); the output rate when decoding.
+    qint32 timescale() const;
+    // The sum of the segments' durations (the range's, or the whole file's for an invalid range).
+    MediaTime expectedDuration() const;
+
+    bool startReading(Error* error = nullptr);
+    // The next chunk of at most `maxFrames` frames. False when the audio has ended (status Completed) or
+    // reading failed (Failed, see error()) or was cancelled (Cancelled).
+    bool copyNextBuffer(PcmBuffer* buffer, int maxFrames = 4096);
+    // The next packet; false as copyNextBuffer.
+    bool copyNextPacket(MediaPacket* packet);
+    void cancelReading();
+
+    Status status() const;
+    Error error() const;
+    // Frames delivered so far (decoding) or packets delivered (pass-through).
+    qint64 deliveredCount() const;
+    // Damaged packets skipped so far.
+    qint64 skippedPacketCount() const;
+
+private:
+    AssetReader();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace platform

@@ -1,0 +1,388 @@
+#include "platform/media/AudioSegmentSource.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <QtEndian>
+
+namespace platform::media_detail {
+
+namespace {
+
+// A damaged file can make the demuxer or decoder fail again and again without moving on; this many
+// failures in a row end reading with an error instead of looping.
+constexpr int kMaxConsecutiveFailures = 64;
+// Lost audio longer than this is not bridged with silence (a timestamp jump, not a lost packet).
+constexpr double kMaxGapSeconds = 10.0;
+
+} // namespace
+
+struct AudioSegmentSource::Private {
+    AudioSegment segment;
+    bool decode = false;
+    InputFormatContextPtr format;
+    CodecContextPtr codec;
+    PacketPtr packet;
+    AVStream* stream = nullptr;
+    int sampleRate = 0;
+    qint32 timescale = 0;
+    bool durationEstimated = false;
+
+    // The range in samples of the source rate, relative to the track's start; end may be "open".
+    qint64 rangeStart = 0;
+    qint64 rangeEnd = 0;
+    bool rangeOpenEnded = false;
+    qint64 trackLength = 0; // samples, as the container states it
+
+    // Decoding state.
+    qint64 position = -1; // sample position of the next decoded sample; -1 before the first frame
+    bool draining = false;
+    bool decoderDone = false;
+    qint64 framesOut = 0;
+    FramePtr pending; // a decoded frame held back while the silence before it goes out
+    qint64 skipped = 0;
+    int consecutiveFailures = 0;
+
+    qint64 ticksToSamples(qint64 ticks) const
+    {
+        return rescale(ticks, stream->time_base.num, stream->time_base.den, 1, sampleRate);
+    }
+    qint64 samplesToTicks(qint64 samples) const
+    {
+        return rescale(samples, 1, sampleRate, stream->time_base.num, stream->time_base.den);
+    }
+    qint64 startTicks() const { return stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0; }
+
+    Error damaged(const QString& reason, int averror) const
+    {
+        return readError(segment.path, reason, NSFileReadCorruptFileError, kMediaStatusDamagedData, averror);
+    }
+};
+
+AudioSegmentSource::AudioSegmentSource() : d(std::make_unique<Private>()) {}
+AudioSegmentSource::~AudioSegmentSource() = default;
+
+std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment& segment, bool decode, Error* error)
+{
+    std::unique_ptr<AudioSegmentSource> s(new AudioSegmentSource());
+    Private& p = *s->d;
+    p.segment = segment;
+    p.decode = decode;
+    p.format = openInput(segment.path, error);
+    if (!p.format)
+        return {};
+    const AVCodec* decoder = nullptr;
+    const int index = av_find_best_stream(p.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, decode ? &decoder : nullptr, 0);
+    if (index < 0 || p.format->streams[index]->codecpar->sample_rate <= 0) {
+        setError(error, readError(segment.path, QStringLiteral("The file holds no audio."), NSFileReadCorruptFileError,
+                                  kMediaStatusUnsupported, index));
+        return {};
+    }
+    p.stream = p.format->streams[index];
+    for (unsigned i = 0; i < p.format->nb_streams; ++i)
+        p.format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    p.sampleRate = p.stream->codecpar->sample_rate;
+    p.timescale = p.stream->time_base.num == 1 ? p.stream->time_base.den : p.sampleRate;
+    p.durationEstimated = p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    p.packet.reset(av_packet_alloc());
+    if (!p.packet) {
+        setError(error, readError(segment.path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, AVERROR(ENOMEM)));
+        return {};
+    }
+
+    if (p.stream->duration != AV_NOPTS_VALUE && p.stream->duration > 0)
+        p.trackLength = p.ticksToSamples(p.stream->duration);
+    else if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0)
+        p.trackLength = rescale(p.format->duration, 1, AV_TIME_BASE, 1, p.sampleRate);
+    const MediaTimeRange& r = segment.timeRange;
+    if (r.isValid() && r.start.isNumeric() && r.duration.isNumeric()) {
+        p.rangeStart = qMax<qint64>(0, rescale(r.start.value, 1, r.start.timescale, 1, p.sampleRate));
+        p.rangeEnd = p.rangeStart + qMax<qint64>(0, rescale(r.duration.value, 1, r.duration.timescale, 1, p.sampleRate));
+    } else {
+        p.rangeStart = 0;
+        p.rangeEnd = p.trackLength;
+        p.rangeOpenEnded = true;
+    }
+
+    if (decode) {
+        if (!decoder) {
+            setError(error, readError(segment.path, QStringLiteral("Its audio format (%1) cannot be decoded.")
+                                                        .arg(QString::fromUtf8(avcodec_get_name(p.stream->codecpar->codec_id))),
+                                      NSFileReadCorruptFileError, kMediaStatusUnsupported));
+            return {};
+        }
+        p.codec.reset(avcodec_alloc_context3(decoder));
+        int ret = p.codec ? avcodec_parameters_to_context(p.codec.get(), p.stream->codecpar) : AVERROR(ENOMEM);
+        if (ret >= 0) {
+            p.codec->pkt_timebase = p.stream->time_base;
+            ret = avcodec_open2(p.codec.get(), decoder, nullptr);
+        }
+        if (ret < 0) {
+            setError(error, p.damaged(QStringLiteral("Its audio decoder could not be opened: %1.").arg(ffmpegErrorText(ret)), ret));
+            return {};
+        }
+    }
+    if (p.rangeStart > 0) {
+        // Land before the range and decode up to it: seeking is accurate only to a packet or a key frame.
+        // Start two packets early: a decoder needs the packet before the range for its overlap.
+        const qint64 preroll = 2 * qMax(p.stream->codecpar->frame_size, 1152);
+        const qint64 target = p.startTicks() + p.samplesToTicks(qMax<qint64>(0, p.rangeStart - preroll));
+        av_seek_frame(p.format.get(), p.stream->index, target, AVSEEK_FLAG_BACKWARD);
+    }
+    return s;
+}
+
+int AudioSegmentSource::sampleRate() const { return d->sampleRate; }
+qint32 AudioSegmentSource::packetTimescale() const { return d->timescale; }
+qint64 AudioSegmentSource::skippedPackets() const { return d->skipped; }
+
+qint64 AudioSegmentSource::lengthInSamples() const
+{
+    return qMax<qint64>(0, d->rangeEnd - d->rangeStart);
+}
+
+MediaTime AudioSegmentSource::duration() const
+{
+    return MediaTime(lengthInSamples(), d->sampleRate);
+}
+
+// One decoded frame from the decoder, feeding it packets as it asks: 0 with a frame, AVERROR_EOF when the
+// decoder is drained, another negative code on failure.
+static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* error);
+
+int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
+{
+    Private& p = *d;
+    for (;;) {
+        if (!p.rangeOpenEnded && p.position >= p.rangeEnd)
+            return AVERROR_EOF;
+        FramePtr frame;
+        if (p.pending) {
+            frame = std::move(p.pending);
+        } else {
+            const int ret = receiveFrame(p, frame, error);
+            if (ret == AVERROR_EOF)
+                return finish(error);
+            if (ret < 0)
+                return ret;
+        }
+        if (frame->nb_samples <= 0)
+            continue;
+
+        // Where the frame lies: its timestamp for the first frame (after a seek), then continuous counting.
+        const qint64 pts = frame->best_effort_timestamp;
+        const qint64 ptsPosition = pts != AV_NOPTS_VALUE ? p.ticksToSamples(pts - p.startTicks()) : -1;
+        if (p.position < 0) {
+            p.position = ptsPosition >= 0 ? ptsPosition : p.rangeStart;
+        } else if (ptsPosition > p.position + frame->nb_samples && p.position >= p.rangeStart
+                   && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
+            // Packets were lost: bridge the gap with silence so that later audio keeps its time; the
+            // decoded frame follows on the next call.
+            qint64 gap = ptsPosition - p.position;
+            if (!p.rangeOpenEnded)
+                gap = qMin(gap, p.rangeEnd - p.position);
+            FramePtr silence(av_frame_alloc());
+            if (!silence)
+                return AVERROR(ENOMEM);
+            silence->format = frame->format;
+            silence->sample_rate = frame->sample_rate;
+            if (av_channel_layout_copy(&silence->ch_layout, &frame->ch_layout) < 0)
+                return AVERROR(ENOMEM);
+            silence->nb_samples = int(gap);
+            if (av_frame_get_buffer(silence.get(), 0) < 0)
+                return AVERROR(ENOMEM);
+            av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                                   AVSampleFormat(silence->format));
+            p.position = ptsPosition;
+            p.framesOut += silence->nb_samples;
+            p.pending = std::move(frame);
+            out = std::move(silence);
+            return 0;
+        }
+
+        // Trim to the range.
+        const qint64 frameStart = p.position;
+        const qint64 frameEnd = frameStart + frame->nb_samples;
+        p.position = frameEnd;
+        const qint64 keepFrom = qMax<qint64>(frameStart, p.rangeStart);
+        const qint64 keepTo = p.rangeOpenEnded ? frameEnd : qMin(frameEnd, p.rangeEnd);
+        if (keepTo <= keepFrom)
+            continue;
+        if (keepFrom > frameStart || keepTo < frameEnd) {
+            const int offset = int(keepFrom - frameStart);
+            const int count = int(keepTo - keepFrom);
+            FramePtr part(av_frame_alloc());
+            if (!part)
+                return AVERROR(ENOMEM);
+            part->format = frame->format;
+            part->sample_rate = frame->sample_rate;
+            if (av_channel_layout_copy(&part->ch_layout, &frame->ch_layout) < 0)
+                return AVERROR(ENOMEM);
+            part->nb_samples = count;
+            if (av_frame_get_buffer(part.get(), 0) < 0
+                || av_samples_copy(part->extended_data, frame->extended_data, 0, offset, count,
+                                   frame->ch_layout.nb_channels, AVSampleFormat(frame->format)) < 0)
+                return AVERROR(ENOMEM);
+            frame = std::move(part);
+        }
+        p.framesOut += frame->nb_samples;
+        out = std::move(frame);
+        return 0;
+    }
+}
+
+int AudioSegmentSource::finish(Error* error)
+{
+    Private& p = *d;
+    // A container that states its length exactly but ends well before it: the file is cut short.
+    const qint64 expectedEnd = p.rangeOpenEnded ? p.trackLength : qMin(p.rangeEnd, p.trackLength);
+    const qint64 tolerance = p.sampleRate / 4 + qMax(p.codec->frame_size, 4096);
+    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - qMax<qint64>(0, p.position) > tolerance) {
+        setError(error, p.damaged(QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
+                                      .arg(double(qMax<qint64>(0, p.position)) / p.sampleRate, 0, 'f', 2)
+                                      .arg(double(expectedEnd) / p.sampleRate, 0, 'f', 2),
+                                  AVERROR_INVALIDDATA));
+        return AVERROR_INVALIDDATA;
+    }
+    if (p.framesOut == 0 && p.skipped > 0) {
+        setError(error, p.damaged(QStringLiteral("Its audio data is damaged: no audio could be decoded."), AVERROR_INVALIDDATA));
+        return AVERROR_INVALIDDATA;
+    }
+    return AVERROR_EOF;
+}
+
+static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* error)
+{
+    for (;;) {
+        if (p.decoderDone)
+            return AVERROR_EOF;
+        if (!frame)
+            frame.reset(av_frame_alloc());
+        if (!frame)
+            return AVERROR(ENOMEM);
+        int ret = avcodec_receive_frame(p.codec.get(), frame.get());
+        if (ret == 0) {
+            p.consecutiveFailures = 0;
+            return 0;
+        }
+        if (ret == AVERROR_EOF) {
+            p.decoderDone = true;
+            return AVERROR_EOF;
+        }
+        if (ret == AVERROR_INVALIDDATA) {
+            ++p.skipped;
+            if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
+                setError(error, p.damaged(QStringLiteral("Its audio data is damaged."), ret));
+                return ret;
+            }
+            continue;
+        }
+        if (ret != AVERROR(EAGAIN)) {
+            setError(error, p.damaged(QStringLiteral("Its audio could not be decoded: %1.").arg(ffmpegErrorText(ret)), ret));
+            return ret;
+        }
+        // The decoder wants input: one packet of our stream, or the flush at the end of the file.
+        if (p.draining) {
+            p.decoderDone = true;
+            return AVERROR_EOF;
+        }
+        ret = av_read_frame(p.format.get(), p.packet.get());
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
+            p.draining = true;
+            ret = avcodec_send_packet(p.codec.get(), nullptr);
+            if (ret < 0 && ret != AVERROR_EOF)
+                p.decoderDone = true;
+            continue;
+        }
+        if (ret < 0) {
+            if (ret != AVERROR(EAGAIN) && ++p.consecutiveFailures > kMaxConsecutiveFailures) {
+                setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
+                return ret;
+            }
+            continue;
+        }
+        if (p.packet->stream_index != p.stream->index) {
+            av_packet_unref(p.packet.get());
+            continue;
+        }
+        ret = avcodec_send_packet(p.codec.get(), p.packet.get());
+        av_packet_unref(p.packet.get());
+        if (ret == AVERROR(ENOMEM)) {
+            setError(error, readError(p.segment.path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, ret));
+            return ret;
+        }
+        if (ret < 0 && ret != AVERROR(EAGAIN)) {
+            // A damaged packet: skip it and go on with the next one.
+            ++p.skipped;
+            if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
+                setError(error, p.damaged(QStringLiteral("Its audio data is damaged: %1.").arg(ffmpegErrorText(ret)), ret));
+                return ret;
+            }
+        }
+    }
+}
+
+int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
+{
+    Private& p = *d;
+    for (;;) {
+        int ret = av_read_frame(p.format.get(), p.packet.get());
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb)))
+            return AVERROR_EOF;
+        if (ret < 0) {
+            if (ret != AVERROR(EAGAIN) && ++p.consecutiveFailures > kMaxConsecutiveFailures) {
+                setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
+                return ret;
+            }
+            continue;
+        }
+        p.consecutiveFailures = 0;
+        const AVPacket* pkt = p.packet.get();
+        if (pkt->stream_index != p.stream->index || pkt->size <= 0) {
+            av_packet_unref(p.packet.get());
+            continue;
+        }
+        const qint64 ticks = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const qint64 start = ticks != AV_NOPTS_VALUE ? p.ticksToSamples(ticks - p.startTicks())
+                                                     : (p.position >= 0 ? p.position : 0);
+        qint64 length = pkt->duration > 0 ? p.ticksToSamples(pkt->duration) : p.stream->codecpar->frame_size;
+        if (length <= 0)
+            length = 1024;
+        p.position = start + length;
+        // Keep the priming packets before time zero and one packet before a later range start: the
+        // decoder of the copy needs them; trimAtStart says what is not to be played.
+        const qint64 preroll = p.rangeStart > 0 ? length : 0;
+        if (start + length + preroll <= p.rangeStart && !(p.rangeStart == 0 && start < 0)) {
+            av_packet_unref(p.packet.get());
+            continue;
+        }
+        if (!p.rangeOpenEnded && start >= p.rangeEnd) {
+            av_packet_unref(p.packet.get());
+            return AVERROR_EOF;
+        }
+        out.data = QByteArray(reinterpret_cast<const char*>(pkt->data), pkt->size);
+        out.isKeyFrame = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        out.trimAtStart = qMax<qint64>(0, p.rangeStart - start);
+        out.trimAtEnd = p.rangeOpenEnded ? 0 : qMax<qint64>(0, start + length - p.rangeEnd);
+        size_t sideSize = 0;
+        if (const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &sideSize); skip && sideSize >= 8) {
+            out.trimAtStart = qMax<qint64>(out.trimAtStart, qFromLittleEndian<quint32>(skip));
+            out.trimAtEnd = qMax<qint64>(out.trimAtEnd, qFromLittleEndian<quint32>(skip + 4));
+        }
+        // Times in the packet timescale, relative to the segment's start.
+        const qint64 relative = start - p.rangeStart;
+        const qint64 dtsTicks = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : ticks;
+        out.presentationTime = MediaTime(rescale(relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
+        out.decodeTime = MediaTime(rescale(dtsTicks != AV_NOPTS_VALUE ? p.ticksToSamples(dtsTicks - p.startTicks()) - p.rangeStart
+                                                                       : relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
+        out.duration = MediaTime(rescale(length, 1, p.sampleRate, 1, p.timescale), p.timescale);
+        av_packet_unref(p.packet.get());
+        (void)error;
+        return 0;
+    }
+}
+
+} // namespace platform::media_detail

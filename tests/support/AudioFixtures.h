@@ -1,0 +1,48 @@
+#pragma once
+// Audio fixtures made by the tests themselves: sine tones written as WAV in code, and any other format
+// made from a generated tone with the `ffmpeg` command. Files go to a folder that lives as long as the
+// test process.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace AudioFixtures {
+
+struct Tone {
+    double seconds = 2.0;
+    int sampleRate = 44100;
+    int channels = 2;
+    double frequency = 440.0; // Hz; channel c plays frequency * (c + 1)
+    double amplitude = 0.5;   // of full scale
+};
+
+// A RIFF/WAVE file of 16-bit little-endian PCM holding the tone.
+QByteArray toneWavData(const Tone& tone = {});
+// Writes toneWavData to the path; false when the file cannot be written.
+bool writeToneWav(const QString& path, const Tone& tone = {});
+
+// One folder per test process for generated files (removed when the process ends).
+QString fixtureDirectory();
+// A path in fixtureDirectory() for the file name.
+QString fixturePath(const QString& fileName);
+
+// Runs `ffmpeg -hide_banner -loglevel error -nostdin -y ARGS`; true on exit status 0. The command's error
+// output goes to `log` when given. A run longer than two minutes is killed and fails.
+bool runFfmpeg(const QStringList& arguments, QString* log = nullptr);
+// True when the installed ffmpeg offers the named encoder (e.g. "libmp3lame").
+bool ffmpegHasEncoder(const QString& encoder);
+
+// Makes `fileName` in fixtureDirectory() from a generated tone, encoded with `outputArguments`
+// (codec, bit rate, container options: everything between the input and the output path). Answers the
+// path, or an empty string on failure (with the reason in `log`).
+QString makeTone(const QString& fileName, const QStringList& outputArguments, const Tone& tone = {},
+                 QString* log = nullptr);
+
+// Damaging files on purpose.
+bool truncateFile(const QString& path, qint64 newSize);
+// Overwrites `count` bytes from `offset` with a pattern that no decoder takes for valid data.
+bool corruptBytes(const QString& path, qint64 offset, qint64 count);
+// Copies a file; true on success (an existing target is replaced).
+bool copyFile(const QString& from, const QString& to);
+
+} // namespace AudioFixtures

@@ -1,0 +1,138 @@
+#include "support/Ffprobe.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace Ffprobe {
+
+namespace {
+
+QByteArray run(const QString& program, const QStringList& arguments, QString* log, bool* ok)
+{
+    QProcess p;
+    p.start(program, arguments);
+    *ok = false;
+    if (!p.waitForStarted(30000)) {
+        if (log)
+            *log = program + QStringLiteral(" did not start");
+        return {};
+    }
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        if (log)
+            *log = program + QStringLiteral(" did not finish in time");
+        return {};
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    if (log)
+        *log = QString::fromLocal8Bit(p.readAllStandardError());
+    *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return out;
+}
+
+} // namespace
+
+QJsonObject probe(const QString& path, const QStringList& extraArguments, QString* log)
+{
+    bool ok = false;
+    const QByteArray out = run(QStringLiteral("ffprobe"),
+                               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
+                                           QStringLiteral("json"), QStringLiteral("-show_format"),
+                                           QStringLiteral("-show_streams"), QStringLiteral("-show_chapters")}
+                                   + extraArguments + QStringList{path},
+                               log, &ok);
+    if (!ok)
+        return {};
+    return QJsonDocument::fromJson(out).object();
+}
+
+QJsonArray streams(const QJsonObject& probeResult)
+{
+    return probeResult.value(QStringLiteral("streams")).toArray();
+}
+
+QJsonObject firstStream(const QJsonObject& probeResult, const QString& codecType)
+{
+    for (const QJsonValue& v : streams(probeResult)) {
+        const QJsonObject s = v.toObject();
+        if (s.value(QStringLiteral("codec_type")).toString() == codecType)
+            return s;
+    }
+    return {};
+}
+
+QJsonArray chapters(const QJsonObject& probeResult)
+{
+    return probeResult.value(QStringLiteral("chapters")).toArray();
+}
+
+QJsonObject formatTags(const QJsonObject& probeResult)
+{
+    return probeResult.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+}
+
+static double doubleField(const QJsonObject& o, const QString& key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isDouble())
+        return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok ? d : -1.0;
+}
+
+double formatDuration(const QJsonObject& probeResult)
+{
+    return doubleField(probeResult.value(QStringLiteral("format")).toObject(), QStringLiteral("duration"));
+}
+
+double streamDuration(const QJsonObject& stream)
+{
+    return doubleField(stream, QStringLiteral("duration"));
+}
+
+qint64 intField(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (v.isDouble())
+        return qint64(v.toDouble());
+    bool ok = false;
+    const qint64 n = v.toString().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+QJsonArray packets(const QString& path, const QString& streamSpecifier, QString* log)
+{
+    bool ok = false;
+    const QByteArray out = run(QStringLiteral("ffprobe"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
+                                QStringLiteral("json"), QStringLiteral("-select_streams"), streamSpecifier,
+                                QStringLiteral("-show_packets"), path},
+                               log, &ok);
+    if (!ok)
+        return {};
+    return QJsonDocument::fromJson(out).object().value(QStringLiteral("packets")).toArray();
+}
+
+qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier)
+{
+    // Raw 32-bit float samples of the stream on standard output; samples = bytes / 4 / channels.
+    const QJsonObject info = probe(path, {QStringLiteral("-select_streams"), streamSpecifier});
+    const QJsonObject s = streams(info).isEmpty() ? QJsonObject() : streams(info).first().toObject();
+    const qint64 channels = intField(s, QStringLiteral("channels"));
+    if (channels <= 0)
+        return -1;
+    bool ok = false;
+    const QByteArray out = run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                                QStringLiteral("0:") + streamSpecifier, QStringLiteral("-f"), QStringLiteral("f32le"),
+                                QStringLiteral("-")},
+                               nullptr, &ok);
+    if (!ok)
+        return -1;
+    return out.size() / 4 / channels;
+}
+
+} // namespace Ffprobe

@@ -1,0 +1,33 @@
+#pragma once
+// The ffprobe command as an independent reader of media files, with its JSON output as QJsonObject.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace Ffprobe {
+
+// `ffprobe -v error -of json -show_format -show_streams -show_chapters [extra] PATH`, parsed. An empty
+// object when ffprobe fails (its error output goes to `log`).
+QJsonObject probe(const QString& path, const QStringList& extraArguments = {}, QString* log = nullptr);
+
+// The streams of a probe result; the first stream of a codec type ("audio", "video", "data", "subtitle").
+QJsonArray streams(const QJsonObject& probeResult);
+QJsonObject firstStream(const QJsonObject& probeResult, const QString& codecType = QStringLiteral("audio"));
+QJsonArray chapters(const QJsonObject& probeResult);
+// The "tags" of the format section (keys in lower case, as ffprobe gives them for MPEG-4).
+QJsonObject formatTags(const QJsonObject& probeResult);
+
+// format.duration in seconds; -1 when absent.
+double formatDuration(const QJsonObject& probeResult);
+// The stream's "duration" in seconds; -1 when absent.
+double streamDuration(const QJsonObject& stream);
+// A numeric field of a stream given as a string or a number ("sample_rate", "channels", "bit_rate"); -1 when absent.
+qint64 intField(const QJsonObject& object, const QString& key);
+
+// The packets of one stream (`-select_streams SPEC -show_packets`), e.g. SPEC "a:0".
+QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr);
+// Decodes the whole stream with ffmpeg and counts its samples per channel; -1 on failure.
+qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"));
+
+} // namespace Ffprobe
