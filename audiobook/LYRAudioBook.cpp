@@ -3,13 +3,13 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
+#include "foundation/QKNSDateAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/TAVOPreferences.h"
 
 #include <QBuffer>
-#include <QDate>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -108,10 +108,7 @@ std::optional<bool> boolValue(const QVariant& v)
 // The calendar year of a date number; components outside their ranges carry into the larger ones.
 qint32 yearOfDateNumber(qint32 date)
 {
-    const int year = date / 10000;
-    const int month = (date / 100) % 100;
-    const int day = date % 100;
-    return qint32(QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1).year());
+    return QKNSDateAdditions::yearOfCommonEra(QKNSDateAdditions::dateWithDateNumber(date));
 }
 
 QImage bundleImage(const QString& name)
@@ -372,13 +369,6 @@ QVariantMap LYRAudioBook::asDictionary() const
     map.insert(QStringLiteral("importingAudioSampleRate"), qint64(m_importingAudioSampleRate));
     map.insert(QStringLiteral("importingAudioEncoder"), qint64(m_importingAudioEncoder));
     return map;
-}
-
-bool LYRAudioBook::writePropertyListToFolder(const QString& folder, platform::Error* error) const
-{
-    platform::resetError(error);
-    return platform::PropertyList::writeFile(folder + QLatin1Char('/') + kPropertyListName, asDictionary(),
-                                             platform::PropertyList::Format::XML, error);
 }
 
 // --- Setters with rules ---------------------------------------------------------------------------------------

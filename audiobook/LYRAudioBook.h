@@ -37,8 +37,6 @@ public:
     // unreadable images are recorded through the error controller and left out; the rest loads.
     static std::shared_ptr<LYRAudioBook> initWithDictionary(const QVariant& dictionary, const QString& resourcePath);
     QVariantMap asDictionary() const override;
-    // The dictionary form as an XML property list in "Audiobook.plist" of the folder, written atomically.
-    bool writePropertyListToFolder(const QString& folder, platform::Error* error = nullptr) const;
 
     void setFilePath(const QString& filePath) { m_filePath = filePath; }
     QString filePath() const { return m_filePath; }
