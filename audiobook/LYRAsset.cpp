@@ -104,7 +104,10 @@ bool LYRRunExportSession(platform::ExportSession& session, const std::function<b
     float fraction = 0.0f;
     qint64 lastReading = QDateTime::currentMSecsSinceEpoch();
     bool cancelAsked = false;
-    while (running) {
+    // The hook is asked at least once, so that it can stop an export that would end at once.
+    bool first = true;
+    while (running || first) {
+        first = false;
         if (hook) {
             const auto status = session.status();
             if (!throttledProgress) {
