@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+#include <functional>
+
 #include <memory>
 
 class LYRAsset : public LYRAVAsset {
@@ -43,3 +45,15 @@ private:
     LYRMovieDelegate* m_delegate = nullptr;
     bool m_exporting = false;
 };
+
+namespace platform {
+class ExportSession;
+}
+
+// Runs a prepared export on a thread of its own while the calling thread polls it and asks `hook`
+// (may be empty) with the status and the fraction done; a false answer cancels the export, and the loop
+// goes on until it has stopped. With `throttledProgress` the fraction is read at most every 2 seconds.
+// True when the export completed; *canceled (when given) becomes true when it was cancelled; the
+// export's error is passed back otherwise.
+bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,
+                         bool throttledProgress, bool* canceled, platform::Error* error);

@@ -364,9 +364,15 @@ std::shared_ptr<Asset> Asset::open(const QString& path, Error* error)
     std::shared_ptr<Asset> asset(new Asset());
     asset->d->path = path;
     AssetInspector::inspect(*asset->d, fc.get());
-    if (asset->d->tracks.isEmpty()) {
-        setError(error, readError(path, QStringLiteral("The file holds no audio or video."), NSFileReadCorruptFileError,
-                                  kMediaStatusUnsupported));
+    // A demuxer can take almost anything for a raw stream when the file's name suggests it (a letter
+    // named .mp3): without one track of a usable format the file is not media.
+    const bool usable = std::any_of(asset->d->tracks.cbegin(), asset->d->tracks.cend(), [](const AssetTrack& t) {
+        return (t.mediaType == MediaType::Audio && t.sampleRate > 0 && t.channels > 0)
+            || (t.mediaType == MediaType::Video && t.width > 0 && t.height > 0);
+    });
+    if (!usable) {
+        setError(error, readError(path, QStringLiteral("The file is not in a media format that can be read, or its header is damaged."),
+                                  NSFileReadCorruptFileError, kMediaStatusUnsupported));
         return {};
     }
     return asset;

@@ -17,6 +17,9 @@ namespace {
 constexpr int kMaxConsecutiveFailures = 64;
 // Lost audio longer than this is not bridged with silence (a timestamp jump, not a lost packet).
 constexpr double kMaxGapSeconds = 10.0;
+// Jumps over damaged stretches that stop a demuxer: at most this many per segment, this many bytes each.
+constexpr int kMaxResyncs = 64;
+constexpr qint64 kResyncStep = 4096;
 
 } // namespace
 
@@ -42,6 +45,8 @@ struct AudioSegmentSource::Private {
     bool draining = false;
     bool decoderDone = false;
     qint64 framesOut = 0;
+    int resyncs = 0;
+    qint64 lastResyncPosition = -1;
     FramePtr pending; // a decoded frame held back while the silence before it goes out
     qint64 skipped = 0;
     int consecutiveFailures = 0;
@@ -147,6 +152,25 @@ qint64 AudioSegmentSource::lengthInSamples() const
 MediaTime AudioSegmentSource::duration() const
 {
     return MediaTime(lengthInSamples(), d->sampleRate);
+}
+
+// Some demuxers give up at a damaged stretch (a page whose checksum fails) although good data follows:
+// jump past it by bytes and let the demuxer find its next sync point. Bounded, and only forward.
+static bool resync(AudioSegmentSource::Private& p)
+{
+    AVIOContext* pb = p.format->pb;
+    if (!pb || p.resyncs >= kMaxResyncs || (p.format->iformat->flags & AVFMT_NO_BYTE_SEEK))
+        return false;
+    const qint64 size = avio_size(pb);
+    const qint64 from = qMax<qint64>(avio_tell(pb), p.lastResyncPosition + 1);
+    if (size <= 0 || from + kResyncStep >= size)
+        return false;
+    ++p.resyncs;
+    p.lastResyncPosition = from + kResyncStep;
+    if (av_seek_frame(p.format.get(), -1, p.lastResyncPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0)
+        return false;
+    ++p.skipped;
+    return true;
 }
 
 // One decoded frame from the decoder, feeding it packets as it asks: 0 with a frame, AVERROR_EOF when the
@@ -290,6 +314,8 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
             return AVERROR_EOF;
         }
         ret = av_read_frame(p.format.get(), p.packet.get());
+        if ((ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) && resync(p))
+            continue;
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
             p.draining = true;
             ret = avcodec_send_packet(p.codec.get(), nullptr);

@@ -114,6 +114,9 @@ InputFormatContextPtr openInput(const QString& path, Error* error)
         if (ret == AVERROR(EACCES) || ret == AVERROR(EPERM))
             setError(error, readError(path, QStringLiteral("You don’t have permission to read it."),
                                       NSFileReadNoPermissionError, 0, ret));
+        else if (ret == AVERROR_EOF)
+            setError(error, readError(path, QStringLiteral("The file ends inside its header; it may be truncated."),
+                                      NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
         else if (ret == AVERROR_INVALIDDATA)
             setError(error, readError(path, QStringLiteral("The file is not in a media format that can be read, or its header is damaged."),
                                       NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));

@@ -1,0 +1,338 @@
+#include "platform/media/ExportSession.h"
+
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+using namespace media_detail;
+
+namespace {
+
+constexpr int kMaxConsecutiveReadFailures = 64;
+
+// One copied stream: where its packets go and where its range ends.
+struct StreamMap {
+    int outputIndex = -1;
+    AVRational inputTimeBase{1, 1};
+    qint64 offset = 0;        // range start in input ticks: subtracted from every timestamp
+    qint64 end = 0;           // range end in input ticks; INT64_MAX for the whole stream
+    qint64 lastDts = AV_NOPTS_VALUE;
+    bool finished = false;
+    bool isAudio = false;
+};
+
+} // namespace
+
+struct ExportSession::Private {
+    QString sourcePath;
+    QString outputPath;
+    MediaTimeRange range;
+    FileType fileType = FileType::QuickTimeMovie;
+    bool audioOnly = false;
+    bool optimize = false;
+    ProgressHandler handler;
+
+    std::atomic<int> status{int(Status::Unknown)};
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> cancelRequested{false};
+    mutable std::mutex mutex;
+    Error error;
+    std::thread worker;
+    bool createdOutput = false; // only a file this session created is removed on failure
+
+    void removeUnfinishedOutput()
+    {
+        if (createdOutput)
+            QFile::remove(outputPath);
+        createdOutput = false;
+    }
+
+    bool fail(const Error& e)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            error = e;
+        }
+        status = int(Status::Failed);
+        return false;
+    }
+
+    bool cancelled()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            error = Error::userCancelled();
+        }
+        status = int(Status::Cancelled);
+        return false;
+    }
+
+    bool report(float fraction)
+    {
+        progress = fraction;
+        if (handler && !handler(Status(status.load()), fraction))
+            cancelRequested = true;
+        return !cancelRequested;
+    }
+
+    bool run();
+    bool copyPackets(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 lengthMicros);
+};
+
+ExportSession::ExportSession(const QString& sourcePath, const QString& outputPath) : d(std::make_unique<Private>())
+{
+    d->sourcePath = sourcePath;
+    d->outputPath = outputPath;
+}
+
+ExportSession::~ExportSession()
+{
+    if (d->worker.joinable())
+        d->worker.join();
+}
+
+QString ExportSession::sourcePath() const { return d->sourcePath; }
+QString ExportSession::outputPath() const { return d->outputPath; }
+void ExportSession::setTimeRange(const MediaTimeRange& range) { d->range = range; }
+MediaTimeRange ExportSession::timeRange() const { return d->range; }
+void ExportSession::setOutputFileType(FileType type) { d->fileType = type; }
+ExportSession::FileType ExportSession::outputFileType() const { return d->fileType; }
+void ExportSession::setAudioOnly(bool audioOnly) { d->audioOnly = audioOnly; }
+bool ExportSession::isAudioOnly() const { return d->audioOnly; }
+void ExportSession::setShouldOptimizeForNetworkUse(bool optimize) { d->optimize = optimize; }
+bool ExportSession::shouldOptimizeForNetworkUse() const { return d->optimize; }
+void ExportSession::setProgressHandler(ProgressHandler handler) { d->handler = std::move(handler); }
+ExportSession::Status ExportSession::status() const { return Status(d->status.load()); }
+float ExportSession::progress() const { return d->progress; }
+void ExportSession::cancelExport() { d->cancelRequested = true; }
+
+Error ExportSession::error() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->error;
+}
+
+bool ExportSession::exportSynchronously(Error* error)
+{
+    resetError(error);
+    if (status() != Status::Unknown) {
+        setError(error, writeError(d->outputPath, QStringLiteral("The export session has already run.")));
+        return false;
+    }
+    d->status = int(Status::Waiting);
+    const bool ok = d->run();
+    if (!ok) {
+        // An unfinished file is of no use to anyone.
+        d->removeUnfinishedOutput();
+        setError(error, this->error());
+    }
+    return ok;
+}
+
+void ExportSession::exportAsynchronously(std::function<void()> completion)
+{
+    if (d->worker.joinable() || status() != Status::Unknown) {
+        if (completion)
+            completion();
+        return;
+    }
+    d->status = int(Status::Waiting);
+    d->worker = std::thread([this, completion = std::move(completion)] {
+        if (!d->run())
+            d->removeUnfinishedOutput();
+        if (completion)
+            completion();
+    });
+}
+
+bool ExportSession::Private::run()
+{
+    if (cancelRequested)
+        return cancelled();
+    if (QFileInfo::exists(outputPath))
+        return fail(Error::make(NSCocoaErrorDomain, NSFileWriteFileExistsError,
+                                QStringLiteral("The file “%1” couldn’t be saved because a file with the same name already exists.")
+                                    .arg(QFileInfo(outputPath).fileName()),
+                                QStringLiteral("A file with the same name already exists.")));
+    Error openError;
+    InputFormatContextPtr in = openInput(sourcePath, &openError);
+    if (!in)
+        return fail(openError);
+
+    AVFormatContext* rawOut = nullptr;
+    const QByteArray outName = QFile::encodeName(outputPath);
+    int ret = avformat_alloc_output_context2(&rawOut, nullptr, fileType == FileType::QuickTimeMovie ? "mov" : "mp4",
+                                             outName.constData());
+    if (ret < 0 || !rawOut)
+        return fail(writeError(outputPath, QStringLiteral("The movie could not be set up: %1.").arg(ffmpegErrorText(ret)), ret));
+    OutputFormatContextPtr out(rawOut);
+
+    // The range in microseconds of the file's time.
+    qint64 startMicros = 0;
+    qint64 lengthMicros = in->duration != AV_NOPTS_VALUE ? in->duration : 0;
+    if (range.isValid() && !range.isEmpty() && range.start.isNumeric() && range.duration.isNumeric()) {
+        startMicros = rescale(range.start.value, 1, range.start.timescale, 1, AV_TIME_BASE);
+        lengthMicros = rescale(range.duration.value, 1, range.duration.timescale, 1, AV_TIME_BASE);
+    }
+    const bool wholeFile = startMicros == 0 && (!range.isValid() || range.isEmpty());
+
+    QList<StreamMap> maps(int(in->nb_streams));
+    bool hasAudio = false;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* st = in->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        const bool audio = par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0;
+        const bool video = par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        if (!(audio || (video && !audioOnly))) {
+            st->discard = AVDISCARD_ALL;
+            continue;
+        }
+        if (avformat_query_codec(out->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+            if (audio)
+                return fail(writeError(outputPath, QStringLiteral("Its audio format (%1) cannot be copied into this kind of movie.")
+                                                       .arg(QString::fromUtf8(avcodec_get_name(par->codec_id)))));
+            st->discard = AVDISCARD_ALL;
+            continue;
+        }
+        AVStream* os = avformat_new_stream(out.get(), nullptr);
+        if (!os || (ret = avcodec_parameters_copy(os->codecpar, par)) < 0)
+            return fail(writeError(outputPath, QStringLiteral("The movie could not be set up."), os ? ret : AVERROR(ENOMEM)));
+        os->codecpar->codec_tag = 0;
+        os->time_base = st->time_base;
+        av_dict_copy(&os->metadata, st->metadata, 0);
+        StreamMap& m = maps[int(i)];
+        m.outputIndex = os->index;
+        m.inputTimeBase = st->time_base;
+        m.isAudio = audio;
+        const qint64 streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        m.offset = streamStart + av_rescale_q(startMicros, AV_TIME_BASE_Q, st->time_base);
+        m.end = wholeFile ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
+        hasAudio = hasAudio || audio;
+    }
+    if (!hasAudio)
+        return fail(readError(sourcePath, QStringLiteral("The file holds no audio."), NSFileReadCorruptFileError,
+                              kMediaStatusUnsupported));
+    av_dict_copy(&out->metadata, in->metadata, 0);
+
+    ret = avio_open(&out->pb, outName.constData(), AVIO_FLAG_WRITE);
+    createdOutput = ret >= 0;
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The file could not be created: %1.").arg(ffmpegErrorText(ret)), ret));
+    AVDictionary* options = nullptr;
+    if (optimize)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    ret = avformat_write_header(out.get(), &options);
+    av_dict_free(&options);
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The movie header could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
+
+    status = int(Status::Exporting);
+    if (!report(0.0f))
+        return cancelled();
+    if (startMicros > 0)
+        av_seek_frame(in.get(), -1, in->start_time != AV_NOPTS_VALUE ? in->start_time + startMicros : startMicros,
+                      AVSEEK_FLAG_BACKWARD);
+    if (!copyPackets(in.get(), out.get(), maps, lengthMicros))
+        return false;
+    ret = av_write_trailer(out.get());
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The movie could not be finished: %1.").arg(ffmpegErrorText(ret)), ret));
+    ret = avio_closep(&out->pb);
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The file could not be closed: %1.").arg(ffmpegErrorText(ret)), ret));
+    progress = 1.0f;
+    status = int(Status::Completed);
+    if (handler)
+        handler(Status::Completed, 1.0f);
+    return true;
+}
+
+bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
+                                         qint64 lengthMicros)
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
+    int failures = 0;
+    float reported = 0.0f;
+    for (;;) {
+        if (cancelRequested)
+            return cancelled();
+        int ret = av_read_frame(in, packet.get());
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb)))
+            return true;
+        if (ret < 0) {
+            if (ret != AVERROR(EAGAIN) && ++failures > kMaxConsecutiveReadFailures)
+                return fail(readError(sourcePath, QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)),
+                                      NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
+            continue;
+        }
+        failures = 0;
+        StreamMap* m = packet->stream_index < maps.size() ? &maps[packet->stream_index] : nullptr;
+        if (!m || m->outputIndex < 0 || m->finished) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts == AV_NOPTS_VALUE)
+            pts = m->lastDts != AV_NOPTS_VALUE ? m->lastDts + 1 : m->offset;
+        const qint64 duration = packet->duration > 0 ? packet->duration : 0;
+        if (pts >= m->end) {
+            m->finished = true;
+            av_packet_unref(packet.get());
+            if (std::all_of(maps.cbegin(), maps.cend(), [](const StreamMap& s) { return s.outputIndex < 0 || s.finished; }))
+                return true;
+            continue;
+        }
+        // Before the range: keep one packet of audio pre-roll (its decoder needs it; the edit list hides
+        // it), drop the rest.
+        if (pts + duration <= m->offset && (!m->isAudio || pts + 2 * qMax<qint64>(duration, 1) <= m->offset)) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (m->end != INT64_MAX && duration > 0 && pts + duration > m->end)
+            packet->duration = m->end - pts; // the last packet plays only up to the range's end
+        packet->pts = pts - m->offset;
+        packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m->offset;
+        if (m->lastDts != AV_NOPTS_VALUE && packet->dts <= m->lastDts) {
+            // Keep decode times strictly increasing, as the muxer demands, for damaged or odd sources.
+            packet->dts = m->lastDts + 1;
+            if (packet->pts < packet->dts)
+                packet->pts = packet->dts;
+        }
+        m->lastDts = packet->dts;
+        const qint64 doneMicros = av_rescale_q(packet->pts, m->inputTimeBase, AV_TIME_BASE_Q);
+        AVStream* os = out->streams[m->outputIndex];
+        av_packet_rescale_ts(packet.get(), m->inputTimeBase, os->time_base);
+        packet->stream_index = m->outputIndex;
+        packet->pos = -1;
+        ret = av_interleaved_write_frame(out, packet.get());
+        av_packet_unref(packet.get());
+        if (ret < 0)
+            return fail(writeError(outputPath, QStringLiteral("The movie could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
+        if (lengthMicros > 0) {
+            const float fraction = float(qBound<qint64>(0, doneMicros, lengthMicros)) / float(lengthMicros);
+            if (fraction - reported >= 0.01f) {
+                reported = fraction;
+                if (!report(qMin(fraction, 1.0f)))
+                    return cancelled();
+            }
+        }
+    }
+}
+
+} // namespace platform

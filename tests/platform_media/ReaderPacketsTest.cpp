@@ -1,0 +1,116 @@
+// Pass-through reading: compressed packets unchanged, with their timing, over ranges and segments.
+#include "platform/media/AssetReader.h"
+
+#include "AssetFormatTable.h"
+#include "support/AudioFixtures.h"
+#include "support/Ffprobe.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace AssetFormatTable;
+
+namespace {
+
+QList<MediaPacket> readPackets(AssetReader& reader)
+{
+    QList<MediaPacket> out;
+    EXPECT_TRUE(reader.startReading());
+    MediaPacket packet;
+    while (reader.copyNextPacket(&packet))
+        out.append(packet);
+    EXPECT_EQ(reader.status(), AssetReader::Status::Completed) << reader.error().localizedFailureReason().toStdString();
+    return out;
+}
+
+QString aacFixture(const QString& name, double seconds)
+{
+    QString log;
+    const QString path = AudioFixtures::makeTone(name, args({"-c:a", "aac", "-b:a", "64k"}), {seconds, 44100, 2, 440.0, 0.5}, &log);
+    EXPECT_FALSE(path.isEmpty()) << log.toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST(ReaderPackets, CopiesEveryPacketUnchangedWithTiming)
+{
+    const QString path = aacFixture(QStringLiteral("pass.m4a"), 2.0);
+    std::unique_ptr<AssetReader> reader = AssetReader::createPacketReader({{path, {}}});
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->isDecoding());
+    EXPECT_EQ(reader->timescale(), 44100);
+    EXPECT_EQ(reader->expectedDuration(), MediaTime(88200, 44100));
+    const QList<MediaPacket> packets = readPackets(*reader);
+
+    const QJsonArray reference = Ffprobe::packets(path);
+    ASSERT_EQ(packets.size(), reference.size());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (int i = 0; i < packets.size(); ++i) {
+        const QJsonObject r = reference.at(i).toObject();
+        const MediaPacket& p = packets.at(i);
+        ASSERT_EQ(p.data.size(), Ffprobe::intField(r, QStringLiteral("size"))) << "packet " << i;
+        ASSERT_TRUE(file.seek(Ffprobe::intField(r, QStringLiteral("pos"))));
+        ASSERT_EQ(p.data, file.read(p.data.size())) << "packet " << i;
+        EXPECT_EQ(p.presentationTime, MediaTime(Ffprobe::intField(r, QStringLiteral("pts")), 44100)) << "packet " << i;
+        EXPECT_EQ(p.duration, MediaTime(Ffprobe::intField(r, QStringLiteral("duration")), 44100)) << "packet " << i;
+        EXPECT_EQ(p.segmentIndex, 0);
+        if (i > 0) {
+            EXPECT_EQ(p.presentationTime, packets.at(i - 1).presentationTime + packets.at(i - 1).duration);
+        }
+    }
+    // The encoder's priming packet comes first, marked as not to be played.
+    EXPECT_EQ(packets.first().presentationTime, MediaTime(-1024, 44100));
+    EXPECT_EQ(packets.first().trimAtStart, 1024);
+    EXPECT_EQ(reader->deliveredCount(), packets.size());
+}
+
+TEST(ReaderPackets, RangeKeepsOnePacketOfPrerollAndStatesTheTrim)
+{
+    const QString path = aacFixture(QStringLiteral("pass-range.m4a"), 3.0);
+    std::unique_ptr<AssetReader> reader =
+        AssetReader::createPacketReader({{path, MediaTimeRange(MediaTime(1, 1), MediaTime(1, 1))}});
+    ASSERT_TRUE(reader);
+    const QList<MediaPacket> packets = readPackets(*reader);
+    ASSERT_FALSE(packets.isEmpty());
+    EXPECT_LT(packets.first().presentationTime, MediaTime::zero());
+    qint64 played = 0;
+    for (const MediaPacket& p : packets)
+        played += qMax<qint64>(0, p.duration.value - p.trimAtStart - p.trimAtEnd);
+    EXPECT_EQ(played, 44100);
+    EXPECT_GT(packets.first().trimAtStart, 0);
+    EXPECT_EQ(packets.last().presentationTime + packets.last().duration - MediaTime(packets.last().trimAtEnd, 44100),
+              MediaTime(1, 1));
+}
+
+TEST(ReaderPackets, SegmentsAreLaidEndToEnd)
+{
+    const QString a = aacFixture(QStringLiteral("pass-a.m4a"), 1.0);
+    const QString b = aacFixture(QStringLiteral("pass-b.m4a"), 2.0);
+    std::unique_ptr<AssetReader> reader = AssetReader::createPacketReader({{a, {}}, {b, {}}});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->expectedDuration(), MediaTime(3 * 44100, 44100));
+    const QList<MediaPacket> packets = readPackets(*reader);
+    int firstOfB = -1;
+    for (int i = 0; i < packets.size(); ++i)
+        if (packets.at(i).segmentIndex == 1 && firstOfB < 0)
+            firstOfB = i;
+    ASSERT_GT(firstOfB, 0);
+    EXPECT_EQ(packets.at(firstOfB).presentationTime, MediaTime(44100 - 1024, 44100));
+    EXPECT_EQ(packets.at(firstOfB).trimAtStart, 1024);
+    EXPECT_EQ(packets.size(), Ffprobe::packets(a).size() + Ffprobe::packets(b).size());
+}
+
+TEST(ReaderPackets, Mp3PacketsPassUnchanged)
+{
+    QString log;
+    const QString path = fixtureFor(formats().first(), &log);
+    ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+    std::unique_ptr<AssetReader> reader = AssetReader::createPacketReader({{path, {}}});
+    ASSERT_TRUE(reader);
+    const QList<MediaPacket> packets = readPackets(*reader);
+    EXPECT_EQ(packets.size(), Ffprobe::packets(path).size());
+    EXPECT_EQ(packets.at(1).duration, MediaTime(1152, 44100));
+}
