@@ -428,7 +428,7 @@ void LYRAudioBookChapter::setImage(const QImage& source)
     if (source.isNull()) {
         if (!m_imagePath.isEmpty()) {
             m_imagePath.clear();
-            m_imageSize = QSizeF();
+            m_imageSize = QSizeF(0, 0);
         }
         return;
     }

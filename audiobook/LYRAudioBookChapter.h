@@ -103,7 +103,7 @@ private:
 
     QString m_name;
     QString m_imagePath;
-    QSizeF m_imageSize;
+    QSizeF m_imageSize{0, 0};
     quint64 m_imageHash = 0;
     QString m_resourcePath;
     QList<LYRAudioBookFilePtr> m_files;

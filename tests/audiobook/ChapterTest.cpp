@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadChapterCase{"MissingFile", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("nope.wav")}}}, "fileDoesNotExist"},
         BadChapterCase{"DamagedFile", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("damaged.wav")}}}, "unableToLoadMovie"},
         BadChapterCase{"AbsolutePath", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("/etc/hostname")}}}, "unableToOpenProjectFile"}),
-    [](const ::testing::TestParamInfo<BadChapterCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<BadChapterCase>& p) { return std::string(p.param.label); });
 
 TEST_F(ChapterLoad, AWrongNameTypeKeepsTheDefaultName)
 {
