@@ -15,6 +15,7 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -77,15 +78,10 @@ std::optional<double> doubleValue(const QVariant& v)
         return v.toDouble();
     if (v.typeId() != QMetaType::QString)
         return std::nullopt;
-    // The longest leading part that reads as a number.
-    const QString text = v.toString().trimmed();
-    for (qsizetype n = text.size(); n > 0; --n) {
-        bool ok = false;
-        const double d = text.left(n).toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return 0.0;
+    // The leading part that reads as a number; 0 when there is none.
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch match = number.match(v.toString());
+    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
 }
 
 std::optional<bool> boolValue(const QVariant& v)
@@ -472,7 +468,7 @@ void LYRAudioBook::recacheProcessedImage()
         shading.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0));
         painter.fillRect(QRect(0, bandTop, w, r), shading);
         // The lowest r rows of the cover, upside down, keep only the shading's opacity.
-        const QImage mirror = canvas.copy(0, bandTop - r, w, r).mirrored(false, true);
+        const QImage mirror = m_image.copy(0, h - r, w, r).mirrored(false, true);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.drawImage(QRect(0, bandTop, w, r), mirror);
     }
