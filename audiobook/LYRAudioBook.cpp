@@ -6,6 +6,7 @@
 #include "foundation/QKNSDateAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/PropertyValues.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/TAVOPreferences.h"
 
@@ -15,7 +16,6 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
-#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -28,78 +28,9 @@ void recordProblem(const QString& details)
     QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), details);
 }
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The integer value of a number, or of the leading decimal digits of a text (0 when it has none), as
-// the property list's readers have always taken it.
-std::optional<qint64> integerValue(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        return qint64(std::clamp(d, -9.2e18, 9.2e18));
-    }
-    if (isNumber(v))
-        return v.toLongLong();
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const QString text = v.toString().trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        negative = text[i++] == QLatin1Char('-');
-    qint64 value = 0;
-    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
-            break;
-        value = value * 10 + (text[i].unicode() - '0');
-    }
-    return negative ? -value : value;
-}
-
-std::optional<double> doubleValue(const QVariant& v)
-{
-    if (isNumber(v))
-        return v.toDouble();
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    // The leading part that reads as a number; 0 when there is none.
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-    const QRegularExpressionMatch match = number.match(v.toString());
-    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
-}
-
-std::optional<bool> boolValue(const QVariant& v)
-{
-    if (isNumber(v))
-        return v.toDouble() != 0.0;
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    QString text = v.toString().trimmed();
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
-        text.remove(0, 1);
-    while (text.startsWith(QLatin1Char('0')))
-        text.remove(0, 1);
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.at(0).toUpper();
-    return c == QLatin1Char('Y') || c == QLatin1Char('T') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
-}
+using platform::boolValueOf;
+using platform::doubleValueOf;
+using platform::integerValueOf;
 
 // The calendar year of a date number; components outside their ranges carry into the larger ones.
 qint32 yearOfDateNumber(qint32 date)
@@ -136,15 +67,15 @@ LYRAudioBook::LYRAudioBook()
     setChapterRenamingOptions(std::nullopt);
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const QVariantMap options = defaults.dictionaryForKey(QStringLiteral("projectOptions"));
-    auto optionInt = [&options](const char* key) { return qint32(integerValue(options.value(QLatin1String(key))).value_or(0)); };
+    auto optionInt = [&options](const char* key) { return qint32(integerValueOf(options.value(QLatin1String(key))).value_or(0)); };
     // The preset applies with the AAC encoder; the stored values below then win.
     setAudioPreset(optionInt("preset"));
     m_audioDataRate = optionInt("audioDataRate");
     m_audioChannels = optionInt("audioChannels");
     m_audioSampleRate = optionInt("audioSampleRate");
-    m_audioPassthrough = boolValue(options.value(QStringLiteral("audioPassthrough"))).value_or(false);
+    m_audioPassthrough = boolValueOf(options.value(QStringLiteral("audioPassthrough"))).value_or(false);
     m_partsStyle = optionInt("partsStyle");
-    m_partLength = doubleValue(options.value(QStringLiteral("partLength"))).value_or(0.0);
+    m_partLength = doubleValueOf(options.value(QStringLiteral("partLength"))).value_or(0.0);
     m_audioFormat = optionInt("audioFormat");
     m_audioEncoder = optionInt("audioEncoder");
     m_importingAudioDataRate = qint32(defaults.integerForKey(QStringLiteral("importingAudioDataRate")));
@@ -196,7 +127,7 @@ bool LYRAudioBook::readDictionary(const QVariant& dictionary, const QString& res
     const QVariantMap map = dictionary.toMap();
     const QVariant version = map.value(QStringLiteral("version"));
     if (version.isValid()) {
-        const std::optional<qint64> number = integerValue(version);
+        const std::optional<qint64> number = integerValueOf(version);
         if (!number)
             recordProblem(QStringLiteral("The project's version is not a number; it is read as version 1."));
         else if (*number > kPropertyListVersion) {
@@ -238,7 +169,7 @@ void LYRAudioBook::readValues(const QVariantMap& map)
         const QVariant v = map.value(k);
         if (!v.isValid())
             return std::nullopt;
-        const std::optional<qint64> n = integerValue(v);
+        const std::optional<qint64> n = integerValueOf(v);
         if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max()) {
             wrongType(k);
             return std::nullopt;
@@ -299,7 +230,7 @@ void LYRAudioBook::readValues(const QVariantMap& map)
     readInt("audioSampleRate", &LYRAudioBook::setAudioSampleRate);
     const QVariant passthrough = map.value(QStringLiteral("audioPassthrough"));
     if (passthrough.isValid()) {
-        if (const std::optional<bool> b = boolValue(passthrough))
+        if (const std::optional<bool> b = boolValueOf(passthrough))
             setAudioPassthrough(*b);
         else
             wrongType(QStringLiteral("audioPassthrough"));
@@ -307,7 +238,7 @@ void LYRAudioBook::readValues(const QVariantMap& map)
     readInt("partsStyle", &LYRAudioBook::setPartsStyle);
     const QVariant partLength = map.value(QStringLiteral("partLength"));
     if (partLength.isValid()) {
-        const std::optional<double> hours = doubleValue(partLength);
+        const std::optional<double> hours = doubleValueOf(partLength);
         if (hours && std::isfinite(*hours))
             setPartLength(*hours);
         else
