@@ -251,3 +251,23 @@ TEST_F(AudioBook, BuildStateAndDelegateAreKeptAsGiven)
     EXPECT_EQ(book.currentChapterImageHash(), 7u);
     EXPECT_EQ(book.currentChapterImagePath(), QStringLiteral("x"));
 }
+
+TEST_F(AudioBook, TheBookFrameIsDrawnAtTheCoverSizeWithoutTheCover)
+{
+    LYRAudioBook book;
+    EXPECT_TRUE(book.bookFrameImage().isNull());
+    QImage cover(100, 150, QImage::Format_RGB32);
+    cover.fill(Qt::yellow);
+    book.setImage(cover);
+    const QImage frame = book.bookFrameImage();
+    ASSERT_EQ(frame.size(), QSize(100, 150));
+    // The overlay's spine shades the left edge; its middle stays clear, and no cover colour shows.
+    EXPECT_GT(qAlpha(frame.pixel(0, 75)), 0);
+    EXPECT_EQ(qAlpha(frame.pixel(50, 75)), 0);
+    EXPECT_NE(QColor(frame.pixel(0, 75)).rgb() & 0xffff00, QColor(Qt::yellow).rgb() & 0xffff00);
+}
+
+TEST_F(AudioBook, TheEmptyChapterImageComesFromTheBundle)
+{
+    EXPECT_FALSE(LYRAudioBook::emptyChapterImage().isNull());
+}
