@@ -206,9 +206,8 @@ bool LYRAudioBookChapter::readFromDictionary(const QVariant& dictionary, const Q
         if (!isText) {
             recordProblem(QStringLiteral("unableToOpenProjectFile"),
                           QStringLiteral("Chapter \"%1\": file entry %2 is not a text and was left out.")
-                              .arg(m_name)
-                              .arg(i + 1));
-        } else if (LYRAudioBookFilePtr file = openFileEntry(entry.toString(), true)) {
+                              .arg(m_name, QString::number(i + 1)));
+        } else if (LYRAudioBookFilePtr file = openFileEntry(entry.toString())) {
             addFile(file);
         }
         postLoadPercent(double(i + 1) / n, current);
@@ -219,26 +218,23 @@ bool LYRAudioBookChapter::readFromDictionary(const QVariant& dictionary, const Q
     return true;
 }
 
-LYRAudioBookFilePtr LYRAudioBookChapter::openFileEntry(const QString& entry, bool recordProblems)
+LYRAudioBookFilePtr LYRAudioBookChapter::openFileEntry(const QString& entry)
 {
     const QString filesFolder = m_resourcePath + QLatin1Char('/') + kFilesFolder;
     const QString path = filesFolder + QLatin1Char('/') + entry;
     if (!isContainedRelativePath(entry) || !isInsideFolder(path, m_resourcePath)) {
-        if (recordProblems)
-            recordProblem(QStringLiteral("unableToOpenProjectFile"),
-                          QStringLiteral("Chapter \"%1\": the file entry \"%2\" lies outside the project's Files "
-                                         "folder and was left out.")
-                              .arg(m_name, entry));
+        recordProblem(QStringLiteral("unableToOpenProjectFile"),
+                      QStringLiteral("Chapter \"%1\": the file entry \"%2\" lies outside the project's Files "
+                                     "folder and was left out.")
+                          .arg(m_name, entry));
         return nullptr;
     }
     if (!QFileInfo::exists(path)) {
-        if (recordProblems)
-            recordProblem(QStringLiteral("fileDoesNotExist"),
-                          QStringLiteral("Chapter \"%1\":  %2").arg(m_name, path));
+        recordProblem(QStringLiteral("fileDoesNotExist"), QStringLiteral("Chapter \"%1\":  %2").arg(m_name, path));
         return nullptr;
     }
     LYRAudioBookFilePtr file = LYRAudioBookFile::fileWithFilePath(entry, m_resourcePath);
-    if (!file && recordProblems)
+    if (!file)
         recordProblem(QStringLiteral("unableToLoadMovie"), QStringLiteral("Chapter \"%1\":  %2").arg(m_name, path));
     return file;
 }

@@ -99,7 +99,9 @@ protected:
 private:
     // Reads the image file; fills the hash from its bytes. Null when unreadable.
     QImage readImageFile(bool* fileExists = nullptr);
-    LYRAudioBookFilePtr openFileEntry(const QString& entry, bool recordProblems);
+    // Opens a file entry of the dictionary form; entries that leave the package, name no file or do not
+    // open are recorded as problems of the project and answer nullptr.
+    LYRAudioBookFilePtr openFileEntry(const QString& entry);
 
     QString m_name;
     QString m_imagePath;
