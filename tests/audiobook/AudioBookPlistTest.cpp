@@ -4,6 +4,7 @@
 
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/PropertyValues.h"
 #include "platform/core/UserDefaults.h"
 #include "support/LogCapture.h"
 
@@ -410,4 +411,50 @@ TEST_F(AudioBookPlist, ABookWhoseChaptersAllFailStillOpensEmpty)
     ASSERT_TRUE(book);
     EXPECT_TRUE(book->chapters().isEmpty());
     EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToOpenProjectFile")));
+}
+
+TEST_F(AudioBookPlist, AnyValueUnderAnyKeyLoadsWithoutHarm)
+{
+    addTone(QStringLiteral("a.wav"));
+    const QVariantList values{QVariant(), QString(), QStringLiteral("\xF0\x9F\x98\x80 text"), -1, 0,
+                              std::numeric_limits<qint64>::max(), -1e300, 1e300, true, QByteArray(),
+                              QByteArray(5000, '\xff'), QVariantList{QVariantList{}}, QVariantMap{{QStringLiteral("x"), 1}},
+                              QDateTime::fromSecsSinceEpoch(0, Qt::UTC)};
+    const QVariantMap base = LYRAudioBook().asDictionary();
+    QStringList keys = base.keys();
+    keys.append(QStringLiteral("year"));
+    for (const QString& key : std::as_const(keys)) {
+        for (const QVariant& value : values) {
+            QVariantMap map = base;
+            map.remove(QStringLiteral("date"));
+            map.insert(QStringLiteral("chapters"), QVariantList{chapterEntry(QStringLiteral("c"), {QStringLiteral("a.wav")})});
+            map.insert(key, value);
+            const std::shared_ptr<LYRAudioBook> book = readMap(map);
+            const bool tooNew = key == QLatin1String("version") && platform::integerValueOf(value).value_or(0) > 1;
+            EXPECT_EQ(bool(book), !tooNew) << key.toStdString();
+            if (book) {
+                EXPECT_FALSE(book->title().isNull());
+                EXPECT_TRUE(platform::PropertyList::isValidPropertyList(book->asDictionary())) << key.toStdString();
+            }
+            QKErrorController::removeAllErrors();
+        }
+    }
+}
+
+TEST_F(AudioBookPlist, ChapterEntriesOfAnyShapeLoadWithoutHarm)
+{
+    addTone(QStringLiteral("a.wav"));
+    const QVariantList shapes{
+        QVariant(), 7, QVariantList{}, QVariantMap{},
+        QVariantMap{{QStringLiteral("files"), QVariantList{QVariantList{QStringLiteral("a.wav")}, QVariantMap{}, QVariant()}}},
+        QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("a.wav")}}, {QStringLiteral("isCDChapter"), QVariantList{}},
+                    {QStringLiteral("imagePath"), 5}, {QStringLiteral("name"), QVariantMap{}}},
+        QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("a.wav"), QStringLiteral("a.wav")}},
+                    {QStringLiteral("imagePath"), QString()}},
+    };
+    const std::shared_ptr<LYRAudioBook> book = readMap({{QStringLiteral("chapters"), shapes}});
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->chapters().size(), 2);
+    EXPECT_EQ(book->chapters().at(1)->files().size(), 2);
+    EXPECT_TRUE(platform::PropertyList::isValidPropertyList(book->asDictionary()));
 }

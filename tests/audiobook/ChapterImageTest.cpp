@@ -3,6 +3,8 @@
 
 #include <QCryptographicHash>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 
 namespace {
@@ -73,6 +75,15 @@ TEST_F(ChapterImage, ALargeImageIsStoredScaledAsLZWTiffNamedAfterTheChapter)
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_TRUE(bytes.startsWith("II*") || bytes.startsWith("MM"));
     EXPECT_EQ(tiffCompression(bytes), 5); // LZW
+    if (!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) {
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Compression"),
+                                                    QStringLiteral("-ImageWidth"), QStringLiteral("-ImageHeight"),
+                                                    chapter->absoluteImagePath()});
+        ASSERT_TRUE(exiftool.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(exiftool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  (QStringList{QStringLiteral("LZW"), QStringLiteral("1024"), QStringLiteral("512")}));
+    }
     QImageReader reader(chapter->absoluteImagePath());
     EXPECT_EQ(reader.format(), QByteArray("tiff"));
     EXPECT_EQ(reader.size(), QSize(1024, 512));
