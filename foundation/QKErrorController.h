@@ -119,7 +119,7 @@ public:
     static bool errorScopeContainsError(const QKErrorItemPtr& item);
     // The item's text at the indent (pixels); nullptr for a scope without an actual error below it.
     static std::unique_ptr<QTextDocument> errorAsAttributedString(const QKErrorItemPtr& item, float indent);
-    // The resource URL of the report's error marker image.
+    // The bundle path of the report's error marker image, which is also its name in the report text.
     static QString errorMarkerImageName();
 
     // --- Details of failed file operations ------------------------------------------------------------

@@ -84,8 +84,12 @@ public:
         }
     }
 
-    void appendImage(const QTextImageFormat& image, const QTextBlockFormat& block)
+    void appendImage(const QTextImageFormat& image, const QImage& picture, const QTextBlockFormat& block)
     {
+        // The document keeps the picture itself, so that laying it out needs no file access; other
+        // documents that receive the text find it in the bundle by its name.
+        if (!picture.isNull())
+            m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
         startParagraph(block);
         m_cursor.insertImage(image);
     }
@@ -126,13 +130,13 @@ bool writeItem(ReportWriter& writer, const QKErrorItemPtr& item, double indent)
         return false;
     if (!item->isScope()) {
         const QString marker = QKErrorController::errorMarkerImageName();
-        const QImage markerImage(QStringLiteral(":") + QUrl(marker).path());
+        const QImage markerImage(marker);
         const double w = markerImage.isNull() ? 10 : markerImage.width();
         QTextImageFormat image;
         image.setName(marker);
         image.setVerticalAlignment(QTextCharFormat::AlignBaseline);
         const QTextBlockFormat first = paragraph(indent, w + indent + 4);
-        writer.appendImage(image, first);
+        writer.appendImage(image, markerImage, first);
         writer.append(QStringLiteral(" "), QKErrorController::errorAttributes(), first);
         if (!item->title().isEmpty())
             writer.append(item->title(), QKErrorController::titleAttributes(), first);
@@ -206,7 +210,7 @@ QTextCharFormat QKErrorController::titleAttributes() { return attributes(true, f
 QTextCharFormat QKErrorController::messageAttributes() { return attributes(false, false, textColour()); }
 QTextCharFormat QKErrorController::detailsAttributes() { return attributes(false, true, textColour()); }
 
-QString QKErrorController::errorMarkerImageName() { return QStringLiteral("qrc:/images/error_10x10.png"); }
+QString QKErrorController::errorMarkerImageName() { return QStringLiteral(":/images/error_10x10.png"); }
 
 bool QKErrorController::errorScopeContainsError(const QKErrorItemPtr& item)
 {

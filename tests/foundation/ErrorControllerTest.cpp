@@ -401,6 +401,9 @@ TEST(ErrorReport, OneErrorInANamedScopeHasHeadingTitleMessageAndDetails)
     EXPECT_TRUE(title.next().next().begin().fragment().charFormat().fontItalic());
     EXPECT_TRUE(title.begin().fragment().charFormat().isImageFormat());
     EXPECT_EQ(title.begin().fragment().charFormat().toImageFormat().name(), QKErrorController::errorMarkerImageName());
+    const QVariant resource = report->resource(QTextDocument::ImageResource, QUrl(QKErrorController::errorMarkerImageName()));
+    const QImage marker = resource.typeId() == QMetaType::QByteArray ? QImage::fromData(resource.toByteArray()) : resource.value<QImage>();
+    EXPECT_EQ(marker.size(), QSize(10, 10));
     EXPECT_FALSE(report->toPlainText().endsWith(u'\n'));
 }
 
