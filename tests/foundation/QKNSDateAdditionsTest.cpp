@@ -42,6 +42,8 @@ TEST(DateNumbers, OtherTimeZoneAndOverflowingComponents)
     EXPECT_EQ(D::dateWithYear(2024, 6, 1, 12, 0, 0, QTimeZone::utc()).toUTC(), QDateTime(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc()));
 }
 
+namespace {
+
 struct LeapCase {
     int year;
     bool leap;
@@ -49,6 +51,8 @@ struct LeapCase {
 };
 void PrintTo(const LeapCase& c, std::ostream* os) { *os << c.year; }
 class LeapYears : public ::testing::TestWithParam<LeapCase> {};
+
+} // namespace
 
 TEST_P(LeapYears, FollowTheGregorianRule)
 {
@@ -139,6 +143,8 @@ TEST(DateArithmetic, DifferenceInTheGivenUnits)
     EXPECT_EQ(seconds, 60);
 }
 
+namespace {
+
 struct RFCCase {
     const char* text;
     bool valid;
@@ -146,6 +152,8 @@ struct RFCCase {
 };
 void PrintTo(const RFCCase& c, std::ostream* os) { *os << c.text; }
 class RFC3339 : public ::testing::TestWithParam<RFCCase> {};
+
+} // namespace
 
 TEST_P(RFC3339, ParsesTimestampsWithZonesAndFractions)
 {

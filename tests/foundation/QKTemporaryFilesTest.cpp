@@ -145,6 +145,8 @@ TEST(TemporaryFoldersDeathTest, LoadExitsWithStatusZeroWhenTheFolderCannotBeMade
 
 // --- Stale folders ---------------------------------------------------------------------------------------------
 
+namespace {
+
 class StaleFolders : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(QKTemporaryDirectory().isEmpty()); }
@@ -156,6 +158,8 @@ protected:
     }
     QString runFolder(qint64 pid) { return make(QStringLiteral("%1-%2-%3").arg(bundleIdentifier()).arg(pid).arg(QStringLiteral("ABCD-EF"))); }
 };
+
+} // namespace
 
 TEST_F(StaleFolders, FoldersOfEndedRunsAreRemoved)
 {
@@ -197,6 +201,18 @@ TEST_F(StaleFolders, UnknownProgramKeepsTheFolder)
     QKTemporaryDirectoryManager::removeStaleTemporaryDirectories();
     EXPECT_TRUE(QFileInfo(folder).isDir());
     QDir(folder).removeRecursively();
+}
+
+TEST_F(StaleFolders, StaleLinkIsRemovedWithoutTouchingItsTarget)
+{
+    const QString target = QDir(QKTemporaryDirectory()).filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    touch(target + QStringLiteral("/keep"));
+    const QString link = QDir(QKTemporaryItemsFolder()).filePath(bundleIdentifier() + QStringLiteral("-4000005-AB"));
+    ASSERT_TRUE(QFile::link(target, link));
+    QKTemporaryDirectoryManager::removeStaleTemporaryDirectories();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/keep")));
 }
 
 TEST_F(StaleFolders, OtherApplicationsAndOddNamesAreNotTouched)
@@ -283,6 +299,20 @@ TEST(TemporaryFilePath, LinkIsDeletedButNotWhatItPointsTo)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/keep")));
     QDir(target).removeRecursively();
+}
+
+TEST(TemporaryFilePath, LinksInsideADeletedFolderAreNotFollowed)
+{
+    const QString outside = QDir(QKTemporaryDirectory()).filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    touch(outside + QStringLiteral("/keep"));
+    {
+        QKTemporaryFilePath t(QStringLiteral("tree"));
+        ASSERT_TRUE(QDir().mkpath(t.filePath() + QStringLiteral("/sub")));
+        ASSERT_TRUE(QFile::link(outside, t.filePath() + QStringLiteral("/sub/link")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep")));
+    QDir(outside).removeRecursively();
 }
 
 TEST(TemporaryFilePath, SetPathMovesOwnership)
