@@ -93,9 +93,13 @@ TEST(SampleIterator, MeasuredDurationOfAnAsset)
 
 // --- edit lists ----------------------------------------------------------------------------------------
 
+namespace {
+
 struct ConverterCase {
     quint32 trackTime, mediaTime;
 };
+
+} // namespace
 
 class TrackTimeToMediaTime : public testing::TestWithParam<ConverterCase> {};
 
