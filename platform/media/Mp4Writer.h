@@ -8,7 +8,15 @@
 //
 // Typical use: add the inputs, set associations, startWriting(); feed every input (directly, or from a
 // serial queue through requestMediaDataWhenReady()), mark each finished, then finishWriting().
-// Appending and cancelling may come from different threads.
+// Appending and cancelling may come from different threads. Blocks handed to
+// requestMediaDataWhenReady() are not called once the writer has stopped, but one that is running when
+// the writer stops runs to its end: destroy the writer, and what its blocks use, only after their queue
+// has run dry (SerialQueue::waitUntilIdle()).
+//
+// Timing: durations are media ticks of each track (mediaTimescale()). An encoding audio input records
+// the encoder delay and the exact number of PCM frames fed in an edit list (ISO/IEC 14496-12 8.6.6),
+// so players start at the first source frame and stop after the last; HE-AAC tracks are timed at the
+// core rate, half the sample rate.
 #include "platform/core/Error.h"
 #include "platform/media/AacEncoder.h"
 

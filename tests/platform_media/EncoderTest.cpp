@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 
 using platform::AacEncoder;
+
+namespace platform {
+void PrintTo(const AacEncoder::Settings& s, std::ostream* os)
+{
+    *os << (s.profile == AacEncoder::Profile::HeAac ? "HE-AAC " : "AAC-LC ") << s.bitRate << " bit/s, " << s.channels
+        << " ch, " << s.sampleRate << " Hz";
+}
+} // namespace platform
 using platform::Error;
 
 namespace {
@@ -140,6 +148,8 @@ struct Refused {
     const char* name;
     AacEncoder::Settings settings;
 };
+
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
 
 class EncoderRefusal : public testing::TestWithParam<Refused> {};
 

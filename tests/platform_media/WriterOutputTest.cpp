@@ -7,6 +7,10 @@
 using namespace platform;
 using writertest::Chapter;
 
+namespace platform {
+void PrintTo(AacEncoder::Profile p, std::ostream* os) { *os << (p == AacEncoder::Profile::HeAac ? "HE-AAC" : "AAC-LC"); }
+} // namespace platform
+
 namespace {
 
 struct OutputCase {
@@ -14,6 +18,8 @@ struct OutputCase {
     AacEncoder::Settings settings;
     double seconds;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 QJsonObject mediainfo(const QString& path)
 {
@@ -53,8 +59,8 @@ TEST_P(WriterOutput, ReadersSeeTheSourceFormatDurationAndChapters)
     Error error;
     ASSERT_TRUE(writertest::writeBook(path, book, &error)) << writertest::describe(error).toStdString();
 
-    const QJsonObject probed = writertest::probe(path);
-    const QJsonObject audio = writertest::firstStreamOfType(probed, QStringLiteral("audio"));
+    const QJsonObject probed = Ffprobe::probe(path);
+    const QJsonObject audio = Ffprobe::firstStream(probed, QStringLiteral("audio"));
     EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
     EXPECT_EQ(audio.value(QStringLiteral("profile")).toString(), he ? QStringLiteral("HE-AAC") : QStringLiteral("LC"));
     EXPECT_EQ(audio.value(QStringLiteral("sample_rate")).toString().toInt(), s.sampleRate);
@@ -71,8 +77,7 @@ TEST_P(WriterOutput, ReadersSeeTheSourceFormatDurationAndChapters)
                   .value(QStringLiteral("major_brand")).toString(), QStringLiteral("M4A "));
 
     // The decoder, with the edit list applied, gives every source frame and less than one frame more.
-    const int decodedChannels = he && s.channels == 1 ? 2 : s.channels;
-    const qint64 decoded = writertest::decodedFrames(path, decodedChannels);
+    const qint64 decoded = Ffprobe::decodedSampleCount(path);
     EXPECT_GE(decoded, book.frames);
     EXPECT_LT(decoded, book.frames + frameLength);
 

@@ -1,11 +1,13 @@
 #pragma once
-// Small helpers of the encoder and writer tests: generated PCM, and ffprobe / ffmpeg as independent
-// readers of what was written.
+// Small helpers of the encoder and writer tests: generated PCM, written files, and ffmpeg / mediainfo as
+// independent readers of what was written (ffprobe through support/Ffprobe.h).
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include "support/Ffprobe.h"
 #include <QString>
 #include <QStringList>
 
@@ -44,36 +46,6 @@ inline ProcessResult run(const QString& program, const QStringList& arguments)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
-}
-
-// ffprobe's view of a file: "streams", "format" and "chapters".
-inline QJsonObject probe(const QString& path)
-{
-    const ProcessResult r = run(QStringLiteral("ffprobe"),
-                                { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"), QStringLiteral("json"),
-                                  QStringLiteral("-show_streams"), QStringLiteral("-show_format"),
-                                  QStringLiteral("-show_chapters"), path });
-    return QJsonDocument::fromJson(r.out).object();
-}
-
-inline QJsonObject firstStreamOfType(const QJsonObject& probed, const QString& type)
-{
-    for (const QJsonValue& s : probed.value(QStringLiteral("streams")).toArray())
-        if (s.toObject().value(QStringLiteral("codec_type")).toString() == type)
-            return s.toObject();
-    return {};
-}
-
-// Frames that ffmpeg decodes from the file's first audio stream, edit list applied; -1 on failure.
-inline qint64 decodedFrames(const QString& path, int channels)
-{
-    const ProcessResult r = run(QStringLiteral("ffmpeg"),
-                                { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                  QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-f"),
-                                  QStringLiteral("s16le"), QStringLiteral("-") });
-    if (r.exitCode != 0)
-        return -1;
-    return r.out.size() / (2 * channels);
 }
 
 // What ffmpeg decodes, as interleaved 16-bit PCM at the stream's own rate and channel count.

@@ -94,8 +94,6 @@ QString compare(const Mp4Box& a, const Mp4Box& b, const QString& path, const QSe
 {
     if (a.type != b.type)
         return QStringLiteral("%1: type '%2' vs '%3'").arg(path, QString::fromLatin1(a.type), QString::fromLatin1(b.type));
-    if (a.size != b.size)
-        return QStringLiteral("%1: size %2 vs %3").arg(path).arg(a.size).arg(b.size);
     if (a.mdatHash != b.mdatHash)
         return QStringLiteral("%1: media data differs").arg(path);
     if (!ignore.contains(a.type) && a.payload != b.payload) {
@@ -117,6 +115,9 @@ QString compare(const Mp4Box& a, const Mp4Box& b, const QString& path, const QSe
         if (!diff.isEmpty())
             return diff;
     }
+    // Sizes last: a different child or body is the more telling difference.
+    if (a.size != b.size)
+        return QStringLiteral("%1: size %2 vs %3").arg(path.isEmpty() ? QStringLiteral("file") : path).arg(a.size).arg(b.size);
     return {};
 }
 
