@@ -2,6 +2,7 @@
 #include "audiobook/LYRAVAssetAdditions.h"
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "audiobook/LYRAudioFormats.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
 #include "support/Ffprobe.h"
@@ -513,4 +514,17 @@ TEST(Flatten, StartedWithoutWaiting)
     loop.exec();
     EXPECT_EQ(session->status(), platform::ExportSession::Status::Completed);
     EXPECT_EQ(Ffprobe::streams(Ffprobe::probe(path)).size(), 2) << "picture and sound";
+}
+
+TEST(Composition, EveryAudioTrackKeepsItsSource)
+{
+    const auto c = compositionOf(AssetFixtures::twoAudioTracks());
+    ASSERT_TRUE(c);
+    const QList<platform::AssetTrack> audio = c->tracksWithMediaType(platform::MediaType::Audio);
+    ASSERT_EQ(audio.size(), 2);
+    const auto source = LYRAsset::assetWithURL(AssetFixtures::twoAudioTracks());
+    const QList<platform::AudioSegment> second = c->audioSegments(audio[1].trackID);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.first().trackID, source->tracksWithMediaType(platform::MediaType::Audio)[1].trackID);
+    EXPECT_TRUE(LYRTrackHasSamples(*c, audio[1]));
 }
