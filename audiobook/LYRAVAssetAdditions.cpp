@@ -50,7 +50,7 @@ QList<platform::AudioSegment> LYRAVAsset::audioSegments(int trackID, const Media
     }
     QList<platform::AudioSegment> segments;
     for (const LYRAssetPiece& piece : piecesOfTrack(trackID, range))
-        segments.append({piece.file->path(), piece.sourceRange});
+        segments.append({piece.file->path(), piece.sourceRange, piece.sourceTrackID});
     return segments;
 }
 

@@ -45,7 +45,8 @@ public:
     QList<platform::AssetTrack> tracksWithMediaType(platform::MediaType type) const;
     QList<platform::AssetTrack> audibleTracks() const;
     std::optional<platform::AssetTrack> trackWithTrackID(int trackID) const;
-    // The file pieces of the track (the first audio track when trackID is 0) over `range`, for a reader.
+    // The file pieces of the track (the first audio track when trackID is 0) over `range`, for a reader;
+    // each names its source track.
     QList<platform::AudioSegment> audioSegments(int trackID = 0, const platform::MediaTimeRange& range = {}) const;
 };
 

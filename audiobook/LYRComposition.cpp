@@ -598,6 +598,69 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
 // --- flattening and export -----------------------------------------------------------------------------------
 
+std::unique_ptr<platform::ExportSession> LYRComposition::makeExportSession(const QString& path, const QString& fileType,
+                                                                          const MediaTimeRange& timeRange,
+                                                                          Error* error) const
+{
+    // The export copies one stretch of one file: every track must be one piece of the same file. The
+    // stretch is that of the first audible track (tracks of one file may differ a little in length).
+    QList<LYRAssetPiece> pieces;
+    bool oneStretch = true;
+    for (const Track& track : m_tracks) {
+        oneStretch = oneStretch && track.pieces.size() <= 1;
+        if (track.pieces.isEmpty())
+            continue;
+        if (track.description.isAudible)
+            pieces.prepend(track.pieces.first());
+        else
+            pieces.append(track.pieces.first());
+    }
+    for (const LYRAssetPiece& piece : pieces)
+        oneStretch = oneStretch && piece.file->path() == pieces.first().file->path();
+    if (pieces.isEmpty() || !oneStretch) {
+        platform::setError(error, compositionError(pieces.isEmpty() ? LYRCompositionNoAudioError
+                                                                    : LYRCompositionUnsupportedSettingsError,
+                                                   pieces.isEmpty() ? QStringLiteral("The media holds nothing to export.")
+                                                                    : QStringLiteral("Media joined from several pieces "
+                                                                                     "cannot be copied unchanged.")));
+        return nullptr;
+    }
+    const LYRAssetPiece& piece = pieces.first();
+    MediaTimeRange sourceRange = piece.sourceRange;
+    if (timeRange.isValid() && !timeRange.isEmpty()) {
+        const MediaTime start = platform::maximum(timeRange.start, piece.start);
+        const MediaTime end = platform::minimum(timeRange.end(), piece.end());
+        if (!(end > start)) {
+            platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
+                                                       QStringLiteral("The time range lies outside the media.")));
+            return nullptr;
+        }
+        sourceRange = MediaTimeRange(piece.sourceRange.start + (start - piece.start), end - start);
+    }
+
+    auto session = std::make_unique<platform::ExportSession>(piece.file->path(), path);
+    session->setOutputFileType(fileType == platform::AVFileTypeMPEG4 ? platform::ExportSession::FileType::MPEG4
+                                                                    : platform::ExportSession::FileType::QuickTimeMovie);
+    session->setShouldOptimizeForNetworkUse(true);
+    session->setTimeRange(sourceRange);
+    bool audioOnly = true;
+    for (const Track& track : m_tracks)
+        audioOnly = audioOnly && track.description.isAudible;
+    session->setAudioOnly(audioOnly);
+    return session;
+}
+
+std::unique_ptr<platform::ExportSession> LYRComposition::flattenToFile(const QString& path, const MediaTimeRange& timeRange,
+                                                                       Error* error)
+{
+    platform::resetError(error);
+    std::unique_ptr<platform::ExportSession> session =
+        makeExportSession(path, platform::AVFileTypeQuickTimeMovie, timeRange, error);
+    if (session)
+        session->exportAsynchronously([] {});
+    return session;
+}
+
 bool LYRComposition::exportPassthrough(const QString& path, const QString& fileType, bool* canceled,
                                        const MediaTimeRange& timeRange, bool silence, bool guarded, Error* error)
 {
@@ -611,48 +674,13 @@ bool LYRComposition::exportPassthrough(const QString& path, const QString& fileT
                                                    QStringLiteral("Silenced audio cannot be copied unchanged.")));
         return false;
     }
-    // The export copies one stretch of one file: every track must come from the same stretch.
-    QList<LYRAssetPiece> pieces;
-    for (const Track& track : m_tracks)
-        pieces += track.pieces;
-    bool oneStretch = !pieces.isEmpty();
-    for (const LYRAssetPiece& piece : pieces)
-        oneStretch = oneStretch && piece.file->path() == pieces.first().file->path()
-            && piece.sourceRange == pieces.first().sourceRange && piece.start == pieces.first().start;
-    if (!oneStretch) {
-        platform::setError(error, compositionError(pieces.isEmpty() ? LYRCompositionNoAudioError
-                                                                    : LYRCompositionUnsupportedSettingsError,
-                                                   pieces.isEmpty() ? QStringLiteral("The media holds nothing to export.")
-                                                                    : QStringLiteral("Media joined from several pieces "
-                                                                                     "cannot be copied unchanged.")));
+    std::unique_ptr<platform::ExportSession> session = makeExportSession(path, fileType, timeRange, error);
+    if (!session)
         return false;
-    }
-    const LYRAssetPiece& piece = pieces.first();
-    MediaTimeRange sourceRange = piece.sourceRange;
-    if (timeRange.isValid() && !timeRange.isEmpty()) {
-        const MediaTime start = platform::maximum(timeRange.start, piece.start);
-        const MediaTime end = platform::minimum(timeRange.end(), piece.end());
-        if (!(end > start)) {
-            platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
-                                                       QStringLiteral("The time range lies outside the media.")));
-            return false;
-        }
-        sourceRange = MediaTimeRange(piece.sourceRange.start + (start - piece.start), end - start);
-    }
-
     bool running = m_exporting;
     m_exporting = true;
-    platform::ExportSession session(piece.file->path(), path);
-    session.setOutputFileType(fileType == platform::AVFileTypeMPEG4 ? platform::ExportSession::FileType::MPEG4
-                                                                    : platform::ExportSession::FileType::QuickTimeMovie);
-    session.setShouldOptimizeForNetworkUse(true);
-    session.setTimeRange(sourceRange);
-    bool audioOnly = true;
-    for (const Track& track : m_tracks)
-        audioOnly = audioOnly && track.description.isAudible;
-    session.setAudioOnly(audioOnly);
     const bool result = LYRRunExportSession(
-        session, [this](qint64 status, float fraction) {
+        *session, [this](qint64 status, float fraction) {
             return !m_delegate || m_delegate->compositionShouldContinueOperationWithStatus(this, status, fraction);
         },
         !guarded, canceled, error);

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace platform {
+class ExportSession;
+}
+
 inline const QString LYRCompositionErrorDomain = QStringLiteral("LYRCompositionErrorDomain");
 
 // Error codes of LYRCompositionErrorDomain.
@@ -88,6 +92,10 @@ public:
                      const std::optional<platform::AssetTrack>& sourceFormatHint, bool* canceled,
                      platform::Error* error = nullptr);
 
+    // Starts a pass-through export of `timeRange` into a QuickTime movie and answers the running export at
+    // once; nullptr (with the error) when the composition cannot be exported unchanged.
+    std::unique_ptr<platform::ExportSession> flattenToFile(const QString& path, const platform::MediaTimeRange& timeRange,
+                                                           platform::Error* error = nullptr);
     // Pass-through flattening into a self-contained QuickTime movie: `timeRange` (invalid or empty: the
     // whole composition). False at once when *canceled is already true; false with *canceled set when the
     // delegate answered false; false with the error on failure. Nothing is left at `path` unless it
@@ -133,6 +141,9 @@ private:
     };
     Track* findTrack(int trackID);
     void shiftPieces(const platform::MediaTime& from, const platform::MediaTime& by);
+    std::unique_ptr<platform::ExportSession> makeExportSession(const QString& path, const QString& fileType,
+                                                               const platform::MediaTimeRange& timeRange,
+                                                               platform::Error* error) const;
     bool exportPassthrough(const QString& path, const QString& fileType, bool* canceled,
                            const platform::MediaTimeRange& timeRange, bool silence, bool guarded,
                            platform::Error* error);

@@ -92,7 +92,8 @@ MediaType mediaTypeOf(const AVCodecParameters* par)
     case AVMEDIA_TYPE_SUBTITLE: return MediaType::Subtitle;
     case AVMEDIA_TYPE_DATA:
         // QuickTime text tracks (chapter titles) come out as data streams with the 'text' tag.
-        return tagAsCode(par->codec_tag) == TextFormat::QuickTimeText ? MediaType::Text : MediaType::Data;
+        return tagAsCode(par->codec_tag) == TextFormat::QuickTimeText || tagAsCode(par->codec_tag) == TextFormat::TimedText3GPP
+            ? MediaType::Text : MediaType::Data;
     default: return MediaType::Unknown;
     }
 }
@@ -203,11 +204,11 @@ struct AssetInspector {
     {
         const AVCodecParameters* par = st->codecpar;
         t.streamIndex = st->index;
-        t.trackID = isIsoFamily(fc) && st->id > 0 ? st->id : st->index + 1;
+        t.trackID = trackIDOfStream(fc, st->index);
         t.mediaType = mediaTypeOf(par);
         t.codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
         t.naturalTimeScale = naturalTimescale(st);
-        t.isEnabled = !(st->disposition & AV_DISPOSITION_DEFAULT) ? !isIsoFamily(fc) : true;
+        t.isEnabled = true; // QuickTime/MPEG-4 files say otherwise in 'tkhd' (applyIsoBoxes)
         const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
         if (lang && QByteArray(lang->value) != "und")
             t.languageCode = QString::fromUtf8(lang->value);
@@ -357,6 +358,11 @@ Asset::~Asset() = default;
 
 std::shared_ptr<Asset> Asset::open(const QString& path, Error* error)
 {
+    return open(path, AssetOptions(), error);
+}
+
+std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& options, Error* error)
+{
     resetError(error);
     InputFormatContextPtr fc = openInput(path, error);
     if (!fc)
@@ -375,7 +381,27 @@ std::shared_ptr<Asset> Asset::open(const QString& path, Error* error)
                                   NSFileReadCorruptFileError, kMediaStatusUnsupported));
         return {};
     }
+    if (options.preferPreciseDurationAndTiming && asset->d->durationEstimated) {
+        if (!asset->loadPacketStatistics(error))
+            return {};
+        asset->d->applyMeasuredDurations();
+    }
     return asset;
+}
+
+void Asset::Private::applyMeasuredDurations()
+{
+    MediaTime longest = MediaTime::zero();
+    for (AssetTrack& t : tracks) {
+        const qint64 ticks = measuredDurationTicks.value(t.streamIndex, -1);
+        if (ticks > 0 && t.naturalTimeScale > 0)
+            t.timeRange.duration = MediaTime(ticks, t.naturalTimeScale);
+        if ((t.mediaType == MediaType::Audio || t.mediaType == MediaType::Video) && t.timeRange.end() > longest)
+            longest = t.timeRange.end();
+    }
+    if (longest > MediaTime::zero())
+        duration = longest;
+    durationEstimated = false;
 }
 
 QString Asset::path() const { return d->path; }

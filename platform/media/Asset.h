@@ -107,11 +107,18 @@ struct ChapterMarker {
     QString title;
 };
 
+struct AssetOptions {
+    // When the container only estimates the duration (from the bit rate, as for MP3 without a frame
+    // count), read the file once at opening to measure it exactly.
+    bool preferPreciseDurationAndTiming = false;
+};
+
 class Asset {
 public:
     // Opens and inspects a file. A missing file, a file of no known media format, or one whose header is
     // damaged fails with an error naming the file.
     static std::shared_ptr<Asset> open(const QString& path, Error* error = nullptr);
+    static std::shared_ptr<Asset> open(const QString& path, const AssetOptions& options, Error* error = nullptr);
     ~Asset();
     Asset(const Asset&) = delete;
     Asset& operator=(const Asset&) = delete;
@@ -139,6 +146,7 @@ public:
 
     // Counts packets and their bytes per track, from the container's index where it has one, else by
     // reading the file once without decoding. Fills packetCount and totalSampleDataLength of tracks().
+    // Not to be called on one asset from two threads at once.
     bool loadPacketStatistics(Error* error = nullptr);
     // Sum of the sample data of all tracks (loads the statistics when needed; 0 on failure).
     quint64 totalSampleDataLength();

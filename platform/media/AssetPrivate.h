@@ -14,6 +14,10 @@ struct Asset::Private {
     QList<AssetTrack> tracks;
     QList<MetadataItem> metadata;
     QList<ChapterMarker> chapters;
+    // Per stream index: the summed packet durations in ticks of the stream, when the file was read.
+    QMap<int, qint64> measuredDurationTicks;
+    // Replaces estimated durations by the measured ones.
+    void applyMeasuredDurations();
 };
 
 } // namespace platform

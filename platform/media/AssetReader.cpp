@@ -75,6 +75,7 @@ struct AssetReader::Private {
     AVChannelLayout swrInLayout{};
     AVChannelLayout outLayout{};
     AudioFifoPtr fifo;
+    QByteArray conversionBuffer;
     bool inputFinished = false;
 
     ~Private()
@@ -141,12 +142,12 @@ struct AssetReader::Private {
                 swr.reset();
             return true;
         }
-        uint8_t* out = nullptr;
-        int ret = av_samples_alloc(&out, nullptr, format.channels, capacity, toAv(format.sampleFormat), 0);
-        if (ret < 0)
-            return fail(readError(segments.value(segmentIndex).path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, ret));
-        std::unique_ptr<uint8_t, void (*)(uint8_t*)> holder(out, [](uint8_t* p) { av_free(p); });
-        ret = swr_convert(swr.get(), &out, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
+        // One conversion buffer, grown as needed, serves every frame.
+        const qsizetype bytes = qsizetype(capacity) * format.bytesPerFrame();
+        if (conversionBuffer.size() < bytes)
+            conversionBuffer.resize(bytes);
+        uint8_t* out = reinterpret_cast<uint8_t*>(conversionBuffer.data());
+        int ret = swr_convert(swr.get(), &out, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
         if (ret < 0)
             return fail(readError(segments.value(segmentIndex).path,
                                   QStringLiteral("Its audio could not be converted: %1.").arg(ffmpegErrorText(ret)),

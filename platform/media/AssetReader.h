@@ -21,6 +21,9 @@ struct AudioSegment {
     QString path;
     // The piece of the source, in the source's time; an invalid range (the default) means the whole file.
     MediaTimeRange timeRange;
+    // The track to read (AssetTrack::trackID); 0 reads the first audio track. A packet reader can read a
+    // track of any kind (text samples of chapter titles, pictures); a decoding reader only audio.
+    int trackID = 0;
 };
 
 // A chunk of decoded audio: interleaved frames in the reader's PcmFormat.
@@ -55,7 +58,7 @@ public:
     // error naming the file. The format's rate must be 8000 to 384000 Hz and the channels 1 to 8.
     static std::unique_ptr<AssetReader> createAudioReader(const QList<AudioSegment>& segments, const PcmFormat& format,
                                                           Error* error = nullptr);
-    // A reader of compressed packets of each segment's first audio track.
+    // A reader of compressed packets of each segment's track (first audio track unless the segment names one).
     static std::unique_ptr<AssetReader> createPacketReader(const QList<AudioSegment>& segments, Error* error = nullptr);
     ~AssetReader();
     AssetReader(const AssetReader&) = delete;

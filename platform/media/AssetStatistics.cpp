@@ -24,6 +24,7 @@ constexpr int kMaxConsecutiveReadErrors = 64;
 struct Counts {
     qint64 packets = 0;
     qint64 bytes = 0;
+    qint64 durationTicks = 0; // in the track's natural timescale; only when the file was read
 };
 
 // The MPEG-4 index lists every sample with its size: no need to read the media data.
@@ -70,6 +71,12 @@ bool countByReading(AVFormatContext* fc, const QString& path, QHash<int, Counts>
         Counts& c = counts[packet->stream_index];
         ++c.packets;
         c.bytes += packet->size;
+        if (packet->duration > 0) {
+            const AVStream* st = fc->streams[packet->stream_index];
+            const AVCodecParameters* par = st->codecpar;
+            const int scale = st->time_base.num == 1 ? st->time_base.den : (par->sample_rate > 0 ? par->sample_rate : 600);
+            c.durationTicks += rescale(packet->duration, st->time_base.num, st->time_base.den, 1, scale);
+        }
         av_packet_unref(packet.get());
     }
 }
@@ -94,6 +101,8 @@ bool Asset::loadPacketStatistics(Error* error)
         const Counts c = counts.value(t.streamIndex);
         t.packetCount = c.packets;
         t.totalSampleDataLength = c.bytes;
+        if (c.durationTicks > 0)
+            d->measuredDurationTicks.insert(t.streamIndex, c.durationTicks);
         const double seconds = t.timeRange.duration.seconds();
         if (t.estimatedDataRate <= 0 && seconds > 0)
             t.estimatedDataRate = double(c.bytes) * 8.0 / seconds;

@@ -47,7 +47,9 @@ struct AudioSegmentSource::Private {
     qint64 framesOut = 0;
     int resyncs = 0;
     qint64 lastResyncPosition = -1;
-    FramePtr pending; // a decoded frame held back while the silence before it goes out
+    FramePtr pending;
+    bool indexed = false; // packets come from the container's index, not the demuxer
+    int nextIndexEntry = 0; // a decoded frame held back while the silence before it goes out
     qint64 skipped = 0;
     int consecutiveFailures = 0;
 
@@ -80,8 +82,24 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
     if (!p.format)
         return {};
     const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(p.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, decode ? &decoder : nullptr, 0);
-    if (index < 0 || p.format->streams[index]->codecpar->sample_rate <= 0) {
+    int index = -1;
+    if (segment.trackID > 0) {
+        for (unsigned i = 0; i < p.format->nb_streams && index < 0; ++i)
+            if (trackIDOfStream(p.format.get(), int(i)) == segment.trackID)
+                index = int(i);
+        if (index < 0) {
+            setError(error, readError(segment.path, QStringLiteral("It has no track %1.").arg(segment.trackID),
+                                      NSFileReadCorruptFileError, kMediaStatusUnsupported));
+            return {};
+        }
+        if (decode)
+            decoder = avcodec_find_decoder(p.format->streams[index]->codecpar->codec_id);
+    } else {
+        index = av_find_best_stream(p.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, decode ? &decoder : nullptr, 0);
+    }
+    const AVCodecParameters* par = index >= 0 ? p.format->streams[index]->codecpar : nullptr;
+    const bool audio = par && par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
+    if (!par || (!audio && (decode || segment.trackID <= 0))) {
         setError(error, readError(segment.path, QStringLiteral("The file holds no audio."), NSFileReadCorruptFileError,
                                   kMediaStatusUnsupported, index));
         return {};
@@ -89,8 +107,12 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
     p.stream = p.format->streams[index];
     for (unsigned i = 0; i < p.format->nb_streams; ++i)
         p.format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    p.sampleRate = p.stream->codecpar->sample_rate;
-    p.timescale = p.stream->time_base.num == 1 ? p.stream->time_base.den : p.sampleRate;
+    // Positions count samples of audio; other tracks count ticks of their timescale.
+    p.timescale = p.stream->time_base.num == 1 ? p.stream->time_base.den
+                                               : (audio ? par->sample_rate : MediaTime::kDefaultTimescale);
+    p.sampleRate = audio ? par->sample_rate : p.timescale;
+    p.indexed = !audio && QByteArray(p.format->iformat->name).startsWith("mov,mp4")
+        && avformat_index_get_entries_count(p.stream) > 0;
     p.durationEstimated = p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     p.packet.reset(av_packet_alloc());
     if (!p.packet) {
@@ -264,9 +286,10 @@ int AudioSegmentSource::finish(Error* error)
     // A container that states its length exactly but ends well before it: the file is cut short.
     const qint64 expectedEnd = p.rangeOpenEnded ? p.trackLength : qMin(p.rangeEnd, p.trackLength);
     const qint64 tolerance = p.sampleRate / 4 + qMax(p.codec->frame_size, 4096);
-    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - qMax<qint64>(0, p.position) > tolerance) {
+    const qint64 reached = qMax(p.position, p.rangeStart);
+    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - reached > tolerance) {
         setError(error, p.damaged(QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
-                                      .arg(double(qMax<qint64>(0, p.position)) / p.sampleRate, 0, 'f', 2)
+                                      .arg(double(reached) / p.sampleRate, 0, 'f', 2)
                                       .arg(double(expectedEnd) / p.sampleRate, 0, 'f', 2),
                                   AVERROR_INVALIDDATA));
         return AVERROR_INVALIDDATA;
@@ -351,9 +374,52 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
     }
 }
 
+// The samples of a track that the demuxer keeps to itself (the chapter text and picture tracks of
+// QuickTime/MPEG-4 files) are read straight from its index: position, size and time of each sample.
+static int nextIndexedPacket(AudioSegmentSource::Private& p, MediaPacket& out, Error* error)
+{
+    const int count = avformat_index_get_entries_count(p.stream);
+    while (p.nextIndexEntry < count) {
+        const int k = p.nextIndexEntry++;
+        const AVIndexEntry* e = avformat_index_get_entry(p.stream, k);
+        if (!e)
+            break;
+        const AVIndexEntry* next = k + 1 < count ? avformat_index_get_entry(p.stream, k + 1) : nullptr;
+        const qint64 endTicks = next ? next->timestamp
+                                     : (p.stream->duration != AV_NOPTS_VALUE ? p.startTicks() + p.stream->duration : e->timestamp);
+        const qint64 start = p.ticksToSamples(e->timestamp - p.startTicks());
+        const qint64 length = qMax<qint64>(0, p.ticksToSamples(endTicks - e->timestamp));
+        if (start + length <= p.rangeStart && length > 0)
+            continue;
+        if (!p.rangeOpenEnded && start >= p.rangeEnd)
+            break;
+        if (e->size < 0 || avio_seek(p.format->pb, e->pos, SEEK_SET) < 0) {
+            setError(error, p.damaged(QStringLiteral("A sample lies outside the file."), AVERROR_INVALIDDATA));
+            return AVERROR_INVALIDDATA;
+        }
+        out.data.resize(e->size);
+        if (e->size > 0 && avio_read(p.format->pb, reinterpret_cast<unsigned char*>(out.data.data()), e->size) != e->size) {
+            setError(error, p.damaged(QStringLiteral("A sample lies beyond the end of the file; it may be truncated."),
+                                      AVERROR_INVALIDDATA));
+            return AVERROR_INVALIDDATA;
+        }
+        out.isKeyFrame = (e->flags & AVINDEX_KEYFRAME) != 0;
+        out.trimAtStart = qMax<qint64>(0, p.rangeStart - start);
+        out.trimAtEnd = p.rangeOpenEnded ? 0 : qMax<qint64>(0, start + length - p.rangeEnd);
+        const qint64 relative = start - p.rangeStart;
+        out.presentationTime = MediaTime(rescale(relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
+        out.decodeTime = out.presentationTime;
+        out.duration = MediaTime(rescale(length, 1, p.sampleRate, 1, p.timescale), p.timescale);
+        return 0;
+    }
+    return AVERROR_EOF;
+}
+
 int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
 {
     Private& p = *d;
+    if (p.indexed)
+        return nextIndexedPacket(p, out, error);
     for (;;) {
         int ret = av_read_frame(p.format.get(), p.packet.get());
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb)))

@@ -23,6 +23,7 @@ using namespace media_detail;
 namespace {
 
 constexpr int kMaxConsecutiveReadFailures = 64;
+constexpr qint64 kPrerollMicros = 200000;
 
 // One copied stream: where its packets go and where its range ends.
 struct StreamMap {
@@ -90,6 +91,8 @@ struct ExportSession::Private {
     }
 
     bool run();
+    bool addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 startMicros,
+                    qint64 lengthMicros);
     bool copyPackets(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 lengthMicros);
 };
 
@@ -175,10 +178,11 @@ bool ExportSession::Private::run()
 
     AVFormatContext* rawOut = nullptr;
     const QByteArray outName = QFile::encodeName(outputPath);
-    int ret = avformat_alloc_output_context2(&rawOut, nullptr, fileType == FileType::QuickTimeMovie ? "mov" : "mp4",
-                                             outName.constData());
-    if (ret < 0 || !rawOut)
-        return fail(writeError(outputPath, QStringLiteral("The movie could not be set up: %1.").arg(ffmpegErrorText(ret)), ret));
+    const int allocated = avformat_alloc_output_context2(&rawOut, nullptr,
+                                                         fileType == FileType::QuickTimeMovie ? "mov" : "mp4", outName.constData());
+    if (allocated < 0 || !rawOut)
+        return fail(writeError(outputPath, QStringLiteral("The movie could not be set up: %1.").arg(ffmpegErrorText(allocated)),
+                               allocated));
     OutputFormatContextPtr out(rawOut);
 
     // The range in microseconds of the file's time.
@@ -190,7 +194,53 @@ bool ExportSession::Private::run()
     }
     const bool wholeFile = startMicros == 0 && (!range.isValid() || range.isEmpty());
 
-    QList<StreamMap> maps(int(in->nb_streams));
+    QList<StreamMap> maps;
+    if (!addStreams(in.get(), out.get(), maps, startMicros, wholeFile ? -1 : lengthMicros))
+        return false;
+    av_dict_copy(&out->metadata, in->metadata, 0);
+
+    int ret = avio_open(&out->pb, outName.constData(), AVIO_FLAG_WRITE);
+    createdOutput = ret >= 0;
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The file could not be created: %1.").arg(ffmpegErrorText(ret)), ret));
+    AVDictionary* options = nullptr;
+    if (optimize)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    ret = avformat_write_header(out.get(), &options);
+    av_dict_free(&options);
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The movie header could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
+
+    status = int(Status::Exporting);
+    if (!report(0.0f))
+        return cancelled();
+    if (startMicros > 0) {
+        // Land a little early so that the audio pre-roll packet before the range is read too.
+        const qint64 target = qMax<qint64>(0, startMicros - kPrerollMicros);
+        av_seek_frame(in.get(), -1, in->start_time != AV_NOPTS_VALUE ? in->start_time + target : target, AVSEEK_FLAG_BACKWARD);
+    }
+    if (!copyPackets(in.get(), out.get(), maps, lengthMicros))
+        return false;
+    ret = av_write_trailer(out.get());
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The movie could not be finished: %1.").arg(ffmpegErrorText(ret)), ret));
+    ret = avio_closep(&out->pb);
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The file could not be closed: %1.").arg(ffmpegErrorText(ret)), ret));
+    progress = 1.0f;
+    status = int(Status::Completed);
+    if (handler)
+        handler(Status::Completed, 1.0f);
+    return true;
+}
+
+// Adds an output stream for each track that is copied and notes where its range lies; `lengthMicros`
+// negative copies to the end.
+bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
+                                        qint64 startMicros, qint64 lengthMicros)
+{
+    maps = QList<StreamMap>(int(in->nb_streams));
+    int ret = 0;
     bool hasAudio = false;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         AVStream* st = in->streams[i];
@@ -208,7 +258,7 @@ bool ExportSession::Private::run()
             st->discard = AVDISCARD_ALL;
             continue;
         }
-        AVStream* os = avformat_new_stream(out.get(), nullptr);
+        AVStream* os = avformat_new_stream(out, nullptr);
         if (!os || (ret = avcodec_parameters_copy(os->codecpar, par)) < 0)
             return fail(writeError(outputPath, QStringLiteral("The movie could not be set up."), os ? ret : AVERROR(ENOMEM)));
         os->codecpar->codec_tag = 0;
@@ -220,44 +270,12 @@ bool ExportSession::Private::run()
         m.isAudio = audio;
         const qint64 streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         m.offset = streamStart + av_rescale_q(startMicros, AV_TIME_BASE_Q, st->time_base);
-        m.end = wholeFile ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
+        m.end = lengthMicros < 0 ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
         hasAudio = hasAudio || audio;
     }
     if (!hasAudio)
         return fail(readError(sourcePath, QStringLiteral("The file holds no audio."), NSFileReadCorruptFileError,
                               kMediaStatusUnsupported));
-    av_dict_copy(&out->metadata, in->metadata, 0);
-
-    ret = avio_open(&out->pb, outName.constData(), AVIO_FLAG_WRITE);
-    createdOutput = ret >= 0;
-    if (ret < 0)
-        return fail(writeError(outputPath, QStringLiteral("The file could not be created: %1.").arg(ffmpegErrorText(ret)), ret));
-    AVDictionary* options = nullptr;
-    if (optimize)
-        av_dict_set(&options, "movflags", "+faststart", 0);
-    ret = avformat_write_header(out.get(), &options);
-    av_dict_free(&options);
-    if (ret < 0)
-        return fail(writeError(outputPath, QStringLiteral("The movie header could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
-
-    status = int(Status::Exporting);
-    if (!report(0.0f))
-        return cancelled();
-    if (startMicros > 0)
-        av_seek_frame(in.get(), -1, in->start_time != AV_NOPTS_VALUE ? in->start_time + startMicros : startMicros,
-                      AVSEEK_FLAG_BACKWARD);
-    if (!copyPackets(in.get(), out.get(), maps, lengthMicros))
-        return false;
-    ret = av_write_trailer(out.get());
-    if (ret < 0)
-        return fail(writeError(outputPath, QStringLiteral("The movie could not be finished: %1.").arg(ffmpegErrorText(ret)), ret));
-    ret = avio_closep(&out->pb);
-    if (ret < 0)
-        return fail(writeError(outputPath, QStringLiteral("The file could not be closed: %1.").arg(ffmpegErrorText(ret)), ret));
-    progress = 1.0f;
-    status = int(Status::Completed);
-    if (handler)
-        handler(Status::Completed, 1.0f);
     return true;
 }
 

@@ -135,6 +135,13 @@ InputFormatContextPtr openInput(const QString& path, Error* error)
     return context;
 }
 
+int trackIDOfStream(const AVFormatContext* format, int streamIndex)
+{
+    const AVStream* st = format->streams[streamIndex];
+    const bool iso = QByteArray(format->iformat->name).startsWith("mov,mp4");
+    return iso && st->id > 0 ? st->id : streamIndex + 1;
+}
+
 qint64 rescale(qint64 value, int fromNum, int fromDen, int toNum, int toDen)
 {
     return av_rescale_q_rnd(value, AVRational{fromNum, fromDen}, AVRational{toNum, toDen},

@@ -13,6 +13,7 @@ struct AVFrame;
 struct SwrContext;
 struct SwsContext;
 struct AVAudioFifo;
+struct AVStream;
 
 namespace platform::media_detail {
 
@@ -52,6 +53,10 @@ Error writeError(const QString& path, const QString& reason, int averror = 0);
 // Opens a file for demuxing and reads its stream information. Missing files, folders, unreadable files and
 // data that no demuxer recognises fail with a readError naming the file.
 InputFormatContextPtr openInput(const QString& path, Error* error);
+
+// The track ID of a stream as Asset reports it: the 'tkhd' track ID in QuickTime/MPEG-4 files, else the
+// stream's index + 1.
+int trackIDOfStream(const AVFormatContext* format, int streamIndex);
 
 // Rescales between rational time bases held as numerator/denominator pairs (round to nearest, halves away).
 qint64 rescale(qint64 value, int fromNum, int fromDen, int toNum, int toDen);

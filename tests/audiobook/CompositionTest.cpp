@@ -2,13 +2,17 @@
 #include "audiobook/LYRAVAssetAdditions.h"
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "audiobook/LYRAudioFormats.h"
 #include "platform/media/AudioSettings.h"
+#include "platform/media/ExportSession.h"
 #include "support/Ffprobe.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using platform::MediaTime;
@@ -73,6 +77,8 @@ TEST(Composition, NamePrefersTheITunesTitle)
     EXPECT_EQ(c.name(), QStringLiteral("From iTunes"));
 }
 
+namespace {
+
 struct RangeCase {
     const char* name;
     MediaTimeRange range;
@@ -80,6 +86,8 @@ struct RangeCase {
 };
 
 void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
 
 class CompositionRange : public testing::TestWithParam<RangeCase> {};
 
@@ -232,6 +240,8 @@ public:
 
 } // namespace
 
+namespace {
+
 struct TranscodeCase {
     const char* name;
     quint32 format;
@@ -240,6 +250,8 @@ struct TranscodeCase {
 };
 
 void PrintTo(const TranscodeCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
 
 class Transcode : public testing::TestWithParam<TranscodeCase> {};
 
@@ -479,4 +491,40 @@ TEST(Flatten, AssetFlattensEveryTrack)
     ASSERT_TRUE(asset->flattenToFile(path, &canceled, &error)) << error.description().toStdString();
     EXPECT_FALSE(canceled) << "set to NO first";
     EXPECT_EQ(Ffprobe::streams(Ffprobe::probe(path)).size(), 2);
+}
+
+TEST(Flatten, StartedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("running.mov"));
+    const auto c = compositionOf(AssetFixtures::movie());
+    ASSERT_TRUE(c);
+    platform::Error error;
+    std::unique_ptr<platform::ExportSession> session = c->flattenToFile(path, MediaTimeRange::invalid(), &error);
+    ASSERT_TRUE(session) << error.description().toStdString();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto s = session->status();
+        if (s != platform::ExportSession::Status::Waiting && s != platform::ExportSession::Status::Exporting)
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    EXPECT_EQ(session->status(), platform::ExportSession::Status::Completed);
+    EXPECT_EQ(Ffprobe::streams(Ffprobe::probe(path)).size(), 2) << "picture and sound";
+}
+
+TEST(Composition, EveryAudioTrackKeepsItsSource)
+{
+    const auto c = compositionOf(AssetFixtures::twoAudioTracks());
+    ASSERT_TRUE(c);
+    const QList<platform::AssetTrack> audio = c->tracksWithMediaType(platform::MediaType::Audio);
+    ASSERT_EQ(audio.size(), 2);
+    const auto source = LYRAsset::assetWithURL(AssetFixtures::twoAudioTracks());
+    const QList<platform::AudioSegment> second = c->audioSegments(audio[1].trackID);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.first().trackID, source->tracksWithMediaType(platform::MediaType::Audio)[1].trackID);
+    EXPECT_TRUE(LYRTrackHasSamples(*c, audio[1]));
 }

@@ -25,6 +25,8 @@ QByteArray cookie(int asc0, int asc1, int esTag = 3, int esLength = 25)
 
 } // namespace
 
+namespace {
+
 struct EsdsCase {
     const char* name;
     QByteArray cookie;
@@ -33,6 +35,8 @@ struct EsdsCase {
 };
 
 void PrintTo(const EsdsCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
 
 class Esds : public testing::TestWithParam<EsdsCase> {};
 

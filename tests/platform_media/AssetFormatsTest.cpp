@@ -120,3 +120,26 @@ TEST(Asset, ReadsCommonMetadataChaptersAndArtwork)
     EXPECT_EQ(audio.formatCode, AudioFormat::MPEG4AAC);
     EXPECT_EQ(quint8(audio.elementaryStreamDescriptor.at(0)), 3);
 }
+
+TEST(Asset, PreciseDurationMeasuresAnEstimatedOne)
+{
+    // VBR MP3 without a frame count: the container only estimates its length from the first frames.
+    const QString path = AudioFixtures::fixturePath(QStringLiteral("vbr-no-header.mp3"));
+    QString log;
+    ASSERT_TRUE(AudioFixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=f=440:d=3", "-f", "lavfi", "-i", "anoisesrc=d=3:a=0.3",
+                                               "-filter_complex", "[0][1]concat=n=2:v=0:a=1", "-c:a", "libmp3lame", "-q:a", "0",
+                                               "-write_xing", "0"}) << path, &log)) << log.toStdString();
+    const std::shared_ptr<Asset> estimated = Asset::open(path);
+    ASSERT_TRUE(estimated);
+    EXPECT_TRUE(estimated->isDurationEstimated());
+    EXPECT_GT(std::abs(estimated->duration().seconds() - 6.0), 0.5);
+
+    AssetOptions options;
+    options.preferPreciseDurationAndTiming = true;
+    const std::shared_ptr<Asset> precise = Asset::open(path, options);
+    ASSERT_TRUE(precise);
+    EXPECT_FALSE(precise->isDurationEstimated());
+    EXPECT_NEAR(precise->duration().seconds(), 6.0, 0.06);
+    EXPECT_NEAR(precise->firstAudibleTrack()->timeRange.duration.seconds(), 6.0, 0.06);
+    EXPECT_GT(precise->firstAudibleTrack()->packetCount, 0);
+}

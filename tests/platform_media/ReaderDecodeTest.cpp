@@ -190,3 +190,22 @@ TEST(ReaderDecode, CancelStopsReading)
     EXPECT_EQ(reader->status(), AssetReader::Status::Cancelled);
     EXPECT_FALSE(reader->copyNextBuffer(&buffer, 1024));
 }
+
+TEST(ReaderDecode, RangesReachingPastTheEndStopAtTheEnd)
+{
+    const QString path = AudioFixtures::fixturePath(QStringLiteral("short.wav"));
+    ASSERT_TRUE(AudioFixtures::writeToneWav(path, {1.0, 44100, 2, 440.0, 0.5}));
+    struct Case {
+        MediaTimeRange range;
+        qint64 frames;
+    };
+    for (const Case& c : {Case{MediaTimeRange(MediaTime(1, 2), MediaTime(2, 1)), 22050},
+                          Case{MediaTimeRange(MediaTime(3, 1), MediaTime(1, 1)), 0},
+                          Case{MediaTimeRange(MediaTime(0, 1), MediaTime(0, 1)), 0}}) {
+        std::unique_ptr<AssetReader> reader = AssetReader::createAudioReader({{path, c.range}}, {44100, 2, SampleFormat::Float32});
+        ASSERT_TRUE(reader);
+        const Decoded d = readAll(*reader);
+        EXPECT_EQ(d.status, AssetReader::Status::Completed) << d.error.localizedFailureReason().toStdString();
+        EXPECT_EQ(d.frames, c.frames) << c.range.start.description().toStdString();
+    }
+}

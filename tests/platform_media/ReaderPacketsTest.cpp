@@ -1,4 +1,5 @@
 // Pass-through reading: compressed packets unchanged, with their timing, over ranges and segments.
+#include "platform/media/Asset.h"
 #include "platform/media/AssetReader.h"
 
 #include "AssetFormatTable.h"
@@ -113,4 +114,41 @@ TEST(ReaderPackets, Mp3PacketsPassUnchanged)
     const QList<MediaPacket> packets = readPackets(*reader);
     EXPECT_EQ(packets.size(), Ffprobe::packets(path).size());
     EXPECT_EQ(packets.at(1).duration, MediaTime(1152, 44100));
+}
+
+TEST(ReaderPackets, ReadsTheSamplesOfANamedTrack)
+{
+    const QString meta = AudioFixtures::fixturePath(QStringLiteral("packet-chapters.txt"));
+    QFile f(meta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=One\n"
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\ntitle=Second\n");
+    f.close();
+    const QString path = AudioFixtures::fixturePath(QStringLiteral("packet-chapters.m4b"));
+    QString log;
+    ASSERT_TRUE(AudioFixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=d=2", "-i"}) << meta
+                                             << args({"-map_chapters", "1", "-c:a", "aac", "-f", "mp4"}) << path, &log))
+        << log.toStdString();
+    const std::shared_ptr<Asset> asset = Asset::open(path);
+    ASSERT_TRUE(asset);
+    const QList<AssetTrack> text = asset->tracksWithMediaType(MediaType::Text);
+    ASSERT_EQ(text.size(), 1);
+
+    AudioSegment segment{path, {}, text.first().trackID};
+    std::unique_ptr<AssetReader> reader = AssetReader::createPacketReader({segment});
+    ASSERT_TRUE(reader);
+    const QList<MediaPacket> samples = readPackets(*reader);
+    ASSERT_EQ(samples.size(), 2);
+    // A text sample: a 16-bit big-endian length, then the UTF-8 text.
+    EXPECT_EQ(samples.at(0).data.left(5), QByteArray("\x00\x03One", 5));
+    EXPECT_EQ(samples.at(1).data.mid(2, 6), QByteArray("Second"));
+    EXPECT_EQ(samples.at(1).presentationTime, MediaTime(3, 2));
+    EXPECT_EQ(samples.at(1).duration, MediaTime(1, 2));
+
+    // A decoding reader takes audio only.
+    Error error;
+    EXPECT_FALSE(AssetReader::createAudioReader({segment}, {44100, 2, SampleFormat::Float32}, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(AssetReader::createPacketReader({AudioSegment{path, {}, 99}}, &error));
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("99")));
 }
