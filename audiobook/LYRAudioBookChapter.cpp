@@ -296,14 +296,7 @@ void LYRAudioBookChapter::addFile(const LYRAudioBookFilePtr& file)
 
 void LYRAudioBookChapter::addFile(const LYRAudioBookFilePtr& file, qint64 index)
 {
-    if (!file || index < 0 || index > m_files.size() || m_files.contains(file))
-        return;
-    m_files.insert(index, file);
-    if (file->parent() != this) {
-        if (LYRAudioBookChapter* previous = file->parent())
-            previous->removeFile(file.get());
-        file->setParent(this);
-    }
+    LYRAudioBookChapterCollection::insertChild(m_files, this, file, index, &LYRAudioBookChapter::removeFile);
 }
 
 void LYRAudioBookChapter::addFiles(const QList<LYRAudioBookFilePtr>& files)
@@ -322,16 +315,7 @@ void LYRAudioBookChapter::addFiles(const QList<LYRAudioBookFilePtr>& files, qint
 
 void LYRAudioBookChapter::removeFile(const LYRAudioBookFile* file)
 {
-    for (qint64 i = 0; i < m_files.size(); ++i) {
-        if (m_files.at(i).get() != file)
-            continue;
-        // Held until the list no longer names it: the file may have no other owner.
-        const LYRAudioBookFilePtr keep = m_files.at(i);
-        if (keep->parent() == this)
-            keep->setParent(nullptr);
-        m_files.removeAt(i);
-        return;
-    }
+    LYRAudioBookChapterCollection::removeChild(m_files, this, file);
 }
 
 void LYRAudioBookChapter::removeFileAtIndex(qint64 index)

@@ -113,14 +113,7 @@ void LYRAudioBookChapterCollection::addChapter(const LYRAudioBookChapterPtr& cha
 
 void LYRAudioBookChapterCollection::addChapter(const LYRAudioBookChapterPtr& chapter, qint64 index)
 {
-    if (!chapter || index < 0 || index > m_chapters.size() || m_chapters.contains(chapter))
-        return;
-    m_chapters.insert(index, chapter);
-    if (chapter->parent() != this) {
-        if (LYRAudioBookChapterCollection* previous = chapter->parent())
-            previous->removeChapter(chapter.get());
-        chapter->setParent(this);
-    }
+    insertChild(m_chapters, this, chapter, index, &LYRAudioBookChapterCollection::removeChapter);
 }
 
 void LYRAudioBookChapterCollection::addChapters(const QList<LYRAudioBookChapterPtr>& chapters)
@@ -139,16 +132,7 @@ void LYRAudioBookChapterCollection::addChapters(const QList<LYRAudioBookChapterP
 
 void LYRAudioBookChapterCollection::removeChapter(const LYRAudioBookChapter* chapter)
 {
-    for (qint64 i = 0; i < m_chapters.size(); ++i) {
-        if (m_chapters.at(i).get() != chapter)
-            continue;
-        // Held until the list no longer names it: the chapter may have no other owner.
-        const LYRAudioBookChapterPtr keep = m_chapters.at(i);
-        if (keep->parent() == this)
-            keep->setParent(nullptr);
-        m_chapters.removeAt(i);
-        return;
-    }
+    removeChild(m_chapters, this, chapter);
 }
 
 void LYRAudioBookChapterCollection::removeChapterAtIndex(qint64 index)

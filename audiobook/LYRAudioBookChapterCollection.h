@@ -90,6 +90,38 @@ public:
     // Relays a chapter's load fraction as this collection's: (fraction + index) / count.
     void audioBookChapterLoadPercentCompleteNotification(const platform::Notification& notification);
 
+    // --- The list rules that chapters in a collection and files in a chapter share --------------------
+    // Inserts a child not yet in the list; it leaves its previous parent (through `leave`) and names the
+    // new one. A null child, one already in the list or an index outside 0...count does nothing.
+    template <typename Parent, typename Child, typename PreviousParent>
+    static void insertChild(QList<std::shared_ptr<Child>>& list, Parent* parent, const std::shared_ptr<Child>& child,
+                            qint64 index, void (PreviousParent::*leave)(const Child*))
+    {
+        if (!child || index < 0 || index > list.size() || list.contains(child))
+            return;
+        list.insert(index, child);
+        if (child->parent() != parent) {
+            if (PreviousParent* previous = child->parent())
+                (previous->*leave)(child.get());
+            child->setParent(parent);
+        }
+    }
+    // Removes the child (matched by identity), clearing its parent field when it names `parent`.
+    template <typename Parent, typename Child>
+    static void removeChild(QList<std::shared_ptr<Child>>& list, Parent* parent, const Child* child)
+    {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.at(i).get() != child)
+                continue;
+            // Held until the list no longer names it: the child may have no other owner.
+            const std::shared_ptr<Child> keep = list.at(i);
+            if (keep->parent() == parent)
+                keep->setParent(nullptr);
+            list.removeAt(i);
+            return;
+        }
+    }
+
 protected:
     // The reading part of initWithDictionary: false when the dictionary is not one or the package path
     // is empty.
