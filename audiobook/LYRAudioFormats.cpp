@@ -3,6 +3,9 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
+#include "audiobook/LYRSampleIterator.h"
+#include "foundation/QKBitstream.h"
+#include "foundation/QKTimeIntervalFormatter.h"
 
 #include <QFile>
 #include <cmath>
@@ -245,4 +248,106 @@ QVariantMap QKID3v1TagAtPath(const QString& path)
     const int genre = quint8(tag.at(127));
     fields.insert(QStringLiteral("genre"), qint64(genre == 255 ? -1 : genre));
     return fields;
+}
+
+// --- Elementary stream descriptors, AAC pass-through and sample probes ---------------------------------
+
+namespace {
+
+// ISO/IEC 14496-1 8.3.3: a descriptor length is up to four bytes of seven bits, most significant first,
+// ending after a byte whose top bit is clear.
+qint64 readDescriptorLength(QKBitstream& bits)
+{
+    qint64 length = 0;
+    for (int i = 0; i < 4; ++i) {
+        const quint8 byte = bits.readByte();
+        length = (length << 7) | (byte & 0x7F);
+        if (!(byte & 0x80))
+            break;
+    }
+    return length;
+}
+
+qint64 bitsLeft(const QKBitstream& bits)
+{
+    return bits.length() - bits.location();
+}
+
+} // namespace
+
+QVariantMap LYRESDSAttributesFromMagicCookie(const QByteArray& cookie)
+{
+    if (cookie.isEmpty())
+        return {};
+    QKBitstream bits(cookie);
+    if (bitsLeft(bits) < 40)
+        return {};
+    // ISO/IEC 14496-1 7.2.6.5: ES_DescrTag 3, then ES_ID (16 bits) and the flags byte.
+    if (bits.readByte() == 3) {
+        if (readDescriptorLength(bits) < 20)
+            return {};
+        bits.skipBytes(3);
+    } else {
+        bits.skipBytes(2);
+    }
+    // 7.2.6.6: DecoderConfigDescrTag 4: objectTypeIndication, streamType, bufferSizeDB, maxBitrate, avgBitrate.
+    if (bitsLeft(bits) < 40 || bits.readByte() != 4)
+        return {};
+    qint64 length = readDescriptorLength(bits);
+    if (length < 13 || length * 8 > bitsLeft(bits))
+        return {};
+    bits.skipBytes(5);
+    const qint64 maxBitrate = qint64(bits.readBits(32));
+    const qint64 averageBitrate = qint64(bits.readBits(32));
+    // 7.2.6.7: DecSpecificInfoTag 5 holding the AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1).
+    if (bitsLeft(bits) < 40 || bits.readByte() != 5)
+        return {};
+    length = readDescriptorLength(bits);
+    if (length < 2 || length * 8 > bitsLeft(bits))
+        return {};
+    const qint64 objectType = qint64(bits.readBits(5));
+    const quint64 frequencyIndex = bits.readBits(4);
+    const quint64 channelConfiguration = bits.readBits(4);
+    static const qint64 kFrequencies[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                          22050, 16000, 12000, 11025, 8000,  7350};
+    static const qint64 kChannels[] = {0, 1, 2, 3, 4, 5, 6, 8};
+    if (frequencyIndex > 12 || channelConfiguration == 0 || channelConfiguration > 7)
+        return {};
+    return {
+        {LYRESDSObjectTypeAttribute, objectType},
+        {LYRESDSAverageBitrateAttribute, averageBitrate},
+        {LYRESDSMaxBitrateAttribute, maxBitrate},
+        {LYRESDSSampleFrequencyAttribute, kFrequencies[frequencyIndex]},
+        {LYRESDSChannelCountAttribute, kChannels[channelConfiguration]},
+    };
+}
+
+QVariantMap LYRAACPassthroughParametersOfTrack(const platform::AssetTrack& track)
+{
+    if (track.formatDescriptionCount != 1 || track.formatCode != LYRFourCharCode("aac ") || track.channels > 2)
+        return {};
+    const QVariantMap esds = LYRESDSAttributesFromMagicCookie(track.elementaryStreamDescriptor);
+    if (esds.isEmpty() || esds.value(LYRESDSObjectTypeAttribute).toLongLong() != 2)
+        return {};
+    const qint64 average = esds.value(LYRESDSAverageBitrateAttribute).toLongLong();
+    const qint64 maximum = esds.value(LYRESDSMaxBitrateAttribute).toLongLong();
+    return {
+        {QStringLiteral("dataRate"), average != 0 ? average : maximum},
+        {QStringLiteral("sampleRate"), esds.value(LYRESDSSampleFrequencyAttribute)},
+        {QStringLiteral("channels"), esds.value(LYRESDSChannelCountAttribute)},
+        {QStringLiteral("maxDataRate"), maximum},
+    };
+}
+
+bool LYRTrackHasSamples(const LYRAVAsset& asset, const platform::AssetTrack& track)
+{
+    LYRSampleIterator iterator(&asset, track, track.timeRange, {});
+    return iterator.hasSamples();
+}
+
+QKTimeIntervalFormatter* LYRSharedDurationFormatter()
+{
+    // A function-local static is created once, under the language's own lock.
+    static QKTimeIntervalFormatter formatter(0, 2, 0.0, 4294967295.0, QStringLiteral(":"), 0);
+    return &formatter;
 }

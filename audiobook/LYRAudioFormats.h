@@ -36,3 +36,33 @@ QString LYRAudioCodecName(quint32 formatCode);
 // The ID3v1 fields ("title", "artist", "album", "year", "comments", "track", "genre") of the file's
 // last 128 bytes, or an empty map when the file has no such tag or cannot be read.
 QVariantMap QKID3v1TagAtPath(const QString& path);
+
+// --- Elementary stream descriptors, AAC pass-through and sample probes ---------------------------------
+
+class LYRAVAsset;
+class QKTimeIntervalFormatter;
+namespace platform {
+struct AssetTrack;
+}
+
+// Keys of the attributes of an MPEG-4 elementary stream descriptor; the values are qint64.
+inline const QString LYRESDSObjectTypeAttribute = QStringLiteral("LYRESDSObjectTypeAttribute");
+inline const QString LYRESDSAverageBitrateAttribute = QStringLiteral("LYRESDSAverageBitrateAttribute");
+inline const QString LYRESDSMaxBitrateAttribute = QStringLiteral("LYRESDSMaxBitrateAttribute");
+inline const QString LYRESDSSampleFrequencyAttribute = QStringLiteral("LYRESDSSampleFrequencyAttribute");
+inline const QString LYRESDSChannelCountAttribute = QStringLiteral("LYRESDSChannelCountAttribute");
+
+// The audio object type, bit rates, sample rate and channel count of the ES descriptor in an AAC track's
+// magic cookie (the body of 'esds' from tag 3, or from the stream identifier on); an empty map when it
+// does not parse.
+QVariantMap LYRESDSAttributesFromMagicCookie(const QByteArray& cookie);
+
+// "dataRate", "sampleRate", "channels" and "maxDataRate" of an AAC-LC track of at most two channels;
+// an empty map when the track cannot be passed through.
+QVariantMap LYRAACPassthroughParametersOfTrack(const platform::AssetTrack& track);
+
+// True when the track of the asset yields at least one sample.
+bool LYRTrackHasSamples(const LYRAVAsset& asset, const platform::AssetTrack& track);
+
+// The one formatter of durations as 1:02:03 (seconds to hours); made on first use.
+QKTimeIntervalFormatter* LYRSharedDurationFormatter();

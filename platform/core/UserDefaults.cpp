@@ -2,7 +2,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
-#include "platform/core/StringValues.h"
+#include "platform/core/PropertyValues.h"
 #include "platform/system/SystemLog.h"
 
 #include <QDateTime>
@@ -19,52 +19,11 @@ namespace {
 QMutex g_standardMutex;
 std::unique_ptr<UserDefaults> g_standard;
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::optional<qint64> integerOf(const QVariant& v)
-{
-    if (isNumber(v))
-        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ? qint64(v.toDouble()) : v.toLongLong();
-    if (v.typeId() == QMetaType::QString)
-        return integerValue(v.toString());
-    return std::nullopt;
-}
-
-std::optional<double> doubleOf(const QVariant& v)
-{
-    if (isNumber(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString)
-        return doubleValue(v.toString());
-    return std::nullopt;
-}
-
-std::optional<bool> boolOf(const QVariant& v)
-{
-    if (isNumber(v))
-        return v.toDouble() != 0.0;
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.startsWith(u'y', Qt::CaseInsensitive) || s.startsWith(u't', Qt::CaseInsensitive))
-            return true;
-        return integerOf(v).value_or(0) != 0;
-    }
-    return std::nullopt;
-}
+using platform::isPropertyListNumber;
+constexpr auto isNumber = isPropertyListNumber;
+constexpr auto integerOf = integerValueOf;
+constexpr auto doubleOf = doubleValueOf;
+constexpr auto boolOf = boolValueOf;
 
 std::optional<QString> stringOf(const QVariant& v)
 {

@@ -1,0 +1,147 @@
+#include "audiobook/LYRAsset.h"
+
+#include "audiobook/LYRComposition.h"
+#include "platform/media/AudioSettings.h"
+#include "platform/media/ExportSession.h"
+
+#include <QDateTime>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using platform::MediaTime;
+using platform::MediaTimeRange;
+
+std::shared_ptr<LYRAsset> LYRAsset::assetWithURL(const QString& path, const QVariantMap& options, platform::Error* error)
+{
+    Q_UNUSED(options);
+    platform::resetError(error);
+    std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, error);
+    if (!asset)
+        return nullptr;
+    return std::make_shared<LYRAsset>(std::move(asset));
+}
+
+LYRAsset::LYRAsset(std::shared_ptr<platform::Asset> asset) : m_asset(std::move(asset)) {}
+
+LYRAsset::~LYRAsset() = default;
+
+MediaTime LYRAsset::duration() const
+{
+    return m_asset->duration();
+}
+
+QList<platform::AssetTrack> LYRAsset::tracks() const
+{
+    return m_asset->tracks();
+}
+
+QList<platform::MetadataItem> LYRAsset::metadata() const
+{
+    return m_asset->metadata();
+}
+
+QString LYRAsset::url() const
+{
+    return m_asset->path();
+}
+
+QList<LYRAssetPiece> LYRAsset::piecesOfTrack(int trackID, const MediaTimeRange& range) const
+{
+    const std::optional<platform::AssetTrack> track = m_asset->trackWithTrackID(trackID);
+    if (!track)
+        return {};
+    MediaTimeRange whole = track->timeRange;
+    if (!whole.isValid() || whole.isEmpty())
+        whole = MediaTimeRange(MediaTime(0, qMax(1, duration().timescale)), duration());
+    const MediaTimeRange cut = range.isValid() ? whole.intersection(range) : whole;
+    if (!cut.isValid() || cut.duration <= MediaTime::zero())
+        return {};
+    return {LYRAssetPiece{m_asset, trackID, cut, cut.start}};
+}
+
+bool LYRAsset::flattenToFile(const QString& path, bool* canceled, platform::Error* error)
+{
+    if (canceled)
+        *canceled = false;
+    return exportToFile(path, platform::AVAssetExportPresetPassthrough, platform::AVFileTypeQuickTimeMovie, canceled,
+                        MediaTimeRange::invalid(), error);
+}
+
+bool LYRAsset::exportToFile(const QString& path, const QString& preset, const QString& fileType, bool* canceled,
+                            const MediaTimeRange& timeRange, platform::Error* error)
+{
+    platform::resetError(error);
+    if (m_exporting || (canceled && *canceled))
+        return false;
+    if (preset != platform::AVAssetExportPresetPassthrough
+        || (fileType != platform::AVFileTypeQuickTimeMovie && fileType != platform::AVFileTypeMPEG4)) {
+        platform::setError(error, platform::Error::make(LYRCompositionErrorDomain, LYRCompositionUnsupportedSettingsError,
+                                                        QStringLiteral("The export settings are not supported.")));
+        return false;
+    }
+    m_exporting = true;
+    platform::ExportSession session(m_asset->path(), path);
+    session.setOutputFileType(fileType == platform::AVFileTypeMPEG4 ? platform::ExportSession::FileType::MPEG4
+                                                                    : platform::ExportSession::FileType::QuickTimeMovie);
+    session.setShouldOptimizeForNetworkUse(true);
+    session.setTimeRange(timeRange);
+    const bool result = LYRRunExportSession(
+        session, [this](qint64 status, float fraction) {
+            return !m_delegate || m_delegate->movieShouldContinueOperationWithStatus(this, status, fraction);
+        },
+        false, canceled, error);
+    m_exporting = false;
+    return result;
+}
+
+bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,
+                         bool throttledProgress, bool* canceled, platform::Error* error)
+{
+    std::atomic<bool> running{true};
+    session.exportAsynchronously([&running] { running = false; });
+    float fraction = 0.0f;
+    qint64 lastReading = QDateTime::currentMSecsSinceEpoch();
+    bool cancelAsked = false;
+    // The hook is asked at least once, so that it can stop an export that would end at once.
+    bool first = true;
+    while (running || first) {
+        first = false;
+        if (hook) {
+            const auto status = session.status();
+            if (!throttledProgress) {
+                fraction = session.progress();
+            } else if (status == platform::ExportSession::Status::Waiting) {
+                fraction = 0.0f;
+            } else if (status == platform::ExportSession::Status::Exporting) {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                if (lastReading > now)
+                    lastReading = now;
+                if (now - lastReading >= 2000) {
+                    fraction = session.progress();
+                    lastReading = now;
+                }
+            } else {
+                fraction = 1.0f;
+            }
+            if (!cancelAsked && !hook(qint64(status), fraction)) {
+                session.cancelExport();
+                cancelAsked = true;
+            }
+        }
+        // A short pause keeps the poll from taking a whole core while the copy runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(throttledProgress ? 2 : 10));
+    }
+    const auto status = session.status();
+    if (status == platform::ExportSession::Status::Cancelled && canceled)
+        *canceled = true;
+    if (status == platform::ExportSession::Status::Completed)
+        return true;
+    const platform::Error failure = session.error();
+    if (!failure.isNull())
+        platform::setError(error, failure);
+    else if (status == platform::ExportSession::Status::Cancelled)
+        platform::setError(error, platform::Error::userCancelled());
+    return false;
+}

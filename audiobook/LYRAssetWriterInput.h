@@ -1,0 +1,21 @@
+#pragma once
+// A writer input that remembers having been marked finished, so that a writer fed by several inputs
+// can tell when all of them are done. It stands in front of an input that the writer owns.
+#include "platform/media/Mp4Writer.h"
+
+class LYRAssetWriterInput {
+public:
+    // `input` is owned by its writer and must outlive this object.
+    explicit LYRAssetWriterInput(platform::Mp4WriterInput* input) : m_input(input) {}
+
+    platform::Mp4WriterInput* input() const { return m_input; }
+    platform::Mp4WriterInput* operator->() const { return m_input; }
+
+    // Records the mark, then marks the writer's input finished.
+    void markAsFinished();
+    bool isFinished() const { return m_finished; }
+
+private:
+    platform::Mp4WriterInput* m_input = nullptr;
+    bool m_finished = false;
+};

@@ -1,0 +1,190 @@
+#pragma once
+// The project's audiobook: the root of the chapter tree together with what the project stores about the
+// book as a whole (metadata texts, release date, cover and its display form, output audio options and
+// preset, parts settings, chapter-renaming settings, the CD import's audio settings). Its dictionary
+// form is the content of the project's "Audiobook.plist".
+//
+// Texts are never null: setTitle turns nothing into "Untitled Audiobook", the other text setters turn
+// nothing into "". The delegate is not owned.
+#include "audiobook/LYRAudioBookChapterCollection.h"
+#include "audiobook/LYRAudioBookDelegate.h"
+
+#include <QImage>
+#include <optional>
+
+inline const QString LYRAudioBookLoadPercentCompleteNotification =
+    QStringLiteral("LYRAudioBookLoadPercentCompleteNotification");
+inline const QString LYRAudioBookLoadPercentComplete = QStringLiteral("LYRAudioBookLoadPercentComplete");
+inline const QString LYRAudioBookLoadCurrentFile = QStringLiteral("LYRAudioBookLoadCurrentFile");
+inline const QString LYRAudioBookDocumentIsTooNewNotification = QStringLiteral("LYRAudioBookDocumentIsTooNewNotification");
+
+class LYRAudioBook : public LYRAudioBookChapterCollection {
+public:
+    // The property-list version this program writes; a file of a higher version is refused.
+    static constexpr qint64 kPropertyListVersion = 1;
+    // The longest side of a stored cover, in pixels.
+    static constexpr int kMaximumCoverDimension = 1024;
+
+    // A new book: default texts, no date, no cover, audio and parts settings from the user defaults.
+    LYRAudioBook();
+    ~LYRAudioBook() override;
+
+    // Reads folder/"Audiobook.plist" (XML or binary) and records the folder as filePath; nullptr when
+    // the file does not exist or the book cannot be read.
+    static std::shared_ptr<LYRAudioBook> initWithFilePath(const QString& folder, const QString& resourcePath);
+    // nullptr (and a recorded error) when the dictionary is not one, the package path is empty, or the
+    // "version" is too new. Values of the wrong type, paths that leave the package, missing files and
+    // unreadable images are recorded through the error controller and left out; the rest loads.
+    static std::shared_ptr<LYRAudioBook> initWithDictionary(const QVariant& dictionary, const QString& resourcePath);
+    QVariantMap asDictionary() const override;
+
+    void setFilePath(const QString& filePath) { m_filePath = filePath; }
+    QString filePath() const { return m_filePath; }
+
+    void setTitle(const QString& title);
+    QString title() const { return m_title; }
+    void setAuthor(const QString& author) { m_author = nonNull(author); }
+    QString author() const { return m_author; }
+    void setGenre(const QString& genre) { m_genre = nonNull(genre); }
+    QString genre() const { return m_genre; }
+    void setNarratedBy(const QString& narratedBy) { m_narratedBy = nonNull(narratedBy); }
+    QString narratedBy() const { return m_narratedBy; }
+    // A date number (year × 10000 + month × 100 + day); -1 for none.
+    void setDate(qint32 date) { m_date = date; }
+    qint32 date() const { return m_date; }
+    void setCopyright(const QString& copyright) { m_copyright = nonNull(copyright); }
+    QString copyright() const { return m_copyright; }
+    // The book's long description text.
+    void setDescription(const QString& description) { m_description = nonNull(description); }
+    QString description() const { return m_description; }
+    void setComments(const QString& comments) { m_comments = nonNull(comments); }
+    QString comments() const { return m_comments; }
+    void setLyrics(const QString& lyrics) { m_lyrics = nonNull(lyrics); }
+    QString lyrics() const { return m_lyrics; }
+    void setEncodedBy(const QString& encodedBy) { m_encodedBy = nonNull(encodedBy); }
+    QString encodedBy() const { return m_encodedBy; }
+    // Unformatted: "%@ %@ (…), macOS %@" until users fill in product, version and system version.
+    void setEncodedWith(const QString& encodedWith) { m_encodedWith = nonNull(encodedWith); }
+    QString encodedWith() const { return m_encodedWith; }
+    // The default encoded-with text of a new book.
+    static QString defaultEncodedWith();
+
+    // The cover, re-rendered as one bitmap made smaller to fit 1024 × 1024 (never larger); a null image
+    // leaves the book without a cover. The display form is rebuilt.
+    void setImage(const QImage& image);
+    QImage image() const { return m_image; }
+    // Nothing takes a copy of the user default "chapterRenamingOptions".
+    void setChapterRenamingOptions(const std::optional<QVariantMap>& options);
+    QVariantMap chapterRenamingOptions() const { return m_chapterRenamingOptions; }
+    void setProcessedImage(const QImage& image) { m_processedImage = image; }
+    QImage processedImage() const { return m_processedImage; }
+    // Style 0: the cover itself; any other style: the cover above a faded mirror of its lowest 22 %.
+    void recacheProcessedImage();
+    // A frame of the bundle image "book_overlay" drawn in nine parts at the cover's size; null without
+    // a cover or without the overlay image.
+    QImage bookFrameImage() const;
+    void setCoverFrameStyle(qint32 style);
+    qint32 coverFrameStyle() const { return m_coverFrameStyle; }
+
+    // Output kind: 0 music file, 10 audiobook, 11 podcast, 20 movie.
+    void setAudioFormat(qint32 format) { m_audioFormat = format; }
+    qint32 audioFormat() const { return m_audioFormat; }
+    // 0 AAC, 10 HE-AAC; re-applies the stored preset for the new encoder.
+    void setAudioEncoder(qint32 encoder);
+    qint32 audioEncoder() const { return m_audioEncoder; }
+    void setAudioDataRate(qint32 bitsPerSecond) { m_audioDataRate = bitsPerSecond; }
+    qint32 audioDataRate() const { return m_audioDataRate; }
+    void setAudioChannels(qint32 channels) { m_audioChannels = channels; }
+    qint32 audioChannels() const { return m_audioChannels; }
+    void setAudioSampleRate(qint32 hertz) { m_audioSampleRate = hertz; }
+    qint32 audioSampleRate() const { return m_audioSampleRate; }
+    void setAudioPassthrough(bool passthrough) { m_audioPassthrough = passthrough; }
+    bool isAudioPassthrough() const { return m_audioPassthrough; }
+    bool audioPassthrough() const { return m_audioPassthrough; }
+    // 0 High, 10 Normal, 20 Low set rate, channels and sample rate for the encoder and turn passthrough
+    // on; any other preset (-10 Custom Quality) changes nothing else.
+    void setAudioPreset(qint32 preset);
+    qint32 audioPreset() const { return m_audioPreset; }
+    void setPartsStyle(qint32 style) { m_partsStyle = style; }
+    qint32 partsStyle() const { return m_partsStyle; }
+    // Hours; a value below 1.0 is refused and logged.
+    void setPartLength(double hours);
+    double partLength() const { return m_partLength; }
+
+    void setImportingAudioDataRate(qint32 v) { m_importingAudioDataRate = v; }
+    qint32 importingAudioDataRate() const { return m_importingAudioDataRate; }
+    void setImportingAudioChannels(qint32 v) { m_importingAudioChannels = v; }
+    qint32 importingAudioChannels() const { return m_importingAudioChannels; }
+    void setImportingAudioSampleRate(qint32 v) { m_importingAudioSampleRate = v; }
+    qint32 importingAudioSampleRate() const { return m_importingAudioSampleRate; }
+    void setImportingAudioPreset(qint32 v) { m_importingAudioPreset = v; }
+    qint32 importingAudioPreset() const { return m_importingAudioPreset; }
+    void setImportingAudioEncoder(qint32 v) { m_importingAudioEncoder = v; }
+    qint32 importingAudioEncoder() const { return m_importingAudioEncoder; }
+
+    // --- Build state (used by the build) ----------------------------------------------------------------
+    void setCurrentChapterImage(const QImage& image) { m_currentChapterImage = image; }
+    QImage currentChapterImage() const { return m_currentChapterImage; }
+    void setCurrentChapterImageHash(quint64 hash) { m_currentChapterImageHash = hash; }
+    quint64 currentChapterImageHash() const { return m_currentChapterImageHash; }
+    void setCurrentChapterImagePath(const QString& path) { m_currentChapterImagePath = path; }
+    QString currentChapterImagePath() const { return m_currentChapterImagePath; }
+    void setDelegate(LYRAudioBookDelegate* delegate) { m_delegate = delegate; }
+    LYRAudioBookDelegate* delegate() const { return m_delegate; }
+
+    // Relays the collection's load fraction as the book's.
+    void audioBookChapterCollectionLoadPercentCompleteNotification(const platform::Notification& notification);
+
+    // The value under "data2" of the bundle's "data.plist", read once; invalid when missing.
+    static QVariant passthroughSettings();
+    // The bundle image "emptychapter"; null when the bundle has none.
+    static QImage emptyChapterImage();
+
+protected:
+    // State of the build, shared with the build's own files.
+    QVariantMap m_processDictionary;
+    QString m_firstChapterImagePath;
+    bool m_processCanceled = false;
+    bool m_writing = false;
+    platform::MediaTime m_writtenDuration;
+
+private:
+    static QString nonNull(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+    bool readDictionary(const QVariant& dictionary, const QString& resourcePath);
+    void readValues(const QVariantMap& map);
+
+    QString m_filePath;
+    QString m_title;
+    QString m_author;
+    QString m_genre;
+    QString m_narratedBy;
+    qint32 m_date = -1;
+    QString m_copyright;
+    QString m_description;
+    QString m_comments;
+    QString m_lyrics;
+    QString m_encodedBy;
+    QString m_encodedWith;
+    QVariantMap m_chapterRenamingOptions;
+    QImage m_image;
+    QImage m_processedImage;
+    qint32 m_coverFrameStyle = 1;
+    qint32 m_audioFormat = 0;
+    qint32 m_audioEncoder = 0;
+    qint32 m_audioDataRate = 0;
+    qint32 m_audioChannels = 0;
+    qint32 m_audioSampleRate = 0;
+    bool m_audioPassthrough = false;
+    qint32 m_audioPreset = 0;
+    qint32 m_partsStyle = 0;
+    double m_partLength = 0;
+    qint32 m_importingAudioDataRate = 0;
+    qint32 m_importingAudioChannels = 0;
+    qint32 m_importingAudioSampleRate = 0;
+    qint32 m_importingAudioPreset = 0;
+    qint32 m_importingAudioEncoder = 0;
+    QImage m_currentChapterImage;
+    quint64 m_currentChapterImageHash = 0;
+    QString m_currentChapterImagePath;
+    LYRAudioBookDelegate* m_delegate = nullptr;
+};

@@ -1,0 +1,212 @@
+#include "audiobook/LYRAudioBookChapterCollection.h"
+
+#include "audiobook/LYRAudioBookCDChapter.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
+#include "foundation/QKErrorController.h"
+
+using platform::MediaTime;
+
+LYRAudioBookChapterCollection::LYRAudioBookChapterCollection() = default;
+
+LYRAudioBookChapterCollection::~LYRAudioBookChapterCollection()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // Chapters that others still hold must not point at a destroyed collection.
+    for (const LYRAudioBookChapterPtr& chapter : std::as_const(m_chapters))
+        if (chapter->parent() == this)
+            chapter->setParent(nullptr);
+}
+
+std::shared_ptr<LYRAudioBookChapterCollection> LYRAudioBookChapterCollection::initWithDictionary(
+    const QVariant& dictionary, const QString& resourcePath)
+{
+    auto collection = std::make_shared<LYRAudioBookChapterCollection>();
+    if (!collection->readChaptersFromDictionary(dictionary, resourcePath))
+        return nullptr;
+    return collection;
+}
+
+bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& dictionary, const QString& resourcePath)
+{
+    if (dictionary.typeId() != QMetaType::QVariantMap || resourcePath.isEmpty())
+        return false;
+    audioBookChapterCollectionLoad_Reset();
+    const QVariantMap map = dictionary.toMap();
+    const QVariant chaptersValue = map.value(QStringLiteral("chapters"));
+    if (!chaptersValue.isValid()) {
+        postLoadPercent(1.0);
+        return true;
+    }
+    if (chaptersValue.typeId() != QMetaType::QVariantList) {
+        QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"),
+                                         QStringLiteral("The project's chapter list is not a list; no chapter was read."));
+        postLoadPercent(1.0);
+        return true;
+    }
+    const QVariantList entries = chaptersValue.toList();
+    m_loadNumChapters = entries.size();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (qint64 i = 0; i < entries.size(); ++i) {
+        m_loadChapterIndex = i;
+        const QVariant& entry = entries.at(i);
+        const QVariantMap entryMap = entry.toMap();
+        const bool isCD = entry.typeId() == QMetaType::QVariantMap
+            && entryMap.value(QStringLiteral("isCDChapter")).toBool();
+        LYRAudioBookChapterPtr chapter = isCD ? std::make_shared<LYRAudioBookCDChapter>()
+                                              : std::make_shared<LYRAudioBookChapter>();
+        // Observed before the chapter starts reading, so that its first fraction is relayed too.
+        center.addObserver(this, LYRAudioBookChapterLoadPercentCompleteNotification, chapter.get(),
+                           [this](const platform::Notification& n) { audioBookChapterLoadPercentCompleteNotification(n); });
+        if (chapter->readFromDictionary(entry, resourcePath))
+            addChapter(chapter);
+        center.removeObserver(this, LYRAudioBookChapterLoadPercentCompleteNotification, chapter.get());
+        postLoadPercent(double(i + 1) / double(entries.size()));
+    }
+    postLoadPercent(1.0);
+    return true;
+}
+
+QVariantMap LYRAudioBookChapterCollection::asDictionary() const
+{
+    QVariantList chapters;
+    chapters.reserve(m_chapters.size());
+    for (const LYRAudioBookChapterPtr& chapter : m_chapters)
+        chapters.append(chapter->asDictionary());
+    return {{QStringLiteral("chapters"), chapters}};
+}
+
+MediaTime LYRAudioBookChapterCollection::duration() const
+{
+    MediaTime total(0, m_chapters.isEmpty() ? MediaTime::kDefaultTimescale : 0);
+    bool first = true;
+    for (const LYRAudioBookChapterPtr& chapter : m_chapters) {
+        const MediaTime d = chapter->duration();
+        if (first) {
+            total = MediaTime(0, d.timescale > 0 ? d.timescale : MediaTime::kDefaultTimescale);
+            first = false;
+        }
+        total = total + d;
+    }
+    return total;
+}
+
+QList<LYRAudioBookChapterCollection*> LYRAudioBookChapterCollection::parents() const
+{
+    if (!m_parent)
+        return {};
+    QList<LYRAudioBookChapterCollection*> list = m_parent->parents();
+    list.append(m_parent);
+    return list;
+}
+
+void LYRAudioBookChapterCollection::removeFromParent()
+{
+    // A collection is never an element of a chapter list here; it only forgets its parent.
+    m_parent = nullptr;
+}
+
+void LYRAudioBookChapterCollection::addChapter(const LYRAudioBookChapterPtr& chapter)
+{
+    addChapter(chapter, m_chapters.size());
+}
+
+void LYRAudioBookChapterCollection::addChapter(const LYRAudioBookChapterPtr& chapter, qint64 index)
+{
+    insertChild(m_chapters, this, chapter, index, &LYRAudioBookChapterCollection::removeChapter);
+}
+
+void LYRAudioBookChapterCollection::addChapters(const QList<LYRAudioBookChapterPtr>& chapters)
+{
+    for (const LYRAudioBookChapterPtr& chapter : chapters)
+        addChapter(chapter);
+}
+
+void LYRAudioBookChapterCollection::addChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index)
+{
+    if (index < 0 || index > m_chapters.size())
+        return;
+    for (qint64 i = 0; i < chapters.size(); ++i)
+        addChapter(chapters.at(i), index + i);
+}
+
+void LYRAudioBookChapterCollection::removeChapter(const LYRAudioBookChapter* chapter)
+{
+    removeChild(m_chapters, this, chapter);
+}
+
+void LYRAudioBookChapterCollection::removeChapterAtIndex(qint64 index)
+{
+    if (index < 0 || index >= m_chapters.size())
+        return;
+    const LYRAudioBookChapterPtr keep = m_chapters.at(index);
+    removeChapter(keep.get());
+}
+
+void LYRAudioBookChapterCollection::removeAllChapters()
+{
+    while (!m_chapters.isEmpty())
+        removeChapterAtIndex(0);
+}
+
+QList<LYRAudioBookItem> LYRAudioBookChapterCollection::allChildren() const
+{
+    QList<LYRAudioBookItem> list;
+    for (const LYRAudioBookChapterPtr& chapter : m_chapters) {
+        list.append(chapter);
+        for (const LYRAudioBookFilePtr& file : chapter->files())
+            list.append(file);
+    }
+    return list;
+}
+
+QList<LYRAudioBookFilePtr> LYRAudioBookChapterCollection::allFiles() const
+{
+    QList<LYRAudioBookFilePtr> list;
+    for (const LYRAudioBookChapterPtr& chapter : m_chapters)
+        list.append(chapter->files());
+    return list;
+}
+
+QList<LYRAudioBookChapterPtr> LYRAudioBookChapterCollection::allChapters() const
+{
+    return m_chapters;
+}
+
+void LYRAudioBookChapterCollection::removeDeadChildren()
+{
+    QList<LYRAudioBookChapterPtr> dead;
+    for (const LYRAudioBookChapterPtr& chapter : std::as_const(m_chapters))
+        if (chapter->files().isEmpty())
+            dead.append(chapter);
+    if (dead.isEmpty())
+        return;
+    m_chapters.removeIf([&dead](const LYRAudioBookChapterPtr& c) { return dead.contains(c); });
+    for (const LYRAudioBookChapterPtr& chapter : std::as_const(dead))
+        if (chapter->parent() == this)
+            chapter->setParent(nullptr);
+}
+
+void LYRAudioBookChapterCollection::audioBookChapterCollectionLoad_Reset()
+{
+    m_loadNumChapters = 0;
+    m_loadChapterIndex = 0;
+}
+
+void LYRAudioBookChapterCollection::audioBookChapterLoadPercentCompleteNotification(const platform::Notification& notification)
+{
+    if (m_loadNumChapters <= 0)
+        return;
+    const double chapterFraction = notification.userInfo.value(LYRAudioBookChapterLoadPercentComplete).toDouble();
+    const double fraction = (chapterFraction + double(m_loadChapterIndex)) / double(m_loadNumChapters);
+    postLoadPercent(fraction, notification.userInfo.value(LYRAudioBookChapterLoadCurrentFile).toString());
+}
+
+void LYRAudioBookChapterCollection::postLoadPercent(double fraction, const QString& currentFile)
+{
+    QVariantMap info{{LYRAudioBookChapterCollectionLoadPercentComplete, fraction}};
+    if (!currentFile.isNull())
+        info.insert(LYRAudioBookChapterCollectionLoadCurrentFile, currentFile);
+    platform::NotificationCenter::defaultCenter().post(LYRAudioBookChapterCollectionLoadPercentCompleteNotification,
+                                                       this, info);
+}

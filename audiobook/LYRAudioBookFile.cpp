@@ -1,0 +1,119 @@
+#include "audiobook/LYRAudioBookFile.h"
+
+#include "audiobook/LYRAudioComposition.h"
+#include "audiobook/LYRSampleIterator.h"
+#include "foundation/QKLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using platform::MediaTime;
+using platform::MediaTimeRange;
+
+LYRAudioBookFile::LYRAudioBookFile() : m_duration(0, 0)
+{
+    m_duration.flags = 0;
+}
+
+LYRAudioBookFile::~LYRAudioBookFile() = default;
+
+std::shared_ptr<LYRAudioBookFile> LYRAudioBookFile::fileWithFilePath(const QString& filePath, const QString& resourcePath)
+{
+    if (filePath.isEmpty() || resourcePath.isEmpty())
+        return nullptr;
+    auto file = std::make_shared<LYRAudioBookFile>();
+    file->setResourcePath(resourcePath);
+    if (!file->setFilePath(filePath))
+        return nullptr;
+    return file;
+}
+
+void LYRAudioBookFile::setResourcePath(const QString& resourcePath)
+{
+    if (resourcePath == m_resourcePath && resourcePath.isNull() == m_resourcePath.isNull())
+        return;
+    m_resourcePath = resourcePath;
+    if (!m_filePath.isNull()) {
+        const QString path = m_filePath;
+        setFilePath(QString());
+        setFilePath(path);
+    }
+}
+
+QString LYRAudioBookFile::absoluteFilePath() const
+{
+    if (m_resourcePath.isEmpty() || m_filePath.isEmpty())
+        return {};
+    return QDir(m_resourcePath).filePath(QStringLiteral("Files/") + m_filePath);
+}
+
+QString LYRAudioBookFile::name() const
+{
+    if (!m_name.isNull())
+        return m_name;
+    if (m_filePath.isEmpty())
+        return {};
+    return QFileInfo(m_filePath).completeBaseName();
+}
+
+bool LYRAudioBookFile::setFilePath(const QString& filePath)
+{
+    if (!filePath.isNull() && filePath == m_filePath)
+        return false;
+    m_filePath = filePath;
+    if (filePath.isEmpty() || m_resourcePath.isEmpty()) {
+        m_filePath.clear();
+        m_filePath = QString();
+        m_name = QString();
+        m_duration = MediaTime(0, 0);
+        m_duration.flags = 0;
+        m_approximateNumberOfAudioSamples = 0;
+        return false;
+    }
+
+    platform::Error error;
+    const std::shared_ptr<LYRAudioComposition> composition =
+        LYRAudioComposition::compositionWithURL(absoluteFilePath(), {}, &error);
+    if (!composition) {
+        if (!error.isNull())
+            QKLog(QStringLiteral("%s failed:  %@"), QStringLiteral("-[LYRAudioBookFile setFilePath:]"), error.description());
+        return false;
+    }
+    m_name = composition->name();
+    m_duration = composition->duration();
+    m_approximateNumberOfAudioSamples = qint64(LYRAVAssetAdditions::approximateNumberOfAudioSamples(*composition));
+
+    if (LYRAVAssetAdditions::canPassthroughAAC(*composition)) {
+        // The first half second: min(duration, timescale / 2) in the duration's timescale.
+        const qint32 scale = m_duration.timescale;
+        const MediaTime length(std::min<qint64>(m_duration.value, scale / 2), scale);
+        auto sample = std::make_shared<LYRComposition>();
+        sample->insertTimeRange(MediaTimeRange(MediaTime(0, scale), length), *composition, MediaTime(0, scale));
+        m_AACSampleMovie = sample;
+    }
+    m_audioFormatDescription = QStringLiteral("%1, %2").arg(LYRAVAssetAdditions::audioCodecDescription(*composition),
+                                                            LYRAVAssetAdditions::audioFormatDescription(*composition));
+    return true;
+}
+
+MediaTime LYRAudioBookFile::durationOfAsset(const LYRAVAsset& asset, const QVariantMap& outputSettings)
+{
+    const MediaTime stated = asset.duration();
+    QKLog(QStringLiteral("-[theAsset duration]:  %@"), stated.description());
+    const QList<platform::AssetTrack> audio = asset.tracksWithMediaType(platform::MediaType::Audio);
+    const auto measure = [&](const MediaTime& from) {
+        if (audio.isEmpty())
+            return stated;
+        LYRSampleIterator iterator(&asset, audio.first(), MediaTimeRange(from, MediaTime::positiveInfinity()),
+                                   outputSettings);
+        MediaTime end = stated;
+        while (iterator.step())
+            end = iterator.currentSamplePresentationTime() + iterator.currentSampleDuration();
+        return end;
+    };
+    QKLog(QStringLiteral("durationOfAsset from end - 1:  %@"),
+          measure(platform::maximum(MediaTime::zero(), stated - MediaTime(1, 1))).description());
+    const MediaTime fromZero = measure(MediaTime::zero());
+    QKLog(QStringLiteral("durationOfAsset from zero:  %@"), fromZero.description());
+    return fromZero;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One audio file of a chapter, the leaf of the audiobook tree. It stores its path relative to the
+// package's "Files" folder and the package path, and opens the file whenever either is set, keeping what
+// the rest of the program needs without reopening it: name, duration, sample estimate, a short AAC
+// sample for the pass-through tests of the build, and a format text.
+#include "audiobook/LYRComposition.h"
+#include "platform/media/MediaTime.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class LYRAudioBookChapter;
+
+class LYRAudioBookFile {
+public:
+    // No paths, no name, duration 0 with timescale 0, count 0, no sample, empty format text.
+    LYRAudioBookFile();
+    ~LYRAudioBookFile();
+    LYRAudioBookFile(const LYRAudioBookFile&) = delete;
+    LYRAudioBookFile& operator=(const LYRAudioBookFile&) = delete;
+
+    // nullptr when either path is missing or the file does not open.
+    static std::shared_ptr<LYRAudioBookFile> fileWithFilePath(const QString& filePath, const QString& resourcePath);
+
+    // The package path. A new one reopens the file at its new place (see setFilePath()); a null one
+    // leaves the file without a path.
+    void setResourcePath(const QString& resourcePath);
+    QString resourcePath() const { return m_resourcePath; }
+
+    // Stores the path relative to "Files" and opens the file. False for the stored path again (nothing
+    // changes), for a null path or without a resource path (name, duration and count are cleared), and
+    // when the file does not open (the path stays; the rest keeps its values).
+    bool setFilePath(const QString& filePath);
+    QString filePath() const { return m_filePath; }
+    // resourcePath / "Files" / filePath; null when either is missing.
+    QString absoluteFilePath() const;
+
+    void setName(const QString& name) { m_name = name; }
+    // The stored name, else the last component of the relative path without its extension.
+    QString name() const;
+
+    void setDuration(const platform::MediaTime& duration) { m_duration = duration; }
+    platform::MediaTime duration() const { return m_duration; }
+    qint64 approximateNumberOfAudioSamples() const { return m_approximateNumberOfAudioSamples; }
+
+    // The chapter that holds the file; not owned. The tree operations of a file (its ancestors, leaving
+    // its chapter) go through the chapter: parent()->parents() plus parent(), parent()->removeFile(this).
+    void setParent(LYRAudioBookChapter* parent) { m_parent = parent; }
+    LYRAudioBookChapter* parent() const { return m_parent; }
+
+    // The first half second of the file, made only when it can be passed through as AAC.
+    const std::shared_ptr<LYRComposition>& AACSampleMovie() const { return m_AACSampleMovie; }
+
+    void setAudioFormatDescription(const QString& text) { m_audioFormatDescription = text; }
+    // "AAC-LC, 64 Kbps, Stereo, 44.1 kHz"; empty for a new file.
+    QString audioFormatDescription() const { return m_audioFormatDescription; }
+
+    // Diagnostics: the asset's duration measured by stepping through the samples of its first audio
+    // track with `outputSettings`, from zero (logged with a measurement from one second before its end).
+    static platform::MediaTime durationOfAsset(const LYRAVAsset& asset, const QVariantMap& outputSettings);
+
+private:
+    QString m_resourcePath;
+    QString m_filePath;
+    QString m_name;
+    platform::MediaTime m_duration = platform::MediaTime::invalid();
+    qint64 m_approximateNumberOfAudioSamples = 0;
+    std::shared_ptr<LYRComposition> m_AACSampleMovie;
+    LYRAudioBookChapter* m_parent = nullptr;
+    QString m_audioFormatDescription;
+};

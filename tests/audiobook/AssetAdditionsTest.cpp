@@ -1,0 +1,144 @@
+#include "AssetFixtures.h"
+#include "audiobook/LYRAVAssetAdditions.h"
+#include "audiobook/LYRAsset.h"
+#include "audiobook/LYRAudioComposition.h"
+#include "audiobook/LYRAudioFormats.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace LYRAVAssetAdditions;
+
+namespace {
+
+std::shared_ptr<LYRAsset> open(const QString& path)
+{
+    platform::Error error;
+    std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(path, {}, &error);
+    EXPECT_TRUE(asset) << error.description().toStdString();
+    return asset;
+}
+
+} // namespace
+
+TEST(AssetAdditions, AacLcFileCanBePassedThrough)
+{
+    const auto asset = open(AssetFixtures::aacLC());
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(canPassthroughAAC(*asset));
+    EXPECT_EQ(audioCodec(*asset), LYRFourCharCode("aac "));
+    EXPECT_EQ(audioCodecDescription(*asset), QStringLiteral("AAC-LC"));
+    EXPECT_TRUE(audioFormatDescription(*asset).endsWith(QStringLiteral("Stereo, 44.1 kHz")))
+        << audioFormatDescription(*asset).toStdString();
+    EXPECT_EQ(lengthDescription(*asset), QStringLiteral("00:00:03"));
+    // 3 seconds at 44100 Hz, within one AAC frame.
+    EXPECT_NEAR(double(approximateNumberOfAudioSamples(*asset)), 3.0 * 44100, 1024.0);
+    const quint64 bytes = totalSampleDataLength(*asset);
+    EXPECT_GT(bytes, 3000u);
+    EXPECT_LT(bytes, QFileInfo(AssetFixtures::aacLC()).size());
+    const QVariantMap p = LYRAACPassthroughParametersOfTrack(asset->audibleTracks().first());
+    EXPECT_EQ(p.value(QStringLiteral("sampleRate")).toLongLong(), 44100);
+    EXPECT_EQ(p.value(QStringLiteral("channels")).toLongLong(), 2);
+}
+
+TEST(AssetAdditions, AssetsThatCannotBePassedThrough)
+{
+    for (const QString& path : {AssetFixtures::twoAudioTracks(), AssetFixtures::aacThreeChannels(), AssetFixtures::wav(),
+                                AssetFixtures::mp3()}) {
+        const auto asset = open(path);
+        ASSERT_TRUE(asset);
+        EXPECT_FALSE(canPassthroughAAC(*asset)) << path.toStdString();
+    }
+}
+
+TEST(AssetAdditions, CodecNamesOfOtherFormats)
+{
+    EXPECT_EQ(audioCodecDescription(*open(AssetFixtures::wav())), QStringLiteral("Linear PCM"));
+    EXPECT_EQ(audioCodecDescription(*open(AssetFixtures::mp3())), QStringLiteral("MPEG Layer 3"));
+    EXPECT_EQ(LYRAudioCodecName(LYRFourCharCode("zzzz")), QStringLiteral("Not available"));
+}
+
+TEST(AssetAdditions, AnAssetWithoutAudibleTracks)
+{
+    const auto composition = std::make_shared<LYRComposition>();
+    EXPECT_EQ(approximateNumberOfAudioSamples(*composition), 0u);
+    EXPECT_EQ(audioCodec(*composition), 0u);
+    EXPECT_EQ(audioCodecDescription(*composition), QStringLiteral("Not available"));
+    EXPECT_EQ(audioFormatDescription(*composition), QStringLiteral("Not available"));
+    EXPECT_FALSE(canPassthroughAAC(*composition));
+    EXPECT_EQ(totalSampleDataLength(*composition), 0u);
+}
+
+TEST(AssetAdditions, MovieHasPicturesAndAudio)
+{
+    const auto asset = open(AssetFixtures::movie());
+    ASSERT_TRUE(asset);
+    const QImage image = imageAtTime(*asset, platform::MediaTime(1, 1));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(64, 48));
+    EXPECT_TRUE(canPassthroughAAC(*asset)) << "one audio track besides the picture track";
+    // The audio composition of the movie has no picture left.
+    const auto audio = LYRAudioComposition::compositionWithAsset(asset.get());
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(imageAtTime(*audio, platform::MediaTime(1, 1)).isNull());
+    EXPECT_EQ(audio->tracks().size(), 1);
+}
+
+TEST(AssetAdditions, TitleFromTheItemList)
+{
+    const auto asset = open(AssetFixtures::titled());
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(name(*asset), QStringLiteral("The Tale"));
+}
+
+TEST(AssetAdditions, TitleFromAnId3v1TagIsCached)
+{
+    const QString path = AssetFixtures::wavWithId3v1(QStringLiteral("tagged.wav"), "Tagged Title");
+    const auto asset = open(path);
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(nameForAssetAtPath(path).isNull());
+    EXPECT_EQ(name(*asset), QStringLiteral("Tagged Title"));
+    EXPECT_EQ(nameForAssetAtPath(path), QStringLiteral("Tagged Title"));
+    // A second query answers from the cache without reading the file again.
+    QFile::remove(path);
+    EXPECT_EQ(name(*asset), QStringLiteral("Tagged Title"));
+}
+
+TEST(AssetAdditions, TitleFallsBackToTheFileName)
+{
+    const QString path = AudioFixtures::fixturePath(QStringLiteral("Chapter 01.wav"));
+    AudioFixtures::copyFile(AssetFixtures::wav(), path);
+    EXPECT_EQ(name(*open(path)), QStringLiteral("Chapter 01"));
+}
+
+TEST(AssetAdditions, PreferredTitleByKeySpace)
+{
+    namespace KS = platform::MetadataKeySpace;
+    const auto item = [](const QString& space, const QVariant& value) {
+        return platform::MetadataItem{space, QStringLiteral("title"), platform::MetadataCommonKey::Title, value,
+                                      QStringLiteral("text")};
+    };
+    EXPECT_EQ(preferredTitle({item(KS::ID3, QStringLiteral("id3")), item(KS::iTunes, QStringLiteral("itunes"))}),
+              QStringLiteral("itunes"));
+    EXPECT_EQ(preferredTitle({item(KS::QuickTimeUserData, QStringLiteral("udta")), item(KS::ID3, QStringLiteral("id3"))}),
+              QStringLiteral("udta"));
+    EXPECT_EQ(preferredTitle({item(KS::VorbisComment, QStringLiteral("vorbis"))}), QStringLiteral("vorbis"));
+    EXPECT_FALSE(preferredTitle({}).has_value());
+}
+
+TEST(AssetAdditions, TrackAssociationsOfAFileWithoutThem)
+{
+    EXPECT_TRUE(availableTrackAssociationTypes(*open(AssetFixtures::aacLC())).isEmpty());
+}
+
+TEST(AssetAdditions, TracksYieldSamples)
+{
+    const auto asset = open(AssetFixtures::aacLC());
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(LYRTrackHasSamples(*asset, asset->audibleTracks().first()));
+    // An empty composition track has none.
+    platform::AssetTrack none = asset->audibleTracks().first();
+    none.trackID = 99;
+    EXPECT_FALSE(LYRTrackHasSamples(*asset, none));
+}

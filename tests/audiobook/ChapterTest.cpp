@@ -1,0 +1,231 @@
+// Chapters read from and written to their dictionary form, with load progress and refused entries.
+#include "BookFixtures.h"
+
+#include "audiobook/LYRAudioBookCDChapter.h"
+
+using ChapterLoad = PackageTest;
+
+TEST_F(ChapterLoad, ACollectionWithoutChaptersIsEmptyAndPostsOnce)
+{
+    NotificationRecorder recorder(LYRAudioBookChapterCollectionLoadPercentCompleteNotification);
+    auto collection = LYRAudioBookChapterCollection::initWithDictionary(QVariantMap{}, m_package);
+    ASSERT_TRUE(collection);
+    EXPECT_TRUE(collection->chapters().isEmpty());
+    EXPECT_EQ(recorder.fractions(LYRAudioBookChapterCollectionLoadPercentComplete), QList<double>{1.0});
+}
+
+TEST_F(ChapterLoad, NoDictionaryOrNoPackageGivesNothing)
+{
+    EXPECT_FALSE(LYRAudioBookChapterCollection::initWithDictionary(QVariant(), m_package));
+    EXPECT_FALSE(LYRAudioBookChapterCollection::initWithDictionary(QStringLiteral("chapters"), m_package));
+    EXPECT_FALSE(LYRAudioBookChapterCollection::initWithDictionary(QVariantMap{}, QString()));
+    EXPECT_FALSE(LYRAudioBookChapter::initWithDictionary(chapterEntry(QStringLiteral("x"), {}), QString()));
+}
+
+TEST_F(ChapterLoad, ChaptersLoadInOrderWithTheirKind)
+{
+    addTone(QStringLiteral("a.wav"));
+    addTone(QStringLiteral("b.wav"));
+    addTone(QStringLiteral("disc/01.wav"));
+    const QVariantMap dictionary{{QStringLiteral("chapters"),
+                                  QVariantList{chapterEntry(QStringLiteral("One"), {QStringLiteral("a.wav"), QStringLiteral("b.wav")}),
+                                               chapterEntry(QStringLiteral("Disc"), {QStringLiteral("disc/01.wav")}, true)}}};
+    auto collection = LYRAudioBookChapterCollection::initWithDictionary(dictionary, m_package);
+    ASSERT_TRUE(collection);
+    ASSERT_EQ(collection->chapters().size(), 2);
+    const LYRAudioBookChapterPtr one = collection->chapters().at(0);
+    const LYRAudioBookChapterPtr disc = collection->chapters().at(1);
+    EXPECT_EQ(one->name(), QStringLiteral("One"));
+    EXPECT_EQ(one->resourcePath(), m_package);
+    ASSERT_EQ(one->files().size(), 2);
+    EXPECT_EQ(one->files().at(1)->filePath(), QStringLiteral("b.wav"));
+    EXPECT_EQ(one->files().at(0)->parent(), one.get());
+    EXPECT_NEAR(one->duration().seconds(), 1.0, 0.01);
+    EXPECT_NE(dynamic_cast<LYRAudioBookCDChapter*>(disc.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<LYRAudioBookCDChapter*>(one.get()), nullptr);
+    EXPECT_EQ(collection->allFiles().size(), 3);
+    EXPECT_TRUE(recordedErrorNames().isEmpty()) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+
+    // Written back: the same entries, relative paths, and the CD mark again.
+    const QVariantList written = collection->asDictionary().value(QStringLiteral("chapters")).toList();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written.at(0).toMap().value(QStringLiteral("files")).toList(),
+              (QVariantList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(written.at(0).toMap().value(QStringLiteral("resourcePath")).toString(), m_package);
+    EXPECT_EQ(written.at(1).toMap().value(QStringLiteral("isCDChapter")), QVariant(true));
+    EXPECT_EQ(written.at(1).toMap().value(QStringLiteral("files")).toList(), QVariantList{QStringLiteral("disc/01.wav")});
+}
+
+TEST_F(ChapterLoad, TheStoredResourcePathIsNeverRead)
+{
+    addTone(QStringLiteral("a.wav"));
+    QVariantMap entry = chapterEntry(QStringLiteral("c"), {QStringLiteral("a.wav")});
+    entry.insert(QStringLiteral("resourcePath"), QStringLiteral("/somewhere/else.lyrproj"));
+    auto chapter = LYRAudioBookChapter::initWithDictionary(entry, m_package);
+    ASSERT_TRUE(chapter);
+    EXPECT_EQ(chapter->resourcePath(), m_package);
+}
+
+TEST_F(ChapterLoad, ProgressRisesTwiceForEveryFileEntryAndEndsAtOne)
+{
+    addTone(QStringLiteral("a.wav"));
+    addTone(QStringLiteral("b.wav"));
+    addTone(QStringLiteral("c.wav"));
+    const QVariantMap dictionary{
+        {QStringLiteral("chapters"),
+         QVariantList{chapterEntry(QStringLiteral("1"), {QStringLiteral("a.wav"), QStringLiteral("missing.wav")}),
+                      chapterEntry(QStringLiteral("2"), {}),
+                      chapterEntry(QStringLiteral("3"), {QStringLiteral("gone.wav")}),
+                      chapterEntry(QStringLiteral("4"), {QStringLiteral("b.wav"), QStringLiteral("c.wav")})}}};
+    NotificationRecorder chapters(LYRAudioBookChapterLoadPercentCompleteNotification);
+    NotificationRecorder collection(LYRAudioBookChapterCollectionLoadPercentCompleteNotification);
+    auto book = LYRAudioBookChapterCollection::initWithDictionary(dictionary, m_package);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->chapters().size(), 2);
+
+    const QList<double> fractions = collection.fractions(LYRAudioBookChapterCollectionLoadPercentComplete);
+    EXPECT_EQ(checkProgress(fractions), QString());
+    // Entry 1: 2 files, one opened: 2n + 1 relayed + 1 own. Entry 2: no files: 1 own. Entry 3: none
+    // opened: 2n relayed + 1 own. Entry 4: 2n + 1 relayed + 1 own. Then the final 1.0.
+    EXPECT_EQ(fractions.size(), (5 + 1) + 1 + (2 + 1) + (5 + 1) + 1);
+    EXPECT_EQ(fractions.at(0), 0.0);
+    EXPECT_EQ(fractions.at(5), 0.25);
+    EXPECT_EQ(collection.notes.at(0).value(LYRAudioBookChapterCollectionLoadCurrentFile).toString(), QStringLiteral("a"));
+    EXPECT_FALSE(collection.notes.at(5).contains(LYRAudioBookChapterCollectionLoadCurrentFile));
+    EXPECT_EQ(chapters.notes.size(), 5 + 2 + 5);
+}
+
+TEST_F(ChapterLoad, EntriesThatLeaveThePackageAreNeverOpened)
+{
+    addTone(QStringLiteral("good.wav"));
+    // A real audio file outside the package, reachable by every way out.
+    QDir(m_dir.path()).mkpath(QStringLiteral("outside"));
+    AudioFixtures::writeToneWav(m_dir.path() + QStringLiteral("/outside/secret.wav"));
+    AudioFixtures::writeToneWav(m_dir.path() + QStringLiteral("/Book.lyrproj/secret.wav"));
+    QFile::link(m_dir.path() + QStringLiteral("/outside/secret.wav"), m_package + QStringLiteral("/Files/link.wav"));
+    QFile::link(m_dir.path() + QStringLiteral("/outside"), m_package + QStringLiteral("/Files/linkedFolder"));
+    const QStringList entries{QStringLiteral("../secret.wav"),
+                              QStringLiteral("../../outside/secret.wav"),
+                              m_dir.path() + QStringLiteral("/outside/secret.wav"),
+                              QStringLiteral("sub/../../secret.wav"),
+                              QStringLiteral("./good.wav"),
+                              QStringLiteral("link.wav"),
+                              QStringLiteral("linkedFolder/secret.wav"),
+                              QString(),
+                              QStringLiteral("good.wav")};
+    auto chapter = LYRAudioBookChapter::initWithDictionary(chapterEntry(QStringLiteral("c"), entries), m_package);
+    ASSERT_TRUE(chapter);
+    ASSERT_EQ(chapter->files().size(), 1);
+    EXPECT_EQ(chapter->files().first()->filePath(), QStringLiteral("good.wav"));
+    EXPECT_EQ(recordedErrorNames().count(QStringLiteral("unableToOpenProjectFile")), entries.size() - 1)
+        << recordedErrorDetails().join(QLatin1Char('\n')).toStdString();
+}
+
+struct BadChapterCase {
+    const char* label;
+    QVariant entry;
+    const char* error; // recorded error name
+};
+
+void PrintTo(const BadChapterCase& c, std::ostream* os) { *os << c.label; }
+
+class BadChapterEntry : public PackageTest, public ::testing::WithParamInterface<BadChapterCase> {};
+
+TEST_P(BadChapterEntry, IsDroppedWithAProblemRecordedWhileItsNeighboursLoad)
+{
+    addTone(QStringLiteral("a.wav"));
+    QFile damaged(m_package + QStringLiteral("/Files/damaged.wav"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("RIFF....WAVEfmt nonsense");
+    damaged.close();
+    const QVariantMap dictionary{
+        {QStringLiteral("chapters"),
+         QVariantList{chapterEntry(QStringLiteral("before"), {QStringLiteral("a.wav")}), GetParam().entry,
+                      chapterEntry(QStringLiteral("after"), {QStringLiteral("a.wav")})}}};
+    NotificationRecorder collection(LYRAudioBookChapterCollectionLoadPercentCompleteNotification);
+    auto book = LYRAudioBookChapterCollection::initWithDictionary(dictionary, m_package);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->chapters().size(), 2);
+    EXPECT_EQ(book->chapters().at(0)->name(), QStringLiteral("before"));
+    EXPECT_EQ(book->chapters().at(1)->name(), QStringLiteral("after"));
+    EXPECT_TRUE(recordedErrorNames().contains(QLatin1String(GetParam().error)))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(checkProgress(collection.fractions(LYRAudioBookChapterCollectionLoadPercentComplete)), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BadChapterEntry,
+    ::testing::Values(
+        BadChapterCase{"NotADictionary", QStringLiteral("chapter"), "unableToOpenProjectFile"},
+        BadChapterCase{"NoFilesKey", QVariantMap{{QStringLiteral("name"), QStringLiteral("x")}}, "unableToOpenProjectFile"},
+        BadChapterCase{"EmptyFiles", QVariantMap{{QStringLiteral("files"), QVariantList{}}}, "unableToOpenProjectFile"},
+        BadChapterCase{"FilesNotAList", QVariantMap{{QStringLiteral("files"), QStringLiteral("a.wav")}}, "unableToOpenProjectFile"},
+        BadChapterCase{"FileEntryNotText", QVariantMap{{QStringLiteral("files"), QVariantList{42}}}, "unableToOpenProjectFile"},
+        BadChapterCase{"MissingFile", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("nope.wav")}}}, "fileDoesNotExist"},
+        BadChapterCase{"DamagedFile", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("damaged.wav")}}}, "unableToLoadMovie"},
+        BadChapterCase{"AbsolutePath", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("/etc/hostname")}}}, "unableToOpenProjectFile"}),
+    [](const ::testing::TestParamInfo<BadChapterCase>& p) { return std::string(p.param.label); });
+
+TEST_F(ChapterLoad, AWrongNameTypeKeepsTheDefaultName)
+{
+    addTone(QStringLiteral("a.wav"));
+    QVariantMap entry = chapterEntry(QStringLiteral("x"), {QStringLiteral("a.wav")});
+    entry.insert(QStringLiteral("name"), QVariantList{1, 2});
+    auto chapter = LYRAudioBookChapter::initWithDictionary(entry, m_package);
+    ASSERT_TRUE(chapter);
+    EXPECT_EQ(chapter->name(), QStringLiteral("Untitled Chapter"));
+    EXPECT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToOpenProjectFile")));
+}
+
+TEST_F(ChapterLoad, FileBasedInitialisersPostTheirProgress)
+{
+    addTone(QStringLiteral("Chapter 01.wav"));
+    addTone(QStringLiteral("b.wav"));
+    NotificationRecorder recorder(LYRAudioBookChapterLoadPercentCompleteNotification);
+    auto single = LYRAudioBookChapter::initWithFilePath(QStringLiteral("Chapter 01.wav"), m_package);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->name(), QStringLiteral("Chapter 01"));
+    ASSERT_EQ(recorder.notes.size(), 2);
+    EXPECT_EQ(recorder.notes.at(0).value(LYRAudioBookChapterLoadCurrentFile).toString(), QStringLiteral("Chapter 01"));
+    EXPECT_EQ(recorder.notes.at(1).value(LYRAudioBookChapterLoadPercentComplete).toDouble(), 1.0);
+
+    EXPECT_FALSE(LYRAudioBookChapter::initWithFilePath(QStringLiteral("missing.wav"), m_package));
+    EXPECT_FALSE(LYRAudioBookChapter::initWithFilePath(QStringLiteral("b.wav"), QString()));
+    EXPECT_FALSE(LYRAudioBookChapter::initWithFilePath(QStringLiteral("../Book.lyrproj/Files/b.wav"), m_package));
+
+    recorder.notes.clear();
+    auto many = LYRAudioBookChapter::initWithFilePaths({QStringLiteral("Chapter 01.wav"), QStringLiteral("b.wav")}, m_package);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->name(), QStringLiteral("Untitled Chapter"));
+    EXPECT_EQ(many->files().size(), 2);
+    EXPECT_EQ(recorder.fractions(LYRAudioBookChapterLoadPercentComplete), (QList<double>{0, 0.5, 0.5, 1, 1}));
+    EXPECT_FALSE(LYRAudioBookChapter::initWithFilePaths({QStringLiteral("b.wav"), QStringLiteral("nope.wav")}, m_package));
+    auto none = LYRAudioBookChapter::initWithFilePaths({}, m_package);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->files().isEmpty());
+
+    auto file = LYRAudioBookFile::fileWithFilePath(QStringLiteral("b.wav"), m_package);
+    ASSERT_TRUE(file);
+    auto fromFile = LYRAudioBookChapter::initWithFile(file, m_package);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->name(), QStringLiteral("b"));
+    EXPECT_EQ(file->parent(), fromFile.get());
+    EXPECT_FALSE(LYRAudioBookChapter::initWithFile(nullptr, m_package));
+    auto fromFiles = LYRAudioBookChapter::initWithFiles({file}, m_package);
+    ASSERT_TRUE(fromFiles);
+    EXPECT_TRUE(fromFile->files().isEmpty()); // the file moved to the new chapter
+    EXPECT_FALSE(LYRAudioBookChapter::initWithFiles({}, QString()));
+}
+
+TEST_F(ChapterLoad, ANewResourcePathReopensEveryFileThere)
+{
+    addTone(QStringLiteral("a.wav"), 1.0);
+    auto chapter = LYRAudioBookChapter::initWithDictionary(chapterEntry(QStringLiteral("c"), {QStringLiteral("a.wav")}), m_package);
+    ASSERT_TRUE(chapter);
+    const QString moved = m_dir.path() + QStringLiteral("/Moved.lyrproj");
+    ASSERT_TRUE(QDir().rename(m_package, moved));
+    chapter->setResourcePath(moved);
+    EXPECT_EQ(chapter->files().first()->resourcePath(), moved);
+    EXPECT_NEAR(chapter->files().first()->duration().seconds(), 1.0, 0.01);
+    EXPECT_EQ(chapter->files().first()->absoluteFilePath(), moved + QStringLiteral("/Files/a.wav"));
+}
