@@ -183,6 +183,12 @@ bool LYRComposition::insertTimeRange(const MediaTimeRange& timeRange, const LYRA
                                                    QStringLiteral("The time range is not valid.")));
         return false;
     }
+    // Readers lay the pieces end to end, so a gap before the insertion point would shift what follows.
+    if (time > duration()) {
+        platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
+                                                   QStringLiteral("The insertion point lies after the end.")));
+        return false;
+    }
     const MediaTime sourceDuration = asset.duration();
     if (timeRange.start > sourceDuration) {
         platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
