@@ -517,6 +517,11 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
     float fraction = 0.0f;
     qint64 bufferCount = 0;
+    // Copied packets: frames not to be played (priming, or outside the range) and all frames, in ticks.
+    const double ticksPerSample = decoding || audibleTracks().isEmpty() || audibleTracks().first().sampleRate <= 0
+        ? 1.0
+        : double(reader->timescale()) / audibleTracks().first().sampleRate;
+    qint64 primingTicks = 0, trimmedTicks = 0, copiedTicks = 0;
     const auto fail = [&](const Error& failure) {
         platform::setError(error, failure);
         writer.cancelWriting();
@@ -549,8 +554,12 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
                 samples = 1;
                 presentation = packet.presentationTime;
                 length = packet.duration;
-                appended = input->appendSample(packet.data, packet.duration.convertScale(reader->timescale()).value,
-                                               &appendError);
+                const qint64 ticks = packet.duration.convertScale(reader->timescale()).value;
+                appended = input->appendSample(packet.data, ticks, &appendError);
+                if (copiedTicks == trimmedTicks)
+                    primingTicks += qint64(double(packet.trimAtStart) * ticksPerSample + 0.5);
+                trimmedTicks += qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
+                copiedTicks += ticks;
             }
         }
 
@@ -576,6 +585,9 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
         switch (reader->status()) {
         case platform::AssetReader::Status::Completed: {
+            // ISO/IEC 14496-12 8.6.6: an edit list that skips the priming and what lies outside the range.
+            if (!decoding && trimmedTicks > 0)
+                input->setPrimingAndSourceFrames(primingTicks, std::max<qint64>(0, copiedTicks - trimmedTicks));
             input.markAsFinished();
             Error finishError;
             // A file whose finishing failed is not complete: the writer has removed it.

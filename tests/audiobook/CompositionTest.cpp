@@ -599,3 +599,16 @@ TEST(Flatten, AssetExportReportsToItsDelegate)
     EXPECT_TRUE(canceled);
     EXPECT_FALSE(QFile::exists(stopped));
 }
+
+TEST(TranscodeOperation, CopiedPiecesKeepTheirLength)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("piece.m4a"));
+    const auto c = compositionOf(AssetFixtures::aacLC(), seconds(1, 1));
+    ASSERT_TRUE(c);
+    platform::Error error;
+    ASSERT_TRUE(c->writeToFile(path, platform::AVFileTypeAppleM4A, {}, nullptr, &error)) << error.description().toStdString();
+    // The copy holds whole packets around the range; its edit list plays just the second asked for.
+    EXPECT_NEAR(Ffprobe::formatDuration(Ffprobe::probe(path)), 1.0, 0.03);
+    EXPECT_NEAR(double(Ffprobe::decodedSampleCount(path)), 44100.0, 1100.0);
+}
