@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     if (!hasDisplay()) {
         std::fprintf(stderr, "%s\n%s\n", message.toLocal8Bit().constData(), details.toLocal8Bit().constData());
         if (report.isValid() && !report.isEmpty())
-            std::fprintf(stderr, "Report: %s\n", report.toString().toLocal8Bit().constData());
+            std::fprintf(stderr, "Report: %s\n", args[3].toLocal8Bit().constData());
         return 0;
     }
 

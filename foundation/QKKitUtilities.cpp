@@ -274,29 +274,25 @@ double QKTruncateToDecimalPlaces(double x, int places)
     return std::trunc(x * p) / p;
 }
 
-quint64 QKIntegerPower(quint64 base, unsigned power)
+namespace {
+// Repeated squaring; power 0 gives 1.
+template <typename T>
+T power(T base, unsigned exponent)
 {
-    quint64 result = 1;
-    while (power) {
-        if (power & 1)
+    T result = 1;
+    while (exponent) {
+        if (exponent & 1)
             result *= base;
         base *= base;
-        power >>= 1;
+        exponent >>= 1;
     }
     return result;
 }
+} // namespace
 
-double QKDoublePower(double base, unsigned power)
-{
-    double result = 1;
-    while (power) {
-        if (power & 1)
-            result *= base;
-        base *= base;
-        power >>= 1;
-    }
-    return result;
-}
+quint64 QKIntegerPower(quint64 base, unsigned exponent) { return power(base, exponent); }
+
+double QKDoublePower(double base, unsigned exponent) { return power(base, exponent); }
 
 qint64 QKRoundToMultiple(qint64 value, qint64 multiple)
 {

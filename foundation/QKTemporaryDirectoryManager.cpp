@@ -2,6 +2,7 @@
 
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
+#include "foundation/QKTemporaryFilePath.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/ApplicationNotifications.h"
 #include "platform/core/Bundle.h"
@@ -130,10 +131,13 @@ QString QKTemporaryDirectoryManager::temporaryDirectory()
 
 void QKTemporaryDirectoryManager::load()
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
+    static std::once_flag registered;
     static int observer;
-    center.addObserver(&observer, platform::NSApplicationDidFinishLaunchingNotification, nullptr,
-                       [](const platform::Notification&) { removeStaleTemporaryDirectories(); });
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::call_once(registered, [&] {
+        center.addObserver(&observer, platform::NSApplicationDidFinishLaunchingNotification, nullptr,
+                           [](const platform::Notification&) { removeStaleTemporaryDirectories(); });
+    });
     if (temporaryDirectory().isEmpty()) {
         const platform::Error* error = g_creationError.isNull() ? nullptr : &g_creationError;
         if (error)
@@ -142,6 +146,7 @@ void QKTemporaryDirectoryManager::load()
         QProcess::startDetached(errorReporterPath(), errorReporterArguments(error));
         std::exit(0);
     }
+    center.removeObserver(&observer, platform::NSApplicationWillTerminateNotification);
     center.addObserver(&observer, platform::NSApplicationWillTerminateNotification, nullptr,
                        [](const platform::Notification&) { theEnd(); });
 }
@@ -170,7 +175,7 @@ void QKTemporaryDirectoryManager::removeStaleTemporaryDirectories()
             if (program.isEmpty() || program == ownProgram)
                 continue;
         }
-        QDir(items.filePath(name)).removeRecursively();
+        QKTemporaryFilePath::removeItemAtPath(items.filePath(name));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadStorage>
 #include <QTimer>
 
 namespace {
@@ -20,12 +21,30 @@ struct ImplicitPool {
     std::vector<std::shared_ptr<QKTemporaryFilePath>> objects;
     bool drainScheduled = false;
 };
-thread_local ImplicitPool t_implicit;
+// Thread storage is freed while the thread finishes, before a wait() on it returns.
+QThreadStorage<ImplicitPool*> g_implicit;
+
+ImplicitPool& implicitPool()
+{
+    if (!g_implicit.hasLocalData())
+        g_implicit.setLocalData(new ImplicitPool);
+    return *g_implicit.localData();
+}
 
 } // namespace
 
+namespace {
+// The per-run folder, or the system's temporary folder when it could not be made (the program then
+// does not start, but a library user may go on).
+QString temporaryFolder()
+{
+    const QString folder = QKTemporaryDirectory();
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+} // namespace
+
 QKTemporaryFilePath::QKTemporaryFilePath(const QString& fileName)
-    : m_filePath(QDir(QKTemporaryDirectory()).filePath(QKNewUUIDString() + u'-' + fileName))
+    : m_filePath(QDir(temporaryFolder()).filePath(QKNewUUIDString() + u'-' + fileName))
 {
 }
 
@@ -59,14 +78,16 @@ QString QKTemporaryFilePath::temporaryFilePathWithName(const QString& name)
         t_pools.back()->m_objects.push_back(std::move(object));
         return path;
     }
-    t_implicit.objects.push_back(std::move(object));
+    ImplicitPool& pool = implicitPool();
+    pool.objects.push_back(std::move(object));
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread() && !t_implicit.drainScheduled) {
-        t_implicit.drainScheduled = true;
+    if (app && QThread::currentThread() == app->thread() && !pool.drainScheduled) {
+        pool.drainScheduled = true;
         QTimer::singleShot(0, app, [] {
-            t_implicit.drainScheduled = false;
-            auto objects = std::move(t_implicit.objects);
-            t_implicit.objects.clear();
+            ImplicitPool& mainPool = implicitPool();
+            mainPool.drainScheduled = false;
+            auto objects = std::move(mainPool.objects);
+            mainPool.objects.clear();
         });
     }
     return path;

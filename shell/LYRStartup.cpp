@@ -1,5 +1,6 @@
 #include "shell/LYRStartup.h"
 
+#include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
@@ -12,6 +13,7 @@ namespace LYRStartup {
 void runLoadTimeInitialisers()
 {
     TAVOPreferences::load();
+    QKErrorController::load();
     QKTemporaryDirectoryManager::load();
     TAVOApplication::load();
     LYRLogging::load();

@@ -1,5 +1,6 @@
 #include "shell/TAVOApplication.h"
 
+#include "foundation/QKAppleEventManagerAdditions.h"
 #include "foundation/QKLog.h"
 #include "platform/core/Bundle.h"
 
@@ -10,6 +11,8 @@ TAVOApplication::TAVOApplication(int& argc, char** argv) : QApplication(argc, ar
 {
     setApplicationName(platform::Bundle::main().name());
     setApplicationVersion(platform::Bundle::main().shortVersion());
+    // Every event the application receives, a quit request above all, passes the kit's event manager.
+    QKAppleEventManagerAdditions::sharedAppleEventManager();
 }
 
 QString TAVOApplication::diagnosticsStringForSupport()

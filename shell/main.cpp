@@ -1,3 +1,5 @@
+#include "platform/core/ApplicationNotifications.h"
+#include "platform/core/NotificationCenter.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOApplication.h"
 
@@ -11,5 +13,6 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
+    platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
     return app.exec();
 }

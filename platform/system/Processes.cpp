@@ -1,8 +1,8 @@
 #include "platform/system/Processes.h"
 
+#include "platform/system/Declarations.h"
+
 #include <QFile>
-#include <QList>
-#include <QMutex>
 
 #include <cerrno>
 #include <climits>
@@ -12,20 +12,14 @@
 namespace platform {
 
 namespace {
-struct DeclaredProcess {
-    quint64 id;
-    Processes::Declaration declaration;
-};
-QMutex g_mutex;
-QList<DeclaredProcess> g_declared;
-quint64 g_nextId = 1;
+Declarations<Processes::Declaration> g_declared;
 
 std::optional<Processes::Declaration> declared(qint64 pid)
 {
-    QMutexLocker lock(&g_mutex);
-    for (auto it = g_declared.crbegin(); it != g_declared.crend(); ++it)
-        if (it->declaration.pid == pid)
-            return it->declaration;
+    const QList<Processes::Declaration> all = g_declared.all();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->pid == pid)
+            return *it;
     return std::nullopt;
 }
 } // namespace
@@ -59,18 +53,8 @@ std::optional<QString> Processes::executablePath(qint64 pid)
     return path;
 }
 
-quint64 Processes::declare(const Declaration& declaration)
-{
-    QMutexLocker lock(&g_mutex);
-    const quint64 id = g_nextId++;
-    g_declared.append({id, declaration});
-    return id;
-}
+quint64 Processes::declare(const Declaration& declaration) { return g_declared.add(declaration); }
 
-void Processes::removeDeclaration(quint64 identifier)
-{
-    QMutexLocker lock(&g_mutex);
-    g_declared.removeIf([identifier](const DeclaredProcess& d) { return d.id == identifier; });
-}
+void Processes::removeDeclaration(quint64 identifier) { g_declared.remove(identifier); }
 
 } // namespace platform

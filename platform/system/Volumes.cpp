@@ -1,10 +1,13 @@
 #include "platform/system/Volumes.h"
 
+#include "platform/system/Declarations.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <climits>
@@ -21,20 +24,9 @@ struct MountEntry {
     QString device;
 };
 
-struct DeclaredVolume {
-    quint64 id;
-    Volumes::Declaration declaration;
-};
+Declarations<Volumes::Declaration> g_declared;
 
-QMutex g_mutex;
-QList<DeclaredVolume> g_declared;
-quint64 g_nextId = 1;
-
-QList<DeclaredVolume> declaredVolumes()
-{
-    QMutexLocker lock(&g_mutex);
-    return g_declared;
-}
+QList<Volumes::Declaration> declaredVolumes() { return g_declared.all(); }
 
 // mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits.
 QString unescapeMountField(const QByteArray& field)
@@ -160,11 +152,11 @@ std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& pat
     const QString absolute = cleanAbsolute(path);
     if (absolute.isEmpty())
         return fail(ENOENT);
-    const QList<DeclaredVolume> declared = declaredVolumes();
+    const QList<Declaration> declared = declaredVolumes();
     // A declared volume that has gone away fails for every path below it, whether or not it exists here.
-    for (const DeclaredVolume& d : declared)
-        if (d.declaration.errorNumber != 0 && pathIsInside(absolute, cleanAbsolute(d.declaration.statistics.mountPoint)))
-            return fail(d.declaration.errorNumber);
+    for (const Declaration& d : declared)
+        if (d.errorNumber != 0 && pathIsInside(absolute, cleanAbsolute(d.statistics.mountPoint)))
+            return fail(d.errorNumber);
 
     struct statvfs sv {};
     if (::statvfs(QFile::encodeName(absolute).constData(), &sv) != 0)
@@ -174,10 +166,10 @@ std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& pat
         return fail(errno ? errno : ENOENT);
 
     // Deepest declared volume first, then the deepest mount of the table; a declaration wins a tie.
-    const DeclaredVolume* bestDeclared = nullptr;
+    const Declaration* bestDeclared = nullptr;
     qsizetype bestLength = -1;
-    for (const DeclaredVolume& d : declared) {
-        const QString root = cleanAbsolute(d.declaration.statistics.mountPoint);
+    for (const Declaration& d : declared) {
+        const QString root = cleanAbsolute(d.statistics.mountPoint);
         const QString realRoot = canonical(root).isEmpty() ? root : canonical(root);
         if (pathIsInside(real, realRoot) && realRoot.size() > bestLength) {
             bestDeclared = &d;
@@ -195,7 +187,7 @@ std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& pat
         }
     }
     if (bestDeclared && bestLength >= mountLength) {
-        FileSystemStatistics s = bestDeclared->declaration.statistics;
+        FileSystemStatistics s = bestDeclared->statistics;
         s.mountPoint = cleanAbsolute(s.mountPoint);
         if (s.totalBytes == 0 && s.availableBytes == 0) {
             s.totalBytes = quint64(sv.f_blocks) * sv.f_frsize;
@@ -211,7 +203,11 @@ std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& pat
         s.mountPoint = bestMount->mountPoint;
         s.device = bestMount->device;
     } else {
-        s.mountPoint = QStringLiteral("/");
+        // No readable mount table: Qt's own view of the volume.
+        const QStorageInfo storage(real);
+        s.typeName = QString::fromUtf8(storage.fileSystemType());
+        s.mountPoint = storage.rootPath().isEmpty() ? QStringLiteral("/") : storage.rootPath();
+        s.device = QString::fromUtf8(storage.device());
     }
     s.isLocal = !isNetworkFileSystem(s.typeName);
     s.volumeUUID = uuidOfDevice(s.device);
@@ -242,8 +238,8 @@ QStringList Volumes::mountPoints()
     QStringList roots;
     for (const MountEntry& e : readMountTable())
         roots.append(e.mountPoint);
-    for (const DeclaredVolume& d : declaredVolumes())
-        roots.append(cleanAbsolute(d.declaration.statistics.mountPoint));
+    for (const Declaration& d : declaredVolumes())
+        roots.append(cleanAbsolute(d.statistics.mountPoint));
     return roots;
 }
 
@@ -279,18 +275,8 @@ QString Volumes::formatDescription(const QString& typeName)
     return descriptions().value(typeName, typeName);
 }
 
-quint64 Volumes::declare(const Declaration& declaration)
-{
-    QMutexLocker lock(&g_mutex);
-    const quint64 id = g_nextId++;
-    g_declared.append({id, declaration});
-    return id;
-}
+quint64 Volumes::declare(const Declaration& declaration) { return g_declared.add(declaration); }
 
-void Volumes::removeDeclaration(quint64 identifier)
-{
-    QMutexLocker lock(&g_mutex);
-    g_declared.removeIf([identifier](const DeclaredVolume& d) { return d.id == identifier; });
-}
+void Volumes::removeDeclaration(quint64 identifier) { g_declared.remove(identifier); }
 
 } // namespace platform

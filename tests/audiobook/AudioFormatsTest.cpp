@@ -27,6 +27,7 @@ TEST(EncoderTables, ShapeOfTheTables)
     EXPECT_FALSE(LYRIsValidEncoderSetting(10, 64000, 1, 48000));
 }
 
+namespace {
 struct SnapCase {
     qint64 encoder, dataRate, channels, sampleRate;
     qint64 wantRate, wantChannels, wantSampleRate;
@@ -37,6 +38,8 @@ void PrintTo(const SnapCase& c, std::ostream* os)
 {
     *os << "encoder " << c.encoder << " " << c.dataRate << "/" << c.channels << "/" << c.sampleRate;
 }
+
+} // namespace
 
 class EncoderSnap : public testing::TestWithParam<SnapCase> {};
 

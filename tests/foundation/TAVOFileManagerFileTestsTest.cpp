@@ -2,6 +2,7 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/system/Volumes.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

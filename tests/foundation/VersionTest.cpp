@@ -9,12 +9,15 @@
 
 using platform::ScopedSystemVersion;
 
+namespace {
 struct ParseCase {
     QVariant input;
     QKVersion expected;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.input.toString().toStdString(); }
+
+} // namespace
 
 class VersionParse : public testing::TestWithParam<ParseCase> {};
 

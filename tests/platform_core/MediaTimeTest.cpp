@@ -35,6 +35,7 @@ TEST(MediaTime, AdditionFallsBackToTheLargerTimescaleWhenTheCommonOneOverflows)
     EXPECT_EQ(sum.value, 2);
 }
 
+namespace {
 struct ConvertCase {
     qint64 value;
     qint32 from;
@@ -47,6 +48,8 @@ void PrintTo(const ConvertCase& c, std::ostream* os)
 {
     *os << c.value << "/" << c.from << " -> /" << c.to << " method " << int(c.method);
 }
+
+} // namespace
 
 class MediaTimeConvert : public testing::TestWithParam<ConvertCase> {};
 

@@ -37,6 +37,7 @@ TEST(UserDefaults, StoredValuesWinOverRegisteredOnesAndPersist)
     EXPECT_FALSE(again.hasStoredValue(QStringLiteral("a")));
 }
 
+namespace {
 struct TypedCase {
     const char* name;
     QVariant stored;
@@ -48,6 +49,8 @@ struct TypedCase {
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
 
 class UserDefaultsTyped : public testing::TestWithParam<TypedCase> {};
 

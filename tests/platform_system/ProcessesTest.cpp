@@ -1,4 +1,5 @@
 #include "platform/system/Processes.h"
+#include "support/QtPrinters.h"
 
 #include <QFileInfo>
 #include <QProcess>

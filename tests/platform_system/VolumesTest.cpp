@@ -1,4 +1,5 @@
 #include "platform/system/Volumes.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,12 +104,16 @@ TEST(Volumes, StatisticsFollowSymbolicLinks)
     EXPECT_EQ(Volumes::statisticsOfPath(dir.filePath(QStringLiteral("link")))->typeName, QStringLiteral("xfs"));
 }
 
+namespace {
+
 struct RootCase {
     const char* path;
     const char* root;
 };
 void PrintTo(const RootCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 class VolumeRootByPath : public ::testing::TestWithParam<RootCase> {};
+
+} // namespace
 
 TEST_P(VolumeRootByPath, IsJudgedFromTheTextAlone)
 {
@@ -122,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeRootByPath,
                                            RootCase{"/volumes/Backup Disk/a/b.m4b", "/volumes/Backup Disk"},
                                            RootCase{"/Volumes//Disk/../Disk/x", "/Volumes/Disk"}));
 
+namespace {
+
 struct TypeCase {
     const char* type;
     quint32 subtype;
@@ -130,6 +137,8 @@ struct TypeCase {
 };
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.type << '/' << c.subtype; }
 class FileSystemKinds : public ::testing::TestWithParam<TypeCase> {};
+
+} // namespace
 
 TEST_P(FileSystemKinds, AreNativeOrNot)
 {

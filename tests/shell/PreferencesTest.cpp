@@ -91,12 +91,15 @@ TEST_F(Preferences, UnregisteredKeysFallBackToNothing)
     }
 }
 
+namespace {
 struct MigrationCase {
     int storedVersion;
     bool copies;
 };
 
 void PrintTo(const MigrationCase& c, std::ostream* os) { *os << "stored version " << c.storedVersion; }
+
+} // namespace
 
 class PreferencesMigration : public Preferences, public testing::WithParamInterface<MigrationCase> {};
 

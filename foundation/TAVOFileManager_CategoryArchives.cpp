@@ -1,0 +1,623 @@
+#include "foundation/TAVOFileManager_CategoryArchives.h"
+
+#include "foundation/QKErrorParameters.h"
+#include "foundation/QKKitUtilities.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKTemporaryDirectoryManager.h"
+#include "foundation/QKTemporaryFilePath.h"
+#include "foundation/QKVersion.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/FileManager.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace TAVOFileManager_Category {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString kitText(const char* english)
+{
+    return platform::Bundle::main().localizedString(QString::fromUtf8(english), QString(), QStringLiteral("QuorilKit"));
+}
+
+} // namespace
+
+// --- Folder listings --------------------------------------------------------------------------------
+
+std::optional<QStringList> subpathsOfDirectoryAtPath(const QString& path, bool returnAbsolutePaths,
+                                                     platform::Error* error)
+{
+    std::optional<QStringList> subpaths = platform::FileManager::subpathsOfDirectoryAtPath(path, QKResetErrorParameter(error));
+    if (subpaths && returnAbsolutePaths)
+        for (QString& p : *subpaths)
+            p = joined(path, p);
+    return subpaths;
+}
+
+QStringList contentsOfDirectoryAtPath(const QString& path, bool returnAbsolutePaths, platform::Error* error)
+{
+    QStringList names = platform::FileManager::contentsOfDirectoryAtPath(path, QKResetErrorParameter(error)).value_or(QStringList());
+    if (returnAbsolutePaths)
+        for (QString& n : names)
+            n = joined(path, n);
+    return names;
+}
+
+QStringList visibleContentsOfDirectoryAtPath(const QString& path, bool returnAbsolutePaths, platform::Error* error)
+{
+    Q_UNUSED(error);
+    QStringList out;
+    for (const QString& name : platform::FileManager::contentsOfDirectoryAtPath(path).value_or(QStringList()))
+        if (!name.startsWith(QLatin1Char('.')))
+            out.append(returnAbsolutePaths ? joined(path, name) : name);
+    return out;
+}
+
+std::optional<QList<DirectoryEntryURL>> readdirContentsOfDirectoryAtURL(const QString& url, platform::Error* error)
+{
+    Q_UNUSED(error);
+    DIR* dir = url.isEmpty() ? nullptr : ::opendir(native(url).constData());
+    if (!dir)
+        return std::nullopt;
+    QList<DirectoryEntryURL> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QString::fromUtf8(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        entries.append({joined(url, name), entry->d_type == DT_DIR});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+void removeOrphanedAppleDoubleFilesInDirectoryAtURL(const QString& url)
+{
+    DIR* dir = url.isEmpty() ? nullptr : ::opendir(native(url).constData());
+    if (!dir)
+        return;
+    QStringList orphans;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QString::fromUtf8(entry->d_name);
+        if (!name.startsWith(QStringLiteral("._")))
+            continue;
+        // "._" alone names the folder itself, which exists.
+        const QString described = name.size() == 2 ? url : joined(url, name.mid(2));
+        if (!platform::FileManager::itemExistsAtPath(described))
+            orphans.append(joined(url, name));
+    }
+    ::closedir(dir);
+    for (const QString& orphan : std::as_const(orphans))
+        ::unlink(native(orphan).constData());
+}
+
+// --- Zip archives -----------------------------------------------------------------------------------
+
+namespace {
+
+// The exit statuses of the archive tools, so that messages carry the numbers users know.
+constexpr int kStatusNotAnArchive = 9; // missing, or no zip directory found
+constexpr int kStatusSevereError = 3;
+constexpr int kStatusOutOfMemory = 4;
+constexpr int kStatusUnpackFailed = 1;
+constexpr int kMaximumLinkHops = 40;
+constexpr qint64 kMaximumLinkTargetLength = 4096;
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+platform::Error archiveError(const QString& description, const QString& failureReason = QString())
+{
+    QVariantMap info{{platform::NSLocalizedDescriptionKey, description}};
+    if (!failureReason.isEmpty())
+        info.insert(platform::NSLocalizedFailureReasonErrorKey, failureReason);
+    return platform::Error(QString(), 0, info);
+}
+
+QString statusMessage(const QString& archivePath, const QString& tool, int status)
+{
+    return platform::stringWithFormat(kitText("Unable to unarchive %@.  %@ returned status code %i."), archivePath,
+                                      tool, status);
+}
+
+ZipArchive openArchive(const QString& path, int* status)
+{
+    struct stat st;
+    // An empty file would open as an empty archive; it is no archive at all.
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        *status = kStatusNotAnArchive;
+        return nullptr;
+    }
+    int code = 0;
+    zip_t* archive = zip_open(native(path).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        *status = code == ZIP_ER_MEMORY ? kStatusOutOfMemory
+            : (code == ZIP_ER_NOZIP || code == ZIP_ER_NOENT || code == ZIP_ER_OPEN) ? kStatusNotAnArchive
+                                                                                     : kStatusSevereError;
+        return nullptr;
+    }
+    return ZipArchive(archive);
+}
+
+// Why an unpack stopped: a plain failure, or an entry that would land outside the folder.
+struct UnpackFailure {
+    QString unsafeEntry;
+};
+
+class Unpacker {
+public:
+    Unpacker(zip_t* archive, QString root) : m_archive(archive), m_root(std::move(root)) {}
+
+    std::optional<UnpackFailure> run()
+    {
+        const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i)
+            if (std::optional<UnpackFailure> failure = unpackEntry(zip_uint64_t(i)))
+                return failure;
+        for (const QStringList& link : std::as_const(m_links))
+            if (!staysInside(link))
+                return UnpackFailure{link.join(QLatin1Char('/'))};
+        // Folders last and deepest first: writing into a folder changes its date, and a folder without
+        // write permission takes no more entries.
+        std::sort(m_folders.begin(), m_folders.end(),
+                  [](const Folder& a, const Folder& b) { return a.components.size() > b.components.size(); });
+        for (const Folder& folder : std::as_const(m_folders)) {
+            const QByteArray p = native(pathOf(folder.components));
+            if (folder.mode)
+                ::chmod(p.constData(), (folder.mode & 0777) | S_IRWXU);
+            if (folder.modified > 0) {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, {folder.modified, 0}};
+                ::utimensat(AT_FDCWD, p.constData(), times, AT_SYMLINK_NOFOLLOW);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum class Kind { File, Folder, Link };
+    struct Folder {
+        QStringList components;
+        mode_t mode = 0;
+        time_t modified = 0;
+    };
+
+    QString pathOf(const QStringList& components) const { return m_root + QLatin1Char('/') + components.join(QLatin1Char('/')); }
+
+    // The entry's path below the folder, made lexically; nothing when it is absolute or climbs out.
+    static std::optional<QStringList> componentsOfName(const QString& name)
+    {
+        if (name.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        QStringList components;
+        for (const QString& c : name.split(QLatin1Char('/'))) {
+            if (c.isEmpty() || c == QLatin1String("."))
+                continue;
+            if (c == QLatin1String("..")) {
+                if (components.isEmpty())
+                    return std::nullopt;
+                components.removeLast();
+                continue;
+            }
+            components.append(c);
+        }
+        return components;
+    }
+
+    // Makes the folders that lead to an entry. Never passes through a symbolic link, so nothing is
+    // written where a link points.
+    std::optional<UnpackFailure> makeFolders(const QStringList& components, qsizetype count, const QString& entry)
+    {
+        for (qsizetype n = 1; n <= count; ++n) {
+            const QByteArray p = native(pathOf(components.first(n)));
+            struct stat st;
+            if (::lstat(p.constData(), &st) != 0) {
+                if (::mkdir(p.constData(), 0755) != 0)
+                    return UnpackFailure{};
+                continue;
+            }
+            if (S_ISLNK(st.st_mode))
+                return UnpackFailure{entry};
+            if (!S_ISDIR(st.st_mode))
+                return UnpackFailure{};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<UnpackFailure> unpackEntry(zip_uint64_t index)
+    {
+        const char* rawName = zip_get_name(m_archive, index, ZIP_FL_ENC_GUESS);
+        if (!rawName)
+            return UnpackFailure{};
+        const QString name = QString::fromUtf8(rawName);
+        const std::optional<QStringList> components = componentsOfName(name);
+        if (!components)
+            return UnpackFailure{name};
+        // Finder's archives keep resource forks and attributes as "__MACOSX/._name" files; they are not
+        // part of the contents.
+        if (components->isEmpty() || components->first() == QLatin1String("__MACOSX"))
+            return std::nullopt;
+
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_archive, index, 0, &st) != 0)
+            return UnpackFailure{};
+        const time_t modified = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        mode_t mode = 0;
+        Kind kind = name.endsWith(QLatin1Char('/')) ? Kind::Folder : Kind::File;
+        if (zip_file_get_external_attributes(m_archive, index, 0, &system, &attributes) == 0) {
+            if (system == ZIP_OPSYS_UNIX) {
+                mode = mode_t(attributes >> 16);
+                if (S_ISLNK(mode))
+                    kind = Kind::Link;
+                else if (S_ISDIR(mode))
+                    kind = Kind::Folder;
+            } else if (system == ZIP_OPSYS_DOS && (attributes & 0x10)) {
+                kind = Kind::Folder;
+            }
+        }
+
+        const qsizetype parents = components->size() - 1;
+        if (kind == Kind::Folder) {
+            if (std::optional<UnpackFailure> failure = makeFolders(*components, components->size(), name))
+                return failure;
+            m_folders.append({*components, mode, modified});
+            return std::nullopt;
+        }
+        if (std::optional<UnpackFailure> failure = makeFolders(*components, parents, name))
+            return failure;
+        const QByteArray path = native(pathOf(*components));
+        struct stat existing;
+        if (::lstat(path.constData(), &existing) == 0) {
+            // A later entry of the same name replaces a file or link, never a folder.
+            if (S_ISDIR(existing.st_mode) || ::unlink(path.constData()) != 0)
+                return UnpackFailure{};
+        }
+        if (kind == Kind::Link)
+            return unpackLink(index, st, *components, name, path);
+        return unpackFile(index, path, mode, modified);
+    }
+
+    std::optional<UnpackFailure> unpackFile(zip_uint64_t index, const QByteArray& path, mode_t mode, time_t modified)
+    {
+        zip_file_t* in = zip_fopen_index(m_archive, index, 0);
+        if (!in)
+            return UnpackFailure{};
+        const int out = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) {
+            zip_fclose(in);
+            return UnpackFailure{};
+        }
+        bool ok = true;
+        char buffer[1 << 16];
+        for (;;) {
+            const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            for (zip_int64_t done = 0; ok && done < n;) {
+                const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+                if (w < 0 && errno != EINTR)
+                    ok = false;
+                else if (w > 0)
+                    done += w;
+            }
+            if (!ok)
+                break;
+        }
+        // Closing checks the entry's checksum.
+        ok = zip_fclose(in) == 0 && ok;
+        ::fchmod(out, mode ? (mode & 0777) | S_IRUSR | S_IWUSR : 0644);
+        if (modified > 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
+            ::futimens(out, times);
+        }
+        ok = ::close(out) == 0 && ok;
+        return ok ? std::nullopt : std::optional<UnpackFailure>(UnpackFailure{});
+    }
+
+    std::optional<UnpackFailure> unpackLink(zip_uint64_t index, const zip_stat_t& st, const QStringList& components,
+                                            const QString& name, const QByteArray& path)
+    {
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0 || st.size > zip_uint64_t(kMaximumLinkTargetLength))
+            return UnpackFailure{};
+        zip_file_t* in = zip_fopen_index(m_archive, index, 0);
+        if (!in)
+            return UnpackFailure{};
+        QByteArray target(qsizetype(st.size), '\0');
+        const zip_int64_t n = zip_fread(in, target.data(), st.size);
+        const bool read = zip_fclose(in) == 0 && n == zip_int64_t(st.size);
+        if (!read || target.contains('\0'))
+            return UnpackFailure{};
+        if (target.startsWith('/'))
+            return UnpackFailure{name};
+        if (::symlink(target.constData(), path.constData()) != 0)
+            return UnpackFailure{};
+        m_links.append(components);
+        return std::nullopt;
+    }
+
+    // Follows the link at `components` through everything unpacked, as the system would; false when the
+    // way leaves the folder at any point or does not end.
+    bool staysInside(const QStringList& components) const
+    {
+        QStringList at = components;
+        QStringList pending;
+        int hops = 0;
+        auto follow = [&]() -> bool {
+            char buffer[kMaximumLinkTargetLength + 1];
+            const ssize_t n = ::readlink(native(pathOf(at)).constData(), buffer, sizeof buffer - 1);
+            if (n <= 0 || buffer[0] == '/' || ++hops > kMaximumLinkHops)
+                return false;
+            at.removeLast();
+            pending = QString::fromUtf8(QByteArray(buffer, n)).split(QLatin1Char('/')) + pending;
+            return true;
+        };
+        if (!follow())
+            return false;
+        while (!pending.isEmpty()) {
+            const QString c = pending.takeFirst();
+            if (c.isEmpty() || c == QLatin1String("."))
+                continue;
+            if (c == QLatin1String("..")) {
+                if (at.isEmpty())
+                    return false;
+                at.removeLast();
+                continue;
+            }
+            at.append(c);
+            struct stat st;
+            if (::lstat(native(pathOf(at)).constData(), &st) == 0 && S_ISLNK(st.st_mode) && !follow())
+                return false;
+        }
+        return true;
+    }
+
+    zip_t* m_archive;
+    QString m_root;
+    QList<QStringList> m_links;
+    QList<Folder> m_folders;
+};
+
+} // namespace
+
+std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath(const QString& path, bool unarchive,
+                                                                                 platform::Error* error)
+{
+    auto result = QKFileManagerTemporaryFilePathArray::temporaryFilePathArray();
+    int status = 0;
+    const ZipArchive archive = openArchive(path, &status);
+    if (!archive) {
+        platform::setError(error, archiveError(statusMessage(path, QStringLiteral("zipinfo -t"), status)));
+        return result;
+    }
+    if (!unarchive) {
+        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+            if (name && *name)
+                result->addFilePath(QString::fromUtf8(name));
+        }
+        return result;
+    }
+
+    const QString folder = joined(QKTemporaryDirectory(), QKNewUUIDString());
+    if (!platform::FileManager::createDirectoryAtPath(folder, true, {}, QKResetErrorParameter(error)))
+        return result;
+    Unpacker unpacker(archive.get(), folder);
+    if (const std::optional<UnpackFailure> failure = unpacker.run()) {
+        QKLog(QStringLiteral("Couldn't unarchive %@."), path);
+        QString reason;
+        if (!failure->unsafeEntry.isEmpty()) {
+            reason = platform::stringWithFormat(
+                kitText("The item “%@” would be placed outside the folder the archive is unpacked into."),
+                failure->unsafeEntry);
+            QKLog(QStringLiteral("%@"), reason);
+        }
+        platform::FileManager::removeItemAtPath(folder);
+        platform::setError(error, archiveError(statusMessage(path, QStringLiteral("ditto -x -k"), kStatusUnpackFailed),
+                                               reason));
+        return result;
+    }
+    const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(folder, QKResetErrorParameter(error));
+    if (!names)
+        return result;
+    result->setParentFolder(folder);
+    for (const QString& name : *names)
+        result->addFilePath(joined(folder, name));
+    return result;
+}
+
+// --- Extended attributes ----------------------------------------------------------------------------
+
+namespace {
+
+const char kUserNamespace[] = "user.";
+
+QByteArray attributeKey(const QString& name)
+{
+    return QByteArray(kUserNamespace) + name.toUtf8();
+}
+
+// nullopt when the attribute cannot be read whole; an empty attribute reads as empty bytes.
+std::optional<QByteArray> readAttribute(const QByteArray& path, const QByteArray& key)
+{
+    const ssize_t size = ::getxattr(path.constData(), key.constData(), nullptr, 0);
+    if (size < 0)
+        return std::nullopt;
+    QByteArray value(size, '\0');
+    if (size == 0)
+        return value;
+    const ssize_t read = ::getxattr(path.constData(), key.constData(), value.data(), size_t(size));
+    if (read != size)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QStringList extendedAttributeNamesOfItemAtURL(const QString& url)
+{
+    const QByteArray path = native(url);
+    const ssize_t size = url.isEmpty() ? -1 : ::listxattr(path.constData(), nullptr, 0);
+    if (size <= 0)
+        return {};
+    QByteArray buffer(size, '\0');
+    if (::listxattr(path.constData(), buffer.data(), size_t(size)) != size)
+        return {};
+    QStringList names;
+    for (const QByteArray& key : buffer.split('\0'))
+        if (key.startsWith(kUserNamespace) && key.size() > qsizetype(sizeof kUserNamespace) - 1)
+            names.append(QString::fromUtf8(key.mid(sizeof kUserNamespace - 1)));
+    return names;
+}
+
+QByteArray extendedAttribute(const QString& name, const QString& ofItemAtURL)
+{
+    if (name.isEmpty() || ofItemAtURL.isEmpty())
+        return {};
+    return readAttribute(native(ofItemAtURL), attributeKey(name)).value_or(QByteArray());
+}
+
+bool setExtendedAttribute(const QByteArray& data, const QString& name, const QString& ofItemAtURL)
+{
+    if (name.isEmpty() || ofItemAtURL.isEmpty())
+        return false;
+    return ::setxattr(native(ofItemAtURL).constData(), attributeKey(name).constData(), data.constData(),
+                      size_t(data.size()), XATTR_CREATE) == 0;
+}
+
+bool removeExtendedAttribute(const QString& name, const QString& fromItemAtURL)
+{
+    if (name.isEmpty() || fromItemAtURL.isEmpty())
+        return false;
+    return ::removexattr(native(fromItemAtURL).constData(), attributeKey(name).constData()) == 0;
+}
+
+bool removeExtendedAttributesFromItemAtURL(const QString& url)
+{
+    for (const QString& name : extendedAttributeNamesOfItemAtURL(url))
+        if (!removeExtendedAttribute(name, url))
+            return false;
+    return true;
+}
+
+bool copyExtendedAttributesFromItemAtURL(const QString& url, const QString& toItemAtURL)
+{
+    const QByteArray from = native(url);
+    for (const QString& name : extendedAttributeNamesOfItemAtURL(url)) {
+        const std::optional<QByteArray> value = readAttribute(from, attributeKey(name));
+        if (!value || !setExtendedAttribute(*value, name, toItemAtURL))
+            return false;
+    }
+    return true;
+}
+
+bool replaceExtendedAttributesOfItemAtURL(const QString& url, const QString& withExtendedAttributesOfItemAtURL)
+{
+    return removeExtendedAttributesFromItemAtURL(url)
+        && copyExtendedAttributesFromItemAtURL(withExtendedAttributesOfItemAtURL, url);
+}
+
+// --- Diagnostics ------------------------------------------------------------------------------------
+
+namespace {
+
+// The attributes in the platform's dictionary description.
+QString describeAttributes(const QVariantMap& attributes)
+{
+    QString text = QStringLiteral("{\n");
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        const QVariant& v = it.value();
+        const QString value = v.typeId() == QMetaType::QDateTime
+            ? QStringLiteral("\"%1\"").arg(v.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")))
+            : v.toString();
+        text += QStringLiteral("    %1 = %2;\n").arg(it.key(), value);
+    }
+    return text + QStringLiteral("}");
+}
+
+void logFileManagerView(const QString& path, const QString& which)
+{
+    if (platform::FileManager::fileExistsAtPath(path)) {
+        QKLog(QStringLiteral("DEBUG:  %@ file manager says yes, %@ exists."), which, path);
+        QKLog(QStringLiteral("DEBUG:  %@ attributes:\n"), path);
+        platform::Error error;
+        if (const std::optional<QVariantMap> attributes = platform::FileManager::attributesOfItemAtPath(path, &error))
+            QKLog(QStringLiteral("%@"), describeAttributes(*attributes));
+        else {
+            QKLog(QStringLiteral("DEBUG:  %@ file manager couldn't get the attributes of %@"), which, path);
+            QKLog(QStringLiteral("%@"), error.description());
+        }
+        QKLog(QStringLiteral("DEBUG:  Is %@ writable?  %@.  Accessible?  %@\n\n"), path,
+              QString::fromLatin1(platform::FileManager::isWritableFileAtPath(path) ? "Yes" : "No"),
+              QString::fromLatin1(isAccessibleFileAtPath(path) ? "Yes" : "No"));
+    } else {
+        QKLog(QStringLiteral("DEBUG:  %@ file manager can't access %@\n\n"), which, path);
+    }
+}
+
+} // namespace
+
+void logDebugInfoForFileAtPath(const QString& path)
+{
+    QKLog(QStringLiteral("DEBUG:  Does %@ exist?"), path);
+    // The platform's shared file manager and a new one answer alike here; both views are kept so the
+    // log reads the same as on every system.
+    logFileManagerView(path, QStringLiteral("Default"));
+    logFileManagerView(path, QStringLiteral("Alternative"));
+    struct stat st;
+    if (::stat(native(path).constData(), &st) == 0) {
+        QKLog(QStringLiteral("DEBUG:  stat() says yes, %@ exists."), path);
+        QKLog(QStringLiteral("DEBUG:  %@ attributes:\n"), path);
+        QKLog(QStringLiteral("inode:  %u"), quint64(st.st_ino));
+        QKLog(QStringLiteral("ctime:  %i"), qint64(st.st_ctim.tv_sec));
+        QKLog(QStringLiteral("mode:  %x"), quint64(st.st_mode));
+        QKLog(QStringLiteral("DEBUG:  Is %@ accessible?  %@"), path,
+              QString::fromLatin1(::access(native(path).constData(), R_OK | W_OK) == 0 ? "Yes" : "No"));
+    } else {
+        QKLog(QStringLiteral("DEBUG:  Can't stat() %@"), path);
+    }
+    if (QKSystemVersionBCD() >= 0x1010) {
+        // Files here carry no quarantine properties: the query succeeds with nothing, as for a file
+        // that was never quarantined.
+        QKLog(QStringLiteral("DEBUG:  Quarantine info for %@\n\n%@"), path, QVariant());
+    }
+}
+
+QString permissionsDescriptionOfItemAtPath(const QString& path)
+{
+    return platform::stringWithFormat(QStringLiteral("%@%@%@"),
+                                      QString::fromLatin1(platform::FileManager::isReadableFileAtPath(path) ? "r" : "-"),
+                                      QString::fromLatin1(platform::FileManager::isWritableFileAtPath(path) ? "w" : "-"),
+                                      QString::fromLatin1(isAccessibleFileAtPath(path, 4) ? "a" : "-"));
+}
+
+} // namespace TAVOFileManager_Category

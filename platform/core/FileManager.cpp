@@ -1,0 +1,547 @@
+#include "platform/core/FileManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+int renameFlags(const QString& from, const QString& to, unsigned flags)
+{
+    return int(::syscall(SYS_renameat2, AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), flags));
+}
+
+// Writes every byte; the system error number, or 0.
+int writeAll(int fd, const char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += w;
+    }
+    return 0;
+}
+
+// The user-namespace extended attributes travel with copies; other namespaces belong to the system.
+void copyUserAttributes(int from, int to)
+{
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got <= 0)
+        return;
+    for (const QByteArray& name : names.left(got).split('\0')) {
+        if (!name.startsWith("user."))
+            continue;
+        const ssize_t length = ::fgetxattr(from, name.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        QByteArray value(length, '\0');
+        const ssize_t read = ::fgetxattr(from, name.constData(), value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(to, name.constData(), value.constData(), size_t(read), 0);
+    }
+}
+
+void setTimes(const QString& path, const struct stat& st)
+{
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+bool copyFile(const QString& from, const QString& to, const struct stat& st, Error* error)
+{
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, FileManager::fileError(false, errno, from));
+        return false;
+    }
+    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        setError(error, FileManager::fileError(true, errno, to));
+        ::close(in);
+        return false;
+    }
+    int failure = 0;
+    bool failedWriting = true;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            failedWriting = false;
+            break;
+        }
+        if ((failure = writeAll(out, buffer, n)))
+            break;
+    }
+    if (!failure) {
+        ::fchmod(out, st.st_mode & 07777);
+        copyUserAttributes(in, out);
+        if (::close(out) != 0)
+            failure = errno;
+    } else {
+        ::close(out);
+    }
+    ::close(in);
+    if (failure) {
+        ::unlink(native(to).constData());
+        setError(error, FileManager::fileError(failedWriting, failure, failedWriting ? to : from));
+        return false;
+    }
+    setTimes(to, st);
+    return true;
+}
+
+bool copyTree(const QString& from, const QString& to, Error* error)
+{
+    struct stat st;
+    if (::lstat(native(from).constData(), &st) != 0) {
+        setError(error, FileManager::fileError(false, errno, from));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(st.st_size > 0 ? st.st_size + 1 : PATH_MAX, '\0');
+        const ssize_t n = ::readlink(native(from).constData(), target.data(), target.size());
+        if (n < 0) {
+            setError(error, FileManager::fileError(false, errno, from));
+            return false;
+        }
+        target.truncate(n);
+        if (::symlink(target.constData(), native(to).constData()) != 0) {
+            setError(error, FileManager::fileError(true, errno, to));
+            return false;
+        }
+        setTimes(to, st);
+        return true;
+    }
+    if (S_ISREG(st.st_mode))
+        return copyFile(from, to, st, error);
+    if (!S_ISDIR(st.st_mode)) {
+        setError(error, FileManager::fileError(false, ENOTSUP, from));
+        return false;
+    }
+    if (::mkdir(native(to).constData(), 0700) != 0) {
+        setError(error, FileManager::fileError(true, errno, to));
+        return false;
+    }
+    const std::optional<QStringList> names = FileManager::contentsOfDirectoryAtPath(from, error);
+    bool ok = names.has_value();
+    for (const QString& name : names.value_or(QStringList()))
+        if (!(ok = copyTree(joined(from, name), joined(to, name), error)))
+            break;
+    if (!ok) {
+        FileManager::removeItemAtPath(to);
+        return false;
+    }
+    ::chmod(native(to).constData(), st.st_mode & 07777);
+    const int in = ::open(native(from).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int out = ::open(native(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (in >= 0 && out >= 0)
+        copyUserAttributes(in, out);
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    setTimes(to, st);
+    return true;
+}
+
+bool removeTree(const QString& path, Error* error)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0) {
+        setError(error, FileManager::fileError(true, errno, path));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(native(path).constData()) != 0) {
+            setError(error, FileManager::fileError(true, errno, path));
+            return false;
+        }
+        return true;
+    }
+    // A folder without write permission for its owner cannot lose its entries; removal takes it anyway.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+    const std::optional<QStringList> names = FileManager::contentsOfDirectoryAtPath(path, error);
+    if (!names)
+        return false;
+    bool ok = true;
+    for (const QString& name : *names)
+        ok = removeTree(joined(path, name), ok ? error : nullptr) && ok;
+    if (!ok)
+        return false;
+    if (::rmdir(native(path).constData()) != 0) {
+        setError(error, FileManager::fileError(true, errno, path));
+        return false;
+    }
+    return true;
+}
+
+QString typeName(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return NSFileTypeRegular;
+    if (S_ISDIR(mode))
+        return NSFileTypeDirectory;
+    if (S_ISLNK(mode))
+        return NSFileTypeSymbolicLink;
+    if (S_ISCHR(mode))
+        return QStringLiteral("NSFileTypeCharacterSpecial");
+    if (S_ISBLK(mode))
+        return QStringLiteral("NSFileTypeBlockSpecial");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("NSFileTypeSocket");
+    return NSFileTypeUnknown;
+}
+
+} // namespace
+
+Error FileManager::fileError(bool writing, int errorNumber, const QString& path)
+{
+    qint64 code = writing ? NSFileWriteUnknownError : NSFileReadUnknownError;
+    switch (errorNumber) {
+    case ENOENT: code = writing ? NSFileNoSuchFileError : 260; break;
+    case EACCES:
+    case EPERM: code = writing ? NSFileWriteNoPermissionError : NSFileReadNoPermissionError; break;
+    case EEXIST: code = NSFileWriteFileExistsError; break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: code = writing ? NSFileWriteOutOfSpaceError : NSFileReadUnknownError; break;
+    case EROFS: code = writing ? 642 : NSFileReadUnknownError; break;
+    default: break;
+    }
+    const QString name = QFileInfo(path).fileName();
+    const QString description = writing
+        ? QStringLiteral("“%1” couldn’t be written.").arg(name)
+        : QStringLiteral("The file “%1” couldn’t be opened.").arg(name);
+    Error e = Error::make(NSCocoaErrorDomain, code, description, QString::fromLocal8Bit(std::strerror(errorNumber)),
+                          {Error::fromErrno(errorNumber, path)});
+    e.setUserInfoValue(NSFilePathErrorKey, path);
+    return e;
+}
+
+bool FileManager::fileExistsAtPath(const QString& path, bool* isDirectory)
+{
+    struct stat st;
+    const bool exists = !path.isEmpty() && ::stat(native(path).constData(), &st) == 0;
+    if (isDirectory)
+        *isDirectory = exists && S_ISDIR(st.st_mode);
+    return exists;
+}
+
+bool FileManager::itemExistsAtPath(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool FileManager::isReadableFileAtPath(const QString& path)
+{
+    return !path.isEmpty() && ::access(native(path).constData(), R_OK) == 0;
+}
+
+bool FileManager::isWritableFileAtPath(const QString& path)
+{
+    return !path.isEmpty() && ::access(native(path).constData(), W_OK) == 0;
+}
+
+std::optional<QVariantMap> FileManager::attributesOfItemAtPath(const QString& path, Error* error)
+{
+    struct stat st;
+    if (path.isEmpty() || ::lstat(native(path).constData(), &st) != 0) {
+        setError(error, fileError(false, path.isEmpty() ? ENOENT : errno, path));
+        return std::nullopt;
+    }
+    QVariantMap a;
+    a.insert(NSFileType, typeName(st.st_mode));
+    a.insert(NSFileSize, qint64(st.st_size));
+    a.insert(NSFileModificationDate,
+             QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000));
+    a.insert(NSFilePosixPermissions, qint64(st.st_mode & 07777));
+    a.insert(NSFileReferenceCount, qint64(st.st_nlink));
+    a.insert(NSFileSystemNumber, qint64(st.st_dev));
+    a.insert(NSFileSystemFileNumber, qint64(st.st_ino));
+    a.insert(NSFileOwnerAccountID, qint64(st.st_uid));
+    a.insert(NSFileGroupOwnerAccountID, qint64(st.st_gid));
+    if (const passwd* pw = ::getpwuid(st.st_uid))
+        a.insert(NSFileOwnerAccountName, QString::fromLocal8Bit(pw->pw_name));
+    if (const group* gr = ::getgrgid(st.st_gid))
+        a.insert(NSFileGroupOwnerAccountName, QString::fromLocal8Bit(gr->gr_name));
+    return a;
+}
+
+bool FileManager::setAttributes(const QVariantMap& attributes, const QString& ofItemAtPath, Error* error)
+{
+    const QByteArray p = native(ofItemAtPath);
+    struct stat st;
+    if (ofItemAtPath.isEmpty() || ::lstat(p.constData(), &st) != 0) {
+        setError(error, fileError(true, ofItemAtPath.isEmpty() ? ENOENT : errno, ofItemAtPath));
+        return false;
+    }
+    int failure = 0;
+    if (attributes.contains(NSFileOwnerAccountID) || attributes.contains(NSFileGroupOwnerAccountID)) {
+        const uid_t uid = uid_t(attributes.value(NSFileOwnerAccountID, qint64(st.st_uid)).toLongLong());
+        const gid_t gid = gid_t(attributes.value(NSFileGroupOwnerAccountID, qint64(st.st_gid)).toLongLong());
+        if ((uid != st.st_uid || gid != st.st_gid) && ::lchown(p.constData(), uid, gid) != 0)
+            failure = errno;
+    }
+    if (attributes.contains(NSFilePosixPermissions) && !S_ISLNK(st.st_mode)
+        && ::chmod(p.constData(), mode_t(attributes.value(NSFilePosixPermissions).toLongLong() & 07777)) != 0)
+        failure = failure ? failure : errno;
+    if (attributes.contains(NSFileModificationDate)) {
+        const qint64 ms = attributes.value(NSFileModificationDate).toDateTime().toMSecsSinceEpoch();
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+        if (::utimensat(AT_FDCWD, p.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            failure = failure ? failure : errno;
+    }
+    if (failure) {
+        setError(error, fileError(true, failure, ofItemAtPath));
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::createDirectoryAtPath(const QString& path, bool withIntermediateDirectories,
+                                        const QVariantMap& attributes, Error* error)
+{
+    if (path.isEmpty()) {
+        setError(error, fileError(true, ENOENT, path));
+        return false;
+    }
+    if (withIntermediateDirectories) {
+        bool isDirectory = false;
+        if (fileExistsAtPath(path, &isDirectory) && isDirectory)
+            return attributes.isEmpty() || setAttributes(attributes, path, error);
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent != QFileInfo(path).absoluteFilePath() && !fileExistsAtPath(parent)
+            && !createDirectoryAtPath(parent, true, {}, error))
+            return false;
+    }
+    if (::mkdir(native(path).constData(), 0777) != 0) {
+        setError(error, fileError(true, errno, path));
+        return false;
+    }
+    return attributes.isEmpty() || setAttributes(attributes, path, error);
+}
+
+std::optional<QStringList> FileManager::contentsOfDirectoryAtPath(const QString& path, Error* error)
+{
+    DIR* dir = path.isEmpty() ? nullptr : ::opendir(native(path).constData());
+    if (!dir) {
+        setError(error, fileError(false, path.isEmpty() ? ENOENT : errno, path));
+        return std::nullopt;
+    }
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+std::optional<QStringList> FileManager::subpathsOfDirectoryAtPath(const QString& path, Error* error)
+{
+    const std::optional<QStringList> names = contentsOfDirectoryAtPath(path, error);
+    if (!names)
+        return std::nullopt;
+    QStringList out;
+    for (const QString& name : *names) {
+        out.append(name);
+        struct stat st;
+        const QString child = joined(path, name);
+        if (::lstat(native(child).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            for (const QString& sub : subpathsOfDirectoryAtPath(child).value_or(QStringList()))
+                out.append(name + QLatin1Char('/') + sub);
+    }
+    return out;
+}
+
+bool FileManager::copyItemAtPath(const QString& path, const QString& toPath, Error* error)
+{
+    if (itemExistsAtPath(toPath)) {
+        setError(error, fileError(true, EEXIST, toPath));
+        return false;
+    }
+    return copyTree(path, toPath, error);
+}
+
+bool FileManager::moveItemAtPath(const QString& path, const QString& toPath, Error* error)
+{
+    if (!itemExistsAtPath(path)) {
+        setError(error, fileError(false, ENOENT, path));
+        return false;
+    }
+    if (itemExistsAtPath(toPath)) {
+        setError(error, fileError(true, EEXIST, toPath));
+        return false;
+    }
+    int r = renameFlags(path, toPath, RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+        r = ::rename(native(path).constData(), native(toPath).constData());
+    if (r == 0)
+        return true;
+    if (errno != EXDEV) {
+        setError(error, fileError(true, errno, toPath));
+        return false;
+    }
+    if (!copyTree(path, toPath, error))
+        return false;
+    // The copy is whole: a source that cannot be removed completely leaves both, and says so.
+    return removeItemAtPath(path, error);
+}
+
+bool FileManager::removeItemAtPath(const QString& path, Error* error)
+{
+    if (path.isEmpty()) {
+        setError(error, fileError(true, ENOENT, path));
+        return false;
+    }
+    return removeTree(path, error);
+}
+
+std::optional<QByteArray> FileManager::contentsAtPath(const QString& path, Error* error)
+{
+    QFile file(path);
+    bool isDirectory = false;
+    if (fileExistsAtPath(path, &isDirectory) && isDirectory) {
+        setError(error, fileError(false, EISDIR, path));
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, fileError(false, errno ? errno : EIO, path));
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, fileError(false, EIO, path));
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error)
+{
+    const QString target = atomically
+        ? joined(QFileInfo(toPath).absolutePath(), QStringLiteral(".%1.%2").arg(QFileInfo(toPath).fileName(),
+                                                                               QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        : toPath;
+    const int fd = ::open(native(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        setError(error, fileError(true, errno, toPath));
+        return false;
+    }
+    int failure = writeAll(fd, data.constData(), data.size());
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure && atomically && ::rename(native(target).constData(), native(toPath).constData()) != 0)
+        failure = errno;
+    if (failure) {
+        if (atomically)
+            ::unlink(native(target).constData());
+        setError(error, fileError(true, failure, toPath));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> FileManager::itemReplacementDirectoryForPath(const QString& path, Error* error)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    QByteArray pattern = native(joined(parent, QStringLiteral(".item-replacement-XXXXXX")));
+    if (!::mkdtemp(pattern.data())) {
+        setError(error, fileError(true, errno, parent));
+        return std::nullopt;
+    }
+    return QFile::decodeName(pattern);
+}
+
+bool FileManager::replaceItemAtPath(const QString& originalItemPath, const QString& withItemAtPath,
+                                    const QString& backupItemName, bool usingNewMetadataOnly, Error* error)
+{
+    struct stat original;
+    const bool hadOriginal = ::lstat(native(originalItemPath).constData(), &original) == 0;
+    if (!hadOriginal) {
+        if (::rename(native(withItemAtPath).constData(), native(originalItemPath).constData()) != 0) {
+            setError(error, fileError(true, errno, originalItemPath));
+            return false;
+        }
+        return true;
+    }
+    if (!usingNewMetadataOnly) {
+        ::chmod(native(withItemAtPath).constData(), original.st_mode & 07777);
+        ::lchown(native(withItemAtPath).constData(), original.st_uid, original.st_gid);
+    }
+    const QString folder = QFileInfo(originalItemPath).absolutePath();
+    // The caller's backup name when it is free, else a hidden one that is: an item of that name is
+    // never touched.
+    QString backup = backupItemName.isEmpty() ? QString() : joined(folder, backupItemName);
+    if (backup.isEmpty() || itemExistsAtPath(backup))
+        backup = joined(folder, QStringLiteral(".%1.backup-%2")
+                                    .arg(QFileInfo(originalItemPath).fileName(),
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    // Set the original aside first, so that neither item is lost whichever step fails.
+    if (::rename(native(originalItemPath).constData(), native(backup).constData()) != 0) {
+        setError(error, fileError(true, errno, originalItemPath));
+        return false;
+    }
+    if (::rename(native(withItemAtPath).constData(), native(originalItemPath).constData()) != 0) {
+        const int failure = errno;
+        ::rename(native(backup).constData(), native(originalItemPath).constData());
+        setError(error, fileError(true, failure, originalItemPath));
+        return false;
+    }
+    removeItemAtPath(backup);
+    return true;
+}
+
+bool FileManager::exchangeItemAtPath(const QString& path, const QString& withItemAtPath, Error* error)
+{
+    if (renameFlags(path, withItemAtPath, RENAME_EXCHANGE) != 0) {
+        setError(error, fileError(true, errno, path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// The platform's file manager: existence, attributes, folders, and copies, moves and removals of whole
+// items. Paths are absolute or relative to the working folder; symbolic links are copied, moved and
+// removed as links, never followed, except where a function says so. Failures answer false or nothing
+// and fill the error out-parameter with a Cocoa-domain error whose underlying error is the POSIX one.
+#include "platform/core/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace platform {
+
+// Attribute keys, with the platform's names.
+inline const QString NSFileType = QStringLiteral("NSFileType");
+inline const QString NSFileSize = QStringLiteral("NSFileSize");
+inline const QString NSFileModificationDate = QStringLiteral("NSFileModificationDate");
+inline const QString NSFilePosixPermissions = QStringLiteral("NSFilePosixPermissions");
+inline const QString NSFileReferenceCount = QStringLiteral("NSFileReferenceCount");
+inline const QString NSFileSystemNumber = QStringLiteral("NSFileSystemNumber");
+inline const QString NSFileSystemFileNumber = QStringLiteral("NSFileSystemFileNumber");
+inline const QString NSFileOwnerAccountID = QStringLiteral("NSFileOwnerAccountID");
+inline const QString NSFileGroupOwnerAccountID = QStringLiteral("NSFileGroupOwnerAccountID");
+inline const QString NSFileOwnerAccountName = QStringLiteral("NSFileOwnerAccountName");
+inline const QString NSFileGroupOwnerAccountName = QStringLiteral("NSFileGroupOwnerAccountName");
+// Values of NSFileType.
+inline const QString NSFileTypeRegular = QStringLiteral("NSFileTypeRegular");
+inline const QString NSFileTypeDirectory = QStringLiteral("NSFileTypeDirectory");
+inline const QString NSFileTypeSymbolicLink = QStringLiteral("NSFileTypeSymbolicLink");
+inline const QString NSFileTypeUnknown = QStringLiteral("NSFileTypeUnknown");
+
+class FileManager {
+public:
+    // Whether an item exists at the path, a final symbolic link followed (a dangling link is nothing).
+    static bool fileExistsAtPath(const QString& path, bool* isDirectory = nullptr);
+    // Whether anything is at the path, a dangling symbolic link included.
+    static bool itemExistsAtPath(const QString& path);
+    static bool isReadableFileAtPath(const QString& path);
+    static bool isWritableFileAtPath(const QString& path);
+
+    // The item's attributes (a final symbolic link is examined itself).
+    static std::optional<QVariantMap> attributesOfItemAtPath(const QString& path, Error* error = nullptr);
+    // Applies the permissions, modification date and owners among `attributes`; every one is tried.
+    static bool setAttributes(const QVariantMap& attributes, const QString& ofItemAtPath, Error* error = nullptr);
+
+    static bool createDirectoryAtPath(const QString& path, bool withIntermediateDirectories,
+                                      const QVariantMap& attributes = {}, Error* error = nullptr);
+    // The folder's entries by name, "." and ".." left out, hidden items included, sorted by name.
+    static std::optional<QStringList> contentsOfDirectoryAtPath(const QString& path, Error* error = nullptr);
+    // Every item below the folder as a path relative to it, each folder before its contents; linked
+    // folders are listed, not entered.
+    static std::optional<QStringList> subpathsOfDirectoryAtPath(const QString& path, Error* error = nullptr);
+
+    // Copies a file, link or folder tree with permissions, dates and extended attributes. Refuses an
+    // existing destination. On failure nothing of the destination is left.
+    static bool copyItemAtPath(const QString& path, const QString& toPath, Error* error = nullptr);
+    // Renames within a file system; across file systems copies, then removes the source. Refuses an
+    // existing destination. On failure the source is as it was and nothing of the destination is left.
+    static bool moveItemAtPath(const QString& path, const QString& toPath, Error* error = nullptr);
+    // Removes a file, link or folder tree.
+    static bool removeItemAtPath(const QString& path, Error* error = nullptr);
+
+    static std::optional<QByteArray> contentsAtPath(const QString& path, Error* error = nullptr);
+    // Writes the bytes, replacing the file there; atomically through a temporary file beside it.
+    static bool writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error = nullptr);
+
+    // A new private folder on the same file system as `path` (beside it), for building an item that
+    // then replaces the one at `path`; the caller removes it.
+    static std::optional<QString> itemReplacementDirectoryForPath(const QString& path, Error* error = nullptr);
+    // Puts the item at `withItemAtPath` in the place of `originalItemPath` (which may be missing) and
+    // consumes it. Without `usingNewMetadataOnly` the original's permissions and owners carry over. The
+    // original is kept under `backupItemName` (in its folder) until the replacement is in place.
+    static bool replaceItemAtPath(const QString& originalItemPath, const QString& withItemAtPath,
+                                  const QString& backupItemName, bool usingNewMetadataOnly, Error* error = nullptr);
+    // Swaps two items of one file system in one step.
+    static bool exchangeItemAtPath(const QString& path, const QString& withItemAtPath, Error* error = nullptr);
+
+    // The Cocoa error for a failed read or write of `path` with the system error number.
+    static Error fileError(bool writing, int errorNumber, const QString& path);
+};
+
+} // namespace platform

@@ -1,0 +1,327 @@
+// Zip archives: listing, unpacking into the per-run temporary folder, and archives whose entries would
+// land outside the folder they are unpacked into.
+#include "foundation/QKTemporaryDirectoryManager.h"
+#include "foundation/QKTemporaryFilePath.h"
+#include "foundation/TAVOFileManager_CategoryArchives.h"
+#include "support/LogCapture.h"
+
+#include "support/QtPrinters.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+using namespace TAVOFileManager_Category;
+
+// One entry of a test archive: a file with its bytes, a folder (name ending in "/"), or a symbolic link
+// (Unix mode with the link type; the bytes are the target).
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    int mode = 0;        // Unix mode with type bits; 0 leaves the entry without Unix attributes
+    bool stored = false; // not compressed
+};
+
+constexpr int kFile = 0100644;
+constexpr int kLink = 0120777;
+constexpr int kFolder = 040755;
+
+// Writes the entries as given, names included, whatever they say.
+void makeZip(const QString& path, const QList<ZipEntry>& entries)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr) << code;
+    const QDateTime modified(QDate(2024, 5, 6), QTime(7, 8, 10));
+    for (const ZipEntry& e : entries) {
+        const QByteArray name = e.name.toUtf8();
+        zip_int64_t index = -1;
+        if (e.name.endsWith(QLatin1Char('/')) && e.data.isEmpty()) {
+            index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // libzip copies nothing: the bytes must outlive zip_close, so each source owns a malloc'd copy.
+            void* bytes = std::malloc(size_t(std::max<qsizetype>(e.data.size(), 1)));
+            std::memcpy(bytes, e.data.constData(), size_t(e.data.size()));
+            zip_source_t* source = zip_source_buffer(archive, bytes, zip_uint64_t(e.data.size()), 1);
+            ASSERT_NE(source, nullptr);
+            index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        ASSERT_GE(index, 0) << e.name.toStdString() << ": " << zip_strerror(archive);
+        if (e.mode)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
+        if (e.stored)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        zip_file_set_mtime(archive, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Everything below a folder, links not followed, as relative paths.
+QStringList treeOf(const QString& folder)
+{
+    QStringList out;
+    QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        out.append(info.fileName());
+        if (info.isDir() && !info.isSymLink())
+            for (const QString& sub : treeOf(info.absoluteFilePath()))
+                out.append(info.fileName() + QLatin1Char('/') + sub);
+    }
+    return out;
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_FALSE(QKTemporaryDirectory().isEmpty());
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// --- Not an archive -----------------------------------------------------------------------------------
+
+struct NotAnArchiveCase {
+    const char* label;
+    QByteArray content; // written to the file; "(missing)" writes nothing
+    bool unarchive;
+};
+void PrintTo(const NotAnArchiveCase& c, std::ostream* os) { *os << c.label << (c.unarchive ? " unpacking" : " listing"); }
+
+class NotAnArchiveTest : public ArchiveTest, public ::testing::WithParamInterface<NotAnArchiveCase> {};
+
+TEST_P(NotAnArchiveTest, FailsAtTheArchiveTest)
+{
+    const NotAnArchiveCase& c = GetParam();
+    const QString file = path(QStringLiteral("not a zip.zip"));
+    if (c.content != "(missing)")
+        writeFile(file, c.content);
+    platform::Error error;
+    const auto result = contentsOfFileArchiveAtPath(file, c.unarchive, &error);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->count(), 0);
+    EXPECT_TRUE(result->parentFolder().isEmpty());
+    EXPECT_EQ(error.domain(), QString());
+    EXPECT_EQ(error.code(), 0);
+    EXPECT_EQ(error.userInfo().size(), 1);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  zipinfo -t returned status code 9.").arg(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NotAnArchiveTest,
+                         ::testing::Values(NotAnArchiveCase{"text", "just some words\n", false},
+                                           NotAnArchiveCase{"text", "just some words\n", true},
+                                           NotAnArchiveCase{"empty", "", false},
+                                           NotAnArchiveCase{"empty", "", true},
+                                           NotAnArchiveCase{"missing", "(missing)", false},
+                                           NotAnArchiveCase{"truncated", QByteArray("PK\x03\x04\x14\x00", 6), true}));
+
+TEST_F(ArchiveTest, WithoutAnErrorArgumentStillAnswersAnEmptyList)
+{
+    const auto result = contentsOfFileArchiveAtPath(path(QStringLiteral("nothing.zip")), true);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->count(), 0);
+}
+
+// --- Listing ----------------------------------------------------------------------------------------
+
+TEST_F(ArchiveTest, ListsEveryEntryInArchiveOrderFoldersIncluded)
+{
+    const QString zip = path(QStringLiteral("book.zip"));
+    makeZip(zip, {{QStringLiteral("Book/"), {}, kFolder},
+                  {QStringLiteral("Book/01 Intro.mp3"), "intro"},
+                  {QStringLiteral("Book/Ünïcode.m4a"), "u"},
+                  {QStringLiteral("notes.txt"), "n"}});
+    platform::Error error = platform::Error::make(QStringLiteral("stale"), 1, QStringLiteral("stale"));
+    const auto result = contentsOfFileArchiveAtPath(zip, false, &error);
+    EXPECT_EQ(result->filePaths(), (QStringList{QStringLiteral("Book/"), QStringLiteral("Book/01 Intro.mp3"),
+                                                QStringLiteral("Book/Ünïcode.m4a"), QStringLiteral("notes.txt")}));
+    EXPECT_TRUE(result->parentFolder().isEmpty());
+}
+
+TEST_F(ArchiveTest, ListingShowsUnsafeNamesWithoutWritingAnything)
+{
+    const QString zip = path(QStringLiteral("evil.zip"));
+    makeZip(zip, {{QStringLiteral("../evil.txt"), "x"}});
+    const QStringList before = treeOf(QKTemporaryDirectory());
+    const auto result = contentsOfFileArchiveAtPath(zip, false);
+    EXPECT_EQ(result->filePaths(), QStringList{QStringLiteral("../evil.txt")});
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
+}
+
+// --- Unpacking --------------------------------------------------------------------------------------
+
+TEST_F(ArchiveTest, OneTopLevelFolderUnpacksAsOnePath)
+{
+    const QString zip = path(QStringLiteral("book.zip"));
+    makeZip(zip, {{QStringLiteral("Book/"), {}, kFolder},
+                  {QStringLiteral("Book/Part 1/01.mp3"), "one"},
+                  {QStringLiteral("Book/Part 1/02.mp3"), "two", 0100755},
+                  {QStringLiteral("Book/cover.jpg"), "jpeg"}});
+    platform::Error error;
+    auto result = contentsOfFileArchiveAtPath(zip, true, &error);
+    ASSERT_EQ(result->count(), 1) << error.localizedDescription().toStdString();
+    const QString folder = result->parentFolder();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QKTemporaryDirectory());
+    EXPECT_EQ(result->filePathAtIndex(0), folder + QStringLiteral("/Book"));
+    EXPECT_EQ(treeOf(result->filePathAtIndex(0)),
+              (QStringList{QStringLiteral("Part 1"), QStringLiteral("Part 1/01.mp3"), QStringLiteral("Part 1/02.mp3"),
+                           QStringLiteral("cover.jpg")}));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/Book/Part 1/02.mp3")), "two");
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Book/Part 1/02.mp3")).isExecutable());
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/Book/cover.jpg")).lastModified().date(), QDate(2024, 5, 6));
+
+    result.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the unpacked files live as long as the list";
+}
+
+TEST_F(ArchiveTest, TopLevelItemsComeInNameOrderWithoutFinderSidecars)
+{
+    const QString zip = path(QStringLiteral("tracks.zip"));
+    makeZip(zip, {{QStringLiteral("b.mp3"), "b"},
+                  {QStringLiteral("__MACOSX/"), {}, kFolder},
+                  {QStringLiteral("__MACOSX/._b.mp3"), "sidecar"},
+                  {QStringLiteral("a.mp3"), "a"},
+                  {QStringLiteral("./c/d.mp3"), "d"}});
+    const auto result = contentsOfFileArchiveAtPath(zip, true);
+    const QString folder = result->parentFolder();
+    EXPECT_EQ(result->filePaths(), (QStringList{folder + QStringLiteral("/a.mp3"), folder + QStringLiteral("/b.mp3"),
+                                                folder + QStringLiteral("/c")}));
+}
+
+TEST_F(ArchiveTest, LinksThatStayInsideAreKept)
+{
+    const QString zip = path(QStringLiteral("links.zip"));
+    makeZip(zip, {{QStringLiteral("Book/cover.jpg"), "jpeg"},
+                  {QStringLiteral("Book/art/front.jpg"), "../cover.jpg", kLink},
+                  {QStringLiteral("Book/same"), ".", kLink}});
+    platform::Error error;
+    const auto result = contentsOfFileArchiveAtPath(zip, true, &error);
+    ASSERT_EQ(result->count(), 1) << error.localizedDescription().toStdString();
+    const QString link = result->parentFolder() + QStringLiteral("/Book/art/front.jpg");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(link), "jpeg");
+}
+
+TEST_F(ArchiveTest, ReadOnlyFoldersAreStillRemovedWithTheList)
+{
+    const QString zip = path(QStringLiteral("locked.zip"));
+    makeZip(zip, {{QStringLiteral("Locked/"), {}, 040555}, {QStringLiteral("Locked/a.mp3"), "a", 0100444}});
+    auto result = contentsOfFileArchiveAtPath(zip, true);
+    ASSERT_EQ(result->count(), 1);
+    const QString folder = result->parentFolder();
+    EXPECT_EQ(readFile(folder + QStringLiteral("/Locked/a.mp3")), "a");
+    result.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(ArchiveTest, DamagedEntryFailsTheUnpackAndLeavesNothing)
+{
+    const QString zip = path(QStringLiteral("damaged.zip"));
+    makeZip(zip, {{QStringLiteral("a.txt"), QByteArray(4000, 'a'), 0, true}});
+    QByteArray bytes = readFile(zip);
+    const qsizetype data = bytes.indexOf(QByteArray(4000, 'a'));
+    ASSERT_GT(data, 0);
+    bytes[data + 2000] = 'b'; // the checksum no longer matches
+    writeFile(zip, bytes);
+
+    LogCapture log;
+    const QStringList before = treeOf(QKTemporaryDirectory());
+    platform::Error error;
+    const auto result = contentsOfFileArchiveAtPath(zip, true, &error);
+    EXPECT_EQ(result->count(), 0);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
+    EXPECT_TRUE(log.contains(QStringLiteral("Couldn't unarchive %1.").arg(zip)));
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
+}
+
+// --- Entries that would land outside ------------------------------------------------------------------
+
+struct UnsafeCase {
+    const char* label;
+    QList<ZipEntry> entries;
+    QString offender;
+};
+void PrintTo(const UnsafeCase& c, std::ostream* os) { *os << c.label; }
+
+class UnsafeArchiveTest : public ArchiveTest, public ::testing::WithParamInterface<UnsafeCase> {};
+
+TEST_P(UnsafeArchiveTest, IsRefusedAndNothingIsWrittenOutside)
+{
+    const UnsafeCase& c = GetParam();
+    const QString zip = path(QStringLiteral("evil.zip"));
+    makeZip(zip, c.entries);
+    // The per-run folder holds every unpack folder; the test folder holds the archive. Neither may change.
+    const QString temporary = QKTemporaryDirectory();
+    const QStringList temporaryBefore = treeOf(temporary);
+    const QStringList parentBefore = treeOf(QFileInfo(temporary).absolutePath());
+    const QStringList testBefore = treeOf(dir.path());
+
+    LogCapture log;
+    platform::Error error;
+    const auto result = contentsOfFileArchiveAtPath(zip, true, &error);
+
+    EXPECT_EQ(result->count(), 0);
+    EXPECT_TRUE(result->parentFolder().isEmpty());
+    EXPECT_EQ(error.domain(), QString());
+    EXPECT_EQ(error.code(), 0);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
+    EXPECT_TRUE(error.localizedFailureReason().contains(c.offender)) << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Couldn't unarchive %1.").arg(zip)));
+    EXPECT_EQ(treeOf(temporary), temporaryBefore);
+    EXPECT_EQ(treeOf(QFileInfo(temporary).absolutePath()), parentBefore);
+    EXPECT_EQ(treeOf(dir.path()), testBefore);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/lyrwell-evil.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnsafeArchiveTest,
+    ::testing::Values(
+        UnsafeCase{"ParentName", {{QStringLiteral("ok.txt"), "ok"}, {QStringLiteral("../evil.txt"), "x"}},
+                   QStringLiteral("../evil.txt")},
+        UnsafeCase{"DeepParentName", {{QStringLiteral("a/b/../../../../evil.txt"), "x"}},
+                   QStringLiteral("a/b/../../../../evil.txt")},
+        UnsafeCase{"AbsoluteName", {{QStringLiteral("/tmp/lyrwell-evil.txt"), "x"}}, QStringLiteral("/tmp/lyrwell-evil.txt")},
+        UnsafeCase{"AbsoluteLink", {{QStringLiteral("etc"), "/etc", kLink}}, QStringLiteral("etc")},
+        UnsafeCase{"LinkClimbingOut", {{QStringLiteral("a/up"), "../../..", kLink}}, QStringLiteral("a/up")},
+        UnsafeCase{"WriteThroughLink",
+                   {{QStringLiteral("sub/"), {}, kFolder}, {QStringLiteral("into"), "sub", kLink},
+                    {QStringLiteral("into/file.txt"), "x", kFile}},
+                   QStringLiteral("into/file.txt")},
+        UnsafeCase{"LinkOutThroughAnotherLink",
+                   {{QStringLiteral("l"), "a/../x", kLink}, {QStringLiteral("a"), ".", kLink}},
+                   QStringLiteral("l")},
+        UnsafeCase{"LinkLoop", {{QStringLiteral("p"), "q", kLink}, {QStringLiteral("q"), "p", kLink}},
+                   QStringLiteral("p")}),
+    [](const ::testing::TestParamInfo<UnsafeCase>& p) { return std::string(p.param.label); });
+
+} // namespace
