@@ -15,11 +15,6 @@ using platform::MediaTimeRange;
 
 namespace {
 
-Error compositionError(LYRCompositionError code, const QString& description, const QString& reason = {})
-{
-    return Error::make(LYRCompositionErrorDomain, code, description, reason);
-}
-
 // A range counts as given when both times are valid and the duration is not negative.
 bool isUsableRange(const MediaTimeRange& range)
 {
@@ -40,6 +35,11 @@ QString formatKey(const AssetTrack& t)
 }
 
 } // namespace
+
+Error LYRComposition::makeError(LYRCompositionError code, const QString& description, const QString& reason)
+{
+    return Error::make(LYRCompositionErrorDomain, code, description, reason);
+}
 
 LYRComposition::LYRComposition() = default;
 
@@ -173,19 +173,19 @@ bool LYRComposition::insertTimeRange(const MediaTimeRange& timeRange, const LYRA
     platform::resetError(error);
     if (!isUsableRange(timeRange) || !time.isNumeric() || time < MediaTime::zero()
         || !timeRange.start.isNumeric() || timeRange.start < MediaTime::zero()) {
-        platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
+        platform::setError(error, makeError(LYRCompositionInvalidTimeRangeError,
                                                    QStringLiteral("The time range is not valid.")));
         return false;
     }
     // Readers lay the pieces end to end, so a gap before the insertion point would shift what follows.
     if (time > duration()) {
-        platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
+        platform::setError(error, makeError(LYRCompositionInvalidTimeRangeError,
                                                    QStringLiteral("The insertion point lies after the end.")));
         return false;
     }
     const MediaTime sourceDuration = asset.duration();
     if (timeRange.start > sourceDuration) {
-        platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
+        platform::setError(error, makeError(LYRCompositionInvalidTimeRangeError,
                                                    QStringLiteral("The time range lies outside the media."),
                                                    QStringLiteral("It starts at %1 s; the media ends at %2 s.")
                                                        .arg(timeRange.start.seconds())

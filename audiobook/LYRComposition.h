@@ -139,6 +139,7 @@ private:
         QList<LYRAssetPiece> pieces;      // in order of their start
         QMap<QString, QList<int>> associations;
     };
+    static platform::Error makeError(LYRCompositionError code, const QString& description, const QString& reason = {});
     Track* findTrack(int trackID);
     void shiftPieces(const platform::MediaTime& from, const platform::MediaTime& by);
     std::unique_ptr<platform::ExportSession> makeExportSession(const QString& path, const QString& fileType,

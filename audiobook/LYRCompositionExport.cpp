@@ -18,15 +18,6 @@ using platform::Error;
 using platform::MediaTime;
 using platform::MediaTimeRange;
 
-namespace {
-
-Error compositionError(LYRCompositionError code, const QString& description, const QString& reason = {})
-{
-    return Error::make(LYRCompositionErrorDomain, code, description, reason);
-}
-
-} // namespace
-
 // --- transcode ------------------------------------------------------------------------------------------------
 
 namespace {
@@ -96,7 +87,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     const QList<platform::AudioSegment> segments = audioSegments();
     if (segments.isEmpty()) {
         QKLog(QStringLiteral("Couldn't initialize asset reader output."));
-        platform::setError(error, compositionError(LYRCompositionNoAudioError,
+        platform::setError(error, makeError(LYRCompositionNoAudioError,
                                                    QStringLiteral("The media holds no audio that can be read.")));
         return false;
     }
@@ -120,7 +111,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     platform::resetError(error);
     platform::Mp4Writer writer(path);
     if (!configureFileType(writer, fileType)) {
-        const Error failure = compositionError(LYRCompositionUnsupportedSettingsError,
+        const Error failure = makeError(LYRCompositionUnsupportedSettingsError,
                                                QStringLiteral("The file type %1 cannot be written.").arg(fileType));
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), failure.description());
         platform::setError(error, failure);
@@ -133,7 +124,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         if (encoding)
             rawInput = writer.addAudioInput(*encoding, &inputError);
         else
-            inputError = compositionError(LYRCompositionUnsupportedSettingsError,
+            inputError = makeError(LYRCompositionUnsupportedSettingsError,
                                           QStringLiteral("The audio settings cannot be written."),
                                           QStringLiteral("Only AAC and HE-AAC with a sample rate, a channel count "
                                                          "and a bit rate are offered."));
@@ -149,14 +140,14 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
             format.framesPerPacket = hint->framesPerPacket > 0 ? hint->framesPerPacket : 1024;
             rawInput = writer.addAudioPassthroughInput(format, &inputError);
         } else if (hint) {
-            inputError = compositionError(LYRCompositionUnsupportedSettingsError,
+            inputError = makeError(LYRCompositionUnsupportedSettingsError,
                                           QStringLiteral("The audio cannot be copied unchanged."),
                                           QStringLiteral("Only AAC audio can be copied into an MPEG-4 file."));
         }
     }
     if (!rawInput) {
         QKLog(QStringLiteral("Couldn't initialize audio writer input."));
-        platform::setError(error, inputError.isNull() ? compositionError(LYRCompositionNoAudioError,
+        platform::setError(error, inputError.isNull() ? makeError(LYRCompositionNoAudioError,
                                                                          QStringLiteral("The media holds no audio."))
                                                       : inputError);
         return false;
@@ -256,13 +247,13 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
             const Error readError = reader->error();
             if (!readError.isNull())
                 QKLog(readError.description());
-            return fail(readError.isNull() ? compositionError(LYRCompositionOperationFailedError,
+            return fail(readError.isNull() ? makeError(LYRCompositionOperationFailedError,
                                                               QStringLiteral("The audio could not be read."))
                                            : readError);
         }
         default:
             input.markAsFinished();
-            return fail(compositionError(LYRCompositionOperationFailedError, QStringLiteral("Reading the audio stopped.")));
+            return fail(makeError(LYRCompositionOperationFailedError, QStringLiteral("Reading the audio stopped.")));
         }
     }
     return fail(Error::userCancelled());
@@ -290,7 +281,7 @@ std::unique_ptr<platform::ExportSession> LYRComposition::makeExportSession(const
     for (const LYRAssetPiece& piece : pieces)
         oneStretch = oneStretch && piece.file->path() == pieces.first().file->path();
     if (pieces.isEmpty() || !oneStretch) {
-        platform::setError(error, compositionError(pieces.isEmpty() ? LYRCompositionNoAudioError
+        platform::setError(error, makeError(pieces.isEmpty() ? LYRCompositionNoAudioError
                                                                     : LYRCompositionUnsupportedSettingsError,
                                                    pieces.isEmpty() ? QStringLiteral("The media holds nothing to export.")
                                                                     : QStringLiteral("Media joined from several pieces "
@@ -303,7 +294,7 @@ std::unique_ptr<platform::ExportSession> LYRComposition::makeExportSession(const
         const MediaTime start = platform::maximum(timeRange.start, piece.start);
         const MediaTime end = platform::minimum(timeRange.end(), piece.end());
         if (!(end > start)) {
-            platform::setError(error, compositionError(LYRCompositionInvalidTimeRangeError,
+            platform::setError(error, makeError(LYRCompositionInvalidTimeRangeError,
                                                        QStringLiteral("The time range lies outside the media.")));
             return nullptr;
         }
@@ -342,7 +333,7 @@ bool LYRComposition::exportPassthrough(const QString& path, const QString& fileT
     if (canceled && *canceled)
         return false;
     if (silence) {
-        platform::setError(error, compositionError(LYRCompositionUnsupportedSettingsError,
+        platform::setError(error, makeError(LYRCompositionUnsupportedSettingsError,
                                                    QStringLiteral("Silenced audio cannot be copied unchanged.")));
         return false;
     }
@@ -390,7 +381,7 @@ bool LYRComposition::exportToFile(const QString& path, const QString& preset, co
         platform::resetError(error);
         if (m_exporting || (canceled && *canceled))
             return false;
-        platform::setError(error, compositionError(LYRCompositionUnsupportedSettingsError,
+        platform::setError(error, makeError(LYRCompositionUnsupportedSettingsError,
                                                    QStringLiteral("The export settings are not supported.")));
         return false;
     }
