@@ -54,8 +54,8 @@ public:
                                                                 platform::Error* error = nullptr);
 
     // --- the platform's mutable composition ---
-    // Inserts `timeRange` of every track of `asset` at `time`; later content moves back by the inserted
-    // length. Each source track goes into the next composition track of its media type, or a new one.
+    // Inserts `timeRange` of every track of `asset` at `time` (0 to the current duration); later content
+    // moves back by the inserted length. Each source track goes into the next composition track of its media type, or a new one.
     bool insertTimeRange(const platform::MediaTimeRange& timeRange, const LYRAVAsset& asset, const platform::MediaTime& time,
                          platform::Error* error = nullptr);
     // Removes a track and every association to it.
@@ -139,6 +139,7 @@ private:
         QList<LYRAssetPiece> pieces;      // in order of their start
         QMap<QString, QList<int>> associations;
     };
+    static platform::Error makeError(LYRCompositionError code, const QString& description, const QString& reason = {});
     Track* findTrack(int trackID);
     void shiftPieces(const platform::MediaTime& from, const platform::MediaTime& by);
     std::unique_ptr<platform::ExportSession> makeExportSession(const QString& path, const QString& fileType,

@@ -142,3 +142,18 @@ TEST(AssetAdditions, TracksYieldSamples)
     none.trackID = 99;
     EXPECT_FALSE(LYRTrackHasSamples(*asset, none));
 }
+
+TEST(AssetAdditions, ChapterTrackAssociations)
+{
+    const auto asset = open(AssetFixtures::chaptered());
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(availableTrackAssociationTypes(*asset), QStringList{QStringLiteral("chap")});
+    // A composition keeps the association between the tracks it took over, and loses it with the text track.
+    const auto composition = LYRComposition::compositionWithAsset(asset.get());
+    ASSERT_TRUE(composition);
+    EXPECT_EQ(availableTrackAssociationTypes(*composition), QStringList{QStringLiteral("chap")});
+    composition->removeNonAudioTracks();
+    EXPECT_TRUE(availableTrackAssociationTypes(*composition).isEmpty());
+    EXPECT_EQ(composition->tracks().size(), 1);
+    EXPECT_TRUE(canPassthroughAAC(*composition));
+}

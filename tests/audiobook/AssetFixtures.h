@@ -79,6 +79,21 @@ inline QString titled()
     return tone(QStringLiteral("titled.m4a"), args({"-c:a", "aac", "-metadata", "title=The Tale"}), {1.0, 44100, 2});
 }
 
+// AAC with two chapters, which ffmpeg writes as a text track that the audio track refers to with 'chap'.
+inline QString chaptered()
+{
+    const QString chapters = AudioFixtures::fixturePath(QStringLiteral("chapters.txt"));
+    QFile f(chapters);
+    if (!f.exists() && f.open(QIODevice::WriteOnly))
+        f.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
+    f.close();
+    return make(QStringLiteral("chaptered.m4a"),
+                QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=duration=2"), QStringLiteral("-i"), chapters}
+                    + args({"-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac"}));
+}
+
 // A copy of the WAV with an ID3v1 tag of the title appended.
 inline QString wavWithId3v1(const QString& fileName, const QByteArray& title)
 {

@@ -528,3 +528,87 @@ TEST(Composition, EveryAudioTrackKeepsItsSource)
     EXPECT_EQ(second.first().trackID, source->tracksWithMediaType(platform::MediaType::Audio)[1].trackID);
     EXPECT_TRUE(LYRTrackHasSamples(*c, audio[1]));
 }
+
+TEST(Composition, InsertingAfterTheEndIsRefused)
+{
+    LYRComposition c;
+    const auto wav = LYRAsset::assetWithURL(AssetFixtures::wav());
+    platform::Error error;
+    EXPECT_FALSE(c.insertTimeRange(seconds(0, 1), *wav, MediaTime(1, 1), &error));
+    EXPECT_EQ(error.code(), LYRCompositionInvalidTimeRangeError);
+    EXPECT_TRUE(c.tracks().isEmpty());
+}
+
+TEST(TranscodeOperation, ASourceGoneMissingFailsClearly)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("vanishing.wav"));
+    ASSERT_TRUE(AudioFixtures::copyFile(AssetFixtures::wav(), source));
+    const auto c = compositionOf(source);
+    ASSERT_TRUE(c);
+    QFile::remove(source);
+    LogCapture log;
+    platform::Error error;
+    const QString path = dir.filePath(QStringLiteral("out.mp4"));
+    EXPECT_FALSE(c->writeToFile(path, platform::AVFileTypeMPEG4, settings(platform::AudioFormat::MPEG4AAC, 44100, 2, 64000),
+                                nullptr, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("Couldn't initialize asset reader:  ")));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+
+class MovieDelegate : public LYRMovieDelegate {
+public:
+    bool movieShouldContinueOperationWithStatus(LYRAsset* asset, qint64 status, float percent) override
+    {
+        Q_UNUSED(status);
+        EXPECT_EQ(asset, expected);
+        EXPECT_GE(percent, 0.0f);
+        EXPECT_LE(percent, 1.0f);
+        ++calls;
+        return answer;
+    }
+    LYRAsset* expected = nullptr;
+    int calls = 0;
+    bool answer = true;
+};
+
+} // namespace
+
+TEST(Flatten, AssetExportReportsToItsDelegate)
+{
+    QTemporaryDir dir;
+    const auto asset = LYRAsset::assetWithURL(AssetFixtures::aacLC());
+    ASSERT_TRUE(asset);
+    MovieDelegate delegate;
+    delegate.expected = asset.get();
+    asset->setDelegate(&delegate);
+    const QString path = dir.filePath(QStringLiteral("piece.mp4"));
+    ASSERT_TRUE(asset->exportToFile(path, platform::AVAssetExportPresetPassthrough, platform::AVFileTypeMPEG4, nullptr,
+                                    seconds(1, 1)));
+    EXPECT_GE(delegate.calls, 1);
+    EXPECT_NEAR(Ffprobe::formatDuration(Ffprobe::probe(path)), 1.0, 0.1);
+    EXPECT_FALSE(asset->isExporting());
+
+    delegate.answer = false;
+    bool canceled = false;
+    const QString stopped = dir.filePath(QStringLiteral("stopped.mov"));
+    EXPECT_FALSE(asset->flattenToFile(stopped, &canceled));
+    EXPECT_TRUE(canceled);
+    EXPECT_FALSE(QFile::exists(stopped));
+}
+
+TEST(TranscodeOperation, CopiedPiecesKeepTheirLength)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("piece.m4a"));
+    const auto c = compositionOf(AssetFixtures::aacLC(), seconds(1, 1));
+    ASSERT_TRUE(c);
+    platform::Error error;
+    ASSERT_TRUE(c->writeToFile(path, platform::AVFileTypeAppleM4A, {}, nullptr, &error)) << error.description().toStdString();
+    // The copy holds whole packets around the range; its edit list plays just the second asked for.
+    EXPECT_NEAR(Ffprobe::formatDuration(Ffprobe::probe(path)), 1.0, 0.03);
+    EXPECT_NEAR(double(Ffprobe::decodedSampleCount(path)), 44100.0, 1100.0);
+}

@@ -1,0 +1,410 @@
+#include "audiobook/LYRComposition.h"
+
+#include "audiobook/LYRAsset.h"
+#include "audiobook/LYRAssetWriterInput.h"
+#include "audiobook/LYRSampleIterator.h"
+#include "foundation/QKLog.h"
+#include "platform/media/AudioSettings.h"
+#include "platform/media/ExportSession.h"
+#include "platform/media/Mp4Writer.h"
+
+#include <algorithm>
+
+// The long operations of LYRComposition: the transcode, the pass-through flattening and export, and
+// the diagnostics.
+
+using platform::AssetTrack;
+using platform::Error;
+using platform::MediaTime;
+using platform::MediaTimeRange;
+
+// --- transcode ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Clears the running marker on every way out.
+struct RunningMarker {
+    bool& flag;
+    explicit RunningMarker(bool& f) : flag(f) { flag = true; }
+    ~RunningMarker() { flag = false; }
+};
+
+bool configureFileType(platform::Mp4Writer& writer, const QString& fileType)
+{
+    // ISO/IEC 14496-12 4.3: the 'ftyp' brands of each file type.
+    if (fileType == platform::AVFileTypeMPEG4)
+        writer.setFileType("mp42", 0, {"mp42", "isom"});
+    else if (fileType == platform::AVFileTypeAppleM4A)
+        writer.setFileType("M4A ", 0, {"M4A ", "mp42", "isom"});
+    else if (fileType == platform::AVFileTypeQuickTimeMovie)
+        writer.setFileType("qt  ", 0x20050300, {"qt  "});
+    else
+        return false;
+    return true;
+}
+
+std::optional<platform::AacEncoder::Settings> encoderSettings(const QVariantMap& settings)
+{
+    const quint32 format = settings.value(platform::AVFormatIDKey).toUInt();
+    platform::AacEncoder::Settings s;
+    if (format == platform::AudioFormat::MPEG4AAC)
+        s.profile = platform::AacEncoder::Profile::AacLc;
+    else if (format == platform::AudioFormat::MPEG4AAC_HE)
+        s.profile = platform::AacEncoder::Profile::HeAac;
+    else
+        return std::nullopt;
+    for (const QString& key : {platform::AVSampleRateKey, platform::AVNumberOfChannelsKey, platform::AVEncoderBitRateKey})
+        if (!settings.contains(key))
+            return std::nullopt;
+    s.sampleRate = settings.value(platform::AVSampleRateKey).toInt();
+    s.channels = settings.value(platform::AVNumberOfChannelsKey).toInt();
+    s.bitRate = settings.value(platform::AVEncoderBitRateKey).toLongLong();
+    return s;
+}
+
+} // namespace
+
+bool LYRComposition::writeToFile(const QString& path, const QString& fileType, const QVariantMap& outputSettings,
+                                 bool* canceled, Error* error)
+{
+    return writeToFile(path, fileType, outputSettings, std::nullopt, canceled, error);
+}
+
+bool LYRComposition::writeToFile(const QString& path, const QString& fileType, const QVariantMap& outputSettings,
+                                 const std::optional<AssetTrack>& sourceFormatHint, bool* canceled, Error* error)
+{
+    Q_UNUSED(canceled); // cancellation shows only as the answer
+    if (m_exporting)
+        return false;
+    m_numSamplesWritten = 0;
+    RunningMarker marker(m_exporting);
+    const double totalSeconds = duration().seconds();
+    const bool decoding = !outputSettings.isEmpty();
+    const std::optional<platform::AacEncoder::Settings> encoding = encoderSettings(outputSettings);
+
+    // Reader: all audio decoded to PCM at the output's rate and channels, or the stored packets.
+    platform::resetError(error);
+    const QList<platform::AudioSegment> segments = audioSegments();
+    if (segments.isEmpty()) {
+        QKLog(QStringLiteral("Couldn't initialize asset reader output."));
+        platform::setError(error, makeError(LYRCompositionNoAudioError,
+                                                   QStringLiteral("The media holds no audio that can be read.")));
+        return false;
+    }
+    std::unique_ptr<platform::AssetReader> reader;
+    if (decoding) {
+        const std::optional<AssetTrack> first = audibleTracks().isEmpty() ? std::nullopt : std::optional(audibleTracks().first());
+        platform::PcmFormat format;
+        format.sampleRate = encoding ? encoding->sampleRate : (first ? first->sampleRate : 44100);
+        format.channels = encoding ? encoding->channels : (first ? first->channels : 2);
+        format.sampleFormat = platform::SampleFormat::Float32;
+        reader = platform::AssetReader::createAudioReader(segments, format, error);
+    } else {
+        reader = platform::AssetReader::createPacketReader(segments, error);
+    }
+    if (!reader) {
+        QKLog(QStringLiteral("Couldn't initialize asset reader:  %@"), error ? error->description() : QString());
+        return false;
+    }
+
+    // Writer.
+    platform::resetError(error);
+    platform::Mp4Writer writer(path);
+    if (!configureFileType(writer, fileType)) {
+        const Error failure = makeError(LYRCompositionUnsupportedSettingsError,
+                                               QStringLiteral("The file type %1 cannot be written.").arg(fileType));
+        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), failure.description());
+        platform::setError(error, failure);
+        return false;
+    }
+    platform::resetError(error);
+    platform::Mp4WriterInput* rawInput = nullptr;
+    Error inputError;
+    if (decoding) {
+        if (encoding)
+            rawInput = writer.addAudioInput(*encoding, &inputError);
+        else
+            inputError = makeError(LYRCompositionUnsupportedSettingsError,
+                                          QStringLiteral("The audio settings cannot be written."),
+                                          QStringLiteral("Only AAC and HE-AAC with a sample rate, a channel count "
+                                                         "and a bit rate are offered."));
+    } else {
+        std::optional<AssetTrack> hint = sourceFormatHint;
+        if (!hint && !audibleTracks().isEmpty())
+            hint = audibleTracks().first();
+        if (hint && !hint->audioSpecificConfig.isEmpty()) {
+            platform::Mp4AudioFormat format;
+            format.audioSpecificConfig = hint->audioSpecificConfig;
+            format.sampleRate = reader->timescale();
+            format.channels = hint->channels;
+            format.framesPerPacket = hint->framesPerPacket > 0 ? hint->framesPerPacket : 1024;
+            rawInput = writer.addAudioPassthroughInput(format, &inputError);
+        } else if (hint) {
+            inputError = makeError(LYRCompositionUnsupportedSettingsError,
+                                          QStringLiteral("The audio cannot be copied unchanged."),
+                                          QStringLiteral("Only AAC audio can be copied into an MPEG-4 file."));
+        }
+    }
+    if (!rawInput) {
+        QKLog(QStringLiteral("Couldn't initialize audio writer input."));
+        platform::setError(error, inputError.isNull() ? makeError(LYRCompositionNoAudioError,
+                                                                         QStringLiteral("The media holds no audio."))
+                                                      : inputError);
+        return false;
+    }
+    LYRAssetWriterInput input(rawInput);
+    Error startError;
+    if (!writer.startWriting(&startError) || !reader->startReading(&startError)) {
+        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), startError.description());
+        platform::setError(error, startError);
+        return false;
+    }
+
+    float fraction = 0.0f;
+    qint64 bufferCount = 0;
+    // Copied packets: frames not to be played (priming, or outside the range) and all frames, in ticks.
+    const double ticksPerSample = decoding || audibleTracks().isEmpty() || audibleTracks().first().sampleRate <= 0
+        ? 1.0
+        : double(reader->timescale()) / audibleTracks().first().sampleRate;
+    qint64 primingTicks = 0, trimmedTicks = 0, copiedTicks = 0;
+    const auto fail = [&](const Error& failure) {
+        platform::setError(error, failure);
+        writer.cancelWriting();
+        reader->cancelReading();
+        return false;
+    };
+    while (m_exporting) {
+        if (!input->isReadyForMoreMediaData() && writer.status() != platform::Mp4Writer::Status::Writing)
+            return fail(writer.error());
+
+        bool haveBuffer = false;
+        qint64 samples = 0;
+        MediaTime presentation, length;
+        Error appendError;
+        bool appended = true;
+        if (decoding) {
+            platform::PcmBuffer buffer;
+            haveBuffer = reader->copyNextBuffer(&buffer);
+            if (haveBuffer && buffer.frameCount > 0) {
+                samples = buffer.frameCount;
+                presentation = buffer.presentationTime;
+                length = buffer.duration;
+                appended = input->appendPcmFloat(reinterpret_cast<const float*>(buffer.data.constData()),
+                                                 buffer.frameCount, &appendError);
+            }
+        } else {
+            platform::MediaPacket packet;
+            haveBuffer = reader->copyNextPacket(&packet);
+            if (haveBuffer && !packet.data.isEmpty()) {
+                samples = 1;
+                presentation = packet.presentationTime;
+                length = packet.duration;
+                const qint64 ticks = packet.duration.convertScale(reader->timescale()).value;
+                appended = input->appendSample(packet.data, ticks, &appendError);
+                if (copiedTicks == trimmedTicks)
+                    primingTicks += qint64(double(packet.trimAtStart) * ticksPerSample + 0.5);
+                trimmedTicks += qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
+                copiedTicks += ticks;
+            }
+        }
+
+        if (haveBuffer) {
+            if (!appended) {
+                QKLog(QStringLiteral("Failed to append sample buffer to asset writer.  %ld (%@)"),
+                      qint64(writer.status()),
+                      appendError.isNull() ? QStringLiteral("No error returned.") : appendError.description());
+                return fail(appendError);
+            }
+            if (samples > 0) {
+                m_numSamplesWritten += quint64(samples);
+                if (totalSeconds > 0)
+                    fraction = float(std::min(1.0, (presentation.seconds() + length.seconds()) / totalSeconds));
+            }
+            ++bufferCount;
+            if (m_delegate && bufferCount % 50 == 0
+                && !m_delegate->compositionShouldContinueOperationWithStatus(this, qint64(writer.status()), fraction)) {
+                return fail(Error::userCancelled());
+            }
+            continue;
+        }
+
+        switch (reader->status()) {
+        case platform::AssetReader::Status::Completed: {
+            // ISO/IEC 14496-12 8.6.6: an edit list that skips the priming and what lies outside the range.
+            if (!decoding && trimmedTicks > 0)
+                input->setPrimingAndSourceFrames(primingTicks, std::max<qint64>(0, copiedTicks - trimmedTicks));
+            input.markAsFinished();
+            Error finishError;
+            // A file whose finishing failed is not complete: the writer has removed it.
+            if (!writer.finishWriting(&finishError)) {
+                platform::setError(error, finishError);
+                return false;
+            }
+            return true;
+        }
+        case platform::AssetReader::Status::Failed: {
+            input.markAsFinished();
+            const Error readError = reader->error();
+            if (!readError.isNull())
+                QKLog(readError.description());
+            return fail(readError.isNull() ? makeError(LYRCompositionOperationFailedError,
+                                                              QStringLiteral("The audio could not be read."))
+                                           : readError);
+        }
+        default:
+            input.markAsFinished();
+            return fail(makeError(LYRCompositionOperationFailedError, QStringLiteral("Reading the audio stopped.")));
+        }
+    }
+    return fail(Error::userCancelled());
+}
+
+// --- flattening and export -----------------------------------------------------------------------------------
+
+std::unique_ptr<platform::ExportSession> LYRComposition::makeExportSession(const QString& path, const QString& fileType,
+                                                                          const MediaTimeRange& timeRange,
+                                                                          Error* error) const
+{
+    // The export copies one stretch of one file: every track must be one piece of the same file. The
+    // stretch is that of the first audible track (tracks of one file may differ a little in length).
+    QList<LYRAssetPiece> pieces;
+    bool oneStretch = true;
+    for (const Track& track : m_tracks) {
+        oneStretch = oneStretch && track.pieces.size() <= 1;
+        if (track.pieces.isEmpty())
+            continue;
+        if (track.description.isAudible)
+            pieces.prepend(track.pieces.first());
+        else
+            pieces.append(track.pieces.first());
+    }
+    for (const LYRAssetPiece& piece : pieces)
+        oneStretch = oneStretch && piece.file->path() == pieces.first().file->path();
+    if (pieces.isEmpty() || !oneStretch) {
+        platform::setError(error, makeError(pieces.isEmpty() ? LYRCompositionNoAudioError
+                                                                    : LYRCompositionUnsupportedSettingsError,
+                                                   pieces.isEmpty() ? QStringLiteral("The media holds nothing to export.")
+                                                                    : QStringLiteral("Media joined from several pieces "
+                                                                                     "cannot be copied unchanged.")));
+        return nullptr;
+    }
+    const LYRAssetPiece& piece = pieces.first();
+    MediaTimeRange sourceRange = piece.sourceRange;
+    if (timeRange.isValid() && !timeRange.isEmpty()) {
+        const MediaTime start = platform::maximum(timeRange.start, piece.start);
+        const MediaTime end = platform::minimum(timeRange.end(), piece.end());
+        if (!(end > start)) {
+            platform::setError(error, makeError(LYRCompositionInvalidTimeRangeError,
+                                                       QStringLiteral("The time range lies outside the media.")));
+            return nullptr;
+        }
+        sourceRange = MediaTimeRange(piece.sourceRange.start + (start - piece.start), end - start);
+    }
+
+    auto session = std::make_unique<platform::ExportSession>(piece.file->path(), path);
+    session->setOutputFileType(fileType == platform::AVFileTypeMPEG4 ? platform::ExportSession::FileType::MPEG4
+                                                                    : platform::ExportSession::FileType::QuickTimeMovie);
+    session->setShouldOptimizeForNetworkUse(true);
+    session->setTimeRange(sourceRange);
+    bool audioOnly = true;
+    for (const Track& track : m_tracks)
+        audioOnly = audioOnly && track.description.isAudible;
+    session->setAudioOnly(audioOnly);
+    return session;
+}
+
+std::unique_ptr<platform::ExportSession> LYRComposition::flattenToFile(const QString& path, const MediaTimeRange& timeRange,
+                                                                       Error* error)
+{
+    platform::resetError(error);
+    std::unique_ptr<platform::ExportSession> session =
+        makeExportSession(path, platform::AVFileTypeQuickTimeMovie, timeRange, error);
+    if (session)
+        session->exportAsynchronously([] {});
+    return session;
+}
+
+bool LYRComposition::exportPassthrough(const QString& path, const QString& fileType, bool* canceled,
+                                       const MediaTimeRange& timeRange, bool silence, bool guarded, Error* error)
+{
+    platform::resetError(error);
+    if (guarded && m_exporting)
+        return false;
+    if (canceled && *canceled)
+        return false;
+    if (silence) {
+        platform::setError(error, makeError(LYRCompositionUnsupportedSettingsError,
+                                                   QStringLiteral("Silenced audio cannot be copied unchanged.")));
+        return false;
+    }
+    std::unique_ptr<platform::ExportSession> session = makeExportSession(path, fileType, timeRange, error);
+    if (!session)
+        return false;
+    bool running = m_exporting;
+    m_exporting = true;
+    const bool result = LYRRunExportSession(
+        *session, [this](qint64 status, float fraction) {
+            return !m_delegate || m_delegate->compositionShouldContinueOperationWithStatus(this, status, fraction);
+        },
+        !guarded, canceled, error);
+    m_exporting = running;
+    return result;
+}
+
+bool LYRComposition::flattenToFile(const QString& path, bool* canceled, Error* error)
+{
+    return flattenToFile(path, canceled, MediaTimeRange(MediaTime::zero(), MediaTime::zero()), error);
+}
+
+bool LYRComposition::flattenToFile(const QString& path, bool* canceled, const MediaTimeRange& timeRange, Error* error)
+{
+    return flattenToFile(path, canceled, timeRange, false, error);
+}
+
+bool LYRComposition::flattenToFile(const QString& path, bool* canceled, const MediaTimeRange& timeRange, bool silence,
+                                   Error* error)
+{
+    return exportPassthrough(path, platform::AVFileTypeQuickTimeMovie, canceled, timeRange, silence, false, error);
+}
+
+bool LYRComposition::exportToFile(const QString& path, bool* canceled, const MediaTimeRange& timeRange, Error* error)
+{
+    return exportToFile(path, platform::AVAssetExportPresetPassthrough, platform::AVFileTypeMPEG4, canceled, timeRange,
+                        error);
+}
+
+bool LYRComposition::exportToFile(const QString& path, const QString& preset, const QString& fileType, bool* canceled,
+                                  const MediaTimeRange& timeRange, Error* error)
+{
+    if (preset != platform::AVAssetExportPresetPassthrough
+        || (fileType != platform::AVFileTypeMPEG4 && fileType != platform::AVFileTypeQuickTimeMovie)) {
+        platform::resetError(error);
+        if (m_exporting || (canceled && *canceled))
+            return false;
+        platform::setError(error, makeError(LYRCompositionUnsupportedSettingsError,
+                                                   QStringLiteral("The export settings are not supported.")));
+        return false;
+    }
+    return exportPassthrough(path, fileType, canceled, timeRange, false, true, error);
+}
+
+// --- diagnostics ------------------------------------------------------------------------------------------------
+
+void LYRComposition::sampleCountTest()
+{
+    const QList<AssetTrack> audio = tracksWithMediaType(platform::MediaType::Audio);
+    qint64 count = 0;
+    if (!audio.isEmpty()) {
+        const AssetTrack& track = audio.first();
+        LYRSampleIterator iterator(this, track, MediaTimeRange::invalid(),
+                                   {{platform::AVFormatIDKey, platform::AudioFormat::LinearPCM}});
+        while (iterator.step())
+            ++count;
+    }
+    QKLog(QStringLiteral("theSampleCount:  %ld"), count);
+}
+
+void LYRComposition::sampleCountTest2()
+{
+    sampleCountTest();
+}
