@@ -36,16 +36,16 @@ QString formatString(const QString& format, const QVariantList& args)
         // Parse one conversion: flags, width, precision, length, conversion character.
         const qsizetype start = i;
         qsizetype j = i + 1;
-        QByteArray spec("%");
+        QByteArray conversion("%");
         while (j < n && QStringView(u"-+ 0#'").contains(format.at(j)))
-            spec.append(char(format.at(j++).unicode()));
+            conversion.append(char(format.at(j++).unicode()));
         while (j < n && format.at(j).isDigit())
-            spec.append(char(format.at(j++).unicode()));
+            conversion.append(char(format.at(j++).unicode()));
         if (j < n && format.at(j) == u'.') {
-            spec.append('.');
+            conversion.append('.');
             ++j;
             while (j < n && format.at(j).isDigit())
-                spec.append(char(format.at(j++).unicode()));
+                conversion.append(char(format.at(j++).unicode()));
         }
         while (j < n && QStringView(u"hlqzjtL").contains(format.at(j)))
             ++j; // length modifiers: every integer is formatted as 64-bit
@@ -65,21 +65,21 @@ QString formatString(const QString& format, const QVariantList& args)
         case u'@': {
             QString text = objectText(arg);
             bool okWidth = false;
-            const int width = QString::fromLatin1(spec.mid(1)).remove(u'-').toInt(&okWidth);
+            const int width = QString::fromLatin1(conversion.mid(1)).remove(u'-').toInt(&okWidth);
             if (okWidth && width > text.size())
-                text = spec.contains('-') ? text.leftJustified(width) : text.rightJustified(width);
+                text = conversion.contains('-') ? text.leftJustified(width) : text.rightJustified(width);
             out.append(text);
             break;
         }
         case u'd':
         case u'i':
-            out.append(QString::asprintf((spec + "lld").constData(), static_cast<long long>(arg.toLongLong())));
+            out.append(QString::asprintf((conversion + "lld").constData(), static_cast<long long>(arg.toLongLong())));
             break;
         case u'u':
         case u'x':
         case u'X':
         case u'o':
-            out.append(QString::asprintf((spec + "ll" + char(conv.unicode())).constData(),
+            out.append(QString::asprintf((conversion + "ll" + char(conv.unicode())).constData(),
                                          static_cast<unsigned long long>(arg.toULongLong())));
             break;
         case u'f':
@@ -88,7 +88,7 @@ QString formatString(const QString& format, const QVariantList& args)
         case u'E':
         case u'g':
         case u'G':
-            out.append(QString::asprintf((spec + char(conv.unicode())).constData(), arg.toDouble()));
+            out.append(QString::asprintf((conversion + char(conv.unicode())).constData(), arg.toDouble()));
             break;
         case u'c':
         case u'C':
