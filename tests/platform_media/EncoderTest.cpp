@@ -1,4 +1,5 @@
 // The AAC encoder over the offered settings tables, its stated delay and configuration, and refusals.
+#include "audiobook/LYRAudioFormats.h"
 #include "platform/media/AacEncoder.h"
 #include "WriterTestSupport.h"
 
@@ -17,51 +18,19 @@ using platform::Error;
 
 namespace {
 
-const int kRates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
-
-struct Row {
-    int bitRate;
-    int monoFrom, monoTo;     // 0: not offered
-    int stereoFrom, stereoTo;
-};
-
-// The bit rates, channel counts and sample rates the program offers.
-const Row kAacRows[] = {
-    { 8000, 8000, 11025, 0, 0 },         { 16000, 8000, 24000, 8000, 11025 },  { 20000, 8000, 24000, 8000, 11025 },
-    { 24000, 8000, 32000, 8000, 16000 }, { 28000, 11025, 32000, 8000, 16000 }, { 32000, 11025, 48000, 8000, 24000 },
-    { 40000, 16000, 48000, 8000, 24000 }, { 48000, 16000, 48000, 8000, 32000 }, { 56000, 22050, 48000, 11025, 32000 },
-    { 64000, 22050, 48000, 11025, 48000 }, { 80000, 32000, 48000, 16000, 48000 }, { 96000, 32000, 48000, 16000, 48000 },
-    { 112000, 44100, 48000, 22050, 48000 }, { 128000, 44100, 48000, 22050, 48000 }, { 160000, 44100, 48000, 32000, 48000 },
-    { 192000, 44100, 48000, 32000, 48000 }, { 224000, 44100, 48000, 44100, 48000 }, { 256000, 44100, 48000, 44100, 48000 },
-    { 320000, 0, 0, 44100, 48000 },
-};
-const Row kHeAacRows[] = {
-    { 10000, 16000, 22050, 0, 0 },        { 12000, 16000, 32000, 0, 0 },        { 16000, 16000, 48000, 0, 0 },
-    { 20000, 16000, 48000, 16000, 22050 }, { 24000, 16000, 48000, 16000, 32000 }, { 28000, 16000, 48000, 16000, 32000 },
-    { 32000, 16000, 48000, 16000, 48000 }, { 40000, 32000, 48000, 16000, 48000 }, { 48000, 0, 0, 16000, 48000 },
-    { 56000, 0, 0, 16000, 48000 },         { 64000, 0, 0, 16000, 48000 },         { 80000, 0, 0, 32000, 48000 },
-};
-
-std::vector<AacEncoder::Settings> tableSettings(AacEncoder::Profile profile, const Row* rows, size_t count)
-{
-    std::vector<AacEncoder::Settings> out;
-    for (size_t i = 0; i < count; ++i) {
-        for (int channels : { 1, 2 }) {
-            const int from = channels == 1 ? rows[i].monoFrom : rows[i].stereoFrom;
-            const int to = channels == 1 ? rows[i].monoTo : rows[i].stereoTo;
-            for (int rate : kRates)
-                if (from && rate >= from && rate <= to)
-                    out.push_back({ profile, rows[i].bitRate, channels, rate });
-        }
-    }
-    return out;
-}
-
+// Every combination the program offers, from its own encoder tables.
 std::vector<AacEncoder::Settings> allTableSettings()
 {
-    auto out = tableSettings(AacEncoder::Profile::AacLc, kAacRows, std::size(kAacRows));
-    const auto he = tableSettings(AacEncoder::Profile::HeAac, kHeAacRows, std::size(kHeAacRows));
-    out.insert(out.end(), he.begin(), he.end());
+    std::vector<AacEncoder::Settings> out;
+    for (const qint64 encoder : {LYREncoderAAC, LYREncoderHEAAC}) {
+        const bool aac = encoder == LYREncoderAAC;
+        const auto profile = aac ? AacEncoder::Profile::AacLc : AacEncoder::Profile::HeAac;
+        for (const qint64 bitRate : aac ? LYRAACDataRates() : LYRHEAACDataRates())
+            for (const qint64 channels : aac ? LYRAACChannelsForDataRate(bitRate) : LYRHEAACChannelsForDataRate(bitRate))
+                for (const qint64 rate : aac ? LYRAACSampleRatesForDataRateAndChannels(bitRate, channels)
+                                             : LYRHEAACSampleRatesForDataRateAndChannels(bitRate, channels))
+                    out.push_back({profile, int(bitRate), int(channels), int(rate)});
+    }
     return out;
 }
 
