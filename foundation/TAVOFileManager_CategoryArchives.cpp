@@ -29,15 +29,6 @@ namespace TAVOFileManager_Category {
 
 namespace {
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 QString kitText(const char* english)
 {
@@ -54,7 +45,7 @@ std::optional<QStringList> subpathsOfDirectoryAtPath(const QString& path, bool r
     std::optional<QStringList> subpaths = platform::FileManager::subpathsOfDirectoryAtPath(path, QKResetErrorParameter(error));
     if (subpaths && returnAbsolutePaths)
         for (QString& p : *subpaths)
-            p = joined(path, p);
+            p = platform::appendingPathComponent(path, p);
     return subpaths;
 }
 
@@ -63,7 +54,7 @@ QStringList contentsOfDirectoryAtPath(const QString& path, bool returnAbsolutePa
     QStringList names = platform::FileManager::contentsOfDirectoryAtPath(path, QKResetErrorParameter(error)).value_or(QStringList());
     if (returnAbsolutePaths)
         for (QString& n : names)
-            n = joined(path, n);
+            n = platform::appendingPathComponent(path, n);
     return names;
 }
 
@@ -73,20 +64,20 @@ QStringList visibleContentsOfDirectoryAtPath(const QString& path, bool returnAbs
     QStringList out;
     for (const QString& name : platform::FileManager::contentsOfDirectoryAtPath(path).value_or(QStringList()))
         if (!name.startsWith(QLatin1Char('.')))
-            out.append(returnAbsolutePaths ? joined(path, name) : name);
+            out.append(returnAbsolutePaths ? platform::appendingPathComponent(path, name) : name);
     return out;
 }
 
 std::optional<QList<DirectoryEntryURL>> readdirContentsOfDirectoryAtURL(const QString& url, platform::Error* error)
 {
     Q_UNUSED(error);
-    DIR* dir = url.isEmpty() ? nullptr : ::opendir(native(url).constData());
+    DIR* dir = url.isEmpty() ? nullptr : ::opendir(platform::fileSystemRepresentation(url).constData());
     if (!dir)
         return std::nullopt;
     QList<DirectoryEntryURL> entries;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QString::fromUtf8(entry->d_name, qsizetype(std::strlen(entry->d_name)));
-        entries.append({joined(url, name), entry->d_type == DT_DIR});
+        entries.append({platform::appendingPathComponent(url, name), entry->d_type == DT_DIR});
     }
     ::closedir(dir);
     return entries;
@@ -94,7 +85,7 @@ std::optional<QList<DirectoryEntryURL>> readdirContentsOfDirectoryAtURL(const QS
 
 void removeOrphanedAppleDoubleFilesInDirectoryAtURL(const QString& url)
 {
-    DIR* dir = url.isEmpty() ? nullptr : ::opendir(native(url).constData());
+    DIR* dir = url.isEmpty() ? nullptr : ::opendir(platform::fileSystemRepresentation(url).constData());
     if (!dir)
         return;
     QStringList orphans;
@@ -103,13 +94,13 @@ void removeOrphanedAppleDoubleFilesInDirectoryAtURL(const QString& url)
         if (!name.startsWith(QStringLiteral("._")))
             continue;
         // "._" alone names the folder itself, which exists.
-        const QString described = name.size() == 2 ? url : joined(url, name.mid(2));
+        const QString described = name.size() == 2 ? url : platform::appendingPathComponent(url, name.mid(2));
         if (!platform::FileManager::itemExistsAtPath(described))
-            orphans.append(joined(url, name));
+            orphans.append(platform::appendingPathComponent(url, name));
     }
     ::closedir(dir);
     for (const QString& orphan : std::as_const(orphans))
-        ::unlink(native(orphan).constData());
+        ::unlink(platform::fileSystemRepresentation(orphan).constData());
 }
 
 // --- Zip archives -----------------------------------------------------------------------------------
@@ -147,12 +138,12 @@ ZipArchive openArchive(const QString& path, int* status)
 {
     struct stat st;
     // An empty file would open as an empty archive; it is no archive at all.
-    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    if (path.isEmpty() || ::stat(platform::fileSystemRepresentation(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
         *status = kStatusNotAnArchive;
         return nullptr;
     }
     int code = 0;
-    zip_t* archive = zip_open(native(path).constData(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_open(platform::fileSystemRepresentation(path).constData(), ZIP_RDONLY, &code);
     if (!archive) {
         *status = code == ZIP_ER_MEMORY ? kStatusOutOfMemory
             : (code == ZIP_ER_NOZIP || code == ZIP_ER_NOENT || code == ZIP_ER_OPEN) ? kStatusNotAnArchive
@@ -185,7 +176,7 @@ public:
         std::sort(m_folders.begin(), m_folders.end(),
                   [](const Folder& a, const Folder& b) { return a.components.size() > b.components.size(); });
         for (const Folder& folder : std::as_const(m_folders)) {
-            const QByteArray p = native(pathOf(folder.components));
+            const QByteArray p = platform::fileSystemRepresentation(pathOf(folder.components));
             if (folder.mode)
                 ::chmod(p.constData(), (folder.mode & 0777) | S_IRWXU);
             if (folder.modified > 0) {
@@ -231,7 +222,7 @@ private:
     std::optional<UnpackFailure> makeFolders(const QStringList& components, qsizetype count, const QString& entry)
     {
         for (qsizetype n = 1; n <= count; ++n) {
-            const QByteArray p = native(pathOf(components.first(n)));
+            const QByteArray p = platform::fileSystemRepresentation(pathOf(components.first(n)));
             struct stat st;
             if (::lstat(p.constData(), &st) != 0) {
                 if (::mkdir(p.constData(), 0755) != 0)
@@ -290,7 +281,7 @@ private:
         }
         if (std::optional<UnpackFailure> failure = makeFolders(*components, parents, name))
             return failure;
-        const QByteArray path = native(pathOf(*components));
+        const QByteArray path = platform::fileSystemRepresentation(pathOf(*components));
         struct stat existing;
         if (::lstat(path.constData(), &existing) == 0) {
             // A later entry of the same name replaces a file or link, never a folder.
@@ -373,7 +364,7 @@ private:
         int hops = 0;
         auto follow = [&]() -> bool {
             char buffer[kMaximumLinkTargetLength + 1];
-            const ssize_t n = ::readlink(native(pathOf(at)).constData(), buffer, sizeof buffer - 1);
+            const ssize_t n = ::readlink(platform::fileSystemRepresentation(pathOf(at)).constData(), buffer, sizeof buffer - 1);
             if (n <= 0 || buffer[0] == '/' || ++hops > kMaximumLinkHops)
                 return false;
             at.removeLast();
@@ -394,7 +385,7 @@ private:
             }
             at.append(c);
             struct stat st;
-            if (::lstat(native(pathOf(at)).constData(), &st) == 0 && S_ISLNK(st.st_mode) && !follow())
+            if (::lstat(platform::fileSystemRepresentation(pathOf(at)).constData(), &st) == 0 && S_ISLNK(st.st_mode) && !follow())
                 return false;
         }
         return true;
@@ -428,7 +419,7 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
         return result;
     }
 
-    const QString folder = joined(QKTemporaryDirectory(), QKNewUUIDString());
+    const QString folder = platform::appendingPathComponent(QKTemporaryDirectory(), QKNewUUIDString());
     if (!platform::FileManager::createDirectoryAtPath(folder, true, {}, QKResetErrorParameter(error)))
         return result;
     Unpacker unpacker(archive.get(), folder);
@@ -451,7 +442,7 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
         return result;
     result->setParentFolder(folder);
     for (const QString& name : *names)
-        result->addFilePath(joined(folder, name));
+        result->addFilePath(platform::appendingPathComponent(folder, name));
     return result;
 }
 
@@ -485,7 +476,7 @@ std::optional<QByteArray> readAttribute(const QByteArray& path, const QByteArray
 
 QStringList extendedAttributeNamesOfItemAtURL(const QString& url)
 {
-    const QByteArray path = native(url);
+    const QByteArray path = platform::fileSystemRepresentation(url);
     const ssize_t size = url.isEmpty() ? -1 : ::listxattr(path.constData(), nullptr, 0);
     if (size <= 0)
         return {};
@@ -503,14 +494,14 @@ QByteArray extendedAttribute(const QString& name, const QString& ofItemAtURL)
 {
     if (name.isEmpty() || ofItemAtURL.isEmpty())
         return {};
-    return readAttribute(native(ofItemAtURL), attributeKey(name)).value_or(QByteArray());
+    return readAttribute(platform::fileSystemRepresentation(ofItemAtURL), attributeKey(name)).value_or(QByteArray());
 }
 
 bool setExtendedAttribute(const QByteArray& data, const QString& name, const QString& ofItemAtURL)
 {
     if (name.isEmpty() || ofItemAtURL.isEmpty())
         return false;
-    return ::setxattr(native(ofItemAtURL).constData(), attributeKey(name).constData(), data.constData(),
+    return ::setxattr(platform::fileSystemRepresentation(ofItemAtURL).constData(), attributeKey(name).constData(), data.constData(),
                       size_t(data.size()), XATTR_CREATE) == 0;
 }
 
@@ -518,7 +509,7 @@ bool removeExtendedAttribute(const QString& name, const QString& fromItemAtURL)
 {
     if (name.isEmpty() || fromItemAtURL.isEmpty())
         return false;
-    return ::removexattr(native(fromItemAtURL).constData(), attributeKey(name).constData()) == 0;
+    return ::removexattr(platform::fileSystemRepresentation(fromItemAtURL).constData(), attributeKey(name).constData()) == 0;
 }
 
 bool removeExtendedAttributesFromItemAtURL(const QString& url)
@@ -531,7 +522,7 @@ bool removeExtendedAttributesFromItemAtURL(const QString& url)
 
 bool copyExtendedAttributesFromItemAtURL(const QString& url, const QString& toItemAtURL)
 {
-    const QByteArray from = native(url);
+    const QByteArray from = platform::fileSystemRepresentation(url);
     for (const QString& name : extendedAttributeNamesOfItemAtURL(url)) {
         const std::optional<QByteArray> value = readAttribute(from, attributeKey(name));
         if (!value || !setExtendedAttribute(*value, name, toItemAtURL))
@@ -594,14 +585,14 @@ void logDebugInfoForFileAtPath(const QString& path)
     logFileManagerView(path, QStringLiteral("Default"));
     logFileManagerView(path, QStringLiteral("Alternative"));
     struct stat st;
-    if (::stat(native(path).constData(), &st) == 0) {
+    if (::stat(platform::fileSystemRepresentation(path).constData(), &st) == 0) {
         QKLog(QStringLiteral("DEBUG:  stat() says yes, %@ exists."), path);
         QKLog(QStringLiteral("DEBUG:  %@ attributes:\n"), path);
         QKLog(QStringLiteral("inode:  %u"), quint64(st.st_ino));
         QKLog(QStringLiteral("ctime:  %i"), qint64(st.st_ctim.tv_sec));
         QKLog(QStringLiteral("mode:  %x"), quint64(st.st_mode));
         QKLog(QStringLiteral("DEBUG:  Is %@ accessible?  %@"), path,
-              QString::fromLatin1(::access(native(path).constData(), R_OK | W_OK) == 0 ? "Yes" : "No"));
+              QString::fromLatin1(::access(platform::fileSystemRepresentation(path).constData(), R_OK | W_OK) == 0 ? "Yes" : "No"));
     } else {
         QKLog(QStringLiteral("DEBUG:  Can't stat() %@"), path);
     }

@@ -22,19 +22,10 @@ namespace platform {
 
 namespace {
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 int renameFlags(const QString& from, const QString& to, unsigned flags)
 {
-    return int(::syscall(SYS_renameat2, AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), flags));
+    return int(::syscall(SYS_renameat2, AT_FDCWD, fileSystemRepresentation(from).constData(), AT_FDCWD, fileSystemRepresentation(to).constData(), flags));
 }
 
 // Writes every byte; the system error number, or 0.
@@ -78,17 +69,17 @@ void copyUserAttributes(int from, int to)
 void setTimes(const QString& path, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, fileSystemRepresentation(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 bool copyFile(const QString& from, const QString& to, const struct stat& st, Error* error)
 {
-    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(fileSystemRepresentation(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         setError(error, FileManager::fileError(false, errno, from));
         return false;
     }
-    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out = ::open(fileSystemRepresentation(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         setError(error, FileManager::fileError(true, errno, to));
         ::close(in);
@@ -121,7 +112,7 @@ bool copyFile(const QString& from, const QString& to, const struct stat& st, Err
     }
     ::close(in);
     if (failure) {
-        ::unlink(native(to).constData());
+        ::unlink(fileSystemRepresentation(to).constData());
         setError(error, FileManager::fileError(failedWriting, failure, failedWriting ? to : from));
         return false;
     }
@@ -132,19 +123,19 @@ bool copyFile(const QString& from, const QString& to, const struct stat& st, Err
 bool copyTree(const QString& from, const QString& to, Error* error)
 {
     struct stat st;
-    if (::lstat(native(from).constData(), &st) != 0) {
+    if (::lstat(fileSystemRepresentation(from).constData(), &st) != 0) {
         setError(error, FileManager::fileError(false, errno, from));
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(st.st_size > 0 ? st.st_size + 1 : PATH_MAX, '\0');
-        const ssize_t n = ::readlink(native(from).constData(), target.data(), target.size());
+        const ssize_t n = ::readlink(fileSystemRepresentation(from).constData(), target.data(), target.size());
         if (n < 0) {
             setError(error, FileManager::fileError(false, errno, from));
             return false;
         }
         target.truncate(n);
-        if (::symlink(target.constData(), native(to).constData()) != 0) {
+        if (::symlink(target.constData(), fileSystemRepresentation(to).constData()) != 0) {
             setError(error, FileManager::fileError(true, errno, to));
             return false;
         }
@@ -157,22 +148,22 @@ bool copyTree(const QString& from, const QString& to, Error* error)
         setError(error, FileManager::fileError(false, ENOTSUP, from));
         return false;
     }
-    if (::mkdir(native(to).constData(), 0700) != 0) {
+    if (::mkdir(fileSystemRepresentation(to).constData(), 0700) != 0) {
         setError(error, FileManager::fileError(true, errno, to));
         return false;
     }
     const std::optional<QStringList> names = FileManager::contentsOfDirectoryAtPath(from, error);
     bool ok = names.has_value();
     for (const QString& name : names.value_or(QStringList()))
-        if (!(ok = copyTree(joined(from, name), joined(to, name), error)))
+        if (!(ok = copyTree(appendingPathComponent(from, name), appendingPathComponent(to, name), error)))
             break;
     if (!ok) {
         FileManager::removeItemAtPath(to);
         return false;
     }
-    ::chmod(native(to).constData(), st.st_mode & 07777);
-    const int in = ::open(native(from).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int out = ::open(native(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::chmod(fileSystemRepresentation(to).constData(), st.st_mode & 07777);
+    const int in = ::open(fileSystemRepresentation(from).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int out = ::open(fileSystemRepresentation(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (in >= 0 && out >= 0)
         copyUserAttributes(in, out);
     if (in >= 0)
@@ -186,12 +177,12 @@ bool copyTree(const QString& from, const QString& to, Error* error)
 bool removeTree(const QString& path, Error* error)
 {
     struct stat st;
-    if (::lstat(native(path).constData(), &st) != 0) {
+    if (::lstat(fileSystemRepresentation(path).constData(), &st) != 0) {
         setError(error, FileManager::fileError(true, errno, path));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(native(path).constData()) != 0) {
+        if (::unlink(fileSystemRepresentation(path).constData()) != 0) {
             setError(error, FileManager::fileError(true, errno, path));
             return false;
         }
@@ -199,16 +190,16 @@ bool removeTree(const QString& path, Error* error)
     }
     // A folder without write permission for its owner cannot lose its entries; removal takes it anyway.
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+        ::chmod(fileSystemRepresentation(path).constData(), (st.st_mode & 07777) | S_IRWXU);
     const std::optional<QStringList> names = FileManager::contentsOfDirectoryAtPath(path, error);
     if (!names)
         return false;
     bool ok = true;
     for (const QString& name : *names)
-        ok = removeTree(joined(path, name), ok ? error : nullptr) && ok;
+        ok = removeTree(appendingPathComponent(path, name), ok ? error : nullptr) && ok;
     if (!ok)
         return false;
-    if (::rmdir(native(path).constData()) != 0) {
+    if (::rmdir(fileSystemRepresentation(path).constData()) != 0) {
         setError(error, FileManager::fileError(true, errno, path));
         return false;
     }
@@ -261,7 +252,7 @@ Error FileManager::fileError(bool writing, int errorNumber, const QString& path)
 bool FileManager::fileExistsAtPath(const QString& path, bool* isDirectory)
 {
     struct stat st;
-    const bool exists = !path.isEmpty() && ::stat(native(path).constData(), &st) == 0;
+    const bool exists = !path.isEmpty() && ::stat(fileSystemRepresentation(path).constData(), &st) == 0;
     if (isDirectory)
         *isDirectory = exists && S_ISDIR(st.st_mode);
     return exists;
@@ -270,23 +261,23 @@ bool FileManager::fileExistsAtPath(const QString& path, bool* isDirectory)
 bool FileManager::itemExistsAtPath(const QString& path)
 {
     struct stat st;
-    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0;
+    return !path.isEmpty() && ::lstat(fileSystemRepresentation(path).constData(), &st) == 0;
 }
 
 bool FileManager::isReadableFileAtPath(const QString& path)
 {
-    return !path.isEmpty() && ::access(native(path).constData(), R_OK) == 0;
+    return !path.isEmpty() && ::access(fileSystemRepresentation(path).constData(), R_OK) == 0;
 }
 
 bool FileManager::isWritableFileAtPath(const QString& path)
 {
-    return !path.isEmpty() && ::access(native(path).constData(), W_OK) == 0;
+    return !path.isEmpty() && ::access(fileSystemRepresentation(path).constData(), W_OK) == 0;
 }
 
 std::optional<QVariantMap> FileManager::attributesOfItemAtPath(const QString& path, Error* error)
 {
     struct stat st;
-    if (path.isEmpty() || ::lstat(native(path).constData(), &st) != 0) {
+    if (path.isEmpty() || ::lstat(fileSystemRepresentation(path).constData(), &st) != 0) {
         setError(error, fileError(false, path.isEmpty() ? ENOENT : errno, path));
         return std::nullopt;
     }
@@ -310,7 +301,7 @@ std::optional<QVariantMap> FileManager::attributesOfItemAtPath(const QString& pa
 
 bool FileManager::setAttributes(const QVariantMap& attributes, const QString& ofItemAtPath, Error* error)
 {
-    const QByteArray p = native(ofItemAtPath);
+    const QByteArray p = fileSystemRepresentation(ofItemAtPath);
     struct stat st;
     if (ofItemAtPath.isEmpty() || ::lstat(p.constData(), &st) != 0) {
         setError(error, fileError(true, ofItemAtPath.isEmpty() ? ENOENT : errno, ofItemAtPath));
@@ -355,7 +346,7 @@ bool FileManager::createDirectoryAtPath(const QString& path, bool withIntermedia
             && !createDirectoryAtPath(parent, true, {}, error))
             return false;
     }
-    if (::mkdir(native(path).constData(), 0777) != 0) {
+    if (::mkdir(fileSystemRepresentation(path).constData(), 0777) != 0) {
         setError(error, fileError(true, errno, path));
         return false;
     }
@@ -364,7 +355,7 @@ bool FileManager::createDirectoryAtPath(const QString& path, bool withIntermedia
 
 std::optional<QStringList> FileManager::contentsOfDirectoryAtPath(const QString& path, Error* error)
 {
-    DIR* dir = path.isEmpty() ? nullptr : ::opendir(native(path).constData());
+    DIR* dir = path.isEmpty() ? nullptr : ::opendir(fileSystemRepresentation(path).constData());
     if (!dir) {
         setError(error, fileError(false, path.isEmpty() ? ENOENT : errno, path));
         return std::nullopt;
@@ -389,8 +380,8 @@ std::optional<QStringList> FileManager::subpathsOfDirectoryAtPath(const QString&
     for (const QString& name : *names) {
         out.append(name);
         struct stat st;
-        const QString child = joined(path, name);
-        if (::lstat(native(child).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        const QString child = appendingPathComponent(path, name);
+        if (::lstat(fileSystemRepresentation(child).constData(), &st) == 0 && S_ISDIR(st.st_mode))
             for (const QString& sub : subpathsOfDirectoryAtPath(child).value_or(QStringList()))
                 out.append(name + QLatin1Char('/') + sub);
     }
@@ -418,7 +409,7 @@ bool FileManager::moveItemAtPath(const QString& path, const QString& toPath, Err
     }
     int r = renameFlags(path, toPath, RENAME_NOREPLACE);
     if (r != 0 && (errno == EINVAL || errno == ENOSYS))
-        r = ::rename(native(path).constData(), native(toPath).constData());
+        r = ::rename(fileSystemRepresentation(path).constData(), fileSystemRepresentation(toPath).constData());
     if (r == 0)
         return true;
     if (errno != EXDEV) {
@@ -463,10 +454,10 @@ std::optional<QByteArray> FileManager::contentsAtPath(const QString& path, Error
 bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error)
 {
     const QString target = atomically
-        ? joined(QFileInfo(toPath).absolutePath(), QStringLiteral(".%1.%2").arg(QFileInfo(toPath).fileName(),
+        ? appendingPathComponent(QFileInfo(toPath).absolutePath(), QStringLiteral(".%1.%2").arg(QFileInfo(toPath).fileName(),
                                                                                QUuid::createUuid().toString(QUuid::WithoutBraces)))
         : toPath;
-    const int fd = ::open(native(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(fileSystemRepresentation(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         setError(error, fileError(true, errno, toPath));
         return false;
@@ -474,11 +465,11 @@ bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool 
     int failure = writeAll(fd, data.constData(), data.size());
     if (::close(fd) != 0 && !failure)
         failure = errno;
-    if (!failure && atomically && ::rename(native(target).constData(), native(toPath).constData()) != 0)
+    if (!failure && atomically && ::rename(fileSystemRepresentation(target).constData(), fileSystemRepresentation(toPath).constData()) != 0)
         failure = errno;
     if (failure) {
         if (atomically)
-            ::unlink(native(target).constData());
+            ::unlink(fileSystemRepresentation(target).constData());
         setError(error, fileError(true, failure, toPath));
         return false;
     }
@@ -488,7 +479,7 @@ bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool 
 std::optional<QString> FileManager::itemReplacementDirectoryForPath(const QString& path, Error* error)
 {
     const QString parent = QFileInfo(path).absolutePath();
-    QByteArray pattern = native(joined(parent, QStringLiteral(".item-replacement-XXXXXX")));
+    QByteArray pattern = fileSystemRepresentation(appendingPathComponent(parent, QStringLiteral(".item-replacement-XXXXXX")));
     if (!::mkdtemp(pattern.data())) {
         setError(error, fileError(true, errno, parent));
         return std::nullopt;
@@ -500,34 +491,34 @@ bool FileManager::replaceItemAtPath(const QString& originalItemPath, const QStri
                                     const QString& backupItemName, bool usingNewMetadataOnly, Error* error)
 {
     struct stat original;
-    const bool hadOriginal = ::lstat(native(originalItemPath).constData(), &original) == 0;
+    const bool hadOriginal = ::lstat(fileSystemRepresentation(originalItemPath).constData(), &original) == 0;
     if (!hadOriginal) {
-        if (::rename(native(withItemAtPath).constData(), native(originalItemPath).constData()) != 0) {
+        if (::rename(fileSystemRepresentation(withItemAtPath).constData(), fileSystemRepresentation(originalItemPath).constData()) != 0) {
             setError(error, fileError(true, errno, originalItemPath));
             return false;
         }
         return true;
     }
     if (!usingNewMetadataOnly) {
-        ::chmod(native(withItemAtPath).constData(), original.st_mode & 07777);
-        ::lchown(native(withItemAtPath).constData(), original.st_uid, original.st_gid);
+        ::chmod(fileSystemRepresentation(withItemAtPath).constData(), original.st_mode & 07777);
+        ::lchown(fileSystemRepresentation(withItemAtPath).constData(), original.st_uid, original.st_gid);
     }
     const QString folder = QFileInfo(originalItemPath).absolutePath();
     // The caller's backup name when it is free, else a hidden one that is: an item of that name is
     // never touched.
-    QString backup = backupItemName.isEmpty() ? QString() : joined(folder, backupItemName);
+    QString backup = backupItemName.isEmpty() ? QString() : appendingPathComponent(folder, backupItemName);
     if (backup.isEmpty() || itemExistsAtPath(backup))
-        backup = joined(folder, QStringLiteral(".%1.backup-%2")
+        backup = appendingPathComponent(folder, QStringLiteral(".%1.backup-%2")
                                     .arg(QFileInfo(originalItemPath).fileName(),
                                          QUuid::createUuid().toString(QUuid::WithoutBraces)));
     // Set the original aside first, so that neither item is lost whichever step fails.
-    if (::rename(native(originalItemPath).constData(), native(backup).constData()) != 0) {
+    if (::rename(fileSystemRepresentation(originalItemPath).constData(), fileSystemRepresentation(backup).constData()) != 0) {
         setError(error, fileError(true, errno, originalItemPath));
         return false;
     }
-    if (::rename(native(withItemAtPath).constData(), native(originalItemPath).constData()) != 0) {
+    if (::rename(fileSystemRepresentation(withItemAtPath).constData(), fileSystemRepresentation(originalItemPath).constData()) != 0) {
         const int failure = errno;
-        ::rename(native(backup).constData(), native(originalItemPath).constData());
+        ::rename(fileSystemRepresentation(backup).constData(), fileSystemRepresentation(originalItemPath).constData());
         setError(error, fileError(true, failure, originalItemPath));
         return false;
     }

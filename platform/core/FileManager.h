@@ -6,12 +6,21 @@
 #include "platform/core/Error.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
 namespace platform {
+
+// The path's bytes for the system's file calls.
+inline QByteArray fileSystemRepresentation(const QString& path) { return QFile::encodeName(path); }
+// The folder path joined with one more component by a single slash.
+inline QString appendingPathComponent(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
 
 // Attribute keys, with the platform's names.
 inline const QString NSFileType = QStringLiteral("NSFileType");
