@@ -1,5 +1,7 @@
 #include "foundation/QKNSDictionaryAdditions.h"
 
+#include "foundation/QKXMLDictionaryFactory.h"
+
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKNSArrayAdditions.h"
 #include "foundation/QKTemporaryFilePath.h"
@@ -107,6 +109,11 @@ QVariantMap deepMutableCopy(const QVariantMap& dictionary) { return deepCopy(dic
 } // namespace QKNSDictionaryAdditions
 
 namespace QKNSMutableDictionaryAdditions {
+
+QVariantMap initXMLDictionaryWithContentsOfURL(const QUrl& url)
+{
+    return QKXMLDictionaryFactory::dictionaryWithContentsOfURL(url);
+}
 
 QVariantMap deepCopy(const QVariantMap& dictionary) { return QKNSDictionaryAdditions::deepCopy(dictionary); }
 

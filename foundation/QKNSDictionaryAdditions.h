@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 #include <optional>
 
@@ -25,6 +26,9 @@ QVariantMap deepMutableCopy(const QVariantMap& dictionary);
 } // namespace QKNSDictionaryAdditions
 
 namespace QKNSMutableDictionaryAdditions {
+
+// The dictionary that the kit's XML dictionary reader makes of the document at the URL.
+QVariantMap initXMLDictionaryWithContentsOfURL(const QUrl& url);
 
 enum : unsigned {
     QKUpdateExistingKeysOnly = 1,
