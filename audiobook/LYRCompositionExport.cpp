@@ -4,6 +4,7 @@
 #include "audiobook/LYRAssetWriterInput.h"
 #include "audiobook/LYRSampleIterator.h"
 #include "foundation/QKLog.h"
+#include "platform/media/AudioMixReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/Mp4Writer.h"
@@ -91,18 +92,29 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
                                                    QStringLiteral("The media holds no audio that can be read.")));
         return false;
     }
+    // Decoding mixes every audible track; copying takes the stored packets of the first.
     std::unique_ptr<platform::AssetReader> reader;
+    std::unique_ptr<platform::AudioMixReader> mix;
     if (decoding) {
         const std::optional<AssetTrack> first = audibleTracks().isEmpty() ? std::nullopt : std::optional(audibleTracks().first());
         platform::PcmFormat format;
         format.sampleRate = encoding ? encoding->sampleRate : (first ? first->sampleRate : 44100);
         format.channels = encoding ? encoding->channels : (first ? first->channels : 2);
         format.sampleFormat = platform::SampleFormat::Float32;
-        reader = platform::AssetReader::createAudioReader(segments, format, error);
+        QList<QList<platform::AudioSegment>> tracks;
+        for (const AssetTrack& track : audibleTracks())
+            if (const QList<platform::AudioSegment> trackSegments = audioSegments(track.trackID); !trackSegments.isEmpty())
+                tracks.append(trackSegments);
+        if (tracks.isEmpty())
+            tracks.append(segments);
+        mix = platform::AudioMixReader::create(tracks, format, error);
     } else {
         reader = platform::AssetReader::createPacketReader(segments, error);
     }
-    if (!reader) {
+    const auto readerStatus = [&] { return mix ? mix->status() : reader->status(); };
+    const auto readerError = [&] { return mix ? mix->error() : reader->error(); };
+    const auto cancelReading = [&] { mix ? mix->cancelReading() : reader->cancelReading(); };
+    if (!reader && !mix) {
         QKLog(QStringLiteral("Couldn't initialize asset reader:  %@"), error ? error->description() : QString());
         return false;
     }
@@ -154,7 +166,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     }
     LYRAssetWriterInput input(rawInput);
     Error startError;
-    if (!writer.startWriting(&startError) || !reader->startReading(&startError)) {
+    if (!writer.startWriting(&startError) || !(mix ? mix->startReading(&startError) : reader->startReading(&startError))) {
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), startError.description());
         platform::setError(error, startError);
         return false;
@@ -170,7 +182,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     const auto fail = [&](const Error& failure) {
         platform::setError(error, failure);
         writer.cancelWriting();
-        reader->cancelReading();
+        cancelReading();
         return false;
     };
     while (m_exporting) {
@@ -184,7 +196,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         bool appended = true;
         if (decoding) {
             platform::PcmBuffer buffer;
-            haveBuffer = reader->copyNextBuffer(&buffer);
+            haveBuffer = mix->copyNextBuffer(&buffer);
             if (haveBuffer && buffer.frameCount > 0) {
                 samples = buffer.frameCount;
                 presentation = buffer.presentationTime;
@@ -228,7 +240,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
             continue;
         }
 
-        switch (reader->status()) {
+        switch (readerStatus()) {
         case platform::AssetReader::Status::Completed: {
             // ISO/IEC 14496-12 8.6.6: an edit list that skips the priming and what lies outside the range.
             if (!decoding && trimmedTicks > 0)
@@ -244,7 +256,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         }
         case platform::AssetReader::Status::Failed: {
             input.markAsFinished();
-            const Error readError = reader->error();
+            const Error readError = readerError();
             if (!readError.isNull())
                 QKLog(readError.description());
             return fail(readError.isNull() ? makeError(LYRCompositionOperationFailedError,

@@ -3,6 +3,7 @@
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAudioComposition.h"
 #include "audiobook/LYRAudioFormats.h"
+#include "platform/media/AssetReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
 #include "support/Ffprobe.h"
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using platform::MediaTime;
@@ -611,4 +613,35 @@ TEST(TranscodeOperation, CopiedPiecesKeepTheirLength)
     // The copy holds whole packets around the range; its edit list plays just the second asked for.
     EXPECT_NEAR(Ffprobe::formatDuration(Ffprobe::probe(path)), 1.0, 0.03);
     EXPECT_NEAR(double(Ffprobe::decodedSampleCount(path)), 44100.0, 1100.0);
+}
+
+TEST(TranscodeOperation, MixesEveryAudibleTrack)
+{
+    // The first track is silent: a transcode that read only the first track would write silence.
+    const QString source = AssetFixtures::make(
+        QStringLiteral("silent-then-tone.mp4"),
+        AssetFixtures::args({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono:d=1", "-f", "lavfi", "-i",
+                             "sine=frequency=440:duration=1:sample_rate=44100", "-map", "0:a", "-map", "1:a", "-c:a",
+                             "aac", "-t", "1"}));
+    QTemporaryDir dir;
+    const QString path = outputPath(dir, QStringLiteral("mixed.mp4"));
+    const auto c = compositionOf(source);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->audibleTracks().size(), 2);
+    platform::Error error;
+    ASSERT_TRUE(c->writeToFile(path, platform::AVFileTypeMPEG4, settings(platform::AudioFormat::MPEG4AAC, 44100, 1, 64000),
+                               nullptr, &error))
+        << error.description().toStdString();
+    auto reader = platform::AssetReader::createAudioReader({platform::AudioSegment{path, {}, 0}},
+                                                           {44100, 1, platform::SampleFormat::Float32});
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->startReading());
+    float peak = 0;
+    platform::PcmBuffer buffer;
+    while (reader->copyNextBuffer(&buffer)) {
+        const auto* s = reinterpret_cast<const float*>(buffer.data.constData());
+        for (qint64 i = 0; i < buffer.frameCount; ++i)
+            peak = std::max(peak, std::fabs(s[i]));
+    }
+    EXPECT_GT(peak, 0.05f) << "the second track's tone is in the output";
 }
