@@ -15,9 +15,11 @@ using platform::MediaTimeRange;
 
 std::shared_ptr<LYRAsset> LYRAsset::assetWithURL(const QString& path, const QVariantMap& options, platform::Error* error)
 {
-    Q_UNUSED(options);
     platform::resetError(error);
-    std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, error);
+    platform::AssetOptions assetOptions;
+    assetOptions.preferPreciseDurationAndTiming =
+        options.value(platform::AVURLAssetPreferPreciseDurationAndTimingKey).toBool();
+    std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, assetOptions, error);
     if (!asset)
         return nullptr;
     return std::make_shared<LYRAsset>(std::move(asset));

@@ -107,6 +107,9 @@ struct ChapterMarker {
     QString title;
 };
 
+// The asset-options key that asks for a measured rather than an estimated duration.
+inline const QString AVURLAssetPreferPreciseDurationAndTimingKey = QStringLiteral("AVURLAssetPreferPreciseDurationAndTimingKey");
+
 struct AssetOptions {
     // When the container only estimates the duration (from the bit rate, as for MP3 without a frame
     // count), read the file once at opening to measure it exactly.

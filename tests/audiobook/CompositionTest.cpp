@@ -645,3 +645,20 @@ TEST(TranscodeOperation, MixesEveryAudibleTrack)
     }
     EXPECT_GT(peak, 0.05f) << "the second track's tone is in the output";
 }
+
+TEST(Composition, PreciseDurationOptionMeasuresAnEstimatedLength)
+{
+    // VBR MP3 without a frame count: opened plainly its length is only estimated from the first frames.
+    const QString source = AssetFixtures::make(
+        QStringLiteral("vbr-estimated.mp3"),
+        AssetFixtures::args({"-f", "lavfi", "-i", "sine=f=440:d=3", "-f", "lavfi", "-i", "anoisesrc=d=3:a=0.3",
+                             "-filter_complex", "[0][1]concat=n=2:v=0:a=1", "-c:a", "libmp3lame", "-q:a", "0",
+                             "-write_xing", "0"}));
+    platform::Error error;
+    const auto estimated = LYRAudioComposition::compositionWithURL(source, {}, &error);
+    const auto precise = LYRAudioComposition::compositionWithURL(
+        source, {{platform::AVURLAssetPreferPreciseDurationAndTimingKey, true}}, &error);
+    ASSERT_TRUE(estimated && precise) << error.description().toStdString();
+    EXPECT_GT(std::abs(estimated->duration().seconds() - 6.0), 0.5);
+    EXPECT_NEAR(precise->duration().seconds(), 6.0, 0.06);
+}
