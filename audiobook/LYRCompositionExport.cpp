@@ -7,8 +7,10 @@
 #include "platform/media/AudioMixReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
+#include "platform/media/MovieTrackVolume.h"
 #include "platform/media/Mp4Writer.h"
 
+#include <QFile>
 #include <algorithm>
 
 // The long operations of LYRComposition: the transcode, the pass-through flattening and export, and
@@ -344,22 +346,22 @@ bool LYRComposition::exportPassthrough(const QString& path, const QString& fileT
         return false;
     if (canceled && *canceled)
         return false;
-    if (silence) {
-        platform::setError(error, makeError(LYRCompositionUnsupportedSettingsError,
-                                                   QStringLiteral("Silenced audio cannot be copied unchanged.")));
-        return false;
-    }
     std::unique_ptr<platform::ExportSession> session = makeExportSession(path, fileType, timeRange, error);
     if (!session)
         return false;
     bool running = m_exporting;
     m_exporting = true;
-    const bool result = LYRRunExportSession(
+    bool result = LYRRunExportSession(
         *session, [this](qint64 status, float fraction) {
             return !m_delegate || m_delegate->compositionShouldContinueOperationWithStatus(this, status, fraction);
         },
         !guarded, canceled, error);
     m_exporting = running;
+    // Packets are copied unchanged, so silence is the sound tracks' volume in the written file.
+    if (result && silence && !platform::setSoundTrackVolumes(path, 0.0, error)) {
+        QFile::remove(path);
+        result = false;
+    }
     return result;
 }
 

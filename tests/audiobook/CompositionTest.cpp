@@ -6,12 +6,14 @@
 #include "platform/media/AssetReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
+#include "platform/media/MovieTrackVolume.h"
 #include "support/Ffprobe.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
@@ -661,4 +663,44 @@ TEST(Composition, PreciseDurationOptionMeasuresAnEstimatedLength)
     ASSERT_TRUE(estimated && precise) << error.description().toStdString();
     EXPECT_GT(std::abs(estimated->duration().seconds() - 6.0), 0.5);
     EXPECT_NEAR(precise->duration().seconds(), 6.0, 0.06);
+}
+
+namespace {
+// The track volumes of a movie file as exiftool reads them from the track headers ("100.00%").
+QStringList trackVolumes(const QString& path)
+{
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-a"), QStringLiteral("-TrackVolume"), path});
+    EXPECT_TRUE(exiftool.waitForFinished(60000));
+    return QString::fromUtf8(exiftool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+} // namespace
+
+TEST(Flatten, SilencedCopyKeepsThePacketsAtVolumeZero)
+{
+    QTemporaryDir dir;
+    const QString loud = dir.filePath(QStringLiteral("loud.mov"));
+    const QString silent = dir.filePath(QStringLiteral("silent.mov"));
+    const auto c = LYRAudioComposition::compositionWithURL(AssetFixtures::aacLC());
+    ASSERT_TRUE(c);
+    platform::Error error;
+    ASSERT_TRUE(c->flattenToFile(loud, nullptr, platform::MediaTimeRange(), false, &error))
+        << error.description().toStdString();
+    ASSERT_TRUE(c->flattenToFile(silent, nullptr, platform::MediaTimeRange(), true, &error))
+        << error.description().toStdString();
+    EXPECT_EQ(trackVolumes(loud), QStringList{QStringLiteral("100.00%")});
+    EXPECT_EQ(trackVolumes(silent), QStringList{QStringLiteral("0.00%")});
+    EXPECT_EQ(Ffprobe::firstStream(Ffprobe::probe(silent)).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("aac"));
+}
+
+TEST(Flatten, TrackVolumeOfWhatIsNoMovieFailsClearly)
+{
+    QTemporaryDir dir;
+    platform::Error error;
+    EXPECT_FALSE(platform::setSoundTrackVolumes(dir.filePath(QStringLiteral("missing.mov")), 0.0, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(platform::setSoundTrackVolumes(AssetFixtures::wav(), 0.0, &error));
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("no movie header")))
+        << error.localizedFailureReason().toStdString();
 }
