@@ -443,6 +443,17 @@ QImage LYRAudioBook::bookFrameImage() const
     return frame.convertToFormat(QImage::Format_ARGB32);
 }
 
+// --- Build checks ---------------------------------------------------------------------------------------------
+
+bool LYRAudioBook::checkFilesBeforeBuild() const
+{
+    const QString missing = missingFilesDescription();
+    if (missing.isEmpty())
+        return true;
+    QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), missing);
+    return false;
+}
+
 // --- Load progress and class operations -----------------------------------------------------------------------
 
 void LYRAudioBook::audioBookChapterCollectionLoadPercentCompleteNotification(const platform::Notification& notification)

@@ -33,8 +33,10 @@ public:
     // the file does not exist or the book cannot be read.
     static std::shared_ptr<LYRAudioBook> initWithFilePath(const QString& folder, const QString& resourcePath);
     // nullptr (and a recorded error) when the dictionary is not one, the package path is empty, or the
-    // "version" is too new. Values of the wrong type, paths that leave the package, missing files and
-    // unreadable images are recorded through the error controller and left out; the rest loads.
+    // "version" is too new. Anything else is a recorded problem, never a failure: values of the wrong
+    // type and unreadable images are recorded and left out; files that are missing, cannot be opened or
+    // lead outside the package stay in their chapters as missing files, named once in the recorded
+    // "projectFilesMissing"; the rest loads.
     static std::shared_ptr<LYRAudioBook> initWithDictionary(const QVariant& dictionary, const QString& resourcePath);
     QVariantMap asDictionary() const override;
 
@@ -123,6 +125,9 @@ public:
     qint32 importingAudioEncoder() const { return m_importingAudioEncoder; }
 
     // --- Build state (used by the build) ----------------------------------------------------------------
+    // The build's first check: a book with missing files must not be built shorter than it is. True
+    // when every file is present; otherwise records "audiobookFilesMissing" naming them and answers false.
+    bool checkFilesBeforeBuild() const;
     void setCurrentChapterImage(const QImage& image) { m_currentChapterImage = image; }
     QImage currentChapterImage() const { return m_currentChapterImage; }
     void setCurrentChapterImageHash(quint64 hash) { m_currentChapterImageHash = hash; }

@@ -23,7 +23,6 @@ using platform::MediaTime;
 namespace {
 
 const QString kImagesFolder = QStringLiteral("Images");
-const QString kFilesFolder = QStringLiteral("Files");
 
 // The path without its last extension, as the platform's path functions remove it: "a/b.mov" gives
 // "a/b", a leading dot of a name is not an extension.
@@ -203,40 +202,20 @@ bool LYRAudioBookChapter::readFromDictionary(const QVariant& dictionary, const Q
         const bool isText = entry.typeId() == QMetaType::QString;
         const QString current = isText ? deletingPathExtension(entry.toString()) : QString();
         postLoadPercent(double(i) / n, current);
-        if (!isText) {
-            recordProblem(QStringLiteral("unableToOpenProjectFile"),
-                          QStringLiteral("Chapter \"%1\": file entry %2 is not a text and was left out.")
-                              .arg(m_name, QString::number(i + 1)));
-        } else if (LYRAudioBookFilePtr file = openFileEntry(entry.toString())) {
+        // A file that does not open stays as a missing file; the collection reports all of them at once.
+        if (LYRAudioBookFilePtr file = isText ? LYRAudioBookFile::fileWithStoredPath(entry.toString(), m_resourcePath)
+                                              : nullptr)
             addFile(file);
-        }
+        else
+            recordProblem(QStringLiteral("unableToOpenProjectFile"),
+                          QStringLiteral("Chapter \"%1\": file entry %2 names no file and was left out.")
+                              .arg(m_name, QString::number(i + 1)));
         postLoadPercent(double(i + 1) / n, current);
     }
     if (m_files.isEmpty())
         return false;
     postLoadPercent(1.0);
     return true;
-}
-
-LYRAudioBookFilePtr LYRAudioBookChapter::openFileEntry(const QString& entry)
-{
-    const QString filesFolder = m_resourcePath + QLatin1Char('/') + kFilesFolder;
-    const QString path = filesFolder + QLatin1Char('/') + entry;
-    if (!isContainedRelativePath(entry) || !isInsideFolder(path, m_resourcePath)) {
-        recordProblem(QStringLiteral("unableToOpenProjectFile"),
-                      QStringLiteral("Chapter \"%1\": the file entry \"%2\" lies outside the project's Files "
-                                     "folder and was left out.")
-                          .arg(m_name, entry));
-        return nullptr;
-    }
-    if (!QFileInfo::exists(path)) {
-        recordProblem(QStringLiteral("fileDoesNotExist"), QStringLiteral("Chapter \"%1\":  %2").arg(m_name, path));
-        return nullptr;
-    }
-    LYRAudioBookFilePtr file = LYRAudioBookFile::fileWithFilePath(entry, m_resourcePath);
-    if (!file)
-        recordProblem(QStringLiteral("unableToLoadMovie"), QStringLiteral("Chapter \"%1\":  %2").arg(m_name, path));
-    return file;
 }
 
 QVariantMap LYRAudioBookChapter::asDictionary() const

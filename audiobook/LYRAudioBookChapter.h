@@ -30,8 +30,9 @@ public:
     // A chapter of new files; nullptr without a resource path or as soon as one file does not open. An
     // empty list gives a chapter without files.
     static LYRAudioBookChapterPtr initWithFilePaths(const QStringList& filePaths, const QString& resourcePath);
-    // Reads the dictionary form; nullptr when it is not a dictionary, the package path is empty, or no
-    // file of the entry opens.
+    // Reads the dictionary form; nullptr when it is not a dictionary, the package path is empty, or it
+    // names no file. Entries whose files do not open, or lead outside the package, are kept as missing
+    // files (LYRAudioBookFile::isMissing()).
     static LYRAudioBookChapterPtr initWithDictionary(const QVariant& dictionary, const QString& resourcePath);
 
     // The reading part of initWithDictionary, for a chapter object made beforehand (so that its load
@@ -99,10 +100,6 @@ protected:
 private:
     // Reads the image file; fills the hash from its bytes. Null when unreadable.
     QImage readImageFile(bool* fileExists = nullptr);
-    // Opens a file entry of the dictionary form; entries that leave the package, name no file or do not
-    // open are recorded as problems of the project and answer nullptr.
-    LYRAudioBookFilePtr openFileEntry(const QString& entry);
-
     QString m_name;
     QString m_imagePath;
     QSizeF m_imageSize{0, 0};

@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 #include "foundation/QKErrorController.h"
+#include "platform/core/PropertyValues.h"
 
 using platform::MediaTime;
 
@@ -51,8 +52,9 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
         m_loadChapterIndex = i;
         const QVariant& entry = entries.at(i);
         const QVariantMap entryMap = entry.toMap();
+        // Read as the platform reads the truth of any value: the text "NO" is false.
         const bool isCD = entry.typeId() == QMetaType::QVariantMap
-            && entryMap.value(QStringLiteral("isCDChapter")).toBool();
+            && platform::boolValueOf(entryMap.value(QStringLiteral("isCDChapter"))).value_or(false);
         LYRAudioBookChapterPtr chapter = isCD ? std::make_shared<LYRAudioBookCDChapter>()
                                               : std::make_shared<LYRAudioBookChapter>();
         // Observed before the chapter starts reading, so that its first fraction is relayed too.
@@ -63,8 +65,44 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
         center.removeObserver(this, LYRAudioBookChapterLoadPercentCompleteNotification, chapter.get());
         postLoadPercent(double(i + 1) / double(entries.size()));
     }
+    if (!missingFiles().isEmpty())
+        QKErrorController::addErrorNamed(QStringLiteral("projectFilesMissing"), missingFilesDescription());
     postLoadPercent(1.0);
     return true;
+}
+
+QList<LYRAudioBookFilePtr> LYRAudioBookChapterCollection::missingFiles() const
+{
+    QList<LYRAudioBookFilePtr> missing;
+    for (const LYRAudioBookFilePtr& file : allFiles())
+        if (file->isMissing())
+            missing.append(file);
+    return missing;
+}
+
+QString LYRAudioBookChapterCollection::missingFilesDescription() const
+{
+    QStringList lines;
+    for (const LYRAudioBookFilePtr& file : missingFiles()) {
+        QString reason;
+        switch (file->missingReason()) {
+        case LYRAudioBookFile::MissingReason::DoesNotExist:
+            reason = QStringLiteral("missing");
+            break;
+        case LYRAudioBookFile::MissingReason::CannotOpen:
+            reason = QStringLiteral("cannot be opened");
+            break;
+        case LYRAudioBookFile::MissingReason::OutsidePackage:
+            reason = QStringLiteral("leads outside the project and was not opened");
+            break;
+        case LYRAudioBookFile::MissingReason::None:
+            break;
+        }
+        const QString chapter = file->parent() ? file->parent()->name() : QString();
+        const QString path = file->absoluteFilePath().isEmpty() ? file->filePath() : file->absoluteFilePath();
+        lines.append(QStringLiteral("Chapter \"%1\":  %2 (%3)").arg(chapter, path, reason));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QVariantMap LYRAudioBookChapterCollection::asDictionary() const

@@ -46,7 +46,8 @@ public:
     LYRAudioBookChapterCollection& operator=(const LYRAudioBookChapterCollection&) = delete;
 
     // Reads {"chapters": [...]}; nullptr when the dictionary is not one or the package path is empty.
-    // Chapter entries that yield no chapter are left out (and recorded as problems of the project).
+    // Chapter entries that name no file are left out (and recorded as problems of the project); files
+    // that do not open stay as missing files, all named in one recorded "projectFilesMissing".
     static std::shared_ptr<LYRAudioBookChapterCollection> initWithDictionary(const QVariant& dictionary,
                                                                              const QString& resourcePath);
     // {"chapters": each chapter's dictionary form, in order}.
@@ -83,6 +84,11 @@ public:
     QList<LYRAudioBookChapterPtr> allChapters() const;
     // Removes every chapter without files in one step, clearing their parent fields.
     void removeDeadChildren();
+
+    // The files that could not be opened, in book order (see LYRAudioBookFile::isMissing()).
+    QList<LYRAudioBookFilePtr> missingFiles() const;
+    // One line per missing file: its chapter, its path and why it is missing; empty when none is.
+    QString missingFilesDescription() const;
 
     void audioBookChapterCollectionLoad_Reset();
     qint64 audioBookChapterCollectionLoad_NumChapters() const { return m_loadNumChapters; }

@@ -1,5 +1,6 @@
 #include "audiobook/LYRAudioBookFile.h"
 
+#include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioComposition.h"
 #include "audiobook/LYRSampleIterator.h"
 #include "foundation/QKLog.h"
@@ -28,6 +29,16 @@ std::shared_ptr<LYRAudioBookFile> LYRAudioBookFile::fileWithFilePath(const QStri
     return file;
 }
 
+std::shared_ptr<LYRAudioBookFile> LYRAudioBookFile::fileWithStoredPath(const QString& filePath, const QString& resourcePath)
+{
+    if (filePath.isEmpty() || resourcePath.isEmpty())
+        return nullptr;
+    auto file = std::make_shared<LYRAudioBookFile>();
+    file->setResourcePath(resourcePath);
+    file->setFilePath(filePath);
+    return file;
+}
+
 void LYRAudioBookFile::setResourcePath(const QString& resourcePath)
 {
     if (resourcePath == m_resourcePath && resourcePath.isNull() == m_resourcePath.isNull())
@@ -42,7 +53,7 @@ void LYRAudioBookFile::setResourcePath(const QString& resourcePath)
 
 QString LYRAudioBookFile::absoluteFilePath() const
 {
-    if (m_resourcePath.isEmpty() || m_filePath.isEmpty())
+    if (m_resourcePath.isEmpty() || !LYRAudioBookChapter::isContainedRelativePath(m_filePath))
         return {};
     return QDir(m_resourcePath).filePath(QStringLiteral("Files/") + m_filePath);
 }
@@ -68,17 +79,26 @@ bool LYRAudioBookFile::setFilePath(const QString& filePath)
         m_duration = MediaTime(0, 0);
         m_duration.flags = 0;
         m_approximateNumberOfAudioSamples = 0;
+        m_missingReason = MissingReason::None;
         return false;
     }
 
+    const QString path = absoluteFilePath();
+    if (path.isEmpty() || !LYRAudioBookChapter::isInsideFolder(path, m_resourcePath)) {
+        QKLog(QStringLiteral("Refused to open %@ in %@: it leads outside the project's Files folder."), m_filePath,
+              m_resourcePath);
+        becomeMissing(MissingReason::OutsidePackage);
+        return false;
+    }
     platform::Error error;
-    const std::shared_ptr<LYRAudioComposition> composition =
-        LYRAudioComposition::compositionWithURL(absoluteFilePath(), {}, &error);
+    const std::shared_ptr<LYRAudioComposition> composition = LYRAudioComposition::compositionWithURL(path, {}, &error);
     if (!composition) {
         if (!error.isNull())
             QKLog(QStringLiteral("%s failed:  %@"), QStringLiteral("-[LYRAudioBookFile setFilePath:]"), error.description());
+        becomeMissing(QFileInfo::exists(path) ? MissingReason::CannotOpen : MissingReason::DoesNotExist);
         return false;
     }
+    m_missingReason = MissingReason::None;
     m_name = composition->name();
     m_duration = composition->duration();
     m_approximateNumberOfAudioSamples = qint64(LYRAVAssetAdditions::approximateNumberOfAudioSamples(*composition));
@@ -94,6 +114,16 @@ bool LYRAudioBookFile::setFilePath(const QString& filePath)
     m_audioFormatDescription = QStringLiteral("%1, %2").arg(LYRAVAssetAdditions::audioCodecDescription(*composition),
                                                             LYRAVAssetAdditions::audioFormatDescription(*composition));
     return true;
+}
+
+void LYRAudioBookFile::becomeMissing(MissingReason reason)
+{
+    // Nothing measured elsewhere may stand for a file that is not there: it counts zero.
+    m_missingReason = reason;
+    m_duration = MediaTime(0, 0);
+    m_duration.flags = 0;
+    m_approximateNumberOfAudioSamples = 0;
+    m_AACSampleMovie.reset();
 }
 
 MediaTime LYRAudioBookFile::durationOfAsset(const LYRAVAsset& asset, const QVariantMap& outputSettings)

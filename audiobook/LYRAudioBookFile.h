@@ -3,6 +3,10 @@
 // package's "Files" folder and the package path, and opens the file whenever either is set, keeping what
 // the rest of the program needs without reopening it: name, duration, sample estimate, a short AAC
 // sample for the pass-through tests of the build, and a format text.
+//
+// A file that cannot be opened where its path points is kept as a missing file: it keeps its stored
+// path and name, counts zero in durations and is written back unchanged, so that a project whose
+// audio is briefly out of reach never loses its record of it.
 #include "audiobook/LYRComposition.h"
 #include "platform/media/MediaTime.h"
 
@@ -16,6 +20,14 @@ class LYRAudioBookChapter;
 
 class LYRAudioBookFile {
 public:
+    // Why a file with a path and a package path could not be opened there.
+    enum class MissingReason {
+        None,           // opened, or not yet given both paths
+        DoesNotExist,   // nothing at the path
+        CannotOpen,     // something is there but it does not open as audio
+        OutsidePackage, // the path leaves the package (absolute, "..", a link out): never opened
+    };
+
     // No paths, no name, duration 0 with timescale 0, count 0, no sample, empty format text.
     LYRAudioBookFile();
     ~LYRAudioBookFile();
@@ -24,6 +36,9 @@ public:
 
     // nullptr when either path is missing or the file does not open.
     static std::shared_ptr<LYRAudioBookFile> fileWithFilePath(const QString& filePath, const QString& resourcePath);
+    // A file for a stored entry of a project: nullptr only when either path is empty; a file that does
+    // not open is answered as a missing file.
+    static std::shared_ptr<LYRAudioBookFile> fileWithStoredPath(const QString& filePath, const QString& resourcePath);
 
     // The package path. A new one reopens the file at its new place (see setFilePath()); a null one
     // leaves the file without a path.
@@ -32,11 +47,17 @@ public:
 
     // Stores the path relative to "Files" and opens the file. False for the stored path again (nothing
     // changes), for a null path or without a resource path (name, duration and count are cleared), and
-    // when the file does not open (the path stays; the rest keeps its values).
+    // when the file does not open: the path and name stay, the file is missing and counts zero. A path
+    // that leaves the package is never opened.
     bool setFilePath(const QString& filePath);
     QString filePath() const { return m_filePath; }
-    // resourcePath / "Files" / filePath; null when either is missing.
+    // resourcePath / "Files" / filePath; null when either is missing or the path is not a relative path
+    // that stays below "Files".
     QString absoluteFilePath() const;
+
+    // True when the last opening failed or was refused; such a file must not be opened by its path.
+    bool isMissing() const { return m_missingReason != MissingReason::None; }
+    MissingReason missingReason() const { return m_missingReason; }
 
     void setName(const QString& name) { m_name = name; }
     // The stored name, else the last component of the relative path without its extension.
@@ -63,6 +84,8 @@ public:
     static platform::MediaTime durationOfAsset(const LYRAVAsset& asset, const QVariantMap& outputSettings);
 
 private:
+    void becomeMissing(MissingReason reason);
+
     QString m_resourcePath;
     QString m_filePath;
     QString m_name;
@@ -71,4 +94,5 @@ private:
     std::shared_ptr<LYRComposition> m_AACSampleMovie;
     LYRAudioBookChapter* m_parent = nullptr;
     QString m_audioFormatDescription;
+    MissingReason m_missingReason = MissingReason::None;
 };

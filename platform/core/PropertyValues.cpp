@@ -57,10 +57,17 @@ std::optional<bool> boolValueOf(const QVariant& v)
     if (isPropertyListNumber(v))
         return v.toDouble() != 0.0;
     if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.startsWith(u'y', Qt::CaseInsensitive) || s.startsWith(u't', Qt::CaseInsensitive))
-            return true;
-        return integerValueOf(v).value_or(0) != 0;
+        // Blanks, one optional sign and leading zeros are skipped; then "Y", "T" (either case) or a
+        // digit 1-9 is true and anything else, the empty text included, is false.
+        const QString s = v.toString();
+        qsizetype i = 0;
+        while (i < s.size() && (s.at(i) == u'\t' || s.at(i).category() == QChar::Separator_Space))
+            ++i;
+        if (i < s.size() && (s.at(i) == u'+' || s.at(i) == u'-'))
+            ++i;
+        while (i < s.size() && s.at(i) == u'0')
+            ++i;
+        return i < s.size() && QStringView(u"YyTt123456789").contains(s.at(i));
     }
     return std::nullopt;
 }

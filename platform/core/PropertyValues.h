@@ -12,7 +12,8 @@ bool isPropertyListNumber(const QVariant& value);
 // A real is truncated toward zero; a non-finite one has no integer value.
 std::optional<qint64> integerValueOf(const QVariant& value);
 std::optional<double> doubleValueOf(const QVariant& value);
-// A text is true when it starts with "Y", "y", "T", "t" or a non-zero integer.
+// A text is true when, after blanks, a sign and zeros, it goes on with "Y", "y", "T", "t" or a digit 1-9
+// ("NO", "no", "false", "0" and "" are false).
 std::optional<bool> boolValueOf(const QVariant& value);
 
 } // namespace platform

@@ -131,6 +131,13 @@ TEST(AudioBookFile, MovingThePackageReopens)
     EXPECT_EQ(file->name(), QStringLiteral("x"));
     EXPECT_EQ(file->duration().value, 0);
     EXPECT_TRUE(log.contains(QStringLiteral("-[LYRAudioBookFile setFilePath:] failed:  ")));
+    EXPECT_TRUE(file->isMissing());
+    EXPECT_EQ(file->missingReason(), LYRAudioBookFile::MissingReason::DoesNotExist);
+    EXPECT_FALSE(file->AACSampleMovie()) << "nothing of the file that was there before stays";
+
+    file->setResourcePath(second.path());
+    EXPECT_FALSE(file->isMissing()) << "found again where it is";
+    EXPECT_NEAR(file->duration().seconds(), 3.0, 0.05);
 
     file->setResourcePath(QString());
     EXPECT_TRUE(file->filePath().isNull());
@@ -140,4 +147,18 @@ TEST(AudioBookFile, AMissingFileDoesNotOpen)
 {
     Package package;
     EXPECT_FALSE(LYRAudioBookFile::fileWithFilePath(QStringLiteral("gone.m4a"), package.path()));
+    // A stored entry stays as a missing file, keeping its path and name.
+    const auto stored = LYRAudioBookFile::fileWithStoredPath(QStringLiteral("sub/gone.m4a"), package.path());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isMissing());
+    EXPECT_EQ(stored->filePath(), QStringLiteral("sub/gone.m4a"));
+    EXPECT_EQ(stored->name(), QStringLiteral("gone"));
+    EXPECT_FALSE(stored->duration().isValid());
+    EXPECT_EQ(stored->absoluteFilePath(), QDir(package.path()).filePath(QStringLiteral("Files/sub/gone.m4a")));
+    EXPECT_FALSE(LYRAudioBookFile::fileWithStoredPath(QString(), package.path()));
+    // A path that leaves the package has no absolute path for anyone to open.
+    const auto outside = LYRAudioBookFile::fileWithStoredPath(QStringLiteral("../x.m4a"), package.path());
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->missingReason(), LYRAudioBookFile::MissingReason::OutsidePackage);
+    EXPECT_TRUE(outside->absoluteFilePath().isNull());
 }

@@ -406,8 +406,8 @@ TEST_F(AudioBookPlist, LoadProgressRisesToOneWithFileNames)
 
 TEST_F(AudioBookPlist, ABookWhoseChaptersAllFailStillOpensEmpty)
 {
-    const std::shared_ptr<LYRAudioBook> book =
-        readMap({{QStringLiteral("chapters"), QVariantList{chapterEntry(QStringLiteral("1"), {QStringLiteral("../../x.wav")})}}});
+    const std::shared_ptr<LYRAudioBook> book = readMap(
+        {{QStringLiteral("chapters"), QVariantList{chapterEntry(QStringLiteral("1"), {}), QStringLiteral("not a chapter")}}});
     ASSERT_TRUE(book);
     EXPECT_TRUE(book->chapters().isEmpty());
     EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToOpenProjectFile")));

@@ -2,6 +2,7 @@
 #include "BookFixtures.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "support/LogCapture.h"
 
 using ChapterLoad = PackageTest;
 
@@ -81,21 +82,21 @@ TEST_F(ChapterLoad, ProgressRisesTwiceForEveryFileEntryAndEndsAtOne)
     NotificationRecorder collection(LYRAudioBookChapterCollectionLoadPercentCompleteNotification);
     auto book = LYRAudioBookChapterCollection::initWithDictionary(dictionary, m_package);
     ASSERT_TRUE(book);
-    EXPECT_EQ(book->chapters().size(), 2);
+    EXPECT_EQ(book->chapters().size(), 3) << "only the entry without files is left out";
 
     const QList<double> fractions = collection.fractions(LYRAudioBookChapterCollectionLoadPercentComplete);
     EXPECT_EQ(checkProgress(fractions), QString());
-    // Entry 1: 2 files, one opened: 2n + 1 relayed + 1 own. Entry 2: no files: 1 own. Entry 3: none
-    // opened: 2n relayed + 1 own. Entry 4: 2n + 1 relayed + 1 own. Then the final 1.0.
-    EXPECT_EQ(fractions.size(), (5 + 1) + 1 + (2 + 1) + (5 + 1) + 1);
+    // Entries 1, 3 and 4 (missing files stay): 2n + 1 relayed + 1 own. Entry 2: no files: 1 own. Then
+    // the final 1.0.
+    EXPECT_EQ(fractions.size(), (5 + 1) + 1 + (3 + 1) + (5 + 1) + 1);
     EXPECT_EQ(fractions.at(0), 0.0);
     EXPECT_EQ(fractions.at(5), 0.25);
     EXPECT_EQ(collection.notes.at(0).value(LYRAudioBookChapterCollectionLoadCurrentFile).toString(), QStringLiteral("a"));
     EXPECT_FALSE(collection.notes.at(5).contains(LYRAudioBookChapterCollectionLoadCurrentFile));
-    EXPECT_EQ(chapters.notes.size(), 5 + 2 + 5);
+    EXPECT_EQ(chapters.notes.size(), 5 + 3 + 5);
 }
 
-TEST_F(ChapterLoad, EntriesThatLeaveThePackageAreNeverOpened)
+TEST_F(ChapterLoad, EntriesThatLeaveThePackageAreNeverOpenedButKept)
 {
     addTone(QStringLiteral("good.wav"));
     // A real audio file outside the package, reachable by every way out.
@@ -113,11 +114,26 @@ TEST_F(ChapterLoad, EntriesThatLeaveThePackageAreNeverOpened)
                               QStringLiteral("linkedFolder/secret.wav"),
                               QString(),
                               QStringLiteral("good.wav")};
+    LogCapture log;
     auto chapter = LYRAudioBookChapter::initWithDictionary(chapterEntry(QStringLiteral("c"), entries), m_package);
     ASSERT_TRUE(chapter);
-    ASSERT_EQ(chapter->files().size(), 1);
-    EXPECT_EQ(chapter->files().first()->filePath(), QStringLiteral("good.wav"));
-    EXPECT_EQ(recordedErrorNames().count(QStringLiteral("unableToOpenProjectFile")), entries.size() - 1)
+    // Every entry that names a file stays, so that saving writes it back; only the empty one is left out.
+    ASSERT_EQ(chapter->files().size(), entries.size() - 1);
+    QVariantList kept(entries.begin(), entries.end());
+    kept.removeAll(QVariant(QString()));
+    EXPECT_EQ(chapter->asDictionary().value(QStringLiteral("files")).toList(), kept);
+    for (const LYRAudioBookFilePtr& file : chapter->files()) {
+        const bool good = file->filePath() == QLatin1String("good.wav");
+        EXPECT_EQ(file->isMissing(), !good) << file->filePath().toStdString();
+        EXPECT_EQ(file->missingReason(), good ? LYRAudioBookFile::MissingReason::None
+                                              : LYRAudioBookFile::MissingReason::OutsidePackage)
+            << file->filePath().toStdString();
+        EXPECT_EQ(file->duration().value, good ? file->duration().value : 0);
+        EXPECT_FALSE(!good && file->AACSampleMovie());
+    }
+    EXPECT_NEAR(chapter->duration().seconds(), 0.5, 0.01) << "only the file inside counts";
+    EXPECT_FALSE(log.contains(QStringLiteral("setFilePath:] failed"))) << "nothing was even tried";
+    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("unableToOpenProjectFile")})
         << recordedErrorDetails().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -161,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadChapterCase{"EmptyFiles", QVariantMap{{QStringLiteral("files"), QVariantList{}}}, "unableToOpenProjectFile"},
         BadChapterCase{"FilesNotAList", QVariantMap{{QStringLiteral("files"), QStringLiteral("a.wav")}}, "unableToOpenProjectFile"},
         BadChapterCase{"FileEntryNotText", QVariantMap{{QStringLiteral("files"), QVariantList{42}}}, "unableToOpenProjectFile"},
-        BadChapterCase{"MissingFile", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("nope.wav")}}}, "fileDoesNotExist"},
-        BadChapterCase{"DamagedFile", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("damaged.wav")}}}, "unableToLoadMovie"},
-        BadChapterCase{"AbsolutePath", QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("/etc/hostname")}}}, "unableToOpenProjectFile"}),
+        BadChapterCase{"FileEntryEmpty", QVariantMap{{QStringLiteral("files"), QVariantList{QString()}}}, "unableToOpenProjectFile"}),
     [](const ::testing::TestParamInfo<BadChapterCase>& p) { return std::string(p.param.label); });
 
 TEST_F(ChapterLoad, AWrongNameTypeKeepsTheDefaultName)

@@ -107,7 +107,8 @@ TEST_P(ErrorsResourceErrors, HasANameAndATitle)
 INSTANTIATE_TEST_SUITE_P(
     EveryError, ErrorsResourceErrors,
     ::testing::Values("projectFileVersionTooNew", "unableToOpenProjectFile", "unableToAddAudioInFileToPart",
-                      "unableToFixEditListEntryDurations", "unableToWritePartFile", "fileIsNotAFolder",
+                      "unableToFixEditListEntryDurations", "unableToWritePartFile", "projectFilesMissing",
+                      "audiobookFilesMissing", "fileIsNotAFolder",
                       "saveToLocationNotWritable", "unableToCreateTempFolder", "notEnoughDiskSpace",
                       "projectFileLocked", "projectFileNotReadable", "projectFileNotWritable", "saveFolderNotWritable",
                       "unableToWriteProjectFile", "unableToCopyFile", "unableToMoveFile", "unableToEjectDisk",
