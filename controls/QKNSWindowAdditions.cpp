@@ -19,8 +19,9 @@ double measureTitlebarHeight()
     window.winId(); // a native window, never shown
     double height = 0;
     if (const QWindow* handle = window.windowHandle()) {
-        const QMargins frame = handle->frameMargins();
-        height = frame.top() + frame.bottom();
+        // The frame above the content: unlike a title bar alone, frame height minus content height
+        // would also count the lower border that Linux window managers draw.
+        height = handle->frameMargins().top();
     }
     if (height <= 0)
         height = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);

@@ -55,6 +55,20 @@ QRectF GraphicsContext::userSpaceBounds() const
     return bounds;
 }
 
+void GraphicsContext::drawImage(const QRectF& rect, const QImage& image, QPainter::CompositionMode mode, qreal opacity)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
+    m_painter.save();
+    m_painter.translate(rect.left(), rect.bottom());
+    m_painter.scale(1, -1);
+    m_painter.setCompositionMode(mode);
+    m_painter.setOpacity(opacity);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter.drawImage(QRectF(0, 0, rect.width(), rect.height()), image);
+    m_painter.restore();
+}
+
 std::shared_ptr<GraphicsContext> GraphicsContext::currentContext() { return t_current; }
 
 void GraphicsContext::setCurrentContext(std::shared_ptr<GraphicsContext> context) { t_current = std::move(context); }

@@ -26,6 +26,11 @@ public:
     bool isFlipped() const { return m_flipped; }
     // The whole drawing area in user space: the device's rectangle, narrowed to the painter's clip.
     QRectF userSpaceBounds() const;
+    // Draws the whole image into `rect` of user space standing upright (its top row along the
+    // rectangle's maximum y), smoothly scaled, with that compositing and opacity. The painter's own
+    // drawImage would stand it on its head in this y-up space.
+    void drawImage(const QRectF& rect, const QImage& image,
+                   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver, qreal opacity = 1.0);
 
     // Null when the thread has no current context.
     static std::shared_ptr<GraphicsContext> currentContext();

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace QKNSBitmapImageRepAdditions;
 using platform::GraphicsContext;
@@ -122,6 +123,25 @@ TEST(Bitmap, NestedFocusLeavesTheOuterContextCurrentBetweenTheUnlocks)
     EXPECT_EQ(b.pixelColor(2, 2).alpha(), 0);
 }
 
+TEST(Bitmap, EachThreadHasItsOwnCurrentContext)
+{
+    QImage mine = bitmapImageRepWithSize(QSizeF(4, 4), 1);
+    lockFocus(mine);
+    bool otherSawNone = false, otherFocused = false;
+    std::thread other([&] {
+        otherSawNone = GraphicsContext::currentContext() == nullptr;
+        QImage theirs = bitmapImageRepWithSize(QSizeF(4, 4), 1);
+        lockFocus(theirs);
+        otherFocused = GraphicsContext::currentContext() && GraphicsContext::currentContext()->device() == &theirs;
+        unlockFocus(theirs);
+    });
+    other.join();
+    EXPECT_TRUE(otherSawNone);
+    EXPECT_TRUE(otherFocused);
+    EXPECT_EQ(GraphicsContext::currentContext()->device(), &mine);
+    unlockFocus(mine);
+}
+
 TEST(Bitmap, FocusOnANullBitmapDrawsNothingAndStillPairs)
 {
     QImage none = bitmapImageRepWithSize(QSizeF(0, 0), 1);
@@ -129,6 +149,20 @@ TEST(Bitmap, FocusOnANullBitmapDrawsNothingAndStillPairs)
     EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
     unlockFocus(none);
     EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
+}
+
+TEST(Bitmap, ImagesStandUprightInTheFocusedBitmap)
+{
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    picture.setPixel(0, 0, qRgb(255, 0, 0));
+    picture.setPixel(1, 0, qRgb(255, 0, 0));
+    QImage bitmap = bitmapImageRepWithSize(QSizeF(8, 8), 2);
+    lockFocus(bitmap);
+    GraphicsContext::currentContext()->drawImage(QRectF(0, 0, 8, 8), picture);
+    unlockFocus(bitmap);
+    EXPECT_EQ(rgba8(pixelAtPoint(bitmap, 1, 7.5)), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(rgba8(pixelAtPoint(bitmap, 1, 0.5)), (std::array<int, 4>{0, 0, 255, 255}));
 }
 
 } // namespace
