@@ -1,5 +1,7 @@
 #include "controls/QKNSAttributedStringAdditions.h"
 
+#include "support/QtPrinters.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,8 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace QKNSAttributedStringAdditions;
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

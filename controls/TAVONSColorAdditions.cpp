@@ -1,0 +1,82 @@
+#include "controls/TAVONSColorAdditions.h"
+
+#include "platform/core/StringValues.h"
+
+#include <QFloat16>
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace TAVONSColorAdditions {
+
+namespace {
+
+// A part read as the platform's plain number parse reads it (leading white space skipped, trailing text
+// ignored, 0 when no number begins it), in single precision.
+float leadingFloat(QStringView text) { return float(platform::doubleValue(text)); }
+
+QColor colorOfComponents(double red, double green, double blue, double alpha)
+{
+    // QColor refuses an alpha outside 0...1; the colour components may lie outside (extended range).
+    return QColor::fromRgbF(float(red), float(green), float(blue), std::clamp(float(alpha), 0.0f, 1.0f));
+}
+
+// A component as QColor keeps it: 16 bits in the unit range, a half float in the extended range.
+float storedComponent(double value, bool extended)
+{
+    if (extended)
+        return float(qfloat16(float(value)));
+    return float(qRound(float(value) * float(USHRT_MAX))) / float(USHRT_MAX);
+}
+
+// The decimal of the fewest places, at most five, that a reader stores as the same component, so that
+// a colour read from "0.50000" is written "0.50000" again and not as the nearest five-place decimal of
+// its 16-bit value (0.50001).
+double shortestDecimal(float component, bool extended)
+{
+    double scale = 1;
+    for (int places = 0; places <= 5; ++places, scale *= 10) {
+        const double candidate = std::round(double(component) * scale) / scale;
+        if (storedComponent(candidate, extended) == component)
+            return candidate;
+    }
+    return component;
+}
+
+} // namespace
+
+QColor colorFromCalibratedRGBString(const QString& string)
+{
+    const QColor opaqueBlack = colorOfComponents(0, 0, 0, 1);
+    if (string.isNull())
+        return opaqueBlack;
+    const QList<QStringView> parts = QStringView(string).split(u',');
+    if (parts.size() < 4)
+        return opaqueBlack;
+    return colorOfComponents(leadingFloat(parts.at(0)), leadingFloat(parts.at(1)), leadingFloat(parts.at(2)),
+                             leadingFloat(parts.at(3)));
+}
+
+const QColor& almostBlackColor()
+{
+    static const QColor color = colorOfComponents(0.01, 0.01, 0.01, 1.0);
+    return color;
+}
+
+QString asCalibratedRGBString(const QColor& color)
+{
+    float c[4] = {0, 0, 0, 0};
+    bool extended = false;
+    if (color.isValid()) {
+        // Other specs (HSV, CMYK, HSL) are converted; there is one RGB space here, so device and
+        // calibrated RGB agree.
+        extended = color.spec() == QColor::ExtendedRgb;
+        (extended ? color : color.toRgb()).getRgbF(&c[0], &c[1], &c[2], &c[3]);
+    }
+    // QString::asprintf formats in the C locale: the separator is a period in every locale.
+    return QString::asprintf("%.5f,%.5f,%.5f,%.5f", shortestDecimal(c[0], extended), shortestDecimal(c[1], extended),
+                             shortestDecimal(c[2], extended), shortestDecimal(c[3], extended));
+}
+
+} // namespace TAVONSColorAdditions

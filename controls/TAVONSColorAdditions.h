@@ -1,0 +1,20 @@
+#pragma once
+// The colour string that user defaults hold for a colour: "red,green,blue,alpha", each written "%.5f"
+// with a period whatever the locale. QColor stands for the calibrated RGB colour; it keeps 16 bits per
+// component (half floats outside 0...1), so a component read back may differ in the fifth decimal.
+#include <QColor>
+#include <QString>
+
+namespace TAVONSColorAdditions {
+
+// Opaque black for a null string or one of fewer than four comma-separated parts (empty parts count);
+// else the first four parts, each read as a leading decimal number (0 when there is none), unclamped.
+QColor colorFromCalibratedRGBString(const QString& string);
+
+// The near-black text colour of list rows: grey 0.01, opaque. Every call answers the same object.
+const QColor& almostBlackColor();
+
+// The colour's RGB components and alpha as "%.5f,%.5f,%.5f,%.5f"; an invalid colour gives four zeros.
+QString asCalibratedRGBString(const QColor& color);
+
+} // namespace TAVONSColorAdditions

@@ -1,0 +1,168 @@
+#include "controls/QKNSBitmapImageRepAdditions.h"
+
+#include "DrawingSupport.h"
+#include "platform/graphics/GraphicsContext.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <limits>
+#include <thread>
+
+using namespace QKNSBitmapImageRepAdditions;
+using platform::GraphicsContext;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct SizeCase
+{
+    const char* name;
+    QSizeF size;
+    float scale;
+    QSize pixels; // empty: no bitmap
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class BitmapSizes : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(BitmapSizes, PixelsArePointsTimesScaleTruncated)
+{
+    const SizeCase& c = GetParam();
+    const QImage bitmap = bitmapImageRepWithSize(c.size, c.scale);
+    if (c.pixels.isEmpty()) {
+        EXPECT_TRUE(bitmap.isNull());
+        return;
+    }
+    ASSERT_FALSE(bitmap.isNull());
+    EXPECT_EQ(bitmap.size(), c.pixels);
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NEAR(bitmap.deviceIndependentSize().width(), c.size.width(), 1e-9);
+    EXPECT_EQ(bitmap.pixelColor(0, 0), QColor(Qt::transparent));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitmapSizes,
+    ::testing::Values(SizeCase{"ScaleOne", {100, 50}, 1, {100, 50}},
+                      SizeCase{"ScaleTwo", {100, 50}, 2, {200, 100}},
+                      SizeCase{"OneAndAHalfTruncated", {11, 11}, 1.5f, {16, 16}},
+                      SizeCase{"FractionalPoints", {10.7, 3.2}, 2, {21, 6}},
+                      SizeCase{"ThreeUsedDirectly", {10, 10}, 3, {30, 30}},
+                      SizeCase{"BelowOneCountsAsOne", {10, 10}, 0.5f, {10, 10}},
+                      SizeCase{"NegativeCountsAsOne", {10, 10}, -2, {10, 10}},
+                      SizeCase{"NotANumberCountsAsOne", {10, 10}, float(kNaN), {10, 10}},
+                      SizeCase{"ZeroWide", {0, 10}, 1, {}},
+                      SizeCase{"UnderOnePixelHigh", {10, 0.4}, 2, {}},
+                      SizeCase{"NegativeSize", {-10, 10}, 1, {}},
+                      SizeCase{"SizeNotANumber", {kNaN, 10}, 1, {}},
+                      SizeCase{"TooLargeToAddress", {1e12, 10}, 1, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Bitmap, ScaleZeroTakesTheHighestScreenScale)
+{
+    double highest = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        highest = std::max(highest, screen->devicePixelRatio());
+    const QImage bitmap = bitmapImageRepWithSize(QSizeF(100, 50), 0);
+    EXPECT_EQ(bitmap.size(), QSize(int(100 * highest), int(50 * highest)));
+    EXPECT_NEAR(bitmap.deviceIndependentSize().height(), 50, 1e-9);
+}
+
+TEST(Bitmap, FocusedFillCoversEveryPixelAndRestoresThePreviousContext)
+{
+    QImage bitmap = bitmapImageRepWithSize(QSizeF(10.5, 7), 2);
+    ASSERT_EQ(GraphicsContext::currentContext(), nullptr);
+    lockFocus(bitmap);
+    ASSERT_NE(GraphicsContext::currentContext(), nullptr);
+    GraphicsContext::currentContext()->painter()->fillRect(QRectF(0, 0, 10.5, 7), QColor(10, 20, 30));
+    unlockFocus(bitmap);
+    EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            ASSERT_EQ(bitmap.pixel(x, y), qRgba(10, 20, 30, 255)) << x << ", " << y;
+}
+
+TEST(Bitmap, OriginIsTheLowerLeftCornerFlippedOrNot)
+{
+    for (const bool flipped : {true, false}) {
+        QImage bitmap = bitmapImageRepWithSize(QSizeF(10, 10), 2);
+        if (flipped)
+            lockFocus(bitmap);
+        else
+            lockFocusFlipped(bitmap, false);
+        EXPECT_EQ(GraphicsContext::currentContext()->isFlipped(), flipped);
+        GraphicsContext::currentContext()->painter()->fillRect(QRectF(0, 0, 2, 3), Qt::red);
+        unlockFocus(bitmap);
+        // 2 × 3 points at scale 2: 4 × 6 pixels in the bottom-left corner of the 20 × 20 picture.
+        EXPECT_EQ(bitmap.pixelColor(0, 19), QColor(Qt::red)) << flipped;
+        EXPECT_EQ(bitmap.pixelColor(3, 14), QColor(Qt::red)) << flipped;
+        EXPECT_EQ(bitmap.pixelColor(4, 19).alpha(), 0) << flipped;
+        EXPECT_EQ(bitmap.pixelColor(0, 13).alpha(), 0) << flipped;
+        EXPECT_EQ(bitmap.pixelColor(0, 0).alpha(), 0) << flipped;
+    }
+}
+
+TEST(Bitmap, NestedFocusLeavesTheOuterContextCurrentBetweenTheUnlocks)
+{
+    QImage a = bitmapImageRepWithSize(QSizeF(4, 4), 1);
+    QImage b = bitmapImageRepWithSize(QSizeF(4, 4), 1);
+    lockFocus(a);
+    lockFocus(b);
+    EXPECT_EQ(GraphicsContext::currentContext()->device(), &b);
+    unlockFocus(b);
+    ASSERT_NE(GraphicsContext::currentContext(), nullptr);
+    EXPECT_EQ(GraphicsContext::currentContext()->device(), &a);
+    GraphicsContext::currentContext()->painter()->fillRect(QRectF(0, 0, 4, 4), Qt::blue);
+    unlockFocus(a);
+    EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
+    EXPECT_EQ(a.pixelColor(2, 2), QColor(Qt::blue));
+    EXPECT_EQ(b.pixelColor(2, 2).alpha(), 0);
+}
+
+TEST(Bitmap, EachThreadHasItsOwnCurrentContext)
+{
+    QImage mine = bitmapImageRepWithSize(QSizeF(4, 4), 1);
+    lockFocus(mine);
+    bool otherSawNone = false, otherFocused = false;
+    std::thread other([&] {
+        otherSawNone = GraphicsContext::currentContext() == nullptr;
+        QImage theirs = bitmapImageRepWithSize(QSizeF(4, 4), 1);
+        lockFocus(theirs);
+        otherFocused = GraphicsContext::currentContext() && GraphicsContext::currentContext()->device() == &theirs;
+        unlockFocus(theirs);
+    });
+    other.join();
+    EXPECT_TRUE(otherSawNone);
+    EXPECT_TRUE(otherFocused);
+    EXPECT_EQ(GraphicsContext::currentContext()->device(), &mine);
+    unlockFocus(mine);
+}
+
+TEST(Bitmap, FocusOnANullBitmapDrawsNothingAndStillPairs)
+{
+    QImage none = bitmapImageRepWithSize(QSizeF(0, 0), 1);
+    lockFocus(none);
+    EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
+    unlockFocus(none);
+    EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
+}
+
+TEST(Bitmap, ImagesStandUprightInTheFocusedBitmap)
+{
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    picture.setPixel(0, 0, qRgb(255, 0, 0));
+    picture.setPixel(1, 0, qRgb(255, 0, 0));
+    QImage bitmap = bitmapImageRepWithSize(QSizeF(8, 8), 2);
+    lockFocus(bitmap);
+    GraphicsContext::currentContext()->drawImage(QRectF(0, 0, 8, 8), picture);
+    unlockFocus(bitmap);
+    EXPECT_EQ(rgba8(pixelAtPoint(bitmap, 1, 7.5)), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(rgba8(pixelAtPoint(bitmap, 1, 0.5)), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+} // namespace
