@@ -7,8 +7,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
+#include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/TAVOPreferences.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -92,7 +92,7 @@ LYRAudioBook::~LYRAudioBook()
 
 QString LYRAudioBook::defaultEncodedWith()
 {
-    return TAVOPreferences::encodedWithFormat();
+    return platform::UserDefaultKeys::encodedWithFormat();
 }
 
 std::shared_ptr<LYRAudioBook> LYRAudioBook::initWithFilePath(const QString& folder, const QString& resourcePath)
