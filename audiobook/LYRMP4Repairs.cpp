@@ -37,24 +37,34 @@ struct Box {
     explicit operator bool() const { return size > 0; }
 };
 
-// The boxes laid end to end in data[begin, end) (ISO/IEC 14496-12 4.2: size 1 = 64-bit size follows,
-// size 0 = to the end of the enclosing space). Walking stops at the first header that does not fit.
+// The box whose header stands at bytes[at], found at `offset` with `space` bytes left in its container
+// (ISO/IEC 14496-12 4.2: size 1 = a 64-bit size follows, size 0 = to the end of the container); a box
+// without size when the header does not fit.
+Box boxAt(const QByteArray& bytes, qint64 at, qint64 offset, qint64 space)
+{
+    if (bytes.size() - at < 8 || space < 8)
+        return {};
+    Box box{offset, bigEndian32(bytes.constData() + at), 8, bigEndian32(bytes.constData() + at + 4)};
+    if (box.size == 1) {
+        if (bytes.size() - at < 16)
+            return {};
+        const quint64 large = bigEndian64(bytes.constData() + at + 8);
+        box.size = large > quint64(space) ? -1 : qint64(large);
+        box.header = 16;
+    } else if (box.size == 0) {
+        box.size = space;
+    }
+    return box.size < box.header || box.size > space ? Box{} : box;
+}
+
+// The boxes laid end to end in data[begin, end); walking stops at the first header that does not fit.
 QList<Box> boxesIn(const QByteArray& data, qint64 begin, qint64 end)
 {
     QList<Box> boxes;
     end = std::min<qint64>(end, data.size());
-    for (qint64 p = begin; p + 8 <= end;) {
-        Box box{p, bigEndian32(data.constData() + p), 8, bigEndian32(data.constData() + p + 4)};
-        if (box.size == 1) {
-            if (p + 16 > end)
-                break;
-            const quint64 large = bigEndian64(data.constData() + p + 8);
-            box.size = large > quint64(end - p) ? -1 : qint64(large);
-            box.header = 16;
-        } else if (box.size == 0) {
-            box.size = end - p;
-        }
-        if (box.size < box.header || box.size > end - p)
+    for (qint64 p = begin; p < end;) {
+        const Box box = boxAt(data, p, p, end - p);
+        if (!box)
             break;
         boxes.append(box);
         p += box.size;
@@ -86,23 +96,9 @@ QList<Box> topLevelBoxes(QFile& file)
 {
     QList<Box> boxes;
     const qint64 length = file.size();
-    for (qint64 p = 0; p + 8 <= length;) {
-        if (!file.seek(p))
-            break;
-        const QByteArray header = file.read(16);
-        if (header.size() < 8)
-            break;
-        Box box{p, bigEndian32(header.constData()), 8, bigEndian32(header.constData() + 4)};
-        if (box.size == 1) {
-            if (header.size() < 16)
-                break;
-            const quint64 large = bigEndian64(header.constData() + 8);
-            box.size = large > quint64(length - p) ? -1 : qint64(large);
-            box.header = 16;
-        } else if (box.size == 0) {
-            box.size = length - p;
-        }
-        if (box.size < box.header || box.size > length - p)
+    for (qint64 p = 0; p < length;) {
+        const Box box = file.seek(p) ? boxAt(file.read(16), 0, p, length - p) : Box{};
+        if (!box)
             break;
         boxes.append(box);
         p += box.size;

@@ -1,8 +1,6 @@
 // The pass-through decision of the build plan, with real AAC files in a project package.
 #include "BookFixtures.h"
-
-#include "platform/media/Mp4Writer.h"
-#include "platform_media/WriterTestSupport.h"
+#include "PartFileFixtures.h"
 
 namespace {
 
@@ -32,17 +30,10 @@ protected:
     // HE-AAC written by our own writer.
     LYRAudioBookFilePtr heAacFile(const QString& name)
     {
-        const QString path = m_package + QStringLiteral("/Files/") + name;
-        platform::Mp4Writer writer(path);
         platform::AacEncoder::Settings settings;
         settings.profile = platform::AacEncoder::Profile::HeAac;
         settings.bitRate = 32000;
-        settings.channels = 1;
-        platform::Mp4WriterInput* audio = writer.addAudioInput(settings);
-        EXPECT_TRUE(audio && writer.startWriting());
-        const std::vector<qint16> pcm = writertest::tone(44100, 1, 44100);
-        audio->appendPcm(pcm.data(), 44100);
-        EXPECT_TRUE(writer.finishWriting());
+        EXPECT_TRUE(writeTonePart(m_package + QStringLiteral("/Files/") + name, settings, 44100));
         return LYRAudioBookFile::fileWithFilePath(name, m_package);
     }
     // A book of one chapter per file, 30 hours each in the plan's eyes, with parts made one per chapter.

@@ -1,9 +1,10 @@
 // In-place patches of part files and repaired copies of source files, checked on files our writer made and
 // on files ffmpeg made, then read back with ffprobe and AtomicParsley.
+#include "PartFileFixtures.h"
+
+#include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRMP4Repairs.h"
 #include "platform/media/Mp4Boxes.h"
-#include "platform/media/Mp4Writer.h"
-#include "platform_media/WriterTestSupport.h"
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
 #include "support/Mp4BoxReader.h"
@@ -45,23 +46,13 @@ struct PartOptions {
 // One second of AAC-LC at 44.1 kHz, as the build writes a part.
 bool writePart(const QString& path, const PartOptions& options)
 {
-    platform::Mp4Writer writer(path);
-    writer.setCreationTime(options.creation);
-    if (options.largeOffsetThreshold)
-        writer.setLargeOffsetThreshold(options.largeOffsetThreshold);
-    platform::AacEncoder::Settings settings;
-    settings.channels = 1;
-    platform::Mp4WriterInput* audio = writer.addAudioInput(settings);
-    if (!audio)
-        return false;
-    if (!options.edits.isEmpty())
-        audio->setEditList(options.edits);
-    if (!writer.startWriting())
-        return false;
-    const std::vector<qint16> pcm = writertest::tone(44100, 1, 44100);
-    audio->appendPcm(pcm.data(), 44100);
-    audio->markAsFinished();
-    return writer.finishWriting();
+    return writeTonePart(path, {}, 44100, [&](platform::Mp4Writer& writer, platform::Mp4WriterInput& audio) {
+        writer.setCreationTime(options.creation);
+        if (options.largeOffsetThreshold)
+            writer.setLargeOffsetThreshold(options.largeOffsetThreshold);
+        if (!options.edits.isEmpty())
+            audio.setEditList(options.edits);
+    });
 }
 
 class Repairs : public ::testing::Test {
@@ -342,49 +333,38 @@ TEST_F(Repairs, NothingToNeutraliseOrAnEmptySampleSizeTable)
 
 TEST_F(Repairs, StikDataTypeBecomesInteger)
 {
-    auto movie = [](bool withStik) {
+    // The build's own item list, its 'stik' data marked as implicit, inside a movie.
+    LYRAudioBook book;
+    book.setAudioFormat(10);
+    QByteArray udta = book.moovUserDataAtomData();
+    const qsizetype type = udta.indexOf("stik") + 12;
+    udta[type + 3] = 0;
+    auto movie = [](const QByteArray& userData) {
         platform::Mp4BoxWriter w;
         w.begin("ftyp");
         w.fourcc("M4A ");
         w.u32(0);
         w.end();
         w.begin("moov");
-        w.begin("udta");
-        w.beginFull("meta", 0, 0);
-        w.beginFull("hdlr", 0, 0);
-        w.u32(0);
-        w.fourcc("mdir");
-        w.fourcc("appl");
-        w.zeros(10);
-        w.end();
-        w.begin("ilst");
-        w.begin(withStik ? "stik" : "cprt");
-        w.begin("data");
-        w.u32(0); // implicit type
-        w.u32(0);
-        w.u8(2);
-        w.end();
-        w.end();
-        w.end();
-        w.end();
-        w.end();
+        w.bytes(userData);
         w.end();
         return w.take();
     };
     const QString file = path(QStringLiteral("stik.m4b"));
-    const QByteArray before = movie(true);
+    const QByteArray before = movie(udta);
     ASSERT_TRUE(writeAll(file, before));
     ASSERT_TRUE(LYRMarkStikDataAsInteger(file));
     const QByteArray after = readAll(file);
-    const qsizetype type = before.indexOf("data") + 4;
-    EXPECT_EQ(after.mid(type, 4).toHex(), "00000015");
-    EXPECT_EQ(after.left(type), before.left(type));
-    EXPECT_EQ(after.mid(type + 4), before.mid(type + 4));
+    const qsizetype at = before.indexOf("stik") + 12;
+    EXPECT_EQ(after.mid(at, 4).toHex(), "00000015");
+    EXPECT_EQ(after.left(at), before.left(at));
+    EXPECT_EQ(after.mid(at + 4), before.mid(at + 4));
 
     const QString other = path(QStringLiteral("nostik.m4b"));
-    ASSERT_TRUE(writeAll(other, movie(false)));
+    const QByteArray withoutStik = movie(QByteArray(udta).replace("stik", "xxxx"));
+    ASSERT_TRUE(writeAll(other, withoutStik));
     EXPECT_FALSE(LYRMarkStikDataAsInteger(other));
-    EXPECT_EQ(readAll(other), movie(false));
+    EXPECT_EQ(readAll(other), withoutStik);
 }
 
 // --- iTunSMPB -----------------------------------------------------------------------------------------------------------

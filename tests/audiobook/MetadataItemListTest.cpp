@@ -1,11 +1,11 @@
 // The part files' metadata item list, byte for byte, and as ffprobe and AtomicParsley read it from a file.
+#include "PartFileFixtures.h"
+
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/media/Mp4Writer.h"
 #include "platform/system/RunningSystem.h"
-#include "platform_media/WriterTestSupport.h"
 #include "shell/TAVOPreferences.h"
 #include "support/Ffprobe.h"
 
@@ -262,17 +262,9 @@ TEST_F(ItemList, IndependentReadersSeeTheTags)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("part.m4b"));
-    {
-        platform::Mp4Writer writer(path);
+    ASSERT_TRUE(writeTonePart(path, {}, 4410, [this](platform::Mp4Writer& writer, platform::Mp4WriterInput&) {
         writer.setUserDataBox(m_book.moovUserDataAtomData());
-        platform::AacEncoder::Settings settings;
-        settings.channels = 1;
-        platform::Mp4WriterInput* audio = writer.addAudioInput(settings);
-        ASSERT_TRUE(audio && writer.startWriting());
-        const std::vector<qint16> pcm = writertest::tone(4410, 1, 44100);
-        audio->appendPcm(pcm.data(), 4410);
-        ASSERT_TRUE(writer.finishWriting());
-    }
+    }));
     QString log;
     const QJsonObject tags = Ffprobe::formatTags(Ffprobe::probe(path, {}, &log));
     EXPECT_EQ(tags.value(QStringLiteral("title")).toString(), QString::fromUtf8("H\xC3\xB6rbuch, Part 2")) << log.toStdString();
