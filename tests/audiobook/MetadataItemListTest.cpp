@@ -281,4 +281,16 @@ TEST_F(ItemList, IndependentReadersSeeTheTags)
     EXPECT_TRUE(listing.contains(QString::fromUtf8("Atom \"\xC2\xA9nam\" contains: H\xC3\xB6rbuch, Part 2"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Atom \"trkn\" contains: 2 of 3"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Atom \"stik\" contains: Audiobook"))) << listing.toStdString();
+
+    // A podcast's items, the untyped 'purl' among them, read as well.
+    m_book.setAudioFormat(11);
+    const QString podcast = dir.filePath(QStringLiteral("podcast.m4a"));
+    ASSERT_TRUE(writeTonePart(podcast, {}, 4410, [this](platform::Mp4Writer& writer, platform::Mp4WriterInput&) {
+        writer.setUserDataBox(m_book.moovUserDataAtomData());
+    }));
+    EXPECT_EQ(Ffprobe::formatTags(Ffprobe::probe(podcast)).value(QStringLiteral("album")).toString(), QString::fromUtf8("H\xC3\xB6rbuch"));
+    const writertest::ProcessResult pc = writertest::run(QStringLiteral("AtomicParsley"), {podcast, QStringLiteral("-t")});
+    EXPECT_EQ(pc.exitCode, 0) << pc.err.toStdString();
+    EXPECT_TRUE(pc.out.contains("Atom \"pcst\"")) << pc.out.toStdString();
+    EXPECT_TRUE(pc.out.contains("Atom \"purl\"")) << pc.out.toStdString();
 }
