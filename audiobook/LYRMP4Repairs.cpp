@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using QKMP4Atoms::bigEndian32;
 using QKMP4Atoms::bigEndian64;
@@ -314,17 +315,26 @@ QString LYRCopyBypassingInvalidITunSMPB(const QString& path, const platform::Med
         return {};
 
     platform::MediaTime length = duration;
+    std::shared_ptr<platform::Asset> asset;
     if (!length.isNumeric() || (length.value == 0 && length.timescale == 0)) {
         platform::AssetOptions options;
         options.preferPreciseDurationAndTiming = true;
-        const std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, options);
+        asset = platform::Asset::open(path, options);
         if (!asset)
             return {};
         length = asset->duration();
     }
     if (!length.isNumeric() || length.timescale <= 0)
         return {};
-    if (!(length.seconds() - 5.0 > double(sampleCount / quint64(length.timescale))))
+    // The count is in samples: it becomes seconds at the audio's sample rate, which the media layer does
+    // not use as the duration's timescale (MP3 durations come in ticks of 1/14112000 second).
+    quint64 rate = quint64(length.timescale);
+    if (!asset)
+        asset = platform::Asset::open(path);
+    if (const std::optional<platform::AssetTrack> audio = asset ? asset->firstAudibleTrack() : std::nullopt;
+        audio && audio->sampleRate > 0)
+        rate = quint64(audio->sampleRate);
+    if (!(length.seconds() - 5.0 > double(sampleCount / rate)))
         return {};
 
     QKLog(QStringLiteral("%@ has an invalid iTunSMPB sample count so its exported or flattened duration may be "

@@ -411,3 +411,28 @@ TEST_F(Repairs, InvalidSampleCountIsHiddenInACopy)
     // Without a duration the file is measured; one that does not open gives nothing.
     EXPECT_TRUE(LYRCopyBypassingInvalidITunSMPB(source, platform::MediaTime::invalid()).isNull());
 }
+
+TEST_F(Repairs, SampleCountOfARealMp3IsCountedAtItsSampleRate)
+{
+    if (!AudioFixtures::ffmpegHasEncoder(QStringLiteral("libmp3lame")))
+        GTEST_SKIP() << "ffmpeg has no MP3 encoder";
+    AudioFixtures::Tone tone;
+    tone.seconds = 8;
+    QString log;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("repair-8s.mp3"),
+                                                 {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                  QStringLiteral("-id3v2_version"), QStringLiteral("0")},
+                                                 tone, &log);
+    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
+    const QByteArray audio = readAll(made);
+    for (const auto& [samples, bypassed] : {std::pair{quint64(8 * 44100), false}, std::pair{quint64(2 * 44100), true}}) {
+        const QString source = path(QStringLiteral("tagged-%1.mp3").arg(samples));
+        ASSERT_TRUE(writeAll(source, fileWithSampleCount(samples).chopped(1000) + audio));
+        const QString copy = LYRCopyBypassingInvalidITunSMPB(source, platform::MediaTime::invalid());
+        EXPECT_EQ(!copy.isEmpty(), bypassed) << samples;
+        if (!copy.isEmpty()) {
+            EXPECT_GT(Ffprobe::formatDuration(Ffprobe::probe(copy)), 7.5);
+            QFile::remove(copy);
+        }
+    }
+}
