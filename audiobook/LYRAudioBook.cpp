@@ -7,8 +7,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
+#include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/TAVOPreferences.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -66,7 +66,7 @@ LYRAudioBook::LYRAudioBook()
 {
     setChapterRenamingOptions(std::nullopt);
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    const QVariantMap options = defaults.dictionaryForKey(QStringLiteral("projectOptions"));
+    const QVariantMap options = defaults.dictionaryForKey(platform::UserDefaultKeys::projectOptions);
     auto optionInt = [&options](const char* key) { return qint32(integerValueOf(options.value(QLatin1String(key))).value_or(0)); };
     // The preset applies with the AAC encoder; the stored values below then win.
     setAudioPreset(optionInt("preset"));
@@ -78,11 +78,11 @@ LYRAudioBook::LYRAudioBook()
     m_partLength = doubleValueOf(options.value(QStringLiteral("partLength"))).value_or(0.0);
     m_audioFormat = optionInt("audioFormat");
     m_audioEncoder = optionInt("audioEncoder");
-    m_importingAudioDataRate = qint32(defaults.integerForKey(QStringLiteral("importingAudioDataRate")));
-    m_importingAudioChannels = qint32(defaults.integerForKey(QStringLiteral("importingAudioChannels")));
-    m_importingAudioSampleRate = qint32(defaults.integerForKey(QStringLiteral("importingAudioSampleRate")));
-    m_importingAudioPreset = qint32(defaults.integerForKey(QStringLiteral("importingAudioPreset")));
-    m_importingAudioEncoder = qint32(defaults.integerForKey(QStringLiteral("importingAudioEncoder")));
+    m_importingAudioDataRate = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioDataRate));
+    m_importingAudioChannels = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioChannels));
+    m_importingAudioSampleRate = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioSampleRate));
+    m_importingAudioPreset = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioPreset));
+    m_importingAudioEncoder = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioEncoder));
 }
 
 LYRAudioBook::~LYRAudioBook()
@@ -92,7 +92,7 @@ LYRAudioBook::~LYRAudioBook()
 
 QString LYRAudioBook::defaultEncodedWith()
 {
-    return TAVOPreferences::encodedWithFormat();
+    return platform::UserDefaultKeys::encodedWithFormat();
 }
 
 std::shared_ptr<LYRAudioBook> LYRAudioBook::initWithFilePath(const QString& folder, const QString& resourcePath)
@@ -214,10 +214,10 @@ void LYRAudioBook::readValues(const QVariantMap& map)
                 setImage(cover);
         }
     }
-    const QVariant renaming = map.value(QStringLiteral("chapterRenamingOptions"));
+    const QVariant renaming = map.value(platform::UserDefaultKeys::chapterRenamingOptions);
     if (renaming.isValid()) {
         if (renaming.typeId() != QMetaType::QVariantMap)
-            wrongType(QStringLiteral("chapterRenamingOptions"));
+            wrongType(platform::UserDefaultKeys::chapterRenamingOptions);
         else
             setChapterRenamingOptions(renaming.toMap());
     }
@@ -309,7 +309,7 @@ void LYRAudioBook::setChapterRenamingOptions(const std::optional<QVariantMap>& o
 {
     m_chapterRenamingOptions = options ? *options
                                        : platform::UserDefaults::standard().dictionaryForKey(
-                                             QStringLiteral("chapterRenamingOptions"));
+                                             platform::UserDefaultKeys::chapterRenamingOptions);
 }
 
 void LYRAudioBook::setAudioEncoder(qint32 encoder)

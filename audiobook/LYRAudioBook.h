@@ -8,6 +8,7 @@
 // nothing into "". The delegate is not owned.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
+#include "platform/media/Asset.h"
 
 #include <QImage>
 #include <optional>
@@ -136,6 +137,41 @@ public:
     QString currentChapterImagePath() const { return m_currentChapterImagePath; }
     void setDelegate(LYRAudioBookDelegate* delegate) { m_delegate = delegate; }
     LYRAudioBookDelegate* delegate() const { return m_delegate; }
+
+    // --- Build plan (LYRAudioBookPlan.cpp) --------------------------------------------------------------
+    // A new plan made from the book as it is now: "name", "duration" (seconds), "chapters", "files" (the
+    // allFiles() list as QList<LYRAudioBookFilePtr>), "parts" (each "start", "duration", "name"; they tile
+    // the book in time order) and "passingThrough" (true, present only when the AAC is copied unchanged).
+    // The same book gives the same plan.
+    QVariantMap processDictionary() const;
+    // Whether every file can be copied into the output without re-encoding.
+    bool canPassthroughAAC() const;
+    // Time lookups in seconds from the start of the book: the first entry at whose end the running sum
+    // of durations reaches the time; past the end the last index (objects: nullptr); -1 without entries.
+    // The file lookups walk allFiles(), the chapter lookups chapters().
+    qint64 fileIndexAtTime(double seconds) const;
+    LYRAudioBookFilePtr fileAtTime(double seconds) const;
+    double fileIndexEndTime(qint64 index) const;
+    qint64 chapterIndexAtTime(double seconds) const;
+    LYRAudioBookChapterPtr chapterAtTime(double seconds) const;
+    double chapterIndexEndTime(qint64 index) const;
+    // A logging twin of chapterIndexAtTime() that answers the chapter count for a time past the end.
+    qint64 chapterIndexAtTime2(double seconds) const;
+    // Turns the running plan's "phase", "currentPart" and "percentageComplete" into one overall fraction
+    // of the build (at most 0.98) and asks the delegate whether to go on; without a delegate the answer
+    // is no. processCanceled() becomes the opposite of the answer.
+    bool updateDelegate();
+    // The running plan of the current or last build, with its progress keys.
+    const QVariantMap& runningProcessDictionary() const { return m_processDictionary; }
+    void setRunningProcessDictionary(const QVariantMap& plan) { m_processDictionary = plan; }
+    bool processCanceled() const { return m_processCanceled; }
+
+    // --- Part-file metadata (LYRAudioBookMetadata.cpp) ------------------------------------------------
+    // The movie's 'udta' box with the iTunes-style item list of the running plan's current part.
+    QByteArray moovUserDataAtomData() const;
+    // One item, key "meta" in the ISO user-data key space, holding the 'meta' box's body from its version
+    // and flags on (moovUserDataAtomData() without its first 16 bytes).
+    QList<platform::MetadataItem> metadata() const;
 
     // Relays the collection's load fraction as the book's.
     void audioBookChapterCollectionLoadPercentCompleteNotification(const platform::Notification& notification);

@@ -1,6 +1,7 @@
 #include "shell/TAVOPreferences.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QDir>
@@ -16,8 +17,7 @@ QString expandTilde(const QString& path)
 
 QString TAVOPreferences::encodedWithFormat()
 {
-    const QString web = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKMakerWebAddress")).toString();
-    return QStringLiteral("%@ %@ (") + web + QStringLiteral("), macOS %@");
+    return platform::UserDefaultKeys::encodedWithFormat();
 }
 
 QVariantMap TAVOPreferences::registrationDictionary()

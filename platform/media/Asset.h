@@ -70,6 +70,7 @@ namespace MetadataKeySpace {
 inline const QString Common = QStringLiteral("comn");
 inline const QString iTunes = QStringLiteral("itsk");
 inline const QString QuickTimeUserData = QStringLiteral("udta");
+inline const QString ISOUserData = QStringLiteral("uiso");
 inline const QString QuickTimeMetadata = QStringLiteral("mdta");
 inline const QString ID3 = QStringLiteral("org.id3");
 inline const QString VorbisComment = QStringLiteral("org.xiph.vorbis-comment");

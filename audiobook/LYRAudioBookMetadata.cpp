@@ -1,0 +1,152 @@
+// The iTunes-style metadata item list of a part file: 'udta' holding a 'meta' full box with a 'hdlr' of
+// type 'mdir' and an 'ilst' of items, built byte by byte for the running plan's current part.
+#include "audiobook/LYRAudioBook.h"
+
+#include "foundation/QKNSDateAdditions.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/system/RunningSystem.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QStringList>
+
+namespace {
+
+// Data types of an item's 'data' atom.
+enum : quint32 { kImplicit = 0, kUTF8 = 1, kJPEG = 13, kInteger = 21 };
+
+QByteArray be32(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+QByteArray be16(quint16 v)
+{
+    const char b[2] = {char(v >> 8), char(v)};
+    return QByteArray(b, 2);
+}
+
+// Item atom: size 24 + n, its type, then a 'data' atom of 16 + n bytes: data type, locale 0, the value.
+QByteArray item(const QByteArray& type, quint32 dataType, const QByteArray& value)
+{
+    return be32(quint32(24 + value.size())) + type + be32(quint32(16 + value.size())) + QByteArrayLiteral("data")
+           + be32(dataType) + be32(0) + value;
+}
+
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+// 2 "©wrt", 1 "©ART", any other value "aART" ("©" is the MacRoman byte A9).
+QByteArray personItemType(qint64 tag)
+{
+    if (tag == 2)
+        return QByteArrayLiteral("\xA9wrt");
+    if (tag == 1)
+        return QByteArrayLiteral("\xA9" "ART");
+    return QByteArrayLiteral("aART");
+}
+
+// Without zero padding ("2015-3-9T12:00:00Z"), as players have always read it.
+QString releaseDateText(qint32 dateNumber)
+{
+    const QDateTime date = QKNSDateAdditions::dateWithDateNumber(dateNumber);
+    return QStringLiteral("%1-%2-%3T12:00:00Z")
+        .arg(QKNSDateAdditions::yearOfCommonEra(date))
+        .arg(QKNSDateAdditions::monthOfYear(date))
+        .arg(QKNSDateAdditions::dayOfMonth(date));
+}
+
+// The unformatted default ("%@ %@ (web), macOS %@") and texts made by earlier builds ("Name 1.2 (web),
+// macOS 14.1") are made afresh for this build; anything else is the user's own wording.
+QString encodedWithText(const QString& encodedWith)
+{
+    const platform::Bundle& bundle = platform::Bundle::main();
+    const QString web = platform::UserDefaultKeys::makerWebAddress();
+    const QString executable = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString();
+    const QStringList words = encodedWith.split(QLatin1Char(' '));
+    auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    bool ours = words.size() == 5 && same(words.at(2), QLatin1Char('(') + web + QStringLiteral("),"));
+    ours = ours && (same(words.at(3), QStringLiteral("QuickTime")) || same(words.at(3), QStringLiteral("macOS"))
+                    || same(words.at(3), platform::RunningSystem::name()));
+    ours = ours && ((same(words.at(0), QStringLiteral("%@")) && same(words.at(1), QStringLiteral("%@")))
+                    || same(words.at(0), bundle.name()) || same(words.at(0), executable));
+    if (!ours)
+        return encodedWith;
+    return executable + QLatin1Char(' ') + bundle.shortVersion() + QStringLiteral(" (") + web + QStringLiteral("), ")
+           + platform::RunningSystem::name() + QLatin1Char(' ') + platform::RunningSystem::version();
+}
+
+QByteArray jpegData(const QImage& image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(80);
+    writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image);
+    return buffer.data();
+}
+
+} // namespace
+
+QByteArray LYRAudioBook::moovUserDataAtomData() const
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const QVariantMap currentPart = m_processDictionary.value(QStringLiteral("currentPart")).toMap();
+    const QVariantList parts = m_processDictionary.value(QStringLiteral("parts")).toList();
+    const qsizetype position = currentPart.isEmpty() ? -1 : parts.indexOf(QVariant(currentPart));
+
+    QByteArray items;
+    auto addText = [&items](const QByteArray& type, const QString& text) {
+        if (!text.isEmpty())
+            items += item(type, kUTF8, utf8(text));
+    };
+    if (!image().isNull())
+        items += item("covr", kJPEG, jpegData(image()));
+    items += item("\xA9nam", kUTF8, utf8(currentPart.value(QStringLiteral("name")).toString()));
+    // Track number: 16 reserved bits, the part's number, the number of parts, 16 reserved bits.
+    items += item("trkn", kImplicit,
+                  be16(0) + be16(quint16(position + 1)) + be16(quint16(parts.size())) + be16(0));
+    items += item("\xA9" "alb", kUTF8, utf8(title()));
+    addText("\xA9gen", genre());
+    if (date() >= 0)
+        items += item("\xA9" "day", kUTF8, utf8(releaseDateText(date())));
+    addText("cprt", copyright());
+    addText(personItemType(defaults.integerForKey(platform::UserDefaultKeys::authorMetadataTag)), author());
+    addText(personItemType(defaults.integerForKey(platform::UserDefaultKeys::narratedByMetadataTag)), narratedBy());
+    addText("\xA9" "enc", encodedBy());
+    if (!encodedWith().isEmpty())
+        items += item("\xA9too", kUTF8, utf8(encodedWithText(encodedWith())));
+    addText("desc", description());
+    addText("ldes", description());
+    addText("\xA9lyr", lyrics());
+    addText("\xA9" "cmt", comments());
+    const bool podcast = audioFormat() == 11;
+    if (podcast)
+        items += item("pcst", kInteger, QByteArray(1, char(1)));
+    // Media kind: 2 is an audiobook, 0 anything else.
+    items += item("stik", kInteger, QByteArray(1, char(audioFormat() == 10 ? 2 : 0)));
+    if (podcast)
+        items += item("purl", kImplicit, utf8(title()));
+
+    const QByteArray ilst = be32(quint32(8 + items.size())) + QByteArrayLiteral("ilst") + items;
+    // The handler of an iTunes item list: type 'mdir', maker 'appl', an empty name.
+    const QByteArray hdlr = be32(34) + QByteArrayLiteral("hdlr") + be32(0) + be32(0) + QByteArrayLiteral("mdirappl")
+                            + be32(0) + be32(0) + be16(0);
+    const QByteArray meta = be32(quint32(12 + hdlr.size() + ilst.size())) + QByteArrayLiteral("meta") + be32(0) + hdlr + ilst;
+    return be32(quint32(8 + meta.size())) + QByteArrayLiteral("udta") + meta;
+}
+
+QList<platform::MetadataItem> LYRAudioBook::metadata() const
+{
+    platform::MetadataItem meta;
+    meta.keySpace = platform::MetadataKeySpace::ISOUserData;
+    meta.key = QStringLiteral("meta");
+    meta.value = moovUserDataAtomData().mid(16);
+    meta.dataType = QStringLiteral("data");
+    return {meta};
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Byte-level repairs of MPEG-4 / QuickTime files where the media layer offers no way: patches made in
+// place to the part files the build writes, and temporary copies of source files in which what trips up
+// the reader is hidden. Every patch walks the box tree and checks each field it changes before writing
+// anything, so a file it cannot handle is left unchanged. Copies go to the per-run temporary folder; the
+// caller deletes them.
+#include "platform/media/MediaTime.h"
+
+#include <QList>
+#include <QString>
+
+// A temporary copy of the movie in which the text sample entries ('tx3g'), sample groups ('sgpd',
+// 'sbgp') and composition offsets ('ctts') of every track are renamed 'free' and an 'stsz' sample count of
+// 0 becomes 1; a null string when the file needs none of that or cannot be handled. The source is never
+// written.
+QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path);
+
+// Lengthens, in place, the edit-list entries of the first track that are shorter than the given
+// durations (seconds, one per entry, in entry order) and sets the track duration to the sum of the
+// entries, and the movie duration too when the sum is longer. False, and the file unchanged, when an
+// atom is missing, the entry count differs from the number of durations or a value does not fit its
+// field. Movie and track headers and edit lists of version 0 and 1 are handled.
+bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& durations);
+
+// When the file's ID3v2 tag has an iTunSMPB comment whose sample count ends more than 5 seconds before
+// the file's duration, a temporary copy in which the comment's key reads "iTunSMP*" (so that readers
+// ignore it); otherwise a null string. An invalid or zero `duration` is measured from the file.
+QString LYRCopyBypassingInvalidITunSMPB(const QString& path, const platform::MediaTime& duration);
+
+// Sets, in place, the data type of the 'stik' item of the movie's iTunes metadata to 21 (signed
+// big-endian integer). False when the item is not there.
+bool LYRMarkStikDataAsInteger(const QString& path);
+
+// The in-place patch of a written part file: the major brand and the first compatible brand of 'ftyp'
+// become "M4A ", and a 64-bit 'mdat' header behind the 'moov' becomes an empty 'wide' atom and a 32-bit
+// 'mdat' header when its size fits in 32 bits (the media data does not move). False when the file cannot
+// be opened for update or has no 'ftyp' first; a file that needs no header change is fine.
+bool LYRPatchPartFileHeaders(const QString& path);

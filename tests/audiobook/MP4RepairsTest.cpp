@@ -1,0 +1,438 @@
+// In-place patches of part files and repaired copies of source files, checked on files our writer made and
+// on files ffmpeg made, then read back with ffprobe and AtomicParsley.
+#include "PartFileFixtures.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRMP4Repairs.h"
+#include "platform/media/Mp4Boxes.h"
+#include "support/AudioFixtures.h"
+#include "support/Ffprobe.h"
+#include "support/Mp4BoxReader.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// AtomicParsley walks the whole atom tree; it fails on sizes that do not add up.
+bool atomicParsleyReads(const QString& path, QString* listing = nullptr)
+{
+    const writertest::ProcessResult r = writertest::run(QStringLiteral("AtomicParsley"), {path, QStringLiteral("-T")});
+    if (listing)
+        *listing = QString::fromUtf8(r.out + r.err);
+    return r.exitCode == 0 && r.out.contains("Atom moov");
+}
+
+struct PartOptions {
+    QDateTime creation = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    quint64 largeOffsetThreshold = 0;
+    QList<platform::Mp4Edit> edits;
+};
+
+// One second of AAC-LC at 44.1 kHz, as the build writes a part.
+bool writePart(const QString& path, const PartOptions& options)
+{
+    return writeTonePart(path, {}, 44100, [&](platform::Mp4Writer& writer, platform::Mp4WriterInput& audio) {
+        writer.setCreationTime(options.creation);
+        if (options.largeOffsetThreshold)
+            writer.setLargeOffsetThreshold(options.largeOffsetThreshold);
+        if (!options.edits.isEmpty())
+            audio.setEditList(options.edits);
+    });
+}
+
+class Repairs : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// --- Edit lists ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct EditCase {
+    const char* name;
+    int creationYear;          // after 2040 the headers need version 1
+    QList<double> durations;   // seconds
+    bool fixes;
+    QList<quint64> segments;   // expected, movie ticks
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class EditListRepair : public Repairs, public ::testing::WithParamInterface<EditCase> {};
+
+} // namespace
+
+TEST_P(EditListRepair, LengthensShortEntriesAndTheDurations)
+{
+    const EditCase& c = GetParam();
+    const QString file = path(QStringLiteral("part.m4b"));
+    PartOptions options;
+    options.creation = QDateTime(QDate(c.creationYear, 1, 1), QTime(0, 0), Qt::UTC);
+    // Three pieces; media times in the 44.1 kHz track, segment durations in the 600 movie ticks.
+    options.edits = {{100, 2048}, {200, 2048 + 11025}, {300, 2048 + 22050}};
+    ASSERT_TRUE(writePart(file, options));
+    const QByteArray before = readAll(file);
+    const std::optional<Mp4Box> original = Mp4BoxReader::parse(before);
+    ASSERT_TRUE(original);
+    const bool wide = c.creationYear > 2040;
+    ASSERT_EQ(original->find(QStringLiteral("moov/mvhd"))->version(), wide ? 1 : 0);
+    ASSERT_EQ(original->find(QStringLiteral("moov/trak/tkhd"))->version(), wide ? 1 : 0);
+
+    EXPECT_EQ(LYRFixEditListEntryDurations(file, c.durations), c.fixes);
+    const QByteArray after = readAll(file);
+    EXPECT_EQ(after.size(), before.size());
+    if (!c.fixes) {
+        EXPECT_EQ(after, before);
+        return;
+    }
+    const std::optional<Mp4Box> fixed = Mp4BoxReader::parse(after);
+    ASSERT_TRUE(fixed);
+    const Mp4Box* elst = fixed->find(QStringLiteral("moov/trak/edts/elst"));
+    ASSERT_TRUE(elst);
+    quint64 sum = 0;
+    for (int i = 0; i < c.segments.size(); ++i) {
+        EXPECT_EQ(elst->u32(8 + 12 * i), c.segments.at(i)) << "entry " << i;
+        EXPECT_EQ(elst->u32(12 + 12 * i), original->find(QStringLiteral("moov/trak/edts/elst"))->u32(12 + 12 * i));
+        sum += c.segments.at(i);
+    }
+    const Mp4Box* mvhd = fixed->find(QStringLiteral("moov/mvhd"));
+    const Mp4Box* tkhd = fixed->find(QStringLiteral("moov/trak/tkhd"));
+    EXPECT_EQ(wide ? mvhd->u64(24) : mvhd->u32(16), sum);
+    EXPECT_EQ(wide ? tkhd->u64(28) : tkhd->u32(20), sum);
+    // Only the durations changed: the media data and every size stay.
+    EXPECT_EQ(Mp4BoxReader::firstDifference(*original, *fixed, {"mvhd", "tkhd", "elst"}), QString());
+
+    QString log;
+    const QJsonObject probe = Ffprobe::probe(file, {}, &log);
+    ASSERT_FALSE(probe.isEmpty()) << log.toStdString();
+    EXPECT_NEAR(Ffprobe::formatDuration(probe), double(sum) / 600.0, 0.01);
+    QString listing;
+    EXPECT_TRUE(atomicParsleyReads(file, &listing)) << listing.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditListRepair,
+    ::testing::Values(
+        // 0.5 s and 1 s are 300 and 600 ticks; the middle entry is already longer than 0.2 s and stays.
+        EditCase{"version0", 2024, {0.5, 0.2, 1.0}, true, {300, 200, 600}},
+        EditCase{"version1", 2050, {0.5, 0.2, 1.0}, true, {300, 200, 600}},
+        EditCase{"nothingShorter", 2024, {0.1, 0.1, 0.1}, true, {100, 200, 300}},
+        EditCase{"countDiffers", 2024, {0.5, 1.0}, false, {}},
+        EditCase{"valueTooLarge", 2024, {0.5, 0.2, 1e10}, false, {}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Repairs, EditListOfAnFfmpegFile)
+{
+    QString log;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("repair-aac.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                                 {}, &log);
+    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
+    const QString file = path(QStringLiteral("ffmpeg.m4a"));
+    ASSERT_TRUE(AudioFixtures::copyFile(made, file));
+    const double seconds = Ffprobe::formatDuration(Ffprobe::probe(file));
+    ASSERT_GT(seconds, 1.0);
+    ASSERT_TRUE(LYRFixEditListEntryDurations(file, {seconds + 1.0}));
+    const std::optional<Mp4Box> fixed = Mp4BoxReader::readFile(file);
+    ASSERT_TRUE(fixed);
+    const quint32 timescale = fixed->find(QStringLiteral("moov/mvhd"))->u32(12);
+    EXPECT_EQ(fixed->find(QStringLiteral("moov/trak/edts/elst"))->u32(8), quint32((seconds + 1.0) * timescale));
+    const QJsonObject probe = Ffprobe::probe(file, {}, &log);
+    ASSERT_FALSE(probe.isEmpty()) << log.toStdString();
+    EXPECT_NEAR(Ffprobe::formatDuration(probe), seconds + 1.0, 0.05);
+    EXPECT_TRUE(atomicParsleyReads(file));
+    EXPECT_FALSE(LYRFixEditListEntryDurations(path(QStringLiteral("missing.m4a")), {1.0}));
+}
+
+// --- Part-file headers -----------------------------------------------------------------------------------------------
+
+TEST_F(Repairs, WideMediaDataHeaderBecomesWideAtomAndShortHeader)
+{
+    const QString file = path(QStringLiteral("wide.m4b"));
+    PartOptions options;
+    options.largeOffsetThreshold = 1000; // the 64-bit layout with a small file
+    ASSERT_TRUE(writePart(file, options));
+    const std::optional<Mp4Box> before = Mp4BoxReader::readFile(file);
+    ASSERT_TRUE(before);
+    const Mp4Box* mdat = before->find(QStringLiteral("mdat"));
+    ASSERT_TRUE(mdat);
+    ASSERT_EQ(mdat->headerSize, 16);
+    const qint64 pcmBefore = Ffprobe::decodedSampleCount(file);
+
+    ASSERT_TRUE(LYRPatchPartFileHeaders(file));
+    const std::optional<Mp4Box> after = Mp4BoxReader::readFile(file);
+    ASSERT_TRUE(after);
+    const Mp4Box* wide = after->find(QStringLiteral("wide"));
+    const Mp4Box* narrowed = after->find(QStringLiteral("mdat"));
+    ASSERT_TRUE(wide && narrowed);
+    EXPECT_EQ(wide->offset, mdat->offset);
+    EXPECT_EQ(wide->size, 8u);
+    EXPECT_EQ(narrowed->headerSize, 8);
+    EXPECT_EQ(narrowed->size, mdat->size - 8);
+    EXPECT_EQ(narrowed->mdatHash, mdat->mdatHash);
+    const Mp4Box* ftyp = after->find(QStringLiteral("ftyp"));
+    EXPECT_EQ(ftyp->payload.left(4), "M4A ");
+    EXPECT_EQ(ftyp->payload.mid(8, 4), "M4A ");
+    EXPECT_EQ(Ffprobe::decodedSampleCount(file), pcmBefore);
+    EXPECT_TRUE(atomicParsleyReads(file));
+}
+
+TEST_F(Repairs, HeadersOfAnFfmpegFileAndOfAShortFileType)
+{
+    QString log;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("repair-aac.mp4"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                                 {}, &log);
+    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
+    const QString file = path(QStringLiteral("ffmpeg.mp4"));
+    ASSERT_TRUE(AudioFixtures::copyFile(made, file));
+    const QByteArray before = readAll(file);
+    ASSERT_TRUE(LYRPatchPartFileHeaders(file));
+    const QByteArray after = readAll(file);
+    // Only the two brands differ; ffmpeg puts the movie behind the media data, which stays as it is.
+    EXPECT_EQ(after.mid(8, 4), "M4A ");
+    EXPECT_EQ(after.mid(16, 4), "M4A ");
+    EXPECT_EQ(after.mid(20), before.mid(20));
+    EXPECT_FALSE(Ffprobe::probe(file).isEmpty());
+    EXPECT_TRUE(atomicParsleyReads(file));
+
+    // A file type without compatible brands: the atom behind it keeps its header.
+    platform::Mp4BoxWriter w;
+    w.begin("ftyp");
+    w.fourcc("isom");
+    w.u32(0);
+    w.end();
+    w.begin("moov");
+    w.end();
+    const QString shortType = path(QStringLiteral("short.mp4"));
+    ASSERT_TRUE(writeAll(shortType, w.data()));
+    ASSERT_TRUE(LYRPatchPartFileHeaders(shortType));
+    EXPECT_EQ(readAll(shortType).toHex(), QByteArray("0000001066747970" "4d344120" "00000000" "000000086d6f6f76"));
+    EXPECT_FALSE(LYRPatchPartFileHeaders(path(QStringLiteral("missing.mp4"))));
+}
+
+TEST_F(Repairs, MediaDataBeyondFourGigabytesKeepsItsWideHeader)
+{
+    // A sparse file: ftyp, an empty moov, then an 'mdat' of 5 GiB with a 64-bit header.
+    platform::Mp4BoxWriter w;
+    w.begin("ftyp");
+    w.fourcc("mp42");
+    w.u32(0);
+    w.fourcc("mp42");
+    w.end();
+    w.begin("moov");
+    w.end();
+    const quint64 mdatSize = 5ull << 30;
+    w.u32(1);
+    w.fourcc("mdat");
+    w.u64(mdatSize);
+    const QByteArray head = w.data();
+    const QString file = path(QStringLiteral("huge.m4b"));
+    ASSERT_TRUE(writeAll(file, head));
+    ASSERT_TRUE(QFile::resize(file, qint64(head.size() - 16 + mdatSize)));
+
+    ASSERT_TRUE(LYRPatchPartFileHeaders(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray patched = f.read(head.size());
+    EXPECT_EQ(patched.mid(8, 4), "M4A ");
+    EXPECT_EQ(patched.mid(28), head.mid(28)); // the 64-bit header is untouched
+}
+
+// --- Neutralised copies ----------------------------------------------------------------------------------------------
+
+TEST_F(Repairs, SampleGroupsAndTextEntriesAreRenamedInACopy)
+{
+    const QString srt = path(QStringLiteral("titles.srt"));
+    ASSERT_TRUE(writeAll(srt, "1\n00:00:00,000 --> 00:00:01,000\nOne\n"));
+    QString log;
+    const QString source = path(QStringLiteral("source.mp4"));
+    ASSERT_TRUE(AudioFixtures::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=d=1"), QStringLiteral("-i"), srt, QStringLiteral("-c:a"),
+                                          QStringLiteral("aac"), QStringLiteral("-c:s"), QStringLiteral("mov_text"), source},
+                                         &log))
+        << log.toStdString();
+    const QByteArray original = readAll(source);
+    const std::optional<Mp4Box> tree = Mp4BoxReader::parse(original);
+    ASSERT_TRUE(tree);
+    QList<quint64> expected; // offsets of the types that must become 'free'
+    for (const Mp4Box* trak : tree->find(QStringLiteral("moov"))->childrenOfType("trak")) {
+        const Mp4Box* stbl = trak->find(QStringLiteral("mdia/minf/stbl"));
+        for (const Mp4Box& b : stbl->children)
+            if (b.type == "sgpd" || b.type == "sbgp" || b.type == "ctts")
+                expected.append(b.offset);
+        for (const Mp4Box& entry : stbl->find(QStringLiteral("stsd"))->children)
+            if (entry.type == "tx3g")
+                expected.append(entry.offset);
+    }
+    ASSERT_GE(expected.size(), 3) << Mp4BoxReader::dump(*tree).toStdString();
+
+    const QString copy = LYRCopyOfMovieWithNeutralizedAtoms(source);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(readAll(source), original);
+    const QByteArray repaired = readAll(copy);
+    ASSERT_EQ(repaired.size(), original.size());
+    QByteArray wanted = original;
+    for (quint64 at : expected)
+        wanted.replace(qsizetype(at + 4), 4, "free");
+    EXPECT_EQ(repaired, wanted);
+    EXPECT_EQ(Ffprobe::firstStream(Ffprobe::probe(copy)).value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+    QFile::remove(copy);
+}
+
+TEST_F(Repairs, NothingToNeutraliseOrAnEmptySampleSizeTable)
+{
+    const QString part = path(QStringLiteral("ours.m4b"));
+    ASSERT_TRUE(writePart(part, {}));
+    EXPECT_TRUE(LYRCopyOfMovieWithNeutralizedAtoms(part).isNull());
+    EXPECT_TRUE(LYRCopyOfMovieWithNeutralizedAtoms(path(QStringLiteral("missing.mov"))).isNull());
+
+    // moov/trak/mdia/minf/stbl/stsz with sample size 0 and sample count 0.
+    platform::Mp4BoxWriter w;
+    w.begin("ftyp");
+    w.fourcc("qt  ");
+    w.u32(0);
+    w.end();
+    for (const char* t : {"moov", "trak", "mdia", "minf", "stbl"})
+        w.begin(t);
+    w.beginFull("stsz", 0, 0);
+    w.u32(0);
+    w.u32(0);
+    w.end();
+    for (int i = 0; i < 5; ++i)
+        w.end();
+    const QString empty = path(QStringLiteral("empty.mov"));
+    ASSERT_TRUE(writeAll(empty, w.data()));
+    const QString copy = LYRCopyOfMovieWithNeutralizedAtoms(empty);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".mov")));
+    const QByteArray repaired = readAll(copy);
+    EXPECT_EQ(repaired.right(4).toHex(), "00000001");
+    EXPECT_EQ(repaired.left(repaired.size() - 4), w.data().left(w.data().size() - 4));
+    QFile::remove(copy);
+}
+
+// --- stik -------------------------------------------------------------------------------------------------------------
+
+TEST_F(Repairs, StikDataTypeBecomesInteger)
+{
+    // The build's own item list, its 'stik' data marked as implicit, inside a movie.
+    LYRAudioBook book;
+    book.setAudioFormat(10);
+    QByteArray udta = book.moovUserDataAtomData();
+    const qsizetype type = udta.indexOf("stik") + 12;
+    udta[type + 3] = 0;
+    auto movie = [](const QByteArray& userData) {
+        platform::Mp4BoxWriter w;
+        w.begin("ftyp");
+        w.fourcc("M4A ");
+        w.u32(0);
+        w.end();
+        w.begin("moov");
+        w.bytes(userData);
+        w.end();
+        return w.take();
+    };
+    const QString file = path(QStringLiteral("stik.m4b"));
+    const QByteArray before = movie(udta);
+    ASSERT_TRUE(writeAll(file, before));
+    ASSERT_TRUE(LYRMarkStikDataAsInteger(file));
+    const QByteArray after = readAll(file);
+    const qsizetype at = before.indexOf("stik") + 12;
+    EXPECT_EQ(after.mid(at, 4).toHex(), "00000015");
+    EXPECT_EQ(after.left(at), before.left(at));
+    EXPECT_EQ(after.mid(at + 4), before.mid(at + 4));
+
+    const QString other = path(QStringLiteral("nostik.m4b"));
+    const QByteArray withoutStik = movie(QByteArray(udta).replace("stik", "xxxx"));
+    ASSERT_TRUE(writeAll(other, withoutStik));
+    EXPECT_FALSE(LYRMarkStikDataAsInteger(other));
+    EXPECT_EQ(readAll(other), withoutStik);
+}
+
+// --- iTunSMPB -----------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// An ID3v2.3 tag with one COMM frame "iTunSMPB" whose fourth field is the sample count, then bytes.
+QByteArray fileWithSampleCount(quint64 samples)
+{
+    QByteArray text = " 00000000 00000840 000001CA " + QByteArray::number(samples, 16).toUpper().rightJustified(16, '0')
+                      + " 00000000 00000000";
+    QByteArray frame = QByteArray("\0eng", 4) + "iTunSMPB" + QByteArray(1, '\0') + text;
+    QByteArray body("COMM");
+    body.append(char(frame.size() >> 24)).append(char(frame.size() >> 16)).append(char(frame.size() >> 8)).append(char(frame.size()));
+    body.append(QByteArray(2, '\0')).append(frame);
+    QByteArray tag("ID3\x03\0\0", 6);
+    tag.append(char((body.size() >> 21) & 0x7F)).append(char((body.size() >> 14) & 0x7F));
+    tag.append(char((body.size() >> 7) & 0x7F)).append(char(body.size() & 0x7F));
+    return tag + body + QByteArray(1000, '\xFF');
+}
+
+} // namespace
+
+TEST_F(Repairs, InvalidSampleCountIsHiddenInACopy)
+{
+    const QString source = path(QStringLiteral("gapless.mp3"));
+    // 42.9 seconds of samples for a file of 60 seconds: invalid.
+    const QByteArray bytes = fileWithSampleCount(0x1CDF28);
+    ASSERT_TRUE(writeAll(source, bytes));
+    const QString copy = LYRCopyBypassingInvalidITunSMPB(source, platform::MediaTime(60 * 44100, 44100));
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".mp3")));
+    QByteArray wanted = bytes;
+    wanted.replace(bytes.indexOf("iTunSMPB"), 8, "iTunSMP*");
+    EXPECT_EQ(readAll(copy), wanted);
+    EXPECT_EQ(readAll(source), bytes);
+    QFile::remove(copy);
+
+    // 43 seconds of samples fit a file of 47 seconds; no tag, no copy.
+    EXPECT_TRUE(LYRCopyBypassingInvalidITunSMPB(source, platform::MediaTime(47 * 44100, 44100)).isNull());
+    const QString plain = path(QStringLiteral("plain.mp3"));
+    ASSERT_TRUE(writeAll(plain, QByteArray(2000, '\xFF')));
+    EXPECT_TRUE(LYRCopyBypassingInvalidITunSMPB(plain, platform::MediaTime(60, 1)).isNull());
+    // Without a duration the file is measured; one that does not open gives nothing.
+    EXPECT_TRUE(LYRCopyBypassingInvalidITunSMPB(source, platform::MediaTime::invalid()).isNull());
+}
+
+TEST_F(Repairs, SampleCountOfARealMp3IsCountedAtItsSampleRate)
+{
+    if (!AudioFixtures::ffmpegHasEncoder(QStringLiteral("libmp3lame")))
+        GTEST_SKIP() << "ffmpeg has no MP3 encoder";
+    AudioFixtures::Tone tone;
+    tone.seconds = 8;
+    QString log;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("repair-8s.mp3"),
+                                                 {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                  QStringLiteral("-id3v2_version"), QStringLiteral("0")},
+                                                 tone, &log);
+    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
+    const QByteArray audio = readAll(made);
+    for (const auto& [samples, bypassed] : {std::pair{quint64(8 * 44100), false}, std::pair{quint64(2 * 44100), true}}) {
+        const QString source = path(QStringLiteral("tagged-%1.mp3").arg(samples));
+        ASSERT_TRUE(writeAll(source, fileWithSampleCount(samples).chopped(1000) + audio));
+        const QString copy = LYRCopyBypassingInvalidITunSMPB(source, platform::MediaTime::invalid());
+        EXPECT_EQ(!copy.isEmpty(), bypassed) << samples;
+        if (!copy.isEmpty()) {
+            EXPECT_GT(Ffprobe::formatDuration(Ffprobe::probe(copy)), 7.5);
+            QFile::remove(copy);
+        }
+    }
+}
