@@ -51,7 +51,9 @@ void QKAlert::layoutSubviews()
         const int lastLeft = m_buttons.last()->x();
         width = need > lastLeft ? m_spacings.defaultWindowWidth + (need - lastLeft) : frame.width();
     }
-    if (title().isEmpty())
+    // Without a title, a sheet's room in place of the title bar is the top spacing. A window keeps it:
+    // the window manager's title bar above it is no part of the alert's ground.
+    if (title().isEmpty() && m_sheetTopHeight > 0)
         height -= m_spacings.topWindowEdgeToStatement;
 
     // Same centre as before.

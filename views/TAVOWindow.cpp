@@ -38,6 +38,8 @@ std::optional<QRect> TAVOWindowDelegate::windowShouldChangeFrame(TAVOWindow*, co
 
 TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
+    // Shown as a sheet inside another window it must cover what lies beneath.
+    setAutoFillBackground(true);
     updateBackgroundColorForSize(size());
     m_appearanceObservation = platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,
@@ -49,6 +51,9 @@ TAVOWindow::~TAVOWindow()
     platform::NotificationCenter::defaultCenter().removeObservation(m_appearanceObservation);
     if (m_attachedSheet)
         QKsetAttachedSheet(nullptr);
+    // A sheet that goes while attached must not leave its parent blocked.
+    if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_attachedSheet == this)
+        parent->forgetAttachedSheet();
 }
 
 QImage TAVOWindow::backgroundImage()
@@ -136,7 +141,6 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
         // window colour serves in the dark appearance.
         if (m_backgroundPainted) {
             setPalette(QPalette());
-            setAutoFillBackground(false);
             m_backgroundPainted = false;
         }
         return;
@@ -148,13 +152,17 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
     QPalette p = palette();
     p.setBrush(QPalette::Window, QBrush(picture));
     setPalette(p);
-    setAutoFillBackground(true);
     m_backgroundPainted = true;
 }
 
 bool TAVOWindow::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Move:
+        // A sheet's edge and shadow are drawn by the layer beneath it.
+        if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_sheetLayer)
+            parent->m_sheetLayer->update();
+        break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ApplicationStateChange:

@@ -94,6 +94,8 @@ protected:
 private:
     bool isActiveForBackground() const;
     void placeAttachedSheet();
+    // Drops the layer and the block of the attached sheet without touching the sheet.
+    void forgetAttachedSheet();
 
     int m_backgroundMode = StripBackground;
     bool m_worksWhenModal = false;

@@ -8,11 +8,11 @@
 
 namespace {
 
-// The layer between a window's content and its sheet: it takes every click on the content and shades it
-// lightly, so the user sees why the content does not answer.
+// The layer between a window's content and its sheet: it takes every click on the content, shades it
+// lightly so the user sees why it does not answer, and gives the sheet an edge and a soft shadow.
 class SheetLayer : public QWidget {
 public:
-    explicit SheetLayer(QWidget* parent) : QWidget(parent)
+    explicit SheetLayer(TAVOWindow* parent) : QWidget(parent), m_window(parent)
     {
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::NoFocus);
@@ -23,13 +23,28 @@ protected:
     {
         QPainter painter(this);
         QColor shade = palette().color(QPalette::Shadow);
-        shade.setAlpha(40);
+        shade.setAlpha(48);
         painter.fillRect(rect(), shade);
+        const TAVOWindow* sheet = m_window->attachedSheet();
+        if (!sheet || !sheet->isVisible())
+            return;
+        const QRect frame = sheet->geometry();
+        constexpr int kShadow = 10;
+        for (int i = kShadow; i >= 1; --i) {
+            QColor ring = palette().color(QPalette::Shadow);
+            ring.setAlpha(60 * (kShadow - i + 1) / (kShadow * kShadow));
+            painter.fillRect(frame.adjusted(-i, 0, i, i), ring);
+        }
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(-1, -1, 0, 0));
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
     void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    TAVOWindow* m_window;
 };
 
 } // namespace
@@ -141,14 +156,13 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
         old->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
         old->resize(oldSize);
     }
+    if (!sheet) {
+        forgetAttachedSheet();
+        return;
+    }
     if (m_sheetBlock) {
         TAVOInputBlocker::unblock(m_sheetBlock);
         m_sheetBlock = 0;
-    }
-    if (!sheet) {
-        m_attachedSheet = nullptr;
-        delete m_sheetLayer;
-        return;
     }
     if (!m_sheetLayer)
         m_sheetLayer = new SheetLayer(this);
@@ -167,10 +181,22 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
     sheet->raise();
 }
 
+void TAVOWindow::forgetAttachedSheet()
+{
+    if (m_sheetBlock) {
+        TAVOInputBlocker::unblock(m_sheetBlock);
+        m_sheetBlock = 0;
+    }
+    m_attachedSheet = nullptr;
+    delete m_sheetLayer;
+}
+
 void TAVOWindow::placeAttachedSheet()
 {
-    if (m_sheetLayer)
+    if (m_sheetLayer) {
         m_sheetLayer->setGeometry(rect());
+        m_sheetLayer->update();
+    }
     if (m_attachedSheet)
         m_attachedSheet->setFrame(m_attachedSheet->constrainFrameToParentWindowLikeASheet(m_attachedSheet->geometry()),
                                   false);

@@ -9,6 +9,7 @@
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using AudioFixtures::writeToneWav;
 using platform::UserDefaults;
@@ -99,4 +100,25 @@ TEST(SoundPlay, PlaysAtTheAlertVolumeAndReplacesTheCurrentSound)
     UserDefaults::standard().removeObject(kVolumeKey);
     EXPECT_EQ(QKDefaultOutputDeviceVolume(), 1.0f);
     QKBeep();
+}
+
+TEST(SoundPlay, EachThreadHasItsOwnPlayer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(writeToneWav(path));
+    ASSERT_TRUE(QKSoundPlay(path));
+    QMediaPlayer* mainPlayer = QKSoundPlayThePlayer();
+    QMediaPlayer* otherPlayer = nullptr;
+    bool played = false;
+    std::thread other([&] {
+        played = QKSoundPlayAtVolume(path, 0.25f);
+        otherPlayer = QKSoundPlayThePlayer();
+    });
+    other.join();
+    EXPECT_TRUE(played);
+    EXPECT_NE(otherPlayer, nullptr);
+    EXPECT_NE(otherPlayer, mainPlayer);
+    EXPECT_EQ(QKSoundPlayThePlayer(), mainPlayer);
+    EXPECT_EQ(mainPlayer->source(), QUrl::fromLocalFile(path)) << "the main thread's sound goes on";
 }

@@ -96,11 +96,12 @@ TEST(Alert, MissingValuesGetTheirDefaults)
     EXPECT_EQ(alert.message(), QString(QStringLiteral("")));
     EXPECT_EQ(alert.messageView()->document()->defaultFont().pixelSize(), 11);
 
-    // Without a title the content is shorter by the top spacing.
+    // A window without a title keeps its top spacing: its title bar belongs to the window manager.
     QKAlert titled(QStringLiteral("Title"), QString(), QString(), QImage(), QStringList());
     alert.layoutSubviews();
     titled.layoutSubviews();
-    EXPECT_EQ(titled.window()->height() - alert.window()->height(), alert.spacings().topWindowEdgeToStatement);
+    EXPECT_EQ(titled.window()->height(), alert.window()->height());
+    EXPECT_EQ(alert.statementField()->y(), alert.spacings().topWindowEdgeToStatement);
 }
 
 TEST(Alert, ButtonsStandFromTheRightInTitleOrder)
@@ -244,12 +245,12 @@ TEST(Alert, SheetIsInsideItsWindowAndTallerByATitleBar)
     QSignalSpy contentClicks(content, &QPushButton::clicked);
     parent.show();
 
-    QKAlert modal(QString(), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
+    QKAlert modal(QStringLiteral("Title"), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
     whileRunning([&] { QTest::mouseClick(modal.buttonAtIndex(0), Qt::LeftButton); });
     modal.runModal();
     const int modalHeight = modal.window()->height();
 
-    QKAlert sheet(QString(), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
+    QKAlert sheet(QStringLiteral("Title"), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
     int sheetHeight = 0;
     whileRunning([&] {
         EXPECT_EQ(parent.attachedSheet(), sheet.window());
@@ -263,6 +264,14 @@ TEST(Alert, SheetIsInsideItsWindowAndTallerByATitleBar)
     EXPECT_EQ(sheet.runAsSheetForWindow(&parent, [&](qint64 r) { completed = r == 0; }), 0);
     EXPECT_TRUE(completed);
     EXPECT_EQ(sheetHeight - modalHeight, 28);
+
+    // Without a title the sheet's 28 points stand for the top spacing too.
+    QKAlert untitled(QString(), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
+    whileRunning([&] {
+        EXPECT_EQ(untitled.statementField()->y(), 28);
+        QTest::mouseClick(untitled.buttonAtIndex(0), Qt::LeftButton);
+    });
+    untitled.runAsSheetForWindow(&parent);
     EXPECT_EQ(contentClicks.count(), 0) << "the window's content is blocked while the sheet is up";
     EXPECT_EQ(parent.attachedSheet(), nullptr);
     QTest::mouseClick(content, Qt::LeftButton);

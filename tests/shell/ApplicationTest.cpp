@@ -92,6 +92,11 @@ struct AttentionCase {
     std::optional<quint64> asked; // nothing: dropped
 };
 
+void PrintTo(const AttentionCase& c, std::ostream* os)
+{
+    *os << "in force " << c.inForce << ", request " << c.request;
+}
+
 class UserAttention : public testing::TestWithParam<AttentionCase> {};
 
 TEST_P(UserAttention, RequestsFollowTheCodeInForce)

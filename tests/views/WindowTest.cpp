@@ -144,6 +144,11 @@ struct CenterCase {
     int expectedX; // -1: the plain centring stays
 };
 
+void PrintTo(const CenterCase& c, std::ostream* os)
+{
+    *os << "screen width " << c.screen.width() << ", visible " << c.visible.width() << ", window " << c.windowWidth;
+}
+
 class CenterForReal : public testing::TestWithParam<CenterCase> {};
 
 TEST_P(CenterForReal, CentresOnTheWholeWidthWhenThereIsRoom)
@@ -204,6 +209,20 @@ TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)
     EXPECT_TRUE(sheet.QKisSheet()) << "a sheet stays one";
     QTest::mouseClick(content, Qt::LeftButton);
     EXPECT_EQ(contentClicks.count(), 1);
+}
+
+TEST_F(Window, SheetThatGoesWhileAttachedUnblocksItsParent)
+{
+    TAVOWindow parent;
+    auto* content = new QPushButton(QStringLiteral("Content"), &parent);
+    parent.show();
+    auto* sheet = new TAVOWindow;
+    sheet->prepareForSheetness();
+    parent.QKsetAttachedSheet(sheet);
+    EXPECT_TRUE(TAVOInputBlocker::isBlocked(content));
+    delete sheet;
+    EXPECT_EQ(parent.attachedSheet(), nullptr);
+    EXPECT_FALSE(TAVOInputBlocker::isBlocked(content));
 }
 
 TEST_F(Window, ConstrainPlacesLikeASheetOnlyInsideAParent)
