@@ -1,5 +1,7 @@
 #include "views/TAVOInputBlocker.h"
 
+#include "views/TAVOWindow.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -59,9 +61,14 @@ public:
     quint64 nextToken = 1;
 
     // The allowed widget of the innermost block that covers the widget; null when nothing blocks it.
+    // A window that works when modal takes input during modal sessions, not under a sheet.
     QWidget* blockingAllowed(const QWidget* widget) const
     {
+        const auto* window = qobject_cast<const TAVOWindow*>(widget->window());
+        const bool worksWhenModal = window && window->worksWhenModal();
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+            if (it->global && worksWhenModal)
+                continue;
             if (!it->global && (!it->scope || !isInside(widget, it->scope)))
                 continue;
             if (!it->allowed || !isInside(widget, it->allowed))
@@ -90,8 +97,10 @@ public:
     bool coveredWithoutAllowed(const QObject* receiver) const
     {
         const auto* widget = static_cast<const QWidget*>(receiver);
+        const auto* window = qobject_cast<const TAVOWindow*>(widget->window());
+        const bool worksWhenModal = window && window->worksWhenModal();
         for (const Block& b : blocks)
-            if (!b.allowed && (b.global || (b.scope && isInside(widget, b.scope))))
+            if (!b.allowed && ((b.global && !worksWhenModal) || (b.scope && isInside(widget, b.scope))))
                 return true;
         return false;
     }

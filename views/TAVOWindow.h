@@ -63,6 +63,7 @@ public:
     void orderOut();
     // Gives the widget the keyboard focus (the window itself ends editing in its fields).
     bool makeFirstResponder(QWidget* responder);
+    // YES lets the window take input while another window's modal session runs.
     bool worksWhenModal() const { return m_worksWhenModal; }
     void setWorksWhenModal(bool works) { m_worksWhenModal = works; }
 

@@ -248,8 +248,12 @@ TEST_F(Window, ModalBlockKeepsKeysAndClicksInTheAllowedWindow)
     QTest::keyClicks(modalField, QStringLiteral("xyz"));
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(modalField->text(), QStringLiteral("xyz"));
+    other.setWorksWhenModal(true);
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab")) << "a window that works when modal";
+    other.setWorksWhenModal(false);
     TAVOInputBlocker::unblock(token);
-    QTest::keyClicks(field, QStringLiteral("abc"));
+    QTest::keyClicks(field, QStringLiteral("c"));
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
 }
 
