@@ -1,5 +1,6 @@
 #include "views/TAVOWindow.h"
 
+#include "controls/TAVONSColorAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -17,16 +18,6 @@ QImage& classBackgroundImage()
 {
     static QImage image;
     return image;
-}
-
-// A colour string "r,g,b,a" of decimal components; fewer than four parts is opaque black.
-QColor colorFromCalibratedRGBString(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() < 4)
-        return QColor(0, 0, 0);
-    auto component = [&](int i) { return qBound(0.0, parts.at(i).trimmed().toDouble(), 1.0); };
-    return QColor::fromRgbF(float(component(0)), float(component(1)), float(component(2)), float(component(3)));
 }
 
 } // namespace
@@ -64,7 +55,7 @@ QImage TAVOWindow::backgroundImage()
     const QString colorString = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowBackgroundColor"));
     if (platform::UserDefaults::standard().objectForKey(QStringLiteral("windowBackgroundColor")).isValid()) {
         image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
-        image.fill(colorFromCalibratedRGBString(colorString));
+        image.fill(TAVONSColorAdditions::colorFromCalibratedRGBString(colorString));
     } else {
         const QString path = platform::Bundle::main().pathForResource(QStringLiteral("windowbackground"),
                                                                       QStringLiteral("png"), QStringLiteral("images"));
