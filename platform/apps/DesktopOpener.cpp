@@ -1,6 +1,7 @@
 #include "platform/apps/DesktopOpener.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 
 namespace platform {
@@ -10,7 +11,10 @@ class SystemDesktopOpener final : public DesktopOpener {
 public:
     bool openFile(const QString& path) override
     {
-        return !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        // The desktop's services belong to the GUI application; without one nothing can be opened.
+        if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 };
 } // namespace

@@ -243,9 +243,12 @@ std::optional<QList<QVariantMap>> MprisMusicApplication::tracksMetadata(const QS
     QList<QVariantMap> maps;
     if (ids.isEmpty())
         return maps;
-    QList<QDBusObjectPath> paths;
+    // Marshalled here, so that no list of ours is left for the bus thread to destroy.
+    QDBusArgument paths;
+    paths.beginArray(QMetaType::fromType<QDBusObjectPath>());
     for (const QString& id : ids)
-        paths.append(QDBusObjectPath(id));
+        paths << QDBusObjectPath(id);
+    paths.endArray();
     QDBusMessage message = QDBusMessage::createMethodCall(service, kObjectPath, kTrackListInterface, QStringLiteral("GetTracksMetadata"));
     message << QVariant::fromValue(paths);
     const auto reply = call(message, error);

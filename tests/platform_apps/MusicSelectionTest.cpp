@@ -1,6 +1,6 @@
 // The music application's selection as read from MPRIS players on a private session bus.
 #include "platform/apps/MprisMusicApplication.h"
-#include "platform_apps/FakeMprisPlayer.h"
+#include "support/FakeMprisPlayer.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>

@@ -37,8 +37,8 @@ struct FakePlayerSetup {
     bool answers = true;         // false: takes every call and never replies
 };
 
+// The bus calls it only through its virtual functions: it needs no meta-object of its own.
 class FakeMprisPlayer final : public QDBusVirtualObject {
-    Q_OBJECT
 public:
     explicit FakeMprisPlayer(FakePlayerSetup setup) : m_setup(std::move(setup)) {}
     QString introspect(const QString&) const override { return {}; }

@@ -1,8 +1,8 @@
-#include "platform_apps/FakeMprisPlayer.h"
+#include "support/FakeMprisPlayer.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
-#include <QDBusMetaType>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QStandardPaths>
@@ -61,9 +61,11 @@ QDBusMessage FakeMprisPlayer::propertyReply(const QDBusMessage& message) const
         value = m_setup.hasTrackList;
     } else if (interface == QLatin1String("org.mpris.MediaPlayer2.TrackList") && name == QLatin1String("Tracks")
                && m_setup.hasTrackList) {
-        QList<QDBusObjectPath> ids;
+        QDBusArgument ids;
+        ids.beginArray(QMetaType::fromType<QDBusObjectPath>());
         for (const FakeTrack& t : m_setup.tracks)
-            ids.append(QDBusObjectPath(t.id));
+            ids << QDBusObjectPath(t.id);
+        ids.endArray();
         value = QVariant::fromValue(ids);
     } else if (interface == QLatin1String("org.mpris.MediaPlayer2.Player") && name == QLatin1String("Metadata")) {
         value = m_setup.tracks.isEmpty() || m_setup.hasTrackList ? QVariantMap() : metadata(m_setup.tracks.first());
@@ -77,11 +79,14 @@ QDBusMessage FakeMprisPlayer::tracksMetadataReply(const QDBusMessage& message) c
 {
     QList<QDBusObjectPath> ids;
     message.arguments().value(0).value<QDBusArgument>() >> ids;
-    QList<QVariantMap> maps;
+    // Marshalled here: the reply outlives this call on the bus thread.
+    QDBusArgument maps;
+    maps.beginArray(QMetaType::fromType<QVariantMap>());
     for (const QDBusObjectPath& id : ids)
         for (const FakeTrack& t : m_setup.tracks)
             if (t.id == id.path())
-                maps.append(metadata(t));
+                maps << metadata(t);
+    maps.endArray();
     return message.createReply(QVariant::fromValue(maps));
 }
 
@@ -106,7 +111,6 @@ FakePlayerHost::FakePlayerHost(const QString& busAddress, FakePlayerSetup setup)
       m_connectionName(QStringLiteral("fake-player-") + setup.name),
       m_service(QStringLiteral("org.mpris.MediaPlayer2.") + setup.name)
 {
-    qDBusRegisterMetaType<QList<QVariantMap>>();
     m_player->moveToThread(&m_thread);
     m_thread.start();
     QDBusConnection connection = QDBusConnection::connectToBus(busAddress, m_connectionName);
