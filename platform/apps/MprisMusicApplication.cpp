@@ -216,24 +216,21 @@ std::optional<MprisMusicApplication::Selection> MprisMusicApplication::selection
         return result;
     }
 
-    Error e;
-    const auto metadata = property(players.first(), kPlayerInterface, QStringLiteral("Metadata"), &e);
-    if (!metadata) {
-        if (timedOut(e)) {
+    // No track list anywhere: the current track of the first player that has one.
+    for (const QString& player : players) {
+        Error e;
+        const auto metadata = property(player, kPlayerInterface, QStringLiteral("Metadata"), &e);
+        if (!metadata && timedOut(e)) {
             setError(error, e);
             return std::nullopt;
         }
+        const auto map = metadata ? metadataMap(*metadata) : std::nullopt;
+        if (!map || map->isEmpty() || pathText(map->value(QStringLiteral("mpris:trackid"))) == kNoTrack)
+            continue;
+        result.service = player;
+        result.current = *map;
         return result;
     }
-    const auto map = metadataMap(*metadata);
-    if (!map) {
-        setError(error, malformedReply(QStringLiteral("current track")));
-        return std::nullopt;
-    }
-    result.service = players.first();
-    const QString id = pathText(map->value(QStringLiteral("mpris:trackid")));
-    if (!map->isEmpty() && id != kNoTrack)
-        result.current = *map;
     return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The music application on Linux: the media player on the session bus that speaks MPRIS.
 // "The selection" is the track list of the first player (in bus-name order) that has one, else the
-// current track of the first player; the library is the media folder, and the product's playlist is
+// current track of the first player that has one; the library is the media folder, and the product's playlist is
 // an M3U file in it (MusicPlaylist).
 #include "platform/apps/DesktopOpener.h"
 #include "platform/apps/MusicApplication.h"

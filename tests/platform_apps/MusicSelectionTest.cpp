@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"CurrentTrack", "c", 1, true, {"One"}},
                       SelectionCase{"NoPlayer", "", 0, true, {}},
                       SelectionCase{"NoCurrentTrack", "e", 0, true, {}},
+                      SelectionCase{"CurrentTrackOfTheFirstPlayerWithOne", "ec", 1, true, {"One"}},
                       SelectionCase{"NonFileTrack", "w", 4, false, {"One", "Radio", "Two", "Three"}},
                       SelectionCase{"TrackListBeforeCurrentTrack", "ct", 3, true, {"One", "Two", "Three"}}),
     [](const auto& param) { return std::string(param.param.name); });
