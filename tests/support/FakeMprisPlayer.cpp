@@ -7,6 +7,9 @@
 #include <QDBusVariant>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 constexpr int kDaemonStartMilliseconds = 10000;
@@ -19,6 +22,8 @@ PrivateSessionBus::PrivateSessionBus()
         m_error = QStringLiteral("dbus-daemon is not installed");
         return;
     }
+    // The daemon goes with the test process, also when a test crashes or a sanitizer ends it early.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(kDaemonStartMilliseconds)) {
         m_error = m_daemon.errorString();
