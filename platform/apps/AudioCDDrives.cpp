@@ -98,7 +98,7 @@ struct AudioCDDrives::Private {
             m->volume.files.append(file);
             m->volume.fileSizes.append(AudioCDTrackFile::fileSizeOfTrack(t));
             total += m->volume.fileSizes.last();
-            g_trackFiles.insert(file, {disc.device, t.number});
+            g_trackFiles.insert(file, {disc.device, t.number, disc.identity});
         }
         FileSystemStatistics statistics;
         statistics.typeName = kCddaFileSystem;

@@ -61,6 +61,7 @@ public:
     struct TrackLocation {
         QString device;
         int trackNumber = 0;
+        QByteArray discIdentity; // the disc's identity when it was mounted
     };
     // The drive and track of a track file of any mounted volume of any AudioCDDrives.
     static std::optional<TrackLocation> trackAtPath(const QString& path);

@@ -86,7 +86,13 @@ std::unique_ptr<AudioCDTrackFile> AudioCDTrackFile::openPath(const QString& path
         setError(error, audiocd_detail::discError(ENOENT, path, QStringLiteral("“%1” is not a track of an audio CD.").arg(path)));
         return nullptr;
     }
-    return open(location->device, location->trackNumber, error);
+    std::unique_ptr<AudioCDTrackFile> file = open(location->device, location->trackNumber, error);
+    if (file && file->m_reader->disc().identity != location->discIdentity) {
+        // Another disc went into the drive since the volume was mounted: this is not that track.
+        setError(error, audiocd_detail::discError(ENOENT, path, QStringLiteral("The disc of “%1” is no longer in the drive.").arg(path)));
+        return nullptr;
+    }
+    return file;
 }
 
 bool AudioCDTrackFile::isTrackFilePath(const QString& path) { return AudioCDDrives::trackAtPath(path).has_value(); }

@@ -20,7 +20,7 @@ public:
     // when the track cannot be read.
     static std::unique_ptr<AudioCDTrackFile> open(const QString& device, int trackNumber, Error* error = nullptr);
     // The file at `path` when it is a track file of a disc that AudioCDDrives shows as mounted; nullptr
-    // with the error otherwise (ENOENT when the path is no track file).
+    // with the error otherwise (ENOENT when the path is no track file, or another disc is in the drive now).
     static std::unique_ptr<AudioCDTrackFile> openPath(const QString& path, Error* error = nullptr);
     // True when `path` is a track file of a mounted disc (nothing is read from the drive).
     static bool isTrackFilePath(const QString& path);

@@ -1,4 +1,4 @@
-#include "AudioCDImage.h"
+#include "support/AudioCDImage.h"
 #include "platform/apps/AudioCDDisc.h"
 #include "platform/apps/AudioCDTrackFile.h"
 #include "platform/apps/AudioCDTrackReader.h"

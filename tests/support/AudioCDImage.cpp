@@ -1,4 +1,4 @@
-#include "AudioCDImage.h"
+#include "support/AudioCDImage.h"
 
 #include <QDir>
 #include <QFile>
