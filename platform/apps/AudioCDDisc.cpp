@@ -30,6 +30,7 @@ QString cdText(cdtext_t* text, cdtext_field_t field, track_t track)
 std::optional<AudioCDDisc> AudioCDDisc::read(const QString& device, Error* error)
 {
     resetError(error);
+    const auto lock = lockLibcdio();
     CdIoPtr handle = openDrive(device, error);
     if (!handle)
         return std::nullopt;

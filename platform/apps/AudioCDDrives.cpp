@@ -256,6 +256,7 @@ bool AudioCDDrives::eject(const QString& path, Error* error)
         d->ejectedImages.insert(volume.device);
     } else {
         const QByteArray device = QFile::encodeName(volume.device);
+        const auto lock = lockLibcdio();
         const driver_return_code_t rc = cdio_eject_media_drive(device.constData());
         if (rc != DRIVER_OP_SUCCESS) {
             setError(error, discError(EIO, volume.device, QStringLiteral("The disc “%1” couldn’t be ejected.").arg(volume.name),

@@ -18,10 +18,13 @@ namespace {
 
 void quietLog(cdio_log_level_t, const char*) {}
 
+std::mutex g_libcdioMutex;
 std::mutex g_busyMutex;
 QHash<QString, int> g_busy; // device → number of readers holding it
 
 } // namespace
+
+std::unique_lock<std::mutex> lockLibcdio() { return std::unique_lock(g_libcdioMutex); }
 
 CdIoPtr openDrive(const QString& device, Error* error)
 {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 
 typedef struct _CdIo CdIo_t;
 
@@ -12,6 +13,10 @@ namespace platform::audiocd_detail {
 
 struct CdIoDeleter { void operator()(CdIo_t* p) const; }; // cdio_destroy
 using CdIoPtr = std::unique_ptr<CdIo_t, CdIoDeleter>;
+
+// libcdio keeps global state while it opens drives and parses cue sheets: opening, reading a table of
+// contents and ejecting happen under this lock. Reading sectors through an open handle does not need it.
+std::unique_lock<std::mutex> lockLibcdio();
 
 // Opens a drive or a disc image for reading, with libcdio's own messages silenced; nullptr with the
 // error naming the drive when it cannot be opened.

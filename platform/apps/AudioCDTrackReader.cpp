@@ -50,10 +50,12 @@ struct AudioCDTrackReader::Private {
 
     ~Private()
     {
+        const auto lock = lockLibcdio();
         if (paranoia)
             cdio_paranoia_free(paranoia);
         if (drive)
             cdio_cddap_close_no_free_cdio(drive);
+        handle.reset();
     }
 
     void fail(const Error& e)
@@ -158,6 +160,7 @@ std::unique_ptr<AudioCDTrackReader> AudioCDTrackReader::open(const QString& devi
     }
     p.disc = *disc;
     p.track = *track;
+    const auto lock = lockLibcdio();
     p.handle = openDrive(device, error);
     if (!p.handle)
         return nullptr;

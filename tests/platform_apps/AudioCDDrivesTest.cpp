@@ -224,9 +224,10 @@ TEST_F(AudioCDDrivesTest, PollingWhileAnotherThreadReadsLeavesTheReadAlone)
     drives.poll();
     const QString file = drives.volumes().value(0).files.value(0);
     QByteArray read;
+    Error error;
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        auto track = AudioCDTrackFile::openPath(file);
+        auto track = AudioCDTrackFile::openPath(file, &error);
         if (track)
             read = track->readAll();
         done = true;
@@ -237,7 +238,7 @@ TEST_F(AudioCDDrivesTest, PollingWhileAnotherThreadReadsLeavesTheReadAlone)
         ++polls;
     }
     reader.join();
-    ASSERT_EQ(read.size(), 54 + titled.trackAudio[0].size());
+    ASSERT_EQ(read.size(), 54 + titled.trackAudio[0].size()) << qPrintable(error.localizedDescription());
     EXPECT_EQ(drives.volumes().size(), 2);
     EXPECT_EQ(unmounted.size(), 0);
 }
