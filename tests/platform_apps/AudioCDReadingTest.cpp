@@ -186,6 +186,8 @@ struct BadDrive {
     int code;
 };
 
+void PrintTo(const BadDrive& c, std::ostream* os) { *os << c.name; }
+
 class AudioCDBadDrive : public ::testing::TestWithParam<BadDrive> {};
 
 TEST_P(AudioCDBadDrive, GivesAClearError)
