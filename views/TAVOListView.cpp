@@ -1,8 +1,14 @@
 #include "views/TAVOListView.h"
 
+#include "foundation/QKComboBoxCellAdditions.h"
+#include "views/TAVOKeyCharacters.h"
+
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPalette>
+#include <QScrollBar>
 
 QString TAVOListView::stringForCell(int column, int row) const
 {
@@ -163,5 +169,82 @@ std::optional<std::pair<int, int>> TAVOListView::editTargetAfter(int movement, i
         return std::nullopt;
     default:
         return std::nullopt;
+    }
+}
+
+bool TAVOListView::handleListKey(const QKeyEvent* event, const QString& characters,
+                                 const std::function<bool()>& returnKey, const std::function<bool()>& deleteKey)
+{
+    QAbstractItemView* view = itemView();
+    switch (characters.at(0).unicode()) {
+    case TAVOKeyCharacters::kPageUp:
+    case TAVOKeyCharacters::kPageDown: {
+        if (event->isAutoRepeat())
+            return false;
+        // The page is the visible height below the header; the scroll bar keeps the point in range.
+        const int page = view->viewport()->height();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->value() + (characters.at(0) == QChar(TAVOKeyCharacters::kPageUp) ? -page : page));
+        return true;
+    }
+    case TAVOKeyCharacters::kEnter:
+    case TAVOKeyCharacters::kReturn:
+        return returnKey();
+    case TAVOKeyCharacters::kBackspace:
+    case TAVOKeyCharacters::kDelete:
+        return deleteKey();
+    case TAVOKeyCharacters::kEscape:
+        if (!view->window()->isFullScreen())
+            return false;
+        view->window()->showNormal();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QList<int> TAVOListView::selectedRowsForClip(const QRect& clip) const
+{
+    QList<int> rows;
+    const QList<int> inClip = rowsInRect(clip);
+    if (inClip.isEmpty())
+        return rows;
+    for (int row = std::max(0, inClip.first() - 1); row <= inClip.last(); ++row)
+        if (isRowSelected(row))
+            rows.append(row);
+    return rows;
+}
+
+QString TAVOListView::stringFromSelectedRows(bool indentByLevel) const
+{
+    QList<QVariantList> lines;
+    const int columns = numberOfColumns();
+    const QAbstractItemModel* model = itemView()->model();
+    if (m_copyToClipboardStyle == 2 && model) {
+        QVariantList titles;
+        for (int position = 0; position < columns; ++position)
+            titles.append(model->headerData(logicalColumn(position), Qt::Horizontal).toString());
+        lines.append(titles);
+    }
+    for (int row : selectedRows()) {
+        QVariantList fields;
+        for (int position = 0; position < columns; ++position) {
+            QString text = stringForCell(logicalColumn(position), row);
+            if (indentByLevel && position == 0)
+                text.prepend(QString(4 * std::max(0, levelForRow(row)), QLatin1Char(' ')));
+            fields.append(text);
+        }
+        lines.append(fields);
+    }
+    return QKComboBoxCellAdditions::stringWithLinesWithComponents(lines, QLatin1Char('\t'), QLatin1Char('\n'));
+}
+
+int TAVOListView::movementForEndEditHint(int hint)
+{
+    switch (hint) {
+    case QAbstractItemDelegate::EditNextItem: return TAVOTextMovementTab;
+    case QAbstractItemDelegate::EditPreviousItem: return TAVOTextMovementBacktab;
+    case QAbstractItemDelegate::SubmitModelCache: return TAVOTextMovementReturn;
+    default: return TAVOTextMovementOther;
     }
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QKeyEvent;
 class QPainter;
 class QWidget;
 
@@ -118,6 +119,20 @@ public:
 
     // True when the row's cells are drawn with the selected look (white, and bold with bit 16).
     bool shouldHighlightCellsOfRow(int row) const;
+
+    // The keys both lists handle the same way: Page Up and Page Down (not repeated) scroll by a page,
+    // Return and Enter go to `returnKey`, Backspace and Delete to `deleteKey`, Escape leaves full
+    // screen. True when the key was handled; other keys are left to the caller.
+    bool handleListKey(const QKeyEvent* event, const QString& characters, const std::function<bool()>& returnKey,
+                       const std::function<bool()>& deleteKey);
+    // The selected rows from the row just above the rect's first row through its last.
+    QList<int> selectedRowsForClip(const QRect& clip) const;
+    // The copy text: tab-separated fields of every column of the selected rows (a title line first with
+    // copy style 2); with `indentByLevel` the first field is indented four spaces per level.
+    QString stringFromSelectedRows(bool indentByLevel) const;
+
+    // The movement that ended editing, from the hint of the closing editor.
+    static int movementForEndEditHint(int hint);
 
     // The next cell to edit after editing (column, row) ended with the movement; nullopt when there is
     // none. `stayInPlace` answers the current cell for Return (an open pop-up list).

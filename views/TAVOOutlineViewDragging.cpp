@@ -1,5 +1,4 @@
 // What the house outline copies, and how it drags its rows and takes drops.
-#include "foundation/QKComboBoxCellAdditions.h"
 #include "views/TAVOOutlineView.h"
 
 #include <QApplication>
@@ -12,25 +11,7 @@
 
 QString TAVOOutlineView::stringFromSelection() const
 {
-    QList<QVariantList> lines;
-    const int columns = numberOfColumns();
-    if (m_copyToClipboardStyle == 2) {
-        QVariantList titles;
-        for (int position = 0; position < columns; ++position)
-            titles.append(model()->headerData(logicalColumn(position), Qt::Horizontal).toString());
-        lines.append(titles);
-    }
-    for (int row : selectedRows()) {
-        QVariantList fields;
-        for (int position = 0; position < columns; ++position) {
-            QString text = stringForCell(logicalColumn(position), row);
-            if (position == 0)
-                text.prepend(QString(4 * std::max(0, levelForRow(row)), QLatin1Char(' ')));
-            fields.append(text);
-        }
-        lines.append(fields);
-    }
-    return QKComboBoxCellAdditions::stringWithLinesWithComponents(lines, QLatin1Char('\t'), QLatin1Char('\n'));
+    return stringFromSelectedRows(true);
 }
 
 void TAVOOutlineView::copy()

@@ -1,33 +1,15 @@
 // How the house outline draws: its background, its own selection from each row's indentation, its rows
 // with their disclosure images, the grid, the drop indicators in the active colours and the empty text.
-#include "platform/core/Bundle.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOTableDrawing.h"
 #include "views/TAVOTableViewEmptyStringOverlayView.h"
 
-#include <QHash>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
-namespace {
-
-// Bundle images by name, read once.
-QImage namedImage(const QString& name)
-{
-    static QHash<QString, QImage> images;
-    auto found = images.constFind(name);
-    if (found != images.constEnd())
-        return *found;
-    const QImage image =
-        QImage::fromData(platform::Bundle::main().dataForResource(name, QStringLiteral("png"), QStringLiteral("images")));
-    images.insert(name, image);
-    return image;
-}
-
-} // namespace
 
 void TAVOOutlineView::paintEvent(QPaintEvent* event)
 {
@@ -43,15 +25,9 @@ void TAVOOutlineView::paintEvent(QPaintEvent* event)
         TAVODrawRowBackgrounds(this, painter, clip);
         TAVODrawGridBeyondRows(this, painter, clip);
         if (selectionMode() != NoSelection && (m_highlightStyle & TAVOHighlightOwnSelection)) {
-            const QList<int> inClip = rowsInRect(clip);
-            if (!inClip.isEmpty()) {
-                QList<int> rows;
-                for (int row = std::max(0, inClip.first() - 1); row <= inClip.last(); ++row)
-                    if (isRowSelected(row))
-                        rows.append(row);
-                if (!rows.isEmpty())
-                    highlightRows(painter, rows, clip);
-            }
+            const QList<int> rows = selectedRowsForClip(clip);
+            if (!rows.isEmpty())
+                highlightRows(painter, rows, clip);
         }
     }
     QTreeView::paintEvent(event);
@@ -82,7 +58,7 @@ QImage TAVOOutlineView::disclosureImageForRow(int row, const QModelIndex& item) 
     }
     const QString name = QLatin1String(expanded ? "expanded" : "collapsed") +
                          QLatin1String(highlighted ? "highlighted" : "");
-    return namedImage(name);
+    return TAVONamedImage(name);
 }
 
 void TAVOOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

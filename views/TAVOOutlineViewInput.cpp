@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollBar>
 #include <cmath>
 
 template <typename Handler> void TAVOOutlineView::trackUserSelection(Handler&& handler)
@@ -41,42 +40,15 @@ void TAVOOutlineView::keyPressEvent(QKeyEvent* event)
         trackUserSelection([&] { QTreeView::keyPressEvent(event); });
         return;
     }
-    bool handled = false;
+    bool handled = handleListKey(
+        event, characters, [&] { return m_delegate && m_delegate->outlineViewReturnKey(this).value_or(false); },
+        [&] { return m_delegate && m_delegate->outlineViewDeleteBackward(this).value_or(false); });
+    // The arrows expand or collapse every selected item, not only the current one.
     const char16_t key = characters.at(0).unicode();
-    switch (key) {
-    case TAVOKeyCharacters::kPageUp:
-    case TAVOKeyCharacters::kPageDown:
-        if (!event->isAutoRepeat()) {
-            const int page = viewport()->height();
-            QScrollBar* bar = verticalScrollBar();
-            bar->setValue(bar->value() + (key == TAVOKeyCharacters::kPageUp ? -page : page));
-            handled = true;
-        }
-        break;
-    case TAVOKeyCharacters::kEnter:
-    case TAVOKeyCharacters::kReturn:
-        handled = m_delegate && m_delegate->outlineViewReturnKey(this).value_or(false);
-        break;
-    case TAVOKeyCharacters::kBackspace:
-    case TAVOKeyCharacters::kDelete:
-        handled = m_delegate && m_delegate->outlineViewDeleteBackward(this).value_or(false);
-        break;
-    case TAVOKeyCharacters::kEscape:
-        if (window()->isFullScreen()) {
-            window()->showNormal();
-            handled = true;
-        }
-        break;
-    case TAVOKeyCharacters::kLeftArrow:
-    case TAVOKeyCharacters::kRightArrow:
-        // The arrows expand or collapse every selected item, not only the current one.
-        if (!(event->modifiers() & ~Qt::KeypadModifier) && !selectedRows().isEmpty()) {
-            expandSelection(key == TAVOKeyCharacters::kRightArrow);
-            handled = true;
-        }
-        break;
-    default:
-        break;
+    if (!handled && (key == TAVOKeyCharacters::kLeftArrow || key == TAVOKeyCharacters::kRightArrow) &&
+        !(event->modifiers() & ~Qt::KeypadModifier) && !selectedRows().isEmpty()) {
+        expandSelection(key == TAVOKeyCharacters::kRightArrow);
+        handled = true;
     }
     if (!handled)
         trackUserSelection([&] { QTreeView::keyPressEvent(event); });
@@ -178,13 +150,7 @@ void TAVOOutlineView::editColumn(int column, int row, bool select)
 
 void TAVOOutlineView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    int movement = TAVOTextMovementOther;
-    if (hint == QAbstractItemDelegate::EditNextItem)
-        movement = TAVOTextMovementTab;
-    else if (hint == QAbstractItemDelegate::EditPreviousItem)
-        movement = TAVOTextMovementBacktab;
-    else if (hint == QAbstractItemDelegate::SubmitModelCache)
-        movement = TAVOTextMovementReturn;
+    const int movement = movementForEndEditHint(hint);
     const QModelIndex current = currentIndex();
     const int currentRow = rowForItem(current);
     if (movement == TAVOTextMovementOther || (movement == TAVOTextMovementReturn && m_returnKeyBehavior != 1) ||

@@ -1,9 +1,11 @@
 #include "views/TAVOTableDrawing.h"
 
+#include "platform/core/Bundle.h"
 #include "views/TAVOListView.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
@@ -34,6 +36,18 @@ QColor withAlpha(QColor color, double alpha)
 }
 
 } // namespace
+
+QImage TAVONamedImage(const QString& name)
+{
+    static QHash<QString, QImage> images;
+    auto found = images.constFind(name);
+    if (found != images.constEnd())
+        return *found;
+    const QImage image =
+        QImage::fromData(platform::Bundle::main().dataForResource(name, QStringLiteral("png"), QStringLiteral("images")));
+    images.insert(name, image);
+    return image;
+}
 
 bool TAVOCanDrawRect(const QRect& bounds, const QRect& rect)
 {

@@ -11,6 +11,9 @@ class QPainter;
 class QWidget;
 class TAVOListView;
 
+// A PNG image of the bundle's "images" folder by name, read once; null when there is none.
+QImage TAVONamedImage(const QString& name);
+
 // False for a rect far outside the list (more than 1000 points before its origin, or 2000 points
 // larger than it): such a rect is not drawn at all.
 bool TAVOCanDrawRect(const QRect& bounds, const QRect& rect);

@@ -1,5 +1,4 @@
 // What the house table copies, pastes and shows while it is empty.
-#include "foundation/QKComboBoxCellAdditions.h"
 #include "views/TAVOTableView.h"
 #include "views/TAVOTableViewEmptyStringOverlayView.h"
 
@@ -17,21 +16,7 @@ const QString kTabularTextType = QStringLiteral("text/tab-separated-values");
 
 QString TAVOTableView::stringFromSelection() const
 {
-    QList<QVariantList> lines;
-    const int columns = numberOfColumns();
-    if (m_copyToClipboardStyle == 2) {
-        QVariantList titles;
-        for (int position = 0; position < columns; ++position)
-            titles.append(model()->headerData(logicalColumn(position), Qt::Horizontal).toString());
-        lines.append(titles);
-    }
-    for (int row : selectedRows()) {
-        QVariantList fields;
-        for (int position = 0; position < columns; ++position)
-            fields.append(stringForCell(logicalColumn(position), row));
-        lines.append(fields);
-    }
-    return QKComboBoxCellAdditions::stringWithLinesWithComponents(lines, QLatin1Char('\t'), QLatin1Char('\n'));
+    return stringFromSelectedRows(false);
 }
 
 void TAVOTableView::copy()

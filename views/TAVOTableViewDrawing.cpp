@@ -22,15 +22,9 @@ void TAVOTableView::paintEvent(QPaintEvent* event)
         const QRect background = TAVODrawRowBackgrounds(this, painter, clip);
         TAVODrawGridBeyondRows(this, painter, background);
         if (selectionMode() != NoSelection && (m_highlightStyle & TAVOHighlightOwnSelection)) {
-            const QList<int> inClip = rowsInRect(clip);
-            if (!inClip.isEmpty()) {
-                QList<int> rows;
-                for (int row = std::max(0, inClip.first() - 1); row <= inClip.last(); ++row)
-                    if (isRowSelected(row))
-                        rows.append(row);
-                if (!rows.isEmpty())
-                    highlightRows(painter, rows, clip);
-            }
+            const QList<int> rows = selectedRowsForClip(clip);
+            if (!rows.isEmpty())
+                highlightRows(painter, rows, clip);
         }
         if (m_delegate)
             for (int row : rowsInRect(clip))

@@ -11,7 +11,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QScrollBar>
 
 namespace {
 
@@ -42,35 +41,9 @@ void TAVOTableView::keyPressEvent(QKeyEvent* event)
         trackUserSelection([&] { QTableView::keyPressEvent(event); });
         return;
     }
-    bool handled = false;
-    switch (characters.at(0).unicode()) {
-    case TAVOKeyCharacters::kPageUp:
-    case TAVOKeyCharacters::kPageDown:
-        if (!event->isAutoRepeat()) {
-            // The page is the visible height below the header; the scroll bar keeps the point in range.
-            const int page = viewport()->height();
-            QScrollBar* bar = verticalScrollBar();
-            bar->setValue(bar->value() + (characters.at(0) == QChar(TAVOKeyCharacters::kPageUp) ? -page : page));
-            handled = true;
-        }
-        break;
-    case TAVOKeyCharacters::kEnter:
-    case TAVOKeyCharacters::kReturn:
-        handled = m_delegate && m_delegate->tableViewReturnKey(this).value_or(false);
-        break;
-    case TAVOKeyCharacters::kBackspace:
-    case TAVOKeyCharacters::kDelete:
-        handled = m_delegate && m_delegate->tableViewDeleteBackward(this).value_or(false);
-        break;
-    case TAVOKeyCharacters::kEscape:
-        if (window()->isFullScreen()) {
-            window()->showNormal();
-            handled = true;
-        }
-        break;
-    default:
-        break;
-    }
+    const bool handled = handleListKey(
+        event, characters, [&] { return m_delegate && m_delegate->tableViewReturnKey(this).value_or(false); },
+        [&] { return m_delegate && m_delegate->tableViewDeleteBackward(this).value_or(false); });
     if (!handled)
         trackUserSelection([&] { QTableView::keyPressEvent(event); });
     event->accept();
@@ -151,13 +124,7 @@ bool TAVOTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
 
 void TAVOTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    int movement = TAVOTextMovementOther;
-    if (hint == QAbstractItemDelegate::EditNextItem)
-        movement = TAVOTextMovementTab;
-    else if (hint == QAbstractItemDelegate::EditPreviousItem)
-        movement = TAVOTextMovementBacktab;
-    else if (hint == QAbstractItemDelegate::SubmitModelCache)
-        movement = TAVOTextMovementReturn;
+    const int movement = movementForEndEditHint(hint);
     const QModelIndex current = currentIndex();
     if (movement == TAVOTextMovementOther || (movement == TAVOTextMovementReturn && m_returnKeyBehavior != 1) ||
         !current.isValid()) {
