@@ -98,8 +98,13 @@ QColor TAVOListView::gridColor() const
 {
     if (m_gridColor.isValid())
         return m_gridColor;
+    // A line between the text and base colours, light on light and dark on dark.
     const QPalette palette = itemView() ? itemView()->palette() : QApplication::palette();
-    return palette.color(QPalette::Midlight);
+    const QColor base = palette.color(QPalette::Base), text = palette.color(QPalette::Text);
+    const float mix = 0.15f;
+    return QColor::fromRgbF(base.redF() + (text.redF() - base.redF()) * mix,
+                            base.greenF() + (text.greenF() - base.greenF()) * mix,
+                            base.blueF() + (text.blueF() - base.blueF()) * mix);
 }
 
 void TAVOListView::setIntercellSpacing(const QSize& spacing)

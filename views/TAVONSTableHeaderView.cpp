@@ -231,3 +231,19 @@ void TAVONSTableHeaderView::paintSection(QPainter* painter, const QRect& rect, i
         painter->restore();
     }
 }
+
+QSize TAVONSTableHeaderView::sectionSizeFromContents(int logicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (!model())
+        return size;
+    QFont font = TAVOTableHeaderCell().font(nullptr);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    // The cell's interior inset (1), the title's insets (2 and 3) and the sort indicator with its gap.
+    const int width = metrics.horizontalAdvance(title) + 2 + 5 + (isSortIndicatorShown() ? 16 : 0);
+    size.setWidth(std::max(size.width(), width));
+    size.setHeight(std::max(size.height(), metrics.height() + 4));
+    return size;
+}

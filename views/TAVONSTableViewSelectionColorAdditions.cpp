@@ -47,6 +47,9 @@ void load()
                                 QStringLiteral("NSApplicationDidBecomeActiveNotification"),
                                 QStringLiteral("TAVOApplicationEffectiveAppearanceDidChange")})
         center.addObserver(&c, name, nullptr, [](const platform::Notification&) { refreshColors(); });
+    // Registered when the first list is made, which is after the launch: the colours are made now.
+    if (QCoreApplication::instance())
+        refreshColors();
 }
 
 void refreshColors()

@@ -9,8 +9,9 @@ class QWidget;
 
 namespace TAVONSTableViewSelectionColorAdditions {
 
-// Registers the refresh on the application's launch, activation and appearance notifications. Safe to
-// call more than once; the views call it when they are made.
+// Registers the refresh on the application's launch, activation and appearance notifications, and
+// refreshes at once when the application object exists. Safe to call more than once; the views call it
+// when they are made.
 void load();
 // Rebuilds the four colours; the gradient is rebuilt on its next use.
 void refreshColors();

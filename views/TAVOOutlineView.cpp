@@ -74,7 +74,11 @@ void TAVOOutlineView::setModel(QAbstractItemModel* newModel)
 void TAVOOutlineView::connectModel()
 {
     QAbstractItemModel* m = model();
-    auto invalidate = [this] { invalidateRows(); };
+    // A drop target names an item: any change of the model's rows ends it.
+    auto invalidate = [this] {
+        invalidateRows();
+        m_dropTarget.reset();
+    };
     for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
                         &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved})
         m_modelConnections.append(connect(m, signal, this, invalidate));
@@ -83,6 +87,7 @@ void TAVOOutlineView::connectModel()
     m_modelConnections.append(connect(m, &QAbstractItemModel::layoutChanged, this, invalidate));
     m_modelConnections.append(connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         invalidateRows();
+        m_dropTarget.reset();
         m_rowsBeforeReset = m_preservesSelectionAfterReloadData ? selectedRows() : QList<int>();
     }));
     m_modelConnections.append(connect(m, &QAbstractItemModel::modelReset, this, [this] {

@@ -78,6 +78,27 @@ TAVOTableViewItemDelegate::PreparedCell TAVOTableViewItemDelegate::preparedCell(
     return cell;
 }
 
+QSize TAVOTableViewItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const TAVOListView* list = listOf(option.widget);
+    if (!list)
+        return size;
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    QFont font = opt.font;
+    if (list->highlightStyle() & TAVOHighlightBoldShadowedText)
+        font.setBold(true);
+    int width = QFontMetrics(font).horizontalAdvance(opt.text) + 4 + 1;
+    if (!opt.icon.isNull())
+        width += (opt.decorationSize.isValid() ? opt.decorationSize.width() : 12) + 4;
+    // What the cell frame takes away: the inset and the narrowing of the first and last columns.
+    const QRect full(0, 0, 10000, std::max(size.height(), list->bandHeight()));
+    width += full.width() - frameOfCell(list, index.column(), full).width();
+    size.setWidth(std::max(size.width(), width));
+    return size;
+}
+
 void TAVOTableViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const
 {

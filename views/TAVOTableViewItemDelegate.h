@@ -32,6 +32,8 @@ public:
     // The rect inset by the list's cell inset and narrowed for the rounded selection shapes.
     static QRect frameOfCell(const TAVOListView* list, int column, const QRect& rect);
 
+    // Wide enough for the selected look too (bold text), inside the narrowed cell frame.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

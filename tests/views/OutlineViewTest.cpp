@@ -268,3 +268,16 @@ TEST_F(OutlineViewTest, DropTargetsAreProposedRetargetedAndAccepted)
     EXPECT_FALSE(moveTo(outline->rectOfRow(0).center()));
     EXPECT_FALSE(outline->currentDropTarget());
 }
+
+TEST_F(OutlineViewTest, ADropTargetEndsWhenTheRowsChange)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(outline->rectOfRow(0).center(), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &enter);
+    QDragMoveEvent move(outline->rectOfRow(1).center(), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &move);
+    ASSERT_TRUE(outline->currentDropTarget());
+    model->removeRow(1);
+    EXPECT_FALSE(outline->currentDropTarget());
+}

@@ -321,3 +321,16 @@ TEST_F(TableViewTest, OwnSelectionShapeFollowsTheStyle)
     const QImage image = table->viewport()->grab().toImage();
     EXPECT_NE(image.pixelColor(table->rectOfRow(1).center().x() + 100, table->rectOfRow(1).center().y()), background);
 }
+
+TEST_F(TableViewTest, ColumnsSizedToTheirDataFitTheBoldSelectedText)
+{
+    model->item(3, 1)->setText(QStringLiteral("A rather long title of a track"));
+    table->resizeColumnToContents(1);
+    QFont bold = table->font();
+    bold.setBold(true);
+    EXPECT_GE(table->columnWidth(1), QFontMetrics(bold).horizontalAdvance(model->item(3, 1)->text()) + 4);
+    table->setHighlightStyle(82);
+    table->resizeColumnToContents(0);
+    const int narrowing = table->rectOfRow(0).height() / 4;
+    EXPECT_GE(table->columnWidth(0), QFontMetrics(bold).horizontalAdvance(QStringLiteral("r0c0")) + 4 + narrowing);
+}
