@@ -2,6 +2,7 @@
 
 #include "views/TAVONSTableHeaderView.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
+#include "views/TAVOTableView.h"
 #include "views/TAVOTableViewItemDelegate.h"
 
 #include <QHeaderView>
@@ -414,6 +415,9 @@ QImage TAVOOutlineView::customHighlightImageForRow(int row)
 void TAVOOutlineView::initViewItemOption(QStyleOptionViewItem* option) const
 {
     QTreeView::initViewItemOption(option);
+    // The platform's cell highlight: none when the list draws its own, else the house colour when set.
     if (m_highlightStyle & TAVOHighlightOwnSelection)
         option->palette.setBrush(QPalette::Highlight, Qt::transparent);
+    else if (TAVOTableView::defaultHighlightColor().isValid())
+        option->palette.setBrush(QPalette::Highlight, TAVOTableView::defaultHighlightColor());
 }

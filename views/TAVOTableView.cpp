@@ -219,9 +219,11 @@ int TAVOTableView::logicalColumn(int position) const
 void TAVOTableView::initViewItemOption(QStyleOptionViewItem* option) const
 {
     QTableView::initViewItemOption(option);
-    // The table draws its own selection: the style's row and item panels stay clear.
+    // The platform's cell highlight: none when the list draws its own, else the house colour when set.
     if (m_highlightStyle & TAVOHighlightOwnSelection)
         option->palette.setBrush(QPalette::Highlight, Qt::transparent);
+    else if (TAVOTableView::defaultHighlightColor().isValid())
+        option->palette.setBrush(QPalette::Highlight, TAVOTableView::defaultHighlightColor());
 }
 
 QImage TAVOTableView::customHighlightImageForRow(int row)
