@@ -91,6 +91,13 @@ void TAVOTableView::dragMoveEvent(QDragMoveEvent* event)
     }
 }
 
+void TAVOTableView::startDrag(Qt::DropActions supportedActions)
+{
+    setInDragPrep(true);
+    QTableView::startDrag(supportedActions);
+    draggedImageEnded();
+}
+
 void TAVOTableView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     clearDropTarget();
