@@ -7,6 +7,7 @@
 #include "views/TAVOTableView.h"
 
 #include <QClipboard>
+#include <QHeaderView>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -280,4 +281,33 @@ TEST_F(OutlineViewTest, ADropTargetEndsWhenTheRowsChange)
     ASSERT_TRUE(outline->currentDropTarget());
     model->removeRow(1);
     EXPECT_FALSE(outline->currentDropTarget());
+}
+
+TEST_F(OutlineViewTest, TheLeftmostColumnKeepsTheDisclosureImages)
+{
+    outline->header()->moveSection(1, 0);
+    EXPECT_EQ(outline->treePosition(), 1);
+    outline->header()->moveSection(0, 1);
+    EXPECT_EQ(outline->treePosition(), 0);
+}
+
+TEST_F(OutlineViewTest, DragImagesShowRowsWithoutTheSelectionLook)
+{
+    outline->selectRows({0});
+    const QPixmap image = outline->dragImageForRows({0});
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(outline->inDragPrep());
+    EXPECT_FALSE(outline->shouldHighlightCellsOfRow(0));
+    outline->setMeasuringTableColumnDataWidths(true);
+    EXPECT_TRUE(outline->shouldHighlightCellsOfRow(0)) << "measuring always takes the selected look";
+}
+
+TEST_F(OutlineViewTest, PretendingAllIsSelectedCopiesEveryRowAndKeepsTheRealSelection)
+{
+    outline->selectRows({1});
+    outline->setPretendAllIsSelected(true);
+    EXPECT_EQ(outline->selectedRows(), (QList<int>{0, 1}));
+    EXPECT_EQ(outline->stringFromSelection(), QStringLiteral("A\t00:00:01\nB\t00:00:01"));
+    outline->setPretendAllIsSelected(false);
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1});
 }
