@@ -1,5 +1,6 @@
 #include "views/TAVOTableViewItemDelegate.h"
 
+#include "controls/QKComboBoxCell.h"
 #include "views/TAVOListView.h"
 
 #include <QAbstractItemView>
@@ -142,6 +143,14 @@ QWidget* TAVOTableViewItemDelegate::createEditor(QWidget* parent, const QStyleOp
     if (auto* list = const_cast<TAVOListView*>(listOf(option.widget)))
         list->setEditedCell(editor);
     return editor;
+}
+
+void TAVOTableViewItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                             const QModelIndex& index) const
+{
+    if (auto* cell = qobject_cast<QKComboBoxCell*>(editor))
+        cell->endEditing();
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 void TAVOTableViewItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
