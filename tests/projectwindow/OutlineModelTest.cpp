@@ -102,3 +102,19 @@ TEST_F(OutlineTest, DeleteKeysRemoveAndSpacePreviewsOneItem)
     EXPECT_EQ(host.chapterPreviews + host.filePreviews, 2);
     EXPECT_GT(host.populations, 0) << "selection changes refresh the window";
 }
+
+TEST_F(OutlineTest, FileRowsTakeTheChapterColourOnlyWhenSelectedInTheFocusedOutline)
+{
+    outline->expand(item(QStringLiteral("Chapter 1")));
+    const QModelIndex file = item(QStringLiteral("c1f1"));
+    const QModelIndex chapter = item(QStringLiteral("Chapter 1"));
+    const QColor chapterColor = chapter.data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_NE(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor);
+    outline->selectRows({outline->rowForItem(file)});
+    outline->setFocus();
+    if (!window.isActiveWindow())
+        GTEST_SKIP() << "the platform plugin does not activate windows";
+    EXPECT_EQ(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor);
+    outline->dragImageForRows({outline->rowForItem(file)});
+    EXPECT_NE(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor) << "drag images show the file colour";
+}
