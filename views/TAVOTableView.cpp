@@ -1,5 +1,6 @@
 #include "views/TAVOTableView.h"
 
+#include "controls/TAVONSColorAdditions.h"
 #include "platform/core/UserDefaults.h"
 #include "views/TAVONSTableHeaderView.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
@@ -24,22 +25,6 @@ ClassDefaults& classDefaults()
     return defaults;
 }
 
-// "red, green, blue, alpha" with each between 0 and 1; invalid for anything else.
-QColor colorFromCalibratedRGBString(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return QColor();
-    float values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts.at(i).trimmed().toFloat(&ok);
-        if (!ok)
-            return QColor();
-        values[i] = std::clamp(values[i], 0.0f, 1.0f);
-    }
-    return QColor::fromRgbF(values[0], values[1], values[2], values[3]);
-}
 
 } // namespace
 
@@ -68,7 +53,7 @@ void TAVOTableView::load()
 {
     const QString text = platform::UserDefaults::standard().stringForKey(QStringLiteral("tableHighlightColor"));
     if (!text.isEmpty())
-        setDefaultHighlightColor(colorFromCalibratedRGBString(text));
+        setDefaultHighlightColor(TAVONSColorAdditions::colorFromCalibratedRGBString(text));
 }
 
 void TAVOTableView::setDefaultHighlightStyle(quint32 style) { classDefaults().highlightStyle = style; }
