@@ -63,6 +63,15 @@ bool TAVODatePickerFunctionKeyButton::performKeyEquivalent(const QKeyEvent* even
     return true;
 }
 
+bool TAVODatePickerFunctionKeyButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut) {
+        click();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
 TAVODatePickerWindow::TAVODatePickerWindow(QWidget* parent) : QWidget(parent, Qt::Popup)
 {
     // A click elsewhere closes the calendar and is used up.

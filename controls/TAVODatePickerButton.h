@@ -26,6 +26,9 @@ public:
     using QPushButton::QPushButton;
     // False for a key-up; otherwise presses the button when the key is its key equivalent.
     bool performKeyEquivalent(const QKeyEvent* event);
+protected:
+    // Each key-down and repeat moves the date at once, however fast they come.
+    bool event(QEvent* event) override;
 };
 
 // The calendar's window: a pop-up window that takes the keyboard.

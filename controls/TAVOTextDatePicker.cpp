@@ -33,6 +33,8 @@ TAVOTextDatePicker::TAVOTextDatePicker(QWidget* parent) : QWidget(parent)
     m_datePicker->move(0, 0);
     setFocusProxy(m_datePicker);
     setFocusPolicy(Qt::StrongFocus);
+    // Layouts give the composite exactly its fitted size.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(m_datePicker->size());
     addDefaultKeyEquivalents();
     // The calendar follows every change of the text date.
@@ -140,6 +142,8 @@ void TAVOTextDatePicker::setNextKeyView(QWidget* view)
 
 void TAVOTextDatePicker::layoutParts()
 {
+    if (!m_datePicker) // the picker re-fits its composite while the composite is still making it
+        return;
     m_datePicker->sizeToFit();
     m_datePicker->move(0, 0);
     QSize size = m_datePicker->size();
@@ -156,7 +160,6 @@ void TAVOTextDatePicker::layoutParts()
 void TAVOTextDatePicker::sizeToFit()
 {
     layoutParts();
-    setFixedWidth(width());
     updateGeometry();
 }
 
