@@ -1,5 +1,7 @@
 #include "controls/TAVOChiseledText.h"
 
+#include "platform/core/NotificationCenter.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
@@ -174,5 +176,20 @@ void drawEngraved(QPainter& painter, const QTextDocument& text, const QPointF& o
     text.documentLayout()->draw(&painter, context);
     painter.restore();
 }
+
+const QWidget* observeWindowOfLabel(QWidget* label, const void* owner, std::function<void()> deactivate)
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(owner);
+    QWidget* win = label->window();
+    // A label that is its own, hidden window has no window yet.
+    if ((win == label && !label->isVisible()) || isInPopoverWindow(label))
+        return nullptr;
+    center.addObserver(owner, QStringLiteral("NSWindowWillBeginSheetNotification"), win,
+                       [deactivate](const platform::Notification&) { deactivate(); });
+    return win;
+}
+
+void stopObserving(const void* owner) { platform::NotificationCenter::defaultCenter().removeObserver(owner); }
 
 } // namespace TAVOChiseledText

@@ -1,7 +1,5 @@
 #include "controls/TAVOChiseledTextField.h"
 
-#include "platform/core/NotificationCenter.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPainter>
@@ -10,73 +8,14 @@
 
 using namespace TAVOChiseledText;
 
-namespace {
-
-ClassColors& classColors()
-{
-    static ClassColors colors;
-    return colors;
-}
-
-const QString kWillBeginSheet = QStringLiteral("NSWindowWillBeginSheetNotification");
-
-} // namespace
-
 TAVOChiseledTextField::TAVOChiseledTextField(QWidget* parent) : TAVOChiseledTextField(QString(), parent) {}
 
 TAVOChiseledTextField::TAVOChiseledTextField(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     m_text.setDocumentMargin(0);
-    initColors();
-    initShadow();
     rebuildTextIfLabelChanged();
     activate();
 }
-
-TAVOChiseledTextField::~TAVOChiseledTextField() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
-
-QColor TAVOChiseledTextField::activeColorOfClass() { return classColors().get(Active).resolved(nullptr); }
-void TAVOChiseledTextField::setActiveColorOfClass(const QColor& c) { classColors().set(Active, c); }
-QColor TAVOChiseledTextField::shadowActiveColorOfClass() { return classColors().get(ShadowActive).resolved(nullptr); }
-void TAVOChiseledTextField::setShadowActiveColorOfClass(const QColor& c) { classColors().set(ShadowActive, c); }
-QColor TAVOChiseledTextField::inactiveColorOfClass() { return classColors().get(Inactive).resolved(nullptr); }
-void TAVOChiseledTextField::setInactiveColorOfClass(const QColor& c) { classColors().set(Inactive, c); }
-QColor TAVOChiseledTextField::shadowInactiveColorOfClass() { return classColors().get(ShadowInactive).resolved(nullptr); }
-void TAVOChiseledTextField::setShadowInactiveColorOfClass(const QColor& c) { classColors().set(ShadowInactive, c); }
-QColor TAVOChiseledTextField::disabledColorOfClass() { return classColors().get(Disabled).resolved(nullptr); }
-void TAVOChiseledTextField::setDisabledColorOfClass(const QColor& c) { classColors().set(Disabled, c); }
-void TAVOChiseledTextField::initColorsOfClass() { classColors().reset(); }
-
-void TAVOChiseledTextField::initColors()
-{
-    for (int i = 0; i < SlotCount; ++i)
-        m_colors[i] = classColors().get(Slot(i));
-}
-
-void TAVOChiseledTextField::initShadow()
-{
-    m_shadowOffset = QSizeF(0, -1);
-    m_shadowBlurRadius = 0;
-}
-
-QColor TAVOChiseledTextField::color(Slot slot) const { return m_colors[slot].resolved(this); }
-
-void TAVOChiseledTextField::setColor(Slot slot, const QColor& c)
-{
-    m_colors[slot] = c.isValid() ? Color{c, {}} : classColors().get(slot);
-    markNeedsSync();
-}
-
-QColor TAVOChiseledTextField::activeColor() const { return color(Active); }
-void TAVOChiseledTextField::setActiveColor(const QColor& c) { setColor(Active, c); }
-QColor TAVOChiseledTextField::shadowActiveColor() const { return color(ShadowActive); }
-void TAVOChiseledTextField::setShadowActiveColor(const QColor& c) { setColor(ShadowActive, c); }
-QColor TAVOChiseledTextField::inactiveColor() const { return color(Inactive); }
-void TAVOChiseledTextField::setInactiveColor(const QColor& c) { setColor(Inactive, c); }
-QColor TAVOChiseledTextField::shadowInactiveColor() const { return color(ShadowInactive); }
-void TAVOChiseledTextField::setShadowInactiveColor(const QColor& c) { setColor(ShadowInactive, c); }
-QColor TAVOChiseledTextField::disabledColor() const { return color(Disabled); }
-void TAVOChiseledTextField::setDisabledColor(const QColor& c) { setColor(Disabled, c); }
 
 void TAVOChiseledTextField::setShadowOffset(const QSizeF& offset)
 {
@@ -198,41 +137,10 @@ void TAVOChiseledTextField::deactivate()
     syncTextColorAndShadow();
 }
 
-void TAVOChiseledTextField::viewDidMoveToWindow()
-{
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.removeObserver(this);
-    QWidget* win = window();
-    m_observedWindow = nullptr;
-    // A label that is its own, hidden window has no window yet; labels in popovers always look active.
-    if ((win == this && !isVisible()) || isInPopoverWindow(this)) {
-        activate();
-        return;
-    }
-    m_observedWindow = win;
-    center.addObserver(this, kWillBeginSheet, win, [this](const platform::Notification&) { deactivate(); });
-    if (win->isActiveWindow())
-        activate();
-    else
-        deactivate();
-}
-
 bool TAVOChiseledTextField::event(QEvent* e)
 {
+    followWindowEvent(e);
     switch (e->type()) {
-    case QEvent::ParentChange:
-    case QEvent::Show:
-        if (window() != m_observedWindow || e->type() == QEvent::ParentChange)
-            viewDidMoveToWindow();
-        break;
-    case QEvent::WindowActivate:
-        if (m_observedWindow)
-            activate();
-        break;
-    case QEvent::WindowDeactivate:
-        if (m_observedWindow)
-            deactivate();
-        break;
     case QEvent::EnabledChange:
         markNeedsSync();
         break;

@@ -1,7 +1,5 @@
 #include "controls/TAVOChiseledTextView.h"
 
-#include "platform/core/NotificationCenter.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPainter>
@@ -12,16 +10,6 @@
 
 using namespace TAVOChiseledText;
 
-namespace {
-
-ClassColors& classColors()
-{
-    static ClassColors colors;
-    return colors;
-}
-
-} // namespace
-
 TAVOChiseledTextView::TAVOChiseledTextView(QWidget* parent) : QTextEdit(parent)
 {
     setReadOnly(true);
@@ -31,41 +19,8 @@ TAVOChiseledTextView::TAVOChiseledTextView(QWidget* parent) : QTextEdit(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    for (int i = 0; i < SlotCount; ++i)
-        m_colors[i] = classColors().get(Slot(i));
     activate();
 }
-
-TAVOChiseledTextView::~TAVOChiseledTextView() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
-
-QColor TAVOChiseledTextView::activeColorOfClass() { return classColors().get(Active).resolved(nullptr); }
-void TAVOChiseledTextView::setActiveColorOfClass(const QColor& c) { classColors().set(Active, c); }
-QColor TAVOChiseledTextView::shadowActiveColorOfClass() { return classColors().get(ShadowActive).resolved(nullptr); }
-void TAVOChiseledTextView::setShadowActiveColorOfClass(const QColor& c) { classColors().set(ShadowActive, c); }
-QColor TAVOChiseledTextView::inactiveColorOfClass() { return classColors().get(Inactive).resolved(nullptr); }
-void TAVOChiseledTextView::setInactiveColorOfClass(const QColor& c) { classColors().set(Inactive, c); }
-QColor TAVOChiseledTextView::shadowInactiveColorOfClass() { return classColors().get(ShadowInactive).resolved(nullptr); }
-void TAVOChiseledTextView::setShadowInactiveColorOfClass(const QColor& c) { classColors().set(ShadowInactive, c); }
-QColor TAVOChiseledTextView::disabledColorOfClass() { return classColors().get(Disabled).resolved(nullptr); }
-void TAVOChiseledTextView::setDisabledColorOfClass(const QColor& c) { classColors().set(Disabled, c); }
-void TAVOChiseledTextView::initColorsOfClass() { classColors().reset(); }
-
-QColor TAVOChiseledTextView::color(Slot slot) const { return m_colors[slot].resolved(this); }
-void TAVOChiseledTextView::setColor(Slot slot, const QColor& c)
-{
-    m_colors[slot] = c.isValid() ? Color{c, {}} : classColors().get(slot);
-}
-
-QColor TAVOChiseledTextView::activeColor() const { return color(Active); }
-void TAVOChiseledTextView::setActiveColor(const QColor& c) { setColor(Active, c); }
-QColor TAVOChiseledTextView::shadowActiveColor() const { return color(ShadowActive); }
-void TAVOChiseledTextView::setShadowActiveColor(const QColor& c) { setColor(ShadowActive, c); }
-QColor TAVOChiseledTextView::inactiveColor() const { return color(Inactive); }
-void TAVOChiseledTextView::setInactiveColor(const QColor& c) { setColor(Inactive, c); }
-QColor TAVOChiseledTextView::shadowInactiveColor() const { return color(ShadowInactive); }
-void TAVOChiseledTextView::setShadowInactiveColor(const QColor& c) { setColor(ShadowInactive, c); }
-QColor TAVOChiseledTextView::disabledColor() const { return color(Disabled); }
-void TAVOChiseledTextView::setDisabledColor(const QColor& c) { setColor(Disabled, c); }
 
 QColor TAVOChiseledTextView::currentTextColor() const { return m_isActive ? activeColor() : inactiveColor(); }
 QColor TAVOChiseledTextView::currentShadowColor() const
@@ -160,49 +115,11 @@ void TAVOChiseledTextView::deactivate()
     syncTextColorAndShadow();
 }
 
-void TAVOChiseledTextView::viewDidMoveToWindow()
-{
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.removeObserver(this);
-    QWidget* win = window();
-    m_observedWindow = nullptr;
-    if ((win == this && !isVisible()) || isInPopoverWindow(this)) {
-        activate();
-        return;
-    }
-    m_observedWindow = win;
-    center.addObserver(this, QStringLiteral("NSWindowWillBeginSheetNotification"), win,
-                       [this](const platform::Notification&) { deactivate(); });
-    if (win->isActiveWindow())
-        activate();
-    else
-        deactivate();
-}
-
 bool TAVOChiseledTextView::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::ParentChange:
-        viewDidMoveToWindow();
-        break;
-    case QEvent::Show:
-        if (window() != m_observedWindow)
-            viewDidMoveToWindow();
-        break;
-    case QEvent::WindowActivate:
-        if (m_observedWindow)
-            activate();
-        break;
-    case QEvent::WindowDeactivate:
-        if (m_observedWindow)
-            deactivate();
-        break;
-    case QEvent::PaletteChange:
+    followWindowEvent(e);
+    if (e->type() == QEvent::PaletteChange)
         syncTextColorAndShadow();
-        break;
-    default:
-        break;
-    }
     return QTextEdit::event(e);
 }
 

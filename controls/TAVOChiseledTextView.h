@@ -7,35 +7,10 @@
 #include <QVariant>
 #include <memory>
 
-class TAVOChiseledTextView : public QTextEdit {
+class TAVOChiseledTextView : public QTextEdit, public TAVOChiseledText::ChiseledLabel<TAVOChiseledTextView> {
     Q_OBJECT
 public:
     explicit TAVOChiseledTextView(QWidget* parent = nullptr);
-    ~TAVOChiseledTextView() override;
-
-    static QColor activeColorOfClass();
-    static void setActiveColorOfClass(const QColor& color);
-    static QColor shadowActiveColorOfClass();
-    static void setShadowActiveColorOfClass(const QColor& color);
-    static QColor inactiveColorOfClass();
-    static void setInactiveColorOfClass(const QColor& color);
-    static QColor shadowInactiveColorOfClass();
-    static void setShadowInactiveColorOfClass(const QColor& color);
-    static QColor disabledColorOfClass();
-    static void setDisabledColorOfClass(const QColor& color);
-    static void initColorsOfClass();
-
-    // Instance colours take effect at the next recolouring; an invalid colour takes the class's.
-    QColor activeColor() const;
-    void setActiveColor(const QColor& color);
-    QColor shadowActiveColor() const;
-    void setShadowActiveColor(const QColor& color);
-    QColor inactiveColor() const;
-    void setInactiveColor(const QColor& color);
-    QColor shadowInactiveColor() const;
-    void setShadowInactiveColor(const QColor& color);
-    QColor disabledColor() const;
-    void setDisabledColor(const QColor& color);
 
     QSizeF shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(const QSizeF& offset) { m_shadowOffset = offset; }
@@ -43,7 +18,6 @@ public:
     void setShadowBlurRadius(float radius) { m_shadowBlurRadius = radius; }
     bool scrollingEnabled() const { return m_scrollingEnabled; }
     void setScrollingEnabled(bool enabled);
-    bool isActive() const { return m_isActive; }
 
     QColor currentTextColor() const;
     QColor currentShadowColor() const;
@@ -66,7 +40,8 @@ public:
     QRectF adjustScroll(const QRectF& proposed) const;
     // Sets the height to that of the text laid out at the current width.
     void sizeToFit();
-    static bool accessibilityIsIgnored() { return true; }
+    // Instance colours take effect at the next recolouring.
+    void colorsDidChange() {}
 
 public slots:
     void activate();
@@ -78,14 +53,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void viewDidMoveToWindow();
-    QColor color(TAVOChiseledText::Slot slot) const;
-    void setColor(TAVOChiseledText::Slot slot, const QColor& color);
-
-    TAVOChiseledText::Color m_colors[TAVOChiseledText::SlotCount];
     QSizeF m_shadowOffset{0, -1};
     float m_shadowBlurRadius = 0;
     bool m_scrollingEnabled = false;
-    bool m_isActive = true;
-    const QWidget* m_observedWindow = nullptr;
 };

@@ -154,7 +154,7 @@ QImage TAVOImageView::defaultImage() const
         text = std::make_unique<QTextDocument>();
         QFont font = QApplication::font();
         font.setBold(true);
-        font.setPointSizeF(18);
+        font.setPixelSize(18); // points of the drawing space, one per logical pixel
         text->setDefaultFont(font);
         QTextOption option;
         option.setAlignment(Qt::AlignHCenter);

@@ -194,4 +194,25 @@ TEST(ChiseledText, ObjectValuesBecomeTextAndNothingEmptiesIt)
     EXPECT_TRUE(TAVOChiseledTextView::accessibilityIsIgnored());
 }
 
+TEST(ChiseledText, TheShadowIsDrawnOnePointBelowTheText)
+{
+    TAVOChiseledTextField field(QStringLiteral("HHHH"));
+    field.setShadowActiveColor(QColor(255, 0, 0));
+    field.setActiveColor(QColor(0, 0, 255));
+    field.resize(80, 30);
+    const QImage image = field.grab().toImage();
+    // Red shows only where the blue glyphs do not cover it: the row below the lowest blue row.
+    int lowestBlue = -1, lowestRed = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 60)
+                lowestBlue = y;
+            if (c.red() > 200 && c.blue() < 60)
+                lowestRed = y;
+        }
+    ASSERT_GE(lowestBlue, 0);
+    EXPECT_EQ(lowestRed, lowestBlue + 1);
+}
+
 #include "ChiseledTextTest.moc"
