@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(DatePicker, DateFormatTableChoice, ::testing::Values(
     TableCase{{15, 0, 0}, {QStringLiteral("12.6"), QStringLiteral("13.0"), QStringLiteral("14.2")}, QString()},
     TableCase{{13, 0, 0}, {QStringLiteral("13")}, QStringLiteral("13")},
     TableCase{{13, 0, 0}, {QStringLiteral("13.0.0")}, QStringLiteral("13.0.0")},
-    TableCase{{14, 0, 0}, {}, QString()}));
+    TableCase{{14, 0, 0}, {}, QString()}),
+    [](const auto& testCase) { return "running" + std::to_string(testCase.param.running.major) + "_" + std::to_string(testCase.index); });
 
 TEST(DatePickerLocales, WithoutATableEveryLookupAnswersTheCurrentLocale)
 {

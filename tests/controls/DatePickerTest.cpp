@@ -71,10 +71,7 @@ TEST_P(DatePickerStepping, AStepCarriesIntoTheNextMonthOrYear)
     w.picker->setSelectedSubfieldIndex(c.subfield);
     ASSERT_EQ(w.picker->indexOfSelectedSubfield(), c.subfield);
     QSignalSpy sent(w.picker, &TAVODatePicker::action);
-    const QString key = QString::fromLatin1(c.key);
     QTest::keyClick(w.picker->textEditor(), keyFor(c.key), Qt::NoModifier);
-    if (key.size() == 1) // typed characters carry their text
-        QTest::keyClicks(w.picker->textEditor(), QString());
     EXPECT_EQ(QKNSDateAdditions::dateNumber(w.picker->dateValue()), c.expected);
     EXPECT_EQ(sent.count(), 1);
 }
@@ -88,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(DatePicker, DatePickerStepping, ::testing::Values(
     StepCase{20230115, 2, "down", 20221215},
     StepCase{20230115, 2, "-", 20221215},
     StepCase{20230110, 0, "=", 20230111},
-    StepCase{20230110, 4, "up", 20240110}));
+    StepCase{20230110, 4, "up", 20240110}),
+    [](const auto& testCase) { return "from" + std::to_string(testCase.param.from) + "_subfield" + std::to_string(testCase.param.subfield) + "_" + std::to_string(testCase.index); });
 
 TEST(DatePicker, TodayKeysSetTodayAndSendTheActionEvenWhenItIsToday)
 {

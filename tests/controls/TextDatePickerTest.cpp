@@ -180,7 +180,8 @@ TEST_P(TextDatePickerKeys, KeyEquivalentsMoveTheDateToTheCurrentYearMonthOrDay)
 
 INSTANTIATE_TEST_SUITE_P(TextDatePicker, TextDatePickerKeys, ::testing::Values(
     SyncCase{20240229, 'y'}, SyncCase{20240229, 'Y'}, SyncCase{20230131, 'm'}, SyncCase{20240229, 'M'},
-    SyncCase{20230228, 'd'}, SyncCase{20230131, 'D'}));
+    SyncCase{20230228, 'd'}, SyncCase{20230131, 'D'}),
+    [](const auto& testCase) { return std::string(1, testCase.param.key) + "_on" + std::to_string(testCase.param.from) + "_" + std::to_string(testCase.index); });
 
 TEST(TextDatePicker, ModifiersMustMatchAndUnknownKeysGoOn)
 {

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(ImageView, ImagePlacement, ::testing::Values(
     PlacementCase{{50, 400}, TAVOImageView::ScaleProportionallyUpOrDown, {43, 0, 12.5, 100}}, // half difference truncated
     PlacementCase{{40, 20}, TAVOImageView::ScaleAxesIndependently, {0, 0, 100, 100}},
     PlacementCase{{41, 21}, TAVOImageView::ScaleNone, {29.5, 39.5, 41, 21}},
-    PlacementCase{{41, 21}, 7, {0, 0, 100, 100}}));
+    PlacementCase{{41, 21}, 7, {0, 0, 100, 100}}),
+    [](const auto& testCase) { return "scaling" + std::to_string(testCase.param.scaling) + "_" + std::to_string(testCase.index); });
 
 TEST(ImageView, TheBorderOfASquareWellHasEightDashes)
 {
