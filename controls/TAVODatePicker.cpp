@@ -29,6 +29,7 @@ QDateTime todayAtMidnight() { return QKNSDateAdditions::dateWithDateNumber(QKNSD
 
 TAVODatePicker::TAVODatePicker(QWidget* parent) : QWidget(parent), m_cell(new TAVODatePickerCell(this))
 {
+    load(); // start-up normally did it already; a picker never goes without the class's locale
     m_date = todayAtMidnight();
     m_minDate = QKNSDateAdditions::dateWithDateNumber(16010101);
     m_maxDate = QKNSDateAdditions::dateWithDateNumber(99991231);

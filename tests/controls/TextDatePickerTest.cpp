@@ -278,3 +278,24 @@ TEST(TextDatePicker, TypingRightAfterADigitShortensThePause)
     // The composite asked for a short pause, so the date arrives almost at once.
     EXPECT_TRUE(QTest::qWaitFor([&] { return sent.count() > 0; }, 1000));
 }
+
+TEST(TextDatePicker, TheKeyCOpensTheCalendarBelowTheField)
+{
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    picker->move(20, 20);
+    window.setGeometry(100, 100, 300, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    picker->datePicker()->textEditor()->setFocus();
+    QTest::keyClick(picker->datePicker()->textEditor(), 'c'); // no button: nothing happens
+    picker->setShowsDatePickerButton(true);
+    QRect shown;
+    whileOpen(picker->datePickerButton(), [&](QWindow* calendar) {
+        shown = calendar->geometry();
+        QTest::keyClick(calendar, Qt::Key_Return);
+    });
+    QTest::keyClick(picker->datePicker()->textEditor(), 'c');
+    EXPECT_EQ(shown.topLeft(), picker->mapToGlobal(QPoint(0, picker->height())));
+    EXPECT_FALSE(picker->datePickerButton()->isDatePickerOpen());
+}
