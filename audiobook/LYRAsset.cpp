@@ -16,9 +16,11 @@ using platform::MediaTimeRange;
 std::shared_ptr<LYRAsset> LYRAsset::assetWithURL(const QString& path, const QVariantMap& options, platform::Error* error)
 {
     platform::resetError(error);
+    Q_UNUSED(options);
+    // Durations are always the exact played length: chapter times, the build plan and the timeline of
+    // joined files stand on them, so an estimate from the bit rate is never good enough.
     platform::AssetOptions assetOptions;
-    assetOptions.preferPreciseDurationAndTiming =
-        options.value(platform::AVURLAssetPreferPreciseDurationAndTimingKey).toBool();
+    assetOptions.preferPreciseDurationAndTiming = true;
     std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, assetOptions, error);
     if (!asset)
         return nullptr;

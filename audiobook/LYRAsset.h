@@ -12,8 +12,9 @@
 
 class LYRAsset : public LYRAVAsset {
 public:
-    // Opens the file; nullptr with the error naming the file when it does not open. The options of the
-    // platform's URL asset have no counterpart here and are accepted for the callers' sake.
+    // Opens the file; nullptr with the error naming the file when it does not open. The duration is
+    // always measured exactly (as with AVURLAssetPreferPreciseDurationAndTimingKey); the options are
+    // accepted for the callers' sake.
     static std::shared_ptr<LYRAsset> assetWithURL(const QString& path, const QVariantMap& options = {},
                                                   platform::Error* error = nullptr);
     // Wraps an asset that is already open.

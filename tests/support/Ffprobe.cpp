@@ -135,4 +135,21 @@ qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier)
     return out.size() / 4 / channels;
 }
 
+QVector<float> decodedSamples(const QString& path, int sampleRate, int channels)
+{
+    bool ok = false;
+    const QByteArray out = run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                                QStringLiteral("0:a:0"), QStringLiteral("-ar"), QString::number(sampleRate),
+                                QStringLiteral("-ac"), QString::number(channels), QStringLiteral("-f"),
+                                QStringLiteral("f32le"), QStringLiteral("-")},
+                               nullptr, &ok);
+    if (!ok)
+        return {};
+    QVector<float> samples(out.size() / qsizetype(sizeof(float)));
+    memcpy(samples.data(), out.constData(), size_t(samples.size()) * sizeof(float));
+    return samples;
+}
+
 } // namespace Ffprobe

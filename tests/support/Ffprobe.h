@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace Ffprobe {
 
@@ -29,5 +30,9 @@ qint64 intField(const QJsonObject& object, const QString& key);
 QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr);
 // Decodes the whole stream with ffmpeg and counts its samples per channel; -1 on failure.
 qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"));
+
+// Decodes the first audio stream with ffmpeg into interleaved 32-bit float samples at `sampleRate` and
+// `channels`; empty on failure.
+QVector<float> decodedSamples(const QString& path, int sampleRate, int channels);
 
 } // namespace Ffprobe
