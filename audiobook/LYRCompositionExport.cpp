@@ -25,6 +25,14 @@ using platform::MediaTimeRange;
 
 namespace {
 
+// A piece of copied audio in the written track: where its packets begin in the media, the priming
+// they start with and the ticks that are played, all in media ticks.
+struct PassthroughEdit {
+    qint64 mediaStart = 0;
+    qint64 priming = 0;
+    qint64 played = 0;
+};
+
 // Clears the running marker on every way out.
 struct RunningMarker {
     bool& flag;
@@ -167,6 +175,8 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         return false;
     }
     LYRAssetWriterInput input(rawInput);
+    // Edits in the audio's own timescale are exact to the sample: no frame of a join or a cut is lost.
+    writer.setMovieTimescale(encoding ? encoding->sampleRate : reader->timescale());
     Error startError;
     if (!writer.startWriting(&startError) || !(mix ? mix->startReading(&startError) : reader->startReading(&startError))) {
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), startError.description());
@@ -180,7 +190,11 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     const double ticksPerSample = decoding || audibleTracks().isEmpty() || audibleTracks().first().sampleRate <= 0
         ? 1.0
         : double(reader->timescale()) / audibleTracks().first().sampleRate;
-    qint64 primingTicks = 0, trimmedTicks = 0, copiedTicks = 0;
+    // One edit per inserted piece, each skipping that piece's own priming and ending with its last
+    // played sample, so that joined files play without a gap or a repeat.
+    QList<PassthroughEdit> edits;
+    qint64 copiedTicks = 0;
+    int lastSegment = -1;
     const auto fail = [&](const Error& failure) {
         platform::setError(error, failure);
         writer.cancelWriting();
@@ -215,9 +229,16 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
                 length = packet.duration;
                 const qint64 ticks = packet.duration.convertScale(reader->timescale()).value;
                 appended = input->appendSample(packet.data, ticks, &appendError);
-                if (copiedTicks == trimmedTicks)
-                    primingTicks += qint64(double(packet.trimAtStart) * ticksPerSample + 0.5);
-                trimmedTicks += qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
+                if (packet.segmentIndex != lastSegment) {
+                    edits.append({copiedTicks, 0, 0});
+                    lastSegment = packet.segmentIndex;
+                }
+                PassthroughEdit& edit = edits.last();
+                const qint64 trimStart = qint64(double(packet.trimAtStart) * ticksPerSample + 0.5);
+                const qint64 trimEnd = qint64(double(packet.trimAtEnd) * ticksPerSample + 0.5);
+                if (edit.played == 0)
+                    edit.priming += std::min(trimStart, ticks);
+                edit.played += std::max<qint64>(0, ticks - trimStart - trimEnd);
                 copiedTicks += ticks;
             }
         }
@@ -244,9 +265,14 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
         switch (readerStatus()) {
         case platform::AssetReader::Status::Completed: {
-            // ISO/IEC 14496-12 8.6.6: an edit list that skips the priming and what lies outside the range.
-            if (!decoding && trimmedTicks > 0)
-                input->setPrimingAndSourceFrames(primingTicks, std::max<qint64>(0, copiedTicks - trimmedTicks));
+            // ISO/IEC 14496-12 8.6.6: the edits, in the movie timescale (the media's, so that they are exact).
+            if (!decoding && !edits.isEmpty()) {
+                QList<platform::Mp4Edit> list;
+                for (const PassthroughEdit& edit : edits)
+                    if (edit.played > 0)
+                        list.append({edit.played, edit.mediaStart + edit.priming});
+                input->setEditList(list);
+            }
             input.markAsFinished();
             Error finishError;
             // A file whose finishing failed is not complete: the writer has removed it.

@@ -102,14 +102,16 @@ qint64 intField(const QJsonObject& object, const QString& key)
     return ok ? n : -1;
 }
 
-QJsonArray packets(const QString& path, const QString& streamSpecifier, QString* log)
+QJsonArray packets(const QString& path, const QString& streamSpecifier, QString* log, bool stored)
 {
     bool ok = false;
-    const QByteArray out = run(QStringLiteral("ffprobe"),
-                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
-                                QStringLiteral("json"), QStringLiteral("-select_streams"), streamSpecifier,
-                                QStringLiteral("-show_packets"), path},
-                               log, &ok);
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
+                          QStringLiteral("json"), QStringLiteral("-select_streams"), streamSpecifier,
+                          QStringLiteral("-show_packets")};
+    if (stored)
+        arguments << QStringLiteral("-ignore_editlist") << QStringLiteral("1") << QStringLiteral("-show_data_hash")
+                  << QStringLiteral("crc32");
+    const QByteArray out = run(QStringLiteral("ffprobe"), arguments << path, log, &ok);
     if (!ok)
         return {};
     return QJsonDocument::fromJson(out).object().value(QStringLiteral("packets")).toArray();

@@ -27,7 +27,10 @@ double streamDuration(const QJsonObject& stream);
 qint64 intField(const QJsonObject& object, const QString& key);
 
 // The packets of one stream (`-select_streams STREAM -show_packets`), e.g. STREAM "a:0".
-QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr);
+// With `stored` the packets as the file stores them, its edit list not applied, each with "data_hash"
+// (CRC32 of its bytes).
+QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr,
+                   bool stored = false);
 // Decodes the whole stream with ffmpeg and counts its samples per channel; -1 on failure.
 qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"));
 
