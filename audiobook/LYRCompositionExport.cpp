@@ -3,6 +3,7 @@
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAssetWriterInput.h"
 #include "audiobook/LYRSampleIterator.h"
+#include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
 #include "platform/media/AudioMixReader.h"
 #include "platform/media/AudioSettings.h"
@@ -88,6 +89,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     if (m_exporting)
         return false;
     m_numSamplesWritten = 0;
+    m_readWarnings.clear();
     RunningMarker marker(m_exporting);
     const double totalSeconds = duration().seconds();
     const bool decoding = !outputSettings.isEmpty();
@@ -124,6 +126,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     const auto readerStatus = [&] { return mix ? mix->status() : reader->status(); };
     const auto readerError = [&] { return mix ? mix->error() : reader->error(); };
     const auto cancelReading = [&] { mix ? mix->cancelReading() : reader->cancelReading(); };
+    const auto passWarningsOn = [&] { reportReadWarnings(mix ? mix->takeWarnings() : reader->takeWarnings()); };
     if (!reader && !mix) {
         QKLog(QStringLiteral("Couldn't initialize asset reader:  %@"), error ? error->description() : QString());
         return false;
@@ -243,6 +246,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
             }
         }
 
+        passWarningsOn();
         if (haveBuffer) {
             if (!appended) {
                 QKLog(QStringLiteral("Failed to append sample buffer to asset writer.  %ld (%@)"),
@@ -297,6 +301,17 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         }
     }
     return fail(Error::userCancelled());
+}
+
+void LYRComposition::reportReadWarnings(const QList<platform::ReadWarning>& warnings)
+{
+    for (const platform::ReadWarning& warning : warnings) {
+        const Error e = warning.error();
+        m_readWarnings.append(e);
+        QKErrorController::addErrorWithTitle(e.localizedDescription(), e.localizedFailureReason(), warning.path, QImage(), true);
+        if (m_delegate)
+            m_delegate->compositionDidReadPastDamage(this, e);
+    }
 }
 
 // --- flattening and export -----------------------------------------------------------------------------------

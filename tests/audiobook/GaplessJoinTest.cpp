@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "foundation/QKErrorController.h"
 #include "platform/media/AudioSettings.h"
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
@@ -11,6 +12,7 @@
 #include "support/SinePieces.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -206,4 +208,49 @@ TEST(BookTiming, ChaptersOfAHundredMp3FilesStartWhereTheirAudioDoes)
         start = start + chapter->duration();
     }
     EXPECT_EQ(start, MediaTime(100 * length, 44100));
+}
+
+// --- damage ------------------------------------------------------------------------------------------------------
+
+namespace {
+struct WarningRecorder : LYRCompositionDelegate {
+    QList<platform::Error> warnings;
+    void compositionDidReadPastDamage(LYRComposition*, const platform::Error& warning) override { warnings.append(warning); }
+};
+} // namespace
+
+TEST(DamagedSource, TranscodeGoesOnAndTheDelegateAndErrorControllerHearOfIt)
+{
+    QKErrorController::removeAllErrors();
+    const Piece good = piece("Wav", 1);
+    Piece damaged = piece("Flac", 0);
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("damaged.flac"));
+    ASSERT_TRUE(AudioFixtures::copyFile(damaged.path, copy));
+    ASSERT_TRUE(AudioFixtures::corruptBytes(copy, QFileInfo(copy).size() / 2, QFileInfo(copy).size() / 10));
+    damaged.path = copy;
+
+    const auto joined = join({damaged, good});
+    ASSERT_TRUE(joined);
+    WarningRecorder recorder;
+    joined->setDelegate(&recorder);
+    platform::Error error;
+    ASSERT_TRUE(joined->writeToFile(dir.filePath(QStringLiteral("out.m4a")), platform::AVFileTypeAppleM4A, aacSettings(),
+                                    nullptr, &error))
+        << error.description().toStdString();
+    // Lost audio plays as silence: the timeline, and the good file after it, keep their time.
+    EXPECT_EQ(qint64(joined->numSamplesWritten()), 2 * SinePieces::kPieceFrames);
+
+    ASSERT_FALSE(recorder.warnings.isEmpty()) << "damage passed silently";
+    const platform::Error& w = recorder.warnings.first();
+    EXPECT_TRUE(w.localizedDescription().contains(QStringLiteral("damaged.flac"))) << w.localizedDescription().toStdString();
+    EXPECT_TRUE(w.localizedDescription().contains(QStringLiteral("0:00."))) << "the time of the damage";
+    EXPECT_FALSE(w.localizedFailureReason().isEmpty());
+    EXPECT_EQ(joined->readWarnings().size(), recorder.warnings.size());
+
+    QStringList titles;
+    for (const QKErrorItemPtr& item : QKErrorController::errorControllerForCurrentThread()->actualErrors())
+        titles.append(item->title());
+    EXPECT_TRUE(titles.contains(w.localizedDescription())) << titles.join(u'|').toStdString();
+    QKErrorController::removeAllErrors();
 }
