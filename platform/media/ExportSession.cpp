@@ -34,6 +34,7 @@ struct StreamMap {
     qint64 lastDts = AV_NOPTS_VALUE;
     bool finished = false;
     bool isAudio = false;
+    int sampleRate = 0;
 };
 
 } // namespace
@@ -268,6 +269,7 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
         m.outputIndex = os->index;
         m.inputTimeBase = st->time_base;
         m.isAudio = audio;
+        m.sampleRate = par->sample_rate;
         const qint64 streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         m.offset = streamStart + av_rescale_q(startMicros, AV_TIME_BASE_Q, st->time_base);
         m.end = lengthMicros < 0 ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
@@ -324,6 +326,16 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
         }
         if (m->end != INT64_MAX && duration > 0 && pts + duration > m->end)
             packet->duration = m->end - pts; // the last packet plays only up to the range's end
+        // Encoder padding that the demuxer marks at the end (MP3 after its LAME tag's figure) is not
+        // played: the shorter last sample makes the copy's edit list end with the source's audio.
+        size_t sideSize = 0;
+        if (const uint8_t* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
+            m->isAudio && side && sideSize >= 8 && packet->duration > 0 && m->sampleRate > 0) {
+            const qint64 padding = qint64(quint32(side[4]) | (quint32(side[5]) << 8) | (quint32(side[6]) << 16) | (quint32(side[7]) << 24));
+            const qint64 ticks = av_rescale_q(padding, AVRational{1, m->sampleRate}, m->inputTimeBase);
+            if (ticks > 0 && ticks < packet->duration)
+                packet->duration -= ticks;
+        }
         packet->pts = pts - m->offset;
         packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m->offset;
         if (m->lastDts != AV_NOPTS_VALUE && packet->dts <= m->lastDts) {

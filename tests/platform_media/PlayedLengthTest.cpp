@@ -3,11 +3,13 @@
 // damage that reading goes past is reported, never silent.
 #include "platform/media/Asset.h"
 #include "platform/media/AssetReader.h"
+#include "platform/media/ExportSession.h"
 
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
 #include "support/SinePieces.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -182,4 +184,32 @@ TEST(ReadWarnings, FileShorterThanItsHeaderSaysIsReadAndNamed)
     ASSERT_EQ(read.warnings.size(), 1);
     EXPECT_NEAR(read.warnings.first().time.seconds(), double(read.frames) / SinePieces::kSampleRate, 0.001);
     EXPECT_TRUE(read.warnings.first().reason.contains(QStringLiteral("truncated")));
+}
+
+// --- copies ------------------------------------------------------------------------------------------------------
+
+TEST(PlayedLength, CopyIntoAMovieKeepsThePlayedAudio)
+{
+    for (const char* name : {"Mp3Lame", "AacM4a", "Wav"}) {
+        SCOPED_TRACE(name);
+        const SinePieces::Format& format = SinePieces::format(name);
+        QString log;
+        const QString source = SinePieces::make(format, 0, &log);
+        ASSERT_FALSE(source.isEmpty()) << log.toStdString();
+        const QString copy = AudioFixtures::fixturePath(QStringLiteral("copy-%1.mov").arg(QString::fromLatin1(name)));
+        QFile::remove(copy);
+        ExportSession session(source, copy);
+        session.setAudioOnly(true);
+        Error error;
+        ASSERT_TRUE(session.exportSynchronously(&error)) << error.description().toStdString();
+        // The copy plays the source's audio: its priming and padding skipped, as its own edit list says.
+        EXPECT_EQ(Ffprobe::intField(Ffprobe::firstStream(Ffprobe::probe(copy)), QStringLiteral("duration_ts")),
+                  SinePieces::kPieceFrames);
+        const std::shared_ptr<Asset> asset = Asset::open(copy);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->duration(), MediaTime(SinePieces::kPieceFrames, SinePieces::kSampleRate));
+        const Read read = readAll({{copy, {}}}, SinePieces::kSampleRate);
+        EXPECT_EQ(read.frames, SinePieces::kPieceFrames);
+        EXPECT_EQ(SinePieces::phaseShift(read.samples, SinePieces::kChannels, 0), 0);
+    }
 }
