@@ -213,3 +213,32 @@ TEST(PlayedLength, CopyIntoAMovieKeepsThePlayedAudio)
         EXPECT_EQ(SinePieces::phaseShift(read.samples, SinePieces::kChannels, 0), 0);
     }
 }
+
+TEST(PlayedLength, ItunSmpbCommentOfAnAacFileWithoutEditList)
+{
+    // iTunes-style AAC: no edit list; the comment names 1024 frames of priming and the frames played.
+    SinePieces::Format format = SinePieces::format("AacM4a");
+    format.name = "AacItunSmpb";
+    format.arguments << QStringLiteral("-use_editlist") << QStringLiteral("0") << QStringLiteral("-movflags")
+                     << QStringLiteral("use_metadata_tags") << QStringLiteral("-metadata")
+                     << QStringLiteral("iTunSMPB= 00000000 00000400 00000025 %1 00000000 00000000")
+                            .arg(SinePieces::kPieceFrames, 16, 16, QLatin1Char('0'));
+    QString log;
+    const QString path = SinePieces::make(format, 0, &log);
+    ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+    ASSERT_GT(Ffprobe::decodedSampleCount(path), SinePieces::kPieceFrames + 1000) << "the file counts its priming";
+
+    const std::shared_ptr<Asset> asset = Asset::open(path);
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->duration(), MediaTime(SinePieces::kPieceFrames, SinePieces::kSampleRate));
+    EXPECT_EQ(asset->firstAudibleTrack()->encoderDelay, 1024);
+    const Read read = readAll({{path, {}}}, SinePieces::kSampleRate);
+    EXPECT_EQ(read.frames, SinePieces::kPieceFrames);
+    EXPECT_EQ(SinePieces::phaseShift(read.samples, SinePieces::kChannels, 200), 0);
+
+    std::unique_ptr<AssetReader> packets = AssetReader::createPacketReader({{path, {}}});
+    ASSERT_TRUE(packets && packets->startReading());
+    MediaPacket first;
+    ASSERT_TRUE(packets->copyNextPacket(&first));
+    EXPECT_EQ(first.trimAtStart, 1024);
+}
