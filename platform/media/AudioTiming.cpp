@@ -132,17 +132,7 @@ qint64 countPlayedSamples(const QString& path, int streamIndex)
     if (!packet || rate <= 0)
         return -1;
     qint64 samples = 0;
-    int failures = 0;
-    for (;;) {
-        const int ret = av_read_frame(fc.get(), packet.get());
-        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(fc->pb)))
-            break;
-        if (ret < 0) {
-            if (++failures > 64)
-                break;
-            continue;
-        }
-        failures = 0;
+    while (readNextPacket(fc.get(), packet.get()) == 0) {
         if (packet->stream_index == streamIndex) {
             qint64 length = packet->duration > 0 ? rescale(packet->duration, st->time_base.num, st->time_base.den, 1, rate)
                                                   : st->codecpar->frame_size;
