@@ -1,6 +1,7 @@
 #include "audiobook/LYRAsset.h"
 
 #include "audiobook/LYRComposition.h"
+#include "foundation/QKErrorController.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
 
@@ -96,8 +97,20 @@ bool LYRAsset::exportToFile(const QString& path, const QString& preset, const QS
             return !m_delegate || m_delegate->movieShouldContinueOperationWithStatus(this, status, fraction);
         },
         false, canceled, error);
+    LYRRecordReadWarnings(session.takeWarnings());
     m_exporting = false;
     return result;
+}
+
+QList<platform::Error> LYRRecordReadWarnings(const QList<platform::ReadWarning>& warnings)
+{
+    QList<platform::Error> errors;
+    for (const platform::ReadWarning& warning : warnings) {
+        const platform::Error e = warning.error();
+        QKErrorController::addErrorWithTitle(e.localizedDescription(), e.localizedFailureReason(), warning.path, QImage(), true);
+        errors.append(e);
+    }
+    return errors;
 }
 
 bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,

@@ -58,3 +58,7 @@ class ExportSession;
 // export's error is passed back otherwise.
 bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,
                          bool throttledProgress, bool* canceled, platform::Error* error);
+
+// Damage that reading or copying went past, recorded in the current thread's error controller (title:
+// the file and the time; message: what happened; details: the path); answered as errors, in order.
+QList<platform::Error> LYRRecordReadWarnings(const QList<platform::ReadWarning>& warnings);

@@ -76,7 +76,7 @@ public:
 
     // Samples appended by the last transcode.
     quint64 numSamplesWritten() const { return m_numSamplesWritten; }
-    // The damage that the last transcode read past (see LYRCompositionDelegate), in order.
+    // The damage that the last transcode, flattening or export read past (see LYRCompositionDelegate).
     const QList<platform::Error>& readWarnings() const { return m_readWarnings; }
     // True while a transcode or an export runs; a second one then answers false at once.
     bool isExporting() const { return m_exporting; }

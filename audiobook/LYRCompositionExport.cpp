@@ -3,7 +3,6 @@
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAssetWriterInput.h"
 #include "audiobook/LYRSampleIterator.h"
-#include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
 #include "platform/media/AudioMixReader.h"
 #include "platform/media/AudioSettings.h"
@@ -305,10 +304,8 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
 void LYRComposition::reportReadWarnings(const QList<platform::ReadWarning>& warnings)
 {
-    for (const platform::ReadWarning& warning : warnings) {
-        const Error e = warning.error();
+    for (const Error& e : LYRRecordReadWarnings(warnings)) {
         m_readWarnings.append(e);
-        QKErrorController::addErrorWithTitle(e.localizedDescription(), e.localizedFailureReason(), warning.path, QImage(), true);
         if (m_delegate)
             m_delegate->compositionDidReadPastDamage(this, e);
     }
@@ -397,6 +394,8 @@ bool LYRComposition::exportPassthrough(const QString& path, const QString& fileT
             return !m_delegate || m_delegate->compositionShouldContinueOperationWithStatus(this, status, fraction);
         },
         !guarded, canceled, error);
+    m_readWarnings.clear();
+    reportReadWarnings(session->takeWarnings());
     m_exporting = running;
     // Packets are copied unchanged, so silence is the sound tracks' volume in the written file.
     if (result && silence && !platform::setSoundTrackVolumes(path, 0.0, error)) {

@@ -254,3 +254,33 @@ TEST(DamagedSource, TranscodeGoesOnAndTheDelegateAndErrorControllerHearOfIt)
     EXPECT_TRUE(titles.contains(w.localizedDescription())) << titles.join(u'|').toStdString();
     QKErrorController::removeAllErrors();
 }
+
+TEST(DamagedSource, CopyOfAFileCutShortIsReported)
+{
+    QKErrorController::removeAllErrors();
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.m4a"));
+    QString log;
+    ASSERT_TRUE(AudioFixtures::runFfmpeg({QStringLiteral("-i"), piece("AacM4a", 0).path, QStringLiteral("-c"), QStringLiteral("copy"),
+                                          QStringLiteral("-movflags"), QStringLiteral("+faststart"), whole},
+                                         &log))
+        << log.toStdString();
+    const QString cut = dir.filePath(QStringLiteral("cut.m4a"));
+    ASSERT_TRUE(AudioFixtures::copyFile(whole, cut));
+    ASSERT_TRUE(AudioFixtures::truncateFile(cut, QFileInfo(cut).size() * 6 / 10));
+
+    platform::Error error;
+    const auto composition = LYRAudioComposition::compositionWithURL(cut, {}, &error);
+    ASSERT_TRUE(composition) << error.description().toStdString();
+    WarningRecorder recorder;
+    composition->setDelegate(&recorder);
+    bool canceled = false;
+    ASSERT_TRUE(composition->flattenToFile(dir.filePath(QStringLiteral("copy.mov")), &canceled, &error))
+        << error.description().toStdString();
+    ASSERT_EQ(recorder.warnings.size(), 1) << "a copy cut short passed silently";
+    EXPECT_TRUE(recorder.warnings.first().localizedDescription().contains(QStringLiteral("cut.m4a")));
+    EXPECT_TRUE(recorder.warnings.first().localizedFailureReason().contains(QStringLiteral("truncated")));
+    EXPECT_EQ(composition->readWarnings().size(), 1);
+    EXPECT_EQ(QKErrorController::errorControllerForCurrentThread()->actualErrors().size(), 1);
+    QKErrorController::removeAllErrors();
+}
