@@ -233,15 +233,15 @@ static bool resync(AudioSegmentSource::Private& p)
 // decoder is drained, another negative code on failure.
 static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* error);
 
-// `count` samples of silence in the decoder's output format.
-static FramePtr silenceFrame(const AVCodecContext* codec, const AVFrame* like, qint64 count)
+// `count` samples of silence in the format of `like`.
+static FramePtr silenceLike(const AVFrame* like, qint64 count)
 {
     FramePtr silence(av_frame_alloc());
     if (!silence || count <= 0 || count > INT_MAX)
         return {};
-    silence->format = like ? like->format : codec->sample_fmt;
-    silence->sample_rate = like ? like->sample_rate : codec->sample_rate;
-    if (av_channel_layout_copy(&silence->ch_layout, like ? &like->ch_layout : &codec->ch_layout) < 0)
+    silence->format = like->format;
+    silence->sample_rate = like->sample_rate;
+    if (av_channel_layout_copy(&silence->ch_layout, &like->ch_layout) < 0)
         return {};
     silence->nb_samples = int(count);
     if (av_frame_get_buffer(silence.get(), 0) < 0)
@@ -297,7 +297,7 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
             qint64 gap = ptsPosition - p.position;
             if (!p.rangeOpenEnded)
                 gap = qMin(gap, p.rangeEnd - p.position);
-            FramePtr silence = silenceFrame(p.codec.get(), frame.get(), gap);
+            FramePtr silence = silenceLike(frame.get(), gap);
             if (!silence)
                 return AVERROR(ENOMEM);
             p.warn(p.position, QStringLiteral("%1 seconds of damaged audio were replaced by silence.").arg(secondsText(gap, p.sampleRate)));

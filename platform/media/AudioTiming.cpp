@@ -27,7 +27,7 @@ constexpr qint64 kMp3DecoderDelay = 529;
 
 struct LameTag {
     bool found = false;
-    qint64 delay = 0;
+    qint64 delay = 0; // libavformat skips it (plus the decoder's delay) by the stream's start time
     qint64 padding = 0;
 };
 
@@ -199,10 +199,10 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
         const LameTag lame = readLameTag(path);
         t.frames = stated - toSamples(start);
+        t.priming = toSamples(start);
         if (lame.found) {
-            t.priming = lame.delay;
-            t.padding = lame.padding;
-            t.frames -= qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
+            t.padding = qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
+            t.frames -= t.padding;
         }
     } else {
         // Containers count their duration from the first timestamp; the priming they mark for the
