@@ -117,14 +117,15 @@ bool LYRRunExportSession(platform::ExportSession& session, const std::function<b
                          bool throttledProgress, bool* canceled, platform::Error* error)
 {
     std::atomic<bool> running{true};
-    session.exportAsynchronously([&running] { running = false; });
     float fraction = 0.0f;
     qint64 lastReading = QDateTime::currentMSecsSinceEpoch();
-    bool cancelAsked = false;
-    // The hook is asked at least once, so that it can stop an export that would end at once.
-    bool first = true;
-    while (running || first) {
-        first = false;
+    // The hook is asked once before the export starts, so that it can stop one that would end at once
+    // (a short file is copied before the first poll).
+    bool cancelAsked = hook && !hook(qint64(session.status()), fraction);
+    if (cancelAsked)
+        session.cancelExport();
+    session.exportAsynchronously([&running] { running = false; });
+    while (running) {
         if (hook) {
             const auto status = session.status();
             if (!throttledProgress) {
