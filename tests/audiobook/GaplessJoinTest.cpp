@@ -284,3 +284,31 @@ TEST(DamagedSource, CopyOfAFileCutShortIsReported)
     EXPECT_EQ(QKErrorController::errorControllerForCurrentThread()->actualErrors().size(), 1);
     QKErrorController::removeAllErrors();
 }
+
+// --- our own files read back -------------------------------------------------------------------------------------
+
+TEST(OwnFiles, TranscodedFilesReadBackWithEveryFrame)
+{
+    for (const quint32 format : {platform::AudioFormat::MPEG4AAC, platform::AudioFormat::MPEG4AAC_HE}) {
+        SCOPED_TRACE(format);
+        const Piece source = piece("Wav", 0);
+        const auto composition = join({source});
+        ASSERT_TRUE(composition);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("own.m4a"));
+        QVariantMap settings = aacSettings();
+        settings.insert(platform::AVFormatIDKey, format);
+        settings.insert(platform::AVEncoderBitRateKey, format == platform::AudioFormat::MPEG4AAC ? 128000 : 64000);
+        platform::Error error;
+        ASSERT_TRUE(composition->writeToFile(out, platform::AVFileTypeAppleM4A, settings, nullptr, &error))
+            << error.description().toStdString();
+        // The encoder's priming (2048 frames for AAC-LC, 5058 for HE-AAC) and padding are not played.
+        // HE-AAC is timed at its core rate, half the sample rate: its length is exact to one core tick.
+        const qint64 tolerance = format == platform::AudioFormat::MPEG4AAC ? 0 : 1;
+        const auto written = LYRAudioComposition::compositionWithURL(out, {}, &error);
+        ASSERT_TRUE(written) << error.description().toStdString();
+        EXPECT_LE(std::abs(written->duration().convertScale(SinePieces::kSampleRate).value - SinePieces::kPieceFrames), tolerance);
+        const double seconds = Ffprobe::streamDuration(Ffprobe::firstStream(Ffprobe::probe(out)));
+        EXPECT_LE(std::abs(qRound64(seconds * SinePieces::kSampleRate) - SinePieces::kPieceFrames), tolerance);
+    }
+}
