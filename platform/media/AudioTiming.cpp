@@ -191,10 +191,8 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         // noticed when its audio runs out early.
         t.frames = qMax(stated, promisedWav / par->block_align);
     } else if (estimated || !known) {
-        if (measureEstimated) {
+        if (measureEstimated)
             t.frames = countPlayedSamples(path, st->index);
-            t.measured = t.frames >= 0;
-        }
     } else if (par->codec_id == AV_CODEC_ID_MP3) {
         // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
         const LameTag lame = readLameTag(path);

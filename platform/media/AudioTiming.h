@@ -19,19 +19,17 @@ struct AudioTiming {
     qint64 originTicks = 0;
     // Played samples at the stream's sample rate; -1 when the file does not say and was not measured.
     qint64 frames = -1;
-    // Encoder delay and padding removed, in samples (for display and pass-through).
+    // What is removed at the start and the end, in samples, where the file says.
     qint64 priming = 0;
     qint64 padding = 0;
     // Decoded samples before the origin are priming to drop (the container names it, the decoder does not
     // skip it); otherwise timestamps before the origin are a decoder's own offset.
     bool primingBeforeOrigin = false;
-    // The length was counted by reading the packets (the header gave only an estimate).
-    bool measured = false;
 };
 
 // The timing of audio stream `st` of the open file. With `measureEstimated` a length that the container
-// only estimates from the bit rate is counted from the packets (reading the file once, without decoding;
-// the file's read position is restored to its start). Results for unchanged files are cached.
+// only estimates from the bit rate is counted from the packets (the file is read once more, on its own,
+// without decoding; `format` is not touched). Results for unchanged files are cached; thread-safe.
 AudioTiming audioTimingOf(const AVFormatContext* format, const AVStream* st, const QString& path, bool measureEstimated);
 
 } // namespace platform::media_detail
