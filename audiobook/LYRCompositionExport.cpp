@@ -2,6 +2,7 @@
 
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAssetWriterInput.h"
+#include "audiobook/LYRPassthroughEditList.h"
 #include "audiobook/LYRSampleIterator.h"
 #include "foundation/QKLog.h"
 #include "platform/media/AudioMixReader.h"
@@ -24,14 +25,6 @@ using platform::MediaTimeRange;
 // --- transcode ------------------------------------------------------------------------------------------------
 
 namespace {
-
-// A piece of copied audio in the written track: where its packets begin in the media, the priming
-// they start with and the ticks that are played, all in media ticks.
-struct PassthroughEdit {
-    qint64 mediaStart = 0;
-    qint64 priming = 0;
-    qint64 played = 0;
-};
 
 // Clears the running marker on every way out.
 struct RunningMarker {
@@ -188,15 +181,11 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
     float fraction = 0.0f;
     qint64 bufferCount = 0;
-    // Copied packets: frames not to be played (priming, or outside the range) and all frames, in ticks.
+    // Copied packets: media ticks per sample of the source, in which their trims are counted.
     const double ticksPerSample = decoding || audibleTracks().isEmpty() || audibleTracks().first().sampleRate <= 0
         ? 1.0
         : double(reader->timescale()) / audibleTracks().first().sampleRate;
-    // One edit per inserted piece, each skipping that piece's own priming and ending with its last
-    // played sample, so that joined files play without a gap or a repeat.
-    QList<PassthroughEdit> edits;
-    qint64 copiedTicks = 0;
-    int lastSegment = -1;
+    LYRPassthroughEditList edits(ticksPerSample);
     const auto fail = [&](const Error& failure) {
         platform::setError(error, failure);
         writer.cancelWriting();
@@ -231,17 +220,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
                 length = packet.duration;
                 const qint64 ticks = packet.duration.convertScale(reader->timescale()).value;
                 appended = input->appendSample(packet.data, ticks, &appendError);
-                if (packet.segmentIndex != lastSegment) {
-                    edits.append({copiedTicks, 0, 0});
-                    lastSegment = packet.segmentIndex;
-                }
-                PassthroughEdit& edit = edits.last();
-                const qint64 trimStart = qint64(double(packet.trimAtStart) * ticksPerSample + 0.5);
-                const qint64 trimEnd = qint64(double(packet.trimAtEnd) * ticksPerSample + 0.5);
-                if (edit.played == 0)
-                    edit.priming += std::min(trimStart, ticks);
-                edit.played += std::max<qint64>(0, ticks - trimStart - trimEnd);
-                copiedTicks += ticks;
+                edits.addPacket(packet, ticks);
             }
         }
 
@@ -269,13 +248,8 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         switch (readerStatus()) {
         case platform::AssetReader::Status::Completed: {
             // ISO/IEC 14496-12 8.6.6: the edits, in the movie timescale (the media's, so that they are exact).
-            if (!decoding && !edits.isEmpty()) {
-                QList<platform::Mp4Edit> list;
-                for (const PassthroughEdit& edit : edits)
-                    if (edit.played > 0)
-                        list.append({edit.played, edit.mediaStart + edit.priming});
-                input->setEditList(list);
-            }
+            if (!decoding && !edits.isEmpty())
+                input->setEditList(edits.edits());
             input.markAsFinished();
             Error finishError;
             // A file whose finishing failed is not complete: the writer has removed it.

@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "audiobook/LYRPassthroughEditList.h"
 #include "foundation/QKErrorController.h"
 #include "platform/media/AudioSettings.h"
 #include "support/AudioFixtures.h"
@@ -179,6 +180,30 @@ TEST(PassthroughJoin, EachPieceSkipsItsOwnPrimingAndPadding)
     EXPECT_EQ(written.size(), expectedPackets.size());
     for (qsizetype i = 0; i < qMin(written.size(), expectedPackets.size()); ++i)
         ASSERT_EQ(written[i].toStdString(), expectedPackets[i].toStdString()) << "packet " << i;
+}
+
+TEST(PassthroughJoin, EditsSkipPrimingOverSeveralPacketsAndCutRanges)
+{
+    // Piece 0: 2048 frames of priming over two packets, 3000 played, 72 of padding in the last packet.
+    // Piece 1: a range from the middle of a file: a pre-roll packet and 100 frames before the range.
+    LYRPassthroughEditList list(1.0);
+    const auto packet = [](int segment, qint64 trimStart, qint64 trimEnd) {
+        platform::MediaPacket p;
+        p.segmentIndex = segment;
+        p.trimAtStart = trimStart;
+        p.trimAtEnd = trimEnd;
+        return p;
+    };
+    list.addPacket(packet(0, 2048, 0), 1024);
+    list.addPacket(packet(0, 1024, 0), 1024);
+    list.addPacket(packet(0, 0, 0), 1024);
+    list.addPacket(packet(0, 0, 0), 1024);
+    list.addPacket(packet(0, 0, 72), 1024);
+    list.addPacket(packet(1, 1124, 0), 1024);
+    list.addPacket(packet(1, 100, 0), 1024);
+    list.addPacket(packet(1, 0, 500), 1024);
+    const QList<platform::Mp4Edit> expected{{3000, 2048}, {1024 - 100 + 1024 - 500, 5 * 1024 + 1024 + 100}};
+    EXPECT_EQ(list.edits(), expected);
 }
 
 // --- a book of many files ------------------------------------------------------------------------------------
