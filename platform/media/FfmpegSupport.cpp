@@ -211,6 +211,18 @@ InputFormatContextPtr openInput(const QString& path, Error* error)
     return context;
 }
 
+int readNextPacket(AVFormatContext* format, AVPacket* packet)
+{
+    for (int failures = 0; failures <= 64; ++failures) {
+        const int ret = av_read_frame(format, packet);
+        if (ret >= 0)
+            return 0;
+        if (ret == AVERROR_EOF || avio_feof(format->pb))
+            return AVERROR_EOF;
+    }
+    return AVERROR_EOF;
+}
+
 int trackIDOfStream(const AVFormatContext* format, int streamIndex)
 {
     const AVStream* st = format->streams[streamIndex];
