@@ -90,6 +90,23 @@ struct AudioSegmentSource::Private {
     {
         return readError(segment.path, reason, NSFileReadCorruptFileError, kMediaStatusDamagedData, averror);
     }
+
+    // The device or file under the demuxer failed (an I/O error, not the end of the data): what follows
+    // cannot be trusted, so reading fails instead of treating it as the end. The POSIX error travels as
+    // an underlying error so that callers can tell a failing medium from damaged data.
+    int inputFailure() const
+    {
+        const AVIOContext* pb = format ? format->pb : nullptr;
+        return pb && pb->error < 0 && pb->error != AVERROR_EOF ? pb->error : 0;
+    }
+    Error inputFailed(int averror) const
+    {
+        Error e = readError(segment.path, QStringLiteral("Its data could not be read: %1.").arg(ffmpegErrorText(averror)),
+                            NSFileReadUnknownError, 0, averror);
+        if (averror < 0 && averror > -4096)
+            e.addUnderlyingError(Error::fromErrno(-averror, segment.path));
+        return e;
+    }
 };
 
 AudioSegmentSource::AudioSegmentSource() : d(std::make_unique<Private>()) {}
@@ -404,6 +421,10 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
             return AVERROR_EOF;
         }
         ret = av_read_frame(p.format.get(), p.packet.get());
+        if (const int failure = ret < 0 ? p.inputFailure() : 0) {
+            setError(error, p.inputFailed(failure));
+            return failure;
+        }
         if ((ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) && resync(p))
             continue;
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
@@ -489,6 +510,10 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
         return nextIndexedPacket(p, out, error);
     for (;;) {
         int ret = av_read_frame(p.format.get(), p.packet.get());
+        if (const int failure = ret < 0 ? p.inputFailure() : 0) {
+            setError(error, p.inputFailed(failure));
+            return failure;
+        }
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb)))
             return AVERROR_EOF;
         if (ret < 0) {
@@ -541,7 +566,6 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
                                                                        : relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
         out.duration = MediaTime(rescale(length, 1, p.sampleRate, 1, p.timescale), p.timescale);
         av_packet_unref(p.packet.get());
-        (void)error;
         return 0;
     }
 }

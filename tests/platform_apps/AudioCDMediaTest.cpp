@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 using namespace platform;
@@ -100,6 +102,11 @@ TEST_F(AudioCDMedia, AnUnreadableTrackFailsInsteadOfEndingEarly)
     EXPECT_EQ(reader->status(), AssetReader::Status::Failed);
     EXPECT_LE(frames, 1501 * 588);
     EXPECT_FALSE(reader->error().isNull());
+    // The import tells a scratched disc by the medium's I/O error among the underlying errors.
+    const QList<Error> underlying = reader->error().underlyingErrors();
+    EXPECT_TRUE(std::any_of(underlying.begin(), underlying.end(), [](const Error& e) {
+        return e.domain() == NSPOSIXErrorDomain && e.code() == EIO;
+    })) << qPrintable(reader->error().localizedDescription());
 
 }
 
