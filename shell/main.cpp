@@ -1,8 +1,12 @@
 #include "platform/core/ApplicationNotifications.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOApplication.h"
+#include "shell/TAVODocumentController.h"
 
+#include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -13,6 +17,24 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
+
+    // Arguments name project packages to open; a second start hands them to the running instance.
+    QStringList paths;
+    for (const QString& argument : app.arguments().mid(1)) {
+        if (!argument.startsWith(QLatin1Char('-')))
+            paths.append(QFileInfo(argument).absoluteFilePath());
+    }
+    platform::InstanceChannel channel(platform::InstanceChannel::defaultName());
+    if (channel.handOff(paths))
+        return 0;
+    channel.listen();
+    TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
+    documents.registerObservers();
+    QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &documents,
+                     [&documents](const QStringList& received) { documents.applicationOpenFiles(received); });
+
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &documents, [&documents, paths] { documents.applicationOpenFiles(paths); });
     return app.exec();
 }
