@@ -6,6 +6,7 @@
 #include "foundation/QKErrorController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/TAVOPreferences.h"
