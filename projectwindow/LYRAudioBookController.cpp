@@ -39,6 +39,7 @@ void LYRAudioBookController::awakeFromNib()
     if (m_document)
         setAudioBook(m_document->audioBook());
     setShouldCloseDocument(true);
+    m_window->center();
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
 }

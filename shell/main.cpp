@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
+    // Closing the project window leaves the application running: the launch window comes back.
+    app.setQuitOnLastWindowClosed(false);
 
     // Arguments name project packages to open; a second start hands them to the running instance.
     QStringList paths;
