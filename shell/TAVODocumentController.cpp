@@ -23,14 +23,6 @@ QString documentsFolder()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
-
-QVariantMap deferredAction(int action, const QVariant& object = QVariant())
-{
-    QVariantMap info{{TAVODocumentDeferredActionName, action}};
-    if (object.isValid())
-        info.insert(TAVODocumentDeferredActionObject, object);
-    return info;
-}
 } // namespace
 
 TAVODocumentController& TAVODocumentController::sharedDocumentController()
@@ -70,15 +62,31 @@ void TAVODocumentController::displayDocument(const std::shared_ptr<LYRAudioBookP
     window->makeKeyAndOrderFront();
 }
 
+QVariantMap TAVODocumentController::deferredAction(int action, const QVariant& object)
+{
+    QVariantMap info{{TAVODocumentDeferredActionName, action}};
+    if (object.isValid())
+        info.insert(TAVODocumentDeferredActionObject, object);
+    return info;
+}
+
+bool TAVODocumentController::closeCurrentDocumentDeferring(int action)
+{
+    std::shared_ptr<LYRAudioBookProject> document = currentDocument();
+    if (!document)
+        return false;
+    if (document->commitPendingEdit()) {
+        document->performClose();
+        // Stored after the close was asked for: the close check clears the action first.
+        LYRAudioBookProject::setDeferredActionInfo(deferredAction(action));
+    }
+    return true;
+}
+
 void TAVODocumentController::newDocument()
 {
-    if (std::shared_ptr<LYRAudioBookProject> document = currentDocument()) {
-        if (!document->commitPendingEdit())
-            return;
-        document->performClose();
-        LYRAudioBookProject::setDeferredActionInfo(deferredAction(NewProject));
+    if (closeCurrentDocumentDeferring(NewProject))
         return;
-    }
     LYRDocumentServices::shared().launchWindowClose();
     if (std::shared_ptr<LYRAudioBookProject> made = makeUntitledDocumentOfType()) {
         m_documents.append(made);
@@ -90,13 +98,8 @@ void TAVODocumentController::newDocument()
 
 void TAVODocumentController::openDocument()
 {
-    if (std::shared_ptr<LYRAudioBookProject> document = currentDocument()) {
-        if (!document->commitPendingEdit())
-            return;
-        document->performClose();
-        LYRAudioBookProject::setDeferredActionInfo(deferredAction(ShowOpenPanel));
+    if (closeCurrentDocumentDeferring(ShowOpenPanel))
         return;
-    }
     LYRDocumentServices::shared().launchWindowClose();
     const QString path = runModalOpenPanel();
     if (!path.isEmpty())

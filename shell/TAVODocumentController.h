@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 
 class LYRAudioBookProject;
@@ -62,6 +63,9 @@ public:
     void confirmClose_OK_Button();
 
 private:
+    static QVariantMap deferredAction(int action, const QVariant& object = QVariant());
+    // With a project open: asks for its close and stores the action; false when none is open.
+    bool closeCurrentDocumentDeferring(int action);
     void displayDocument(const std::shared_ptr<LYRAudioBookProject>& document);
     void documentWillClose(const platform::Notification& notification);
     bool modalWindowIsUp() const;

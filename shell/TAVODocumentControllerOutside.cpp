@@ -16,14 +16,6 @@
 #include <QWidget>
 
 namespace {
-QVariantMap deferredAction(int action, const QVariant& object = QVariant())
-{
-    QVariantMap info{{TAVODocumentDeferredActionName, action}};
-    if (object.isValid())
-        info.insert(TAVODocumentDeferredActionObject, object);
-    return info;
-}
-
 bool samePathIgnoringCase(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
