@@ -11,6 +11,7 @@
 #include "shell/LYRDocumentServices.h"
 #include "views/TAVOWindow.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -207,11 +208,12 @@ void LYRAudioBookProject::close()
     cleanUpOrphanedProjectFiles();
     removeTempFolders();
     // The close is announced again on the next turn, then the did-close follows; the document lives
-    // until both are out.
+    // until both are out (the timers belong to the application, so the document may go with them).
     std::shared_ptr<LYRAudioBookProject> self = weak_from_this().lock();
-    QTimer::singleShot(0, this, [this, self] { postDocumentWillCloseNotification(); });
+    QObject* context = self ? static_cast<QObject*>(QCoreApplication::instance()) : this;
+    QTimer::singleShot(0, context, [this, self] { postDocumentWillCloseNotification(); });
     removeWindowController();
-    QTimer::singleShot(0, this, [this, self] { postDocumentDidCloseNotification(); });
+    QTimer::singleShot(0, context, [this, self] { postDocumentDidCloseNotification(); });
 }
 
 void LYRAudioBookProject::postDocumentWillCloseNotification()

@@ -194,3 +194,22 @@ TEST_F(ProjectCloseTest, AutosaveTimerFollowsTheUserDefaultAndSavesOnlyChanges)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectCloseTest, RevertReadsTheSavedPackageAgainAndHandsItToTheWindow)
+{
+    auto project = openPackage();
+    project->makeWindowControllers();
+    project->windowController()->window();
+    project->audioBook()->setTitle(QStringLiteral("Unsaved"));
+    project->updateChangeCount(true);
+    EXPECT_TRUE(project->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
+    ASSERT_TRUE(project->revertToContentsOfURL(m_package));
+    EXPECT_EQ(project->audioBook()->title(), QStringLiteral("Stored"));
+    EXPECT_EQ(project->windowController()->audioBook(), project->audioBook());
+    EXPECT_FALSE(project->isDocumentEdited());
+    EXPECT_FALSE(project->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
+}
+
+} // namespace
