@@ -3,7 +3,10 @@
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOApplication.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRAudioBookProject.h"
 #include "shell/TAVODocumentController.h"
+#include "views/TAVOWindow.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -33,7 +36,15 @@ int main(int argc, char** argv)
     TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
     documents.registerObservers();
     QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &documents,
-                     [&documents](const QStringList& received) { documents.applicationOpenFiles(received); });
+                     [&documents](const QStringList& received) {
+                         if (!received.isEmpty()) {
+                             documents.applicationOpenFiles(received);
+                             return;
+                         }
+                         // A second start without packages brings this instance forward.
+                         if (auto document = documents.currentDocument(); document && document->windowController())
+                             document->windowController()->window()->makeKeyAndOrderFront();
+                     });
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
     if (!paths.isEmpty())

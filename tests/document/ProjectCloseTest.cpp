@@ -213,3 +213,16 @@ TEST_F(ProjectCloseTest, RevertReadsTheSavedPackageAgainAndHandsItToTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectCloseTest, ATemporaryFolderIsMadeOnlyBelowAnExistingFolder)
+{
+    auto project = openPackage();
+    EXPECT_FALSE(project->createTempFolderAtPath(path(QStringLiteral("missing/out/.Lyrwell-Temp-1"))));
+    EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("fileIsNotAFolder")));
+    EXPECT_TRUE(project->tempFolders().isEmpty());
+    QKErrorController::removeAllErrors();
+}
+
+} // namespace
