@@ -26,10 +26,13 @@ constexpr int kContentWidth = 475;
 constexpr int kTop = 20;
 constexpr int kIconX = 24;
 constexpr int kIconSide = 64;
-constexpr int kTextX = 100;
-constexpr int kTextWidth = 351;
-constexpr int kReportX = 106;
-constexpr int kReportWidth = 345;
+// The texts, the report's border and the Send button share one left edge, and the report and OK one
+// right edge: Qt's views and buttons draw to their edges, with no inset to allow for.
+constexpr int kTextX = 106;
+constexpr int kTextWidth = 345;
+constexpr int kReportX = kTextX;
+constexpr int kReportWidth = kTextWidth;
+constexpr int kRightMargin = kContentWidth - kTextX - kTextWidth;
 constexpr int kReportMaxHeight = 480;
 // A heading or master message longer than this scrolls instead of pushing the report off the screen.
 constexpr int kHeadingMaxHeight = 120;
@@ -59,10 +62,24 @@ QFont messageFont()
     return font;
 }
 
+// Measured on a document of its own: a text view lays its document out at its viewport's width, which a
+// window not yet shown does not have.
 int documentHeight(QTextDocument* document, int width)
 {
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
     document->setTextWidth(width);
     return int(std::ceil(document->size().height()));
+}
+
+int plainTextHeight(const QString& text, const QFont& font, int width)
+{
+    QTextDocument measure;
+    measure.setDocumentMargin(0);
+    measure.setDefaultFont(font);
+    measure.setPlainText(text);
+    return documentHeight(&measure, width);
 }
 
 // The window closes only like OK: by the window manager's close, or by Return or Enter that no view
@@ -132,11 +149,10 @@ QKErrorWindow::QKErrorWindow(QKErrorController::Instance& controller)
     makeButtons();
     if (singleError) {
         buildSingleErrorForm(errors.first());
-        layOut(24);
     } else {
         buildFullForm();
-        layOut(18);
     }
+    layOut();
 }
 
 QKErrorWindow::~QKErrorWindow() = default;
@@ -157,7 +173,7 @@ QTextEdit* QKErrorWindow::makeTextView(const QString& text, const QFont& font, i
     view->document()->setDocumentMargin(0);
     view->document()->setDefaultFont(font);
     view->setPlainText(text);
-    int height = documentHeight(view->document(), kTextWidth);
+    int height = plainTextHeight(text, font, kTextWidth);
     if (height > maxHeight) {
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         height = maxHeight;
@@ -202,13 +218,13 @@ void QKErrorWindow::buildFullForm()
     std::unique_ptr<QTextDocument> report = m_controller.errorsAsAttributedString();
     // The report's pictures stand in the text as object characters; the mail carries the words only.
     m_reportText = report->toPlainText().remove(QChar::ObjectReplacementCharacter);
-    report->setParent(m_report);
-    m_report->setDocument(report.release());
     // Room for a scroller is kept: this platform's scrollers take space beside the text.
     const int scroller = m_report->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_report);
-    const int textHeight = std::min(documentHeight(m_report->document(), kReportWidth - scroller), kReportMaxHeight);
     const int frame = m_report->frameWidth();
-    m_report->setGeometry(kReportX, kTop, kReportWidth + 2 * frame, textHeight + 2 * frame);
+    const int textHeight = std::min(documentHeight(report.get(), kReportWidth - 2 * frame - scroller), kReportMaxHeight);
+    report->setParent(m_report);
+    m_report->setDocument(report.release());
+    m_report->setGeometry(kReportX, kTop, kReportWidth, textHeight + 2 * frame);
 }
 
 void QKErrorWindow::buildSingleErrorForm(const QKErrorItemPtr& error)
@@ -224,7 +240,7 @@ void QKErrorWindow::buildSingleErrorForm(const QKErrorItemPtr& error)
         m_message = makeTextView(text, messageFont(), kReportMaxHeight);
 }
 
-void QKErrorWindow::layOut(int okRightMargin)
+void QKErrorWindow::layOut()
 {
     // Over-long texts first give up height in the report, so the window stays on the screen.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -257,7 +273,7 @@ void QKErrorWindow::layOut(int okRightMargin)
     }
     const int height = contentHeight();
     m_window->setFixedSize(kContentWidth, height);
-    m_ok->move(kContentWidth - okRightMargin - m_ok->width(), height - kBottom - m_ok->height());
+    m_ok->move(kContentWidth - kRightMargin - m_ok->width(), height - kBottom - m_ok->height());
     m_send->move(kTextX, height - kBottom - m_send->height());
 }
 

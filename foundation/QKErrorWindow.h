@@ -54,7 +54,7 @@ private:
     QTextEdit* makeTextView(const QString& text, const QFont& font, int maxHeight);
     void makeButtons();
     // Heights of the views above the buttons, then the window's size and the views' places.
-    void layOut(int okRightMargin);
+    void layOut();
 
     QKErrorController::Instance& m_controller;
     std::unique_ptr<TAVOWindow> m_window;

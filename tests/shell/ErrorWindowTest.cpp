@@ -97,6 +97,7 @@ void expectLaidOutWithoutClipping(const QKErrorWindow& w)
         if (!text)
             continue;
         EXPECT_LE(text->document()->idealWidth(), text->viewport()->width()) << "no text runs under the edge";
+        EXPECT_LE(text->viewport()->height(), int(text->document()->size().height()) + 2) << "no empty room below";
         // Text that does not fit is reachable by scrolling.
         const int hidden = int(text->document()->size().height()) - text->viewport()->height();
         if (hidden > 1) {
@@ -121,6 +122,8 @@ TEST_F(ErrorWindow, FullFormShowsTheHeadingAndAReportThatGrowsUpTo480)
     EXPECT_TRUE(small.reportView()->toPlainText().contains(QStringLiteral("Reading the chapters")));
     EXPECT_TRUE(small.reportView()->toPlainText().contains(QStringLiteral("The file could not be read 0")));
     EXPECT_LT(small.reportView()->viewport()->height(), 200);
+    EXPECT_LE(small.reportView()->viewport()->height(), int(small.reportView()->document()->size().height()) + 2);
+    EXPECT_EQ(small.reportView()->verticalScrollBar()->maximum(), 0) << "a short report needs no scrolling";
     EXPECT_EQ(small.window()->width(), 475);
     expectLaidOutWithoutClipping(small);
 
