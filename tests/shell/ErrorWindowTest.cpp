@@ -2,6 +2,7 @@
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
 #include "shell/TAVOApplication.h"
+#include "support/ModalRun.h"
 #include "views/TAVOWindow.h"
 
 #include <QGuiApplication>
@@ -17,19 +18,6 @@
 using Controller = QKErrorController::Instance;
 
 namespace {
-
-// Runs the action from inside the window's modal loop; should it not end the loop, the loop is stopped
-// after a while so that a fault fails the test instead of hanging it.
-void whileShown(std::function<void()> action)
-{
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(action));
-    static QTimer* failSafe = nullptr;
-    delete failSafe;
-    failSafe = new QTimer;
-    failSafe->setSingleShot(true);
-    QObject::connect(failSafe, &QTimer::timeout, [] { TAVOApplication::shared()->stopModalWithCode(-99); });
-    failSafe->start(5000);
-}
 
 class ErrorWindow : public testing::Test {
 protected:
@@ -223,7 +211,7 @@ TEST_F(ErrorWindow, ReturnClosesItClearsTheErrorsAndNotifies)
 {
     recordNestedErrors();
     bool wasShown = false;
-    whileShown([&] {
+    whileModalRuns([&] {
         TAVOWindow* window = shownWindow();
         ASSERT_NE(window, nullptr);
         wasShown = window->isVisible();
@@ -246,7 +234,7 @@ TEST_F(ErrorWindow, ReturnClosesItClearsTheErrorsAndNotifies)
 TEST_F(ErrorWindow, SendMailsTheReportAndCloses)
 {
     recordNestedErrors(1, QStringLiteral("a&cc=someone@example.com?x=1\nsecond line 100%"));
-    whileShown([&] {
+    whileModalRuns([&] {
         auto* send = shownWindow()->findChildren<QPushButton*>().at(1);
         ASSERT_EQ(send->text(), QStringLiteral("Send to Quoril..."));
         QTest::mouseClick(send, Qt::LeftButton);
@@ -275,7 +263,7 @@ TEST_F(ErrorWindow, SheetOnAFreeParentCentredWindowOtherwise)
 
     recordNestedErrors();
     bool wasSheet = false;
-    whileShown([&] {
+    whileModalRuns([&] {
         wasSheet = parent.attachedSheet() == shownWindow() && shownWindow() != nullptr;
         QTest::mouseClick(shownWindow()->findChildren<QPushButton*>().at(0), Qt::LeftButton);
     });
@@ -288,7 +276,7 @@ TEST_F(ErrorWindow, SheetOnAFreeParentCentredWindowOtherwise)
     TAVOApplication::shared()->beginSheet(&other, &parent);
     recordNestedErrors();
     bool wasTopLevel = false;
-    whileShown([&] {
+    whileModalRuns([&] {
         wasTopLevel = shownWindow() && shownWindow()->isWindow() && parent.attachedSheet() == &other;
         QTest::keyClick(shownWindow(), Qt::Key_Enter);
     });
