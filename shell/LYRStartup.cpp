@@ -1,6 +1,7 @@
 #include "shell/LYRStartup.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorWindow.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
@@ -15,6 +16,7 @@ void runLoadTimeInitialisers()
 {
     TAVOPreferences::load();
     QKErrorController::load();
+    QKErrorWindow::load();
     QKTemporaryDirectoryManager::load();
     TAVOApplication::load();
     LYRLogging::load();

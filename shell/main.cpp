@@ -1,7 +1,9 @@
 #include "platform/core/ApplicationNotifications.h"
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/apps/DockTile.h"
 #include "shell/LYRStartup.h"
+#include "shell/TAVOController.h"
 #include "shell/TAVOApplication.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
@@ -9,6 +11,8 @@
 #include "views/TAVOWindow.h"
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 
@@ -45,6 +49,8 @@ int main(int argc, char** argv)
                          if (auto document = documents.currentDocument(); document && document->windowController())
                              document->windowController()->window()->makeKeyAndOrderFront();
                      });
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::DockTile::applicationIconImage())));
+    TAVOController controller;
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
     if (!paths.isEmpty())

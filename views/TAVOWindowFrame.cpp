@@ -152,6 +152,10 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
     if (m_attachedSheet && m_attachedSheet != sheet) {
         TAVOWindow* old = m_attachedSheet;
         const QSize oldSize = old->size();
+        // This window remembers its focus child even when inactive; a sheet that leaves must take that
+        // memory with it, or deleting the sheet later leaves the window pointing at freed memory.
+        if (QWidget* focus = focusWidget(); focus && (focus == old || old->isAncestorOf(focus)))
+            focus->clearFocus();
         old->hide();
         old->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
         old->resize(oldSize);

@@ -2,6 +2,7 @@
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
+#include "support/ModalRun.h"
 #include "views/TAVOTextAttachmentCell.h"
 
 #include <QCheckBox>
@@ -18,19 +19,6 @@
 using platform::UserDefaults;
 
 namespace {
-
-// Runs the action once the alert's run has begun (from inside its loop). Should the action fail to end
-// the run, the run ends after a while with the code -99 instead of hanging the test.
-void whileRunning(std::function<void()> action)
-{
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(action));
-    static QTimer* failSafe = nullptr;
-    delete failSafe;
-    failSafe = new QTimer;
-    failSafe->setSingleShot(true);
-    QObject::connect(failSafe, &QTimer::timeout, [] { TAVOApplication::shared()->stopModalWithCode(-99); });
-    failSafe->start(5000);
-}
 
 QStringList titlesRightToLeft(const QKAlert& alert)
 {
@@ -111,7 +99,7 @@ TEST(Alert, ButtonsStandFromTheRightInTitleOrder)
     EXPECT_EQ(titlesRightToLeft(alert), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     for (qint64 i = 1; i < 3; ++i)
         EXPECT_EQ(alert.buttonAtIndex(i)->x() + alert.buttonAtIndex(i)->width(), alert.buttonAtIndex(i - 1)->x());
-    whileRunning([&] { QTest::mouseClick(alert.buttonAtIndex(2), Qt::LeftButton); });
+    whileModalRuns([&] { QTest::mouseClick(alert.buttonAtIndex(2), Qt::LeftButton); });
     EXPECT_EQ(alert.runModal(), 2);
     EXPECT_FALSE(alert.window()->isVisible());
 
@@ -130,7 +118,7 @@ TEST(Alert, KeyEquivalentsPressTheirButtons)
         QKAlert alert(QString(), QStringLiteral("S"), QString(), QImage(), QStringLiteral("OK"), QStringLiteral("Cancel"));
         alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
         alert.buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("\033"));
-        whileRunning([&, k = qtKey] {
+        whileModalRuns([&, k = qtKey] {
             ASSERT_TRUE(QTest::qWaitForWindowActive(alert.window()));
             QTest::keyClick(alert.window(), k);
         });
@@ -144,7 +132,7 @@ TEST(Alert, DelegateCanKeepTheAlertUpOrEndTheRun)
     Recorder delegate;
     alert.setDelegate(&delegate);
     delegate.allowStop = false;
-    whileRunning([&] {
+    whileModalRuns([&] {
         QTest::mouseClick(alert.buttonAtIndex(0), Qt::LeftButton);
         EXPECT_TRUE(alert.window()->isVisible()) << "kept up";
         delegate.allowStop = true;
@@ -169,7 +157,7 @@ TEST(Alert, DontShowAgainIsRememberedOnlyWithAnIdentifier)
     {
         QKAlert alert(QString(), QStringLiteral("S"), QString(), QImage(), QStringList());
         alert.setDontShowThisAgainIdentifier(identifier);
-        whileRunning([&] {
+        whileModalRuns([&] {
             EXPECT_TRUE(alert.dontShowThisAgainButton()->isVisible());
             EXPECT_EQ(alert.dontShowThisAgainButtonLabel()->text(), QStringLiteral("Don't show this again"));
             // A click on the text toggles the box.
@@ -186,7 +174,7 @@ TEST(Alert, DontShowAgainIsRememberedOnlyWithAnIdentifier)
 
     QKAlert plain(QString(), QStringLiteral("S"), QString(), QImage(), QStringList());
     plain.showDontShowThisAgainButton();
-    whileRunning([&] {
+    whileModalRuns([&] {
         plain.dontShowThisAgainButton()->setChecked(true);
         QTest::mouseClick(plain.buttonAtIndex(0), Qt::LeftButton);
     });
@@ -246,13 +234,13 @@ TEST(Alert, SheetIsInsideItsWindowAndTallerByATitleBar)
     parent.show();
 
     QKAlert modal(QStringLiteral("Title"), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
-    whileRunning([&] { QTest::mouseClick(modal.buttonAtIndex(0), Qt::LeftButton); });
+    whileModalRuns([&] { QTest::mouseClick(modal.buttonAtIndex(0), Qt::LeftButton); });
     modal.runModal();
     const int modalHeight = modal.window()->height();
 
     QKAlert sheet(QStringLiteral("Title"), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
     int sheetHeight = 0;
-    whileRunning([&] {
+    whileModalRuns([&] {
         EXPECT_EQ(parent.attachedSheet(), sheet.window());
         EXPECT_FALSE(sheet.window()->isWindow());
         EXPECT_EQ(sheet.window()->geometry().topLeft(), QPoint((700 - sheet.window()->width()) / 2, 0));
@@ -267,7 +255,7 @@ TEST(Alert, SheetIsInsideItsWindowAndTallerByATitleBar)
 
     // Without a title the sheet's 28 points stand for the top spacing too.
     QKAlert untitled(QString(), QStringLiteral("Statement"), QStringLiteral("Message"), QImage(), QStringList());
-    whileRunning([&] {
+    whileModalRuns([&] {
         EXPECT_EQ(untitled.statementField()->y(), 28);
         QTest::mouseClick(untitled.buttonAtIndex(0), Qt::LeftButton);
     });

@@ -225,6 +225,28 @@ TEST_F(Window, SheetThatGoesWhileAttachedUnblocksItsParent)
     EXPECT_FALSE(TAVOInputBlocker::isBlocked(content));
 }
 
+TEST_F(Window, SheetDeletedAfterLeavingLeavesNoFocusBehind)
+{
+    TAVOWindow parent;
+    parent.resize(600, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    auto* sheet = new TAVOWindow;
+    auto* button = new QPushButton(QStringLiteral("OK"), sheet);
+    sheet->prepareForSheetness();
+    parent.QKsetAttachedSheet(sheet);
+    button->setFocus();
+    parent.QKsetAttachedSheet(nullptr);
+    EXPECT_EQ(parent.focusWidget(), nullptr);
+    delete sheet;
+    // The next sheet shows in a parent that no longer points at the old one.
+    TAVOWindow next;
+    next.prepareForSheetness();
+    parent.QKsetAttachedSheet(&next);
+    EXPECT_TRUE(next.isVisible());
+    parent.QKsetAttachedSheet(nullptr);
+}
+
 TEST_F(Window, ConstrainPlacesLikeASheetOnlyInsideAParent)
 {
     TAVOWindow parent;

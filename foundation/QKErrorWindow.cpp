@@ -1,0 +1,340 @@
+#include "foundation/QKErrorWindow.h"
+
+#include "platform/apps/UserNotificationCenter.h"
+#include "platform/apps/Workspace.h"
+#include "platform/core/Bundle.h"
+#include "shell/TAVOApplication.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+// Sizes in points (pixels here), y downwards from the top of the content.
+constexpr int kContentWidth = 475;
+constexpr int kTop = 20;
+constexpr int kIconX = 24;
+constexpr int kIconSide = 64;
+// The texts, the report's border and the Send button share one left edge, and the report and OK one
+// right edge: Qt's views and buttons draw to their edges, with no inset to allow for.
+constexpr int kTextX = 106;
+constexpr int kTextWidth = 345;
+constexpr int kReportX = kTextX;
+constexpr int kReportWidth = kTextWidth;
+constexpr int kRightMargin = kContentWidth - kTextX - kTextWidth;
+constexpr int kReportMaxHeight = 480;
+// A heading or master message longer than this scrolls instead of pushing the report off the screen.
+constexpr int kHeadingMaxHeight = 120;
+constexpr int kMessageMaxHeight = 240;
+constexpr int kBottom = 12;
+constexpr int kButtonsGap = 6;
+// The room the icon needs above the buttons, however short the texts.
+constexpr int kIconRoom = 90;
+
+QString kitText(const char* english)
+{
+    return platform::Bundle::main().localizedString(QString::fromUtf8(english), QString(), QStringLiteral("QuorilKit"));
+}
+
+QFont headingFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+QFont messageFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    return font;
+}
+
+// Measured on a document of its own: a text view lays its document out at its viewport's width, which a
+// window not yet shown does not have.
+int documentHeight(QTextDocument* document, int width)
+{
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    document->setTextWidth(width);
+    return int(std::ceil(document->size().height()));
+}
+
+int plainTextHeight(const QString& text, const QFont& font, int width)
+{
+    QTextDocument measure;
+    measure.setDocumentMargin(0);
+    measure.setDefaultFont(font);
+    measure.setPlainText(text);
+    return documentHeight(&measure, width);
+}
+
+// The window closes only like OK: by the window manager's close, or by Return or Enter that no view
+// of the window took.
+class CloseAsOK : public QObject {
+public:
+    CloseAsOK(QKErrorWindow* owner) : QObject(owner), m_owner(owner) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            m_owner->errorWindow_OK_Button();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_owner->okButton()->animateClick();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QKErrorWindow* m_owner;
+};
+
+} // namespace
+
+void QKErrorWindow::load()
+{
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+}
+
+QString QKErrorWindow::supportMailAddress()
+{
+    return platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKSupportMailAddress")).toString();
+}
+
+QUrl QKErrorWindow::reportMailURL(const QString& reportText)
+{
+    const platform::Bundle& bundle = platform::Bundle::main();
+    QByteArray address = "mailto:";
+    address += QUrl::toPercentEncoding(supportMailAddress(), "@");
+    address += "?subject=" + QUrl::toPercentEncoding(bundle.name()) + "%20" + QUrl::toPercentEncoding(bundle.shortVersion())
+               + "%20(" + QUrl::toPercentEncoding(bundle.bundleVersion()) + ")%20Error%20Report";
+    address += "&body=" + QUrl::toPercentEncoding(reportText);
+    return QUrl::fromEncoded(address, QUrl::StrictMode);
+}
+
+QKErrorWindow::QKErrorWindow(QKErrorController::Instance& controller)
+    : m_controller(controller)
+    , m_window(std::make_unique<TAVOWindow>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint))
+{
+    m_window->setWindowTitle(QString());
+    m_window->installEventFilter(new CloseAsOK(this));
+
+    auto* icon = new QLabel(m_window.get());
+    icon->setObjectName(QStringLiteral("errorIcon"));
+    icon->setGeometry(kIconX, kTop, kIconSide, kIconSide);
+    icon->setScaledContents(true);
+    icon->setPixmap(QPixmap::fromImage(controller.errorIcon()));
+
+    const QList<QKErrorItemPtr> errors = controller.errors();
+    const bool singleError = !controller.masterError() && errors.size() == 1 && !errors.first()->isScope();
+    makeButtons();
+    if (singleError) {
+        buildSingleErrorForm(errors.first());
+    } else {
+        buildFullForm();
+    }
+    layOut();
+}
+
+QKErrorWindow::~QKErrorWindow() = default;
+
+QTextEdit* QKErrorWindow::makeTextView(const QString& text, const QFont& font, int maxHeight)
+{
+    auto* view = new QTextEdit(m_window.get());
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setTextInteractionFlags(Qt::NoTextInteraction);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Long words (paths) break anywhere rather than run under the edge.
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->document()->setDocumentMargin(0);
+    view->document()->setDefaultFont(font);
+    view->setPlainText(text);
+    int height = plainTextHeight(text, font, kTextWidth);
+    if (height > maxHeight) {
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        height = maxHeight;
+    }
+    view->setGeometry(kTextX, kTop, kTextWidth, std::max(height, 1));
+    return view;
+}
+
+void QKErrorWindow::makeButtons()
+{
+    m_ok = new QPushButton(platform::Bundle::main().localizedString(QStringLiteral("OK")), m_window.get());
+    m_send = new QPushButton(kitText("Send to Quoril..."), m_window.get());
+    for (QPushButton* button : {m_ok, m_send}) {
+        button->setAutoDefault(false);
+        button->resize(button->sizeHint().width() + 12, button->sizeHint().height());
+    }
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_OK_Button);
+    connect(m_send, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_Send_Button);
+}
+
+void QKErrorWindow::buildFullForm()
+{
+    const std::optional<QVariantMap> master = m_controller.masterError();
+    const QVariantMap heading = master ? *master
+                                       : m_controller.errorNamed(QStringLiteral("defaultMaster"))
+                                             .value_or(QKErrorController::defaultMasterError());
+    m_heading = makeTextView(heading.value(QStringLiteral("title")).toString(), headingFont(), kHeadingMaxHeight);
+    const QString message = heading.value(QStringLiteral("message")).toString();
+    if (!message.isEmpty())
+        m_message = makeTextView(message, messageFont(), kMessageMaxHeight);
+
+    m_report = new QTextEdit(m_window.get());
+    m_report->setObjectName(QStringLiteral("reportView"));
+    m_report->setReadOnly(true);
+    m_report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_report->setFrameShape(QFrame::StyledPanel);
+    m_report->setFrameShadow(QFrame::Sunken);
+    m_report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_report->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    std::unique_ptr<QTextDocument> report = m_controller.errorsAsAttributedString();
+    // The report's pictures stand in the text as object characters; the mail carries the words only.
+    m_reportText = report->toPlainText().remove(QChar::ObjectReplacementCharacter);
+    // Room for a scroller is kept: this platform's scrollers take space beside the text.
+    const int scroller = m_report->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_report);
+    const int frame = m_report->frameWidth();
+    const int textHeight = std::min(documentHeight(report.get(), kReportWidth - 2 * frame - scroller), kReportMaxHeight);
+    report->setParent(m_report);
+    m_report->setDocument(report.release());
+    m_report->setGeometry(kReportX, kTop, kReportWidth, textHeight + 2 * frame);
+}
+
+void QKErrorWindow::buildSingleErrorForm(const QKErrorItemPtr& error)
+{
+    m_heading = makeTextView(error->title(), headingFont(), kHeadingMaxHeight);
+    QString text = error->message();
+    if (!error->details().isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += error->details();
+    }
+    if (!text.isEmpty())
+        m_message = makeTextView(text, messageFont(), kReportMaxHeight);
+}
+
+void QKErrorWindow::layOut()
+{
+    // Over-long texts first give up height in the report, so the window stays on the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->availableGeometry().height() : 100000;
+    const int buttonHeight = std::max(m_ok->height(), m_send->height());
+    auto contentHeight = [&] {
+        int y = kTop + m_heading->height();
+        if (m_message)
+            y += 8 + m_message->height();
+        if (m_report)
+            y += 12 + m_report->height();
+        return std::max(y + kButtonsGap, kIconRoom) + buttonHeight + kBottom;
+    };
+    const int titleBarAndMargin = 80;
+    if (m_report && contentHeight() > screenHeight - titleBarAndMargin) {
+        const int excess = contentHeight() - (screenHeight - titleBarAndMargin);
+        m_report->resize(m_report->width(), std::max(120, m_report->height() - excess));
+    }
+
+    int y = kTop;
+    m_heading->move(kTextX, y);
+    y += m_heading->height();
+    if (m_message) {
+        m_message->move(kTextX, y + 8);
+        y += 8 + m_message->height();
+    }
+    if (m_report) {
+        m_report->move(kReportX, y + 12);
+        y += 12 + m_report->height();
+    }
+    const int height = contentHeight();
+    m_window->setFixedSize(kContentWidth, height);
+    m_ok->move(kContentWidth - kRightMargin - m_ok->width(), height - kBottom - m_ok->height());
+    m_send->move(kTextX, height - kBottom - m_send->height());
+}
+
+QString QKErrorWindow::notificationTitle() const
+{
+    return m_heading->toPlainText();
+}
+
+QString QKErrorWindow::notificationText() const
+{
+    QStringList parts;
+    if (m_message)
+        parts.append(m_message->toPlainText());
+    if (m_report)
+        parts.append(m_reportText);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+void QKErrorWindow::errorWindow_OK_Button()
+{
+    if (TAVOApplication* app = TAVOApplication::shared())
+        app->stopModalWithCode(NSModalResponseStop);
+}
+
+void QKErrorWindow::errorWindow_Send_Button()
+{
+    QString report = m_reportText;
+    if (!m_report && m_message)
+        report = m_message->toPlainText();
+    platform::Workspace::openURL(reportMailURL(report));
+    errorWindow_OK_Button();
+}
+
+void QKErrorWindow::display(QKErrorController::Instance& controller, QWidget* parentWindow)
+{
+    TAVOApplication* app = TAVOApplication::shared();
+    if (!app || controller.errorWindow() || QThread::currentThread() != app->thread())
+        return;
+    QKErrorWindow errorWindow(controller);
+    TAVOWindow* window = errorWindow.window();
+    controller.setErrorWindow(window);
+    platform::UserNotificationCenter::deliverNotification({errorWindow.notificationTitle(), errorWindow.notificationText()});
+
+    auto* parent = qobject_cast<TAVOWindow*>(parentWindow);
+    const bool asSheet = parent && parent->isVisible() && !parent->attachedSheet();
+    if (asSheet) {
+        app->beginSheet(window, parent);
+    } else {
+        window->center();
+        window->setFrame(window->frame().translated(0, 20), false);
+        window->makeKeyAndOrderFront();
+    }
+    window->makeFirstResponder(errorWindow.okButton());
+
+    TAVOModalSession* session = app->beginModalSessionForWindow(window);
+    while (app->runModalSession(session) == NSModalResponseContinue)
+        QThread::msleep(33);
+    app->endModalSession(session);
+    if (asSheet)
+        app->endSheet(window);
+    window->orderOut();
+    controller.setErrorWindow(nullptr);
+    controller.removeAllErrors();
+}

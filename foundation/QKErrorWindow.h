@@ -1,0 +1,67 @@
+#pragma once
+// The window in which the program reports failures: the heading of the controller's master error, its
+// message, the report of every recorded error in a scrolling text, OK and a button that mails the report
+// to the maker. Built in code for each display; shown as a sheet on the caller's window when it has none
+// attached, else centred; runs its own modal loop and clears the controller's errors when it closes.
+#include "foundation/QKErrorController.h"
+
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+class QPushButton;
+class QTextEdit;
+class TAVOWindow;
+
+class QKErrorWindow : public QObject {
+    Q_OBJECT
+public:
+    // Installs display() as the error controller's window (start-up).
+    static void load();
+    // Shows the controller's errors and returns once the window has closed. Main thread only; nothing
+    // without the program's application object, or while the controller's window is up.
+    static void display(QKErrorController::Instance& controller, QWidget* parentWindow);
+
+    // The report mail: "mailto:<support address>?subject=<name> <version> (<build>) Error Report&body=<report>",
+    // the name and the report percent-escaped as UTF-8.
+    static QUrl reportMailURL(const QString& reportText);
+    // The support mailbox, a setting of the bundle ("QKSupportMailAddress").
+    static QString supportMailAddress();
+
+    // Builds the window for the controller's errors as they are now.
+    explicit QKErrorWindow(QKErrorController::Instance& controller);
+    ~QKErrorWindow() override;
+
+    TAVOWindow* window() const { return m_window.get(); }
+    QTextEdit* headingView() const { return m_heading; }
+    // The master error's message, or the single error's text; null when there is none.
+    QTextEdit* messageView() const { return m_message; }
+    // Null in the single-error form.
+    QTextEdit* reportView() const { return m_report; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* sendButton() const { return m_send; }
+    // The texts the user notification carries.
+    QString notificationTitle() const;
+    QString notificationText() const;
+
+public slots:
+    void errorWindow_OK_Button();
+    void errorWindow_Send_Button();
+
+private:
+    void buildFullForm();
+    void buildSingleErrorForm(const QKErrorItemPtr& error);
+    QTextEdit* makeTextView(const QString& text, const QFont& font, int maxHeight);
+    void makeButtons();
+    // Heights of the views above the buttons, then the window's size and the views' places.
+    void layOut();
+
+    QKErrorController::Instance& m_controller;
+    std::unique_ptr<TAVOWindow> m_window;
+    QTextEdit* m_heading = nullptr;
+    QTextEdit* m_message = nullptr;
+    QTextEdit* m_report = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_send = nullptr;
+    QString m_reportText;
+};

@@ -1,0 +1,176 @@
+#include "shell/TAVOController.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "foundation/QKLog.h"
+#include "platform/apps/DesktopApplications.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/system/SystemVersion.h"
+#include "shell/QKAlert.h"
+#include "shell/QKConfirmPathAccessPanel.h"
+#include "shell/TAVOAboutWindow.h"
+#include "shell/TAVOApplication.h"
+#include "shell/TAVOControllerFolders.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+TAVOController* g_shared = nullptr;
+
+// The type of the product's playlist, whose handler stands in for the music application, and the type
+// of the part files, whose handler stands in for the audiobook application.
+const QString kPlaylistType = QStringLiteral("audio/x-mpegurl");
+const QString kAudiobookType = QStringLiteral("audio/mp4");
+
+QString nameOrFallback(const QString& mimeType, const QString& fallback)
+{
+    const QString name = platform::DesktopApplications::defaultApplicationNameForType(mimeType);
+    return name.isEmpty() ? fallback : name;
+}
+
+} // namespace
+
+TAVOController::TAVOController(QObject* parent)
+    : QObject(parent)
+{
+    if (!g_shared)
+        g_shared = this;
+    m_folders = std::make_shared<TAVOControllerFolders>();
+    TAVOControllerFolders::Hooks hooks;
+    hooks.confirmAccessToPath = [](const QString& path, const QString& message) {
+        return QKConfirmSandboxAccessToPath(path, message);
+    };
+    hooks.runAlert = [](const QString& statement, const QString& message) {
+        QKAlert(QString(), statement, message, QImage(), QStringLiteral("OK")).runModal();
+    };
+    hooks.musicApplicationName = [] { return TAVOController::musicApplicationName(); };
+    m_folders->setHooks(std::move(hooks));
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TAVOController::applicationWillTerminate);
+}
+
+TAVOController::~TAVOController()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+TAVOController* TAVOController::sharedController() { return g_shared; }
+
+// --- Names ---------------------------------------------------------------------------------------------
+
+TAVOController::ApplicationNames TAVOController::applicationNamesNow()
+{
+    const bool music = platform::SystemVersion::isAtLeast(10, 15, 0);
+    ApplicationNames n;
+    n.musicApplicationName = music ? nameOrFallback(kPlaylistType, QStringLiteral("Music")) : QStringLiteral("iTunes");
+    n.musicApplicationIdentifier = music ? QStringLiteral("com.apple.Music") : QStringLiteral("com.apple.iTunes");
+    n.musicMediaFolderBookmarkPreferenceName =
+        music ? QStringLiteral("musicMediaFolderBookmark") : QStringLiteral("iTunesMediaFolderBookmark");
+    n.addMusicToMusicPreferenceName = music ? QStringLiteral("addMusicToMusic") : QStringLiteral("addToiTunes");
+    n.booksApplicationName = nameOrFallback(kAudiobookType, QStringLiteral("Books"));
+    return n;
+}
+
+const TAVOController::ApplicationNames& TAVOController::names()
+{
+    // Thread-safe one-time initialisation.
+    static const ApplicationNames kept = applicationNamesNow();
+    return kept;
+}
+
+QString TAVOController::musicApplicationName() { return names().musicApplicationName; }
+QString TAVOController::musicApplicationIdentifier() { return names().musicApplicationIdentifier; }
+QString TAVOController::musicMediaFolderBookmarkPreferenceName() { return names().musicMediaFolderBookmarkPreferenceName; }
+QString TAVOController::addMusicToMusicPreferenceName() { return names().addMusicToMusicPreferenceName; }
+QString TAVOController::booksApplicationName() { return names().booksApplicationName; }
+
+// --- Menu actions and termination -----------------------------------------------------------------------
+
+void TAVOController::about()
+{
+    TAVOAboutWindow::sharedAboutWindow()->Show();
+}
+
+void TAVOController::storeTag(const QString& key, QAction* sender)
+{
+    QAction* action = sender ? sender : qobject_cast<QAction*>(this->sender());
+    if (!action)
+        return;
+    platform::UserDefaults::standard().setInteger(key, qint32(action->data().toLongLong()));
+}
+
+void TAVOController::MP3ID3v1TextEncodingMenuItem(QAction* sender)
+{
+    storeTag(QStringLiteral("ID3v1StringEncoding"), sender);
+}
+
+void TAVOController::perChapterPartNameStyleMenuItem(QAction* sender)
+{
+    storeTag(platform::UserDefaultKeys::perChapterPartNameStyle, sender);
+}
+
+void TAVOController::terminate()
+{
+    if (!applicationShouldTerminate())
+        return;
+    if (TAVOApplication* app = TAVOApplication::shared())
+        app->terminate(this);
+    else
+        QCoreApplication::quit();
+}
+
+void TAVOController::applicationWillTerminate()
+{
+    platform::UserDefaults::standard().synchronize();
+}
+
+// --- The older way of opening a package ------------------------------------------------------------------
+
+std::shared_ptr<LYRAudioBook> TAVOController::openProjectAtPath(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QString plistPath = QDir(path).filePath(QStringLiteral("Audiobook.plist"));
+    if (!QFileInfo::exists(plistPath))
+        return nullptr;
+    QVariantMap plist = platform::PropertyList::readFile(plistPath).toMap();
+    const QDir files(QDir(path).filePath(QStringLiteral("Files")));
+    QVariantList chapters = plist.value(QStringLiteral("chapters")).toList();
+    for (QVariant& chapterValue : chapters) {
+        QVariantMap chapter = chapterValue.toMap();
+        QVariantList entries = chapter.value(QStringLiteral("files")).toList();
+        bool renamed = false;
+        for (QVariant& entry : entries) {
+            const QString name = entry.toString();
+            // Only names inside the package's Files folder: a stored "../" never moves a file elsewhere.
+            if (entry.typeId() != QMetaType::QString || !LYRAudioBookChapter::isContainedRelativePath(name)
+                || QFileInfo(name).suffix().compare(QLatin1String("mov"), Qt::CaseInsensitive) == 0
+                || !QFileInfo::exists(files.filePath(name)))
+                continue;
+            const QString newName = name + QStringLiteral(".mov");
+            platform::Error error;
+            // The entry follows the file only when the file really moved, so it never names a missing file.
+            if (platform::FileManager::moveItemAtPath(files.filePath(name), files.filePath(newName), &error)) {
+                entry = newName;
+                renamed = true;
+            } else {
+                QKLog(QStringLiteral("Couldn't rename %@ to %@"), files.filePath(name), files.filePath(newName));
+            }
+        }
+        if (renamed) {
+            chapter.insert(QStringLiteral("files"), entries);
+            chapterValue = chapter;
+            plist.insert(QStringLiteral("chapters"), chapters);
+            platform::PropertyList::writeFile(plistPath, plist);
+        }
+    }
+    return LYRAudioBook::initWithDictionary(platform::PropertyList::readFile(plistPath), path);
+}
