@@ -2,6 +2,7 @@
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
+#include "shell/LYRShellDocumentServices.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOApplication.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
                      });
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::DockTile::applicationIconImage())));
     TAVOController controller;
+    LYRShellDocumentServices::install();
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
     if (!paths.isEmpty())

@@ -3,7 +3,11 @@
 #include "DocumentFixtures.h"
 
 #include "platform/core/UserDefaults.h"
+#include "shell/LYRShellDocumentServices.h"
 #include "shell/TAVOApplication.h"
+#include "shell/TAVOProgressWindow.h"
+
+#include <QLabel>
 
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
 {
@@ -239,6 +243,38 @@ TEST_F(ProjectPackageTest, LoadProgressReachesTheProgressWindow)
     ASSERT_TRUE(project->readFromURL(package));
     EXPECT_TRUE(log.contains(QStringLiteral("open Opening Progress"))) << log.join(u'|').toStdString();
     EXPECT_EQ(log.last(), QStringLiteral("close"));
+}
+
+TEST_F(ProjectPackageTest, TheShellsProgressWindowShowsWhileAPackageOpensAndGoesAfterwards)
+{
+    LYRShellDocumentServices::install();
+    auto visibleProgressWindows = [] {
+        QList<TAVOProgressWindow*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TAVOProgressWindow*>(w); window && window->isVisible())
+                shown.append(window);
+        return shown;
+    };
+    auto progress = LYRDocumentServices::shared().makeOpenProgress();
+    progress->open(QStringLiteral("Opening Book"));
+    const QList<TAVOProgressWindow*> shown = visibleProgressWindows();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->titleField()->text(), QStringLiteral("Opening Book"));
+    EXPECT_TRUE(shown.first()->cancelHidden());
+    progress->setStep(QStringLiteral("Loading"));
+    progress->setProgress(0.5f);
+    progress->runModalTurn();
+    EXPECT_EQ(shown.first()->stepField()->text(), QStringLiteral("Loading"));
+    progress->close();
+    EXPECT_TRUE(visibleProgressWindows().isEmpty());
+
+    // A whole open goes through the same window and leaves none behind.
+    const QString package = path(QStringLiteral("Shown.lyrproj"));
+    writePackage(package, {chapter(QStringLiteral("A"), {QStringLiteral("one.mov")})});
+    addTone(package, QStringLiteral("one.mov"));
+    auto project = std::make_shared<LYRAudioBookProject>();
+    ASSERT_TRUE(project->readFromURL(package));
+    EXPECT_TRUE(visibleProgressWindows().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#include "shell/LYRShellDocumentServices.h"
+
+#include "shell/LYRDocumentServices.h"
+#include "shell/QKVolumeWarnings.h"
+#include "shell/TAVOApplication.h"
+#include "shell/TAVOProgressWindow.h"
+
+#include <QLabel>
+
+namespace {
+
+// The progress window in its own modal session: the caller turns the session while it loads.
+class ProgressWindowOpenProgress final : public LYRProjectOpenProgress {
+public:
+    void open(const QString& title) override
+    {
+        m_window = TAVOProgressWindow::progressWindow();
+        m_window->setCancelHidden(true);
+        m_window->titleField()->setText(title);
+        m_window->stepField()->setText(QString());
+        m_window->progressIndicator()->setDoubleValue(0);
+        m_window->centerForReal();
+        m_window->makeKeyAndOrderFront();
+        if (TAVOApplication* app = TAVOApplication::shared())
+            m_session = app->beginModalSessionForWindow(m_window.get());
+    }
+    void setStep(const QString& step) override
+    {
+        if (m_window)
+            m_window->stepField()->setText(step);
+    }
+    void setProgress(float fraction) override
+    {
+        if (m_window)
+            m_window->progressIndicator()->setDoubleValue(fraction);
+    }
+    void runModalTurn() override
+    {
+        if (TAVOApplication* app = TAVOApplication::shared(); app && m_session)
+            app->runModalSession(m_session);
+    }
+    void close() override
+    {
+        if (TAVOApplication* app = TAVOApplication::shared(); app && m_session)
+            app->endModalSession(m_session);
+        m_session = nullptr;
+        if (m_window)
+            m_window->hide();
+        m_window.reset();
+    }
+    ~ProgressWindowOpenProgress() override { close(); }
+
+private:
+    std::unique_ptr<TAVOProgressWindow> m_window;
+    TAVOModalSession* m_session = nullptr;
+};
+
+} // namespace
+
+namespace LYRShellDocumentServices {
+
+void install()
+{
+    LYRDocumentServices& services = LYRDocumentServices::shared();
+    services.makeOpenProgress = [] { return std::make_unique<ProgressWindowOpenProgress>(); };
+    services.saveLocationVolumeWarning = [](const QString& path) { return QKWarnAboutSaveLocationVolume(path); };
+    services.documentVolumeWarning = [](const QString& path) { return QKWarnAboutDocumentVolume(path); };
+}
+
+} // namespace LYRShellDocumentServices
