@@ -257,6 +257,8 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     job->writer->setMovieTimescale(600);
     job->audioInput.emplace(audioInput);
     job->partSeconds = composition->duration().seconds();
+    job->fileCount = fileDurations.size();
+    job->plannedSeconds = part.value(QStringLiteral("duration")).toDouble();
 
     // Chapter boundaries in ticks, rounded from the running sum so that no error builds up.
     double sum = 0;

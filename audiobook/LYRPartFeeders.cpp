@@ -10,11 +10,14 @@
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/QKTimeIntervalFormatter.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/StringFormat.h"
 
 #include <QFile>
 #include <algorithm>
 
 namespace {
+
+constexpr double kShortfallPerFile = 0.2; // seconds
 
 QString localized(const QString& key) { return platform::Bundle::main().localizedString(key); }
 
@@ -41,7 +44,7 @@ QString writerStatusText(const platform::Mp4Writer& writer)
 
 } // namespace
 
-void LYRPartJob::fail(const platform::Error& error, bool readerFailure)
+void LYRPartJob::fail(const platform::Error& error, bool readerFailure, bool damaged)
 {
     const double at = writtenDuration->seconds();
     const LYRAudioBookFilePtr file = book->fileAtTime(at);
@@ -52,12 +55,12 @@ void LYRPartJob::fail(const platform::Error& error, bool readerFailure)
               chapter ? chapter->name() : QString(), error.description());
     QString reason = error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error);
     for (const char* code : {"1650549857", "560100710", "1852797029"}) {
-        if (reason.contains(QLatin1String(code))) {
+        if (damaged || reason.contains(QLatin1String(code))) {
             reason += QStringLiteral("\n\n")
-                + localized(QStringLiteral("The File \"%@\" in the Chapter \"%@\" appears to be damaged and can't be read.  "
-                                           "Replace it and try building again."))
-                      .replace(QStringLiteral("%@"), QStringLiteral("%1"))
-                      .arg(file ? file->name() : QString(), chapter ? chapter->name() : QString());
+                + platform::stringWithFormat(localized(QStringLiteral("The File \"%@\" in the Chapter \"%@\" appears to be "
+                                                                      "damaged and can't be read.  Replace it and try "
+                                                                      "building again.")),
+                                             file ? file->name() : QString(), chapter ? chapter->name() : QString());
             break;
         }
     }
@@ -91,6 +94,17 @@ void LYRPartJob::feedAudio()
             audioInput->markAsFinished();
             switch (audio->status()) {
             case platform::AssetReader::Status::Completed:
+                // A source cut short since it was added reads as less audio than the part should hold. The
+                // allowance per file covers how far the durations of a compressed file may be off.
+                if (plannedSeconds - deliveredSeconds > kShortfallPerFile * double(std::max<qsizetype>(1, fileCount))) {
+                    fail(platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 1,
+                                               QStringLiteral("The audio ends before the part does."),
+                                               QStringLiteral("Only %1 of %2 seconds could be read.")
+                                                   .arg(deliveredSeconds, 0, 'f', 3)
+                                                   .arg(plannedSeconds, 0, 'f', 3)),
+                         true, true);
+                    break;
+                }
                 finishIfDone();
                 break;
             case platform::AssetReader::Status::Failed:
@@ -114,10 +128,9 @@ void LYRPartJob::feedAudio()
                 continue;
             appended = (*audioInput)->appendPcmFloat(reinterpret_cast<const float*>(pcm.data.constData()), pcm.frameCount,
                                                      &appendError);
-            *writtenDuration = writtenDuration->isValid() && writtenDuration->seconds() > 0
-                ? *writtenDuration + pcm.duration
-                : pcm.duration;
+            *writtenDuration = *writtenDuration + pcm.duration;
             end = pcm.presentationTime + pcm.duration;
+            deliveredSeconds += pcm.duration.seconds();
         } else {
             const platform::MediaPacket& packet = chunk.packet;
             if (packet.data.isEmpty())
@@ -137,9 +150,9 @@ void LYRPartJob::feedAudio()
             piece.played += played;
             appendedTicks += ticks;
             const platform::MediaTime length(played, audio->timescale());
-            *writtenDuration = writtenDuration->isValid() && writtenDuration->seconds() > 0 ? *writtenDuration + length
-                                                                                           : length;
+            *writtenDuration = *writtenDuration + length;
             end = packet.presentationTime + packet.duration;
+            deliveredSeconds += length.seconds();
         }
         if (!appended) {
             if (writer->status() != platform::Mp4Writer::Status::Cancelled) {

@@ -32,10 +32,12 @@ struct LYRPartJob {
     QList<qint64> chapterStarts;   // ticks at `timescale` of each chapter's start, and the part's end last
     qint32 timescale = 600;        // of the text and image tracks
     double partSeconds = 0;        // the composition's length
+    double plannedSeconds = 0;     // the part's length in the plan, from the durations of the files when added
     QSize canvasSize;              // of the image track; empty without one
     QColor background;
     bool passingThrough = false;
     double framesPerTick = 1.0;    // pass-through: source frames per packet tick
+    qsizetype fileCount = 0;       // file pieces of the composition
 
     // Shared with the main thread.
     std::atomic<double> progress{0};
@@ -54,6 +56,7 @@ struct LYRPartJob {
     };
     QList<Piece> pieces;        // pass-through: one per inserted file piece
     qint64 appendedTicks = 0;
+    double deliveredSeconds = 0;  // audio read so far
 
     void feedAudio();
     void feedImages();
@@ -62,7 +65,8 @@ struct LYRPartJob {
     void finishIfDone();
     void stopWriting();
     // Records the failure for the main thread and stops.
-    void fail(const platform::Error& error, bool readerFailure);
+    // `damaged` names the source as damaged whatever the error says.
+    void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
     // The edit list of copied packets: one edit per file piece, priming and trimmed frames left out.
     QList<platform::Mp4Edit> passthroughEdits(qint32 movieTimescale) const;
 };

@@ -16,12 +16,15 @@ public:
         phases.append(phase);
         percents.append(percent);
         ++calls;
-        return stopAfter < 0 || calls <= stopAfter;
+        joins += phase == 21;
+        return (stopAfter < 0 || calls <= stopAfter) && (stopAtJoin < 0 || joins < stopAtJoin);
     }
     QList<qint64> phases;
     QList<double> percents;
     qint64 calls = 0;
-    qint64 stopAfter = -1; // answer NO from this many calls on
+    qint64 joins = 0;
+    qint64 stopAfter = -1;  // answer NO once this many calls have been answered
+    qint64 stopAtJoin = -1; // answer NO at this joining report (from 1; three per part)
 };
 
 class BuildTest : public PackageTest {
