@@ -98,8 +98,9 @@ TEST_F(BuildSettings, OtherReadersReadAPart)
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(exif.contains(QStringLiteral("Error"))) << exif.toStdString();
     for (const QString& line : exif.split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("Warning")))
+        if (line.contains(QStringLiteral("Warning"))) {
             EXPECT_TRUE(line.contains(QStringLiteral("[minor]"))) << line.toStdString();
+        }
     }
     EXPECT_TRUE(exif.contains(QStringLiteral("Chapter List Track ID"))) << exif.toStdString();
 }
