@@ -65,6 +65,19 @@ QThread* mainThread()
 
 bool isMainThread() { return QThread::currentThread() == mainThread(); }
 
+// Receives the end of every thread that has a controller; lives as long as the process.
+QObject* threadEndContext()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return app;
+    static QObject* context = [] {
+        auto* object = new QObject;
+        object->moveToThread(mainThread());
+        return object;
+    }();
+    return context;
+}
+
 // Chooses the entry's `textKey` from the first element of `listKey` whose version range holds the
 // running system; the entry keeps its plain text when none does.
 void selectByVersion(QVariantMap& entry, const QString& listKey, const QString& textKey)
@@ -183,9 +196,12 @@ std::shared_ptr<QKErrorController::Instance> QKErrorController::errorControllerF
     if (auto found = registry().value(thread))
         return found; // made by another thread meanwhile
     registry().insert(thread, controller);
-    // A thread's controller lives as long as the thread runs; a restarted thread starts afresh.
-    QObject::connect(thread, &QThread::finished, [thread] { forgetThread(thread); });
-    QObject::connect(thread, &QObject::destroyed, [thread] { forgetThread(thread); });
+    // A thread's controller lives as long as the thread runs; a restarted thread starts afresh. The
+    // connections name a context object of the main thread: without one the thread's own data would be
+    // their receiver's and hold itself alive, so Qt's object of a plain thread would never be freed.
+    QObject* context = threadEndContext();
+    QObject::connect(thread, &QThread::finished, context, [thread] { forgetThread(thread); }, Qt::DirectConnection);
+    QObject::connect(thread, &QObject::destroyed, context, [thread] { forgetThread(thread); }, Qt::DirectConnection);
     return controller;
 }
 
