@@ -169,6 +169,13 @@ public:
     void setRunningProcessDictionary(const QVariantMap& plan) { m_processDictionary = plan; }
     bool processCanceled() const { return m_processCanceled; }
 
+    // Phases of the running plan while a part is written and while it is joined (patched).
+    static constexpr qint64 kPhaseWriting = 27;
+    static constexpr qint64 kPhaseJoining = 21;
+    // A part or a chapter piece shorter than one tick of the 600 movie timescale counts as nothing (the
+    // tick in single precision).
+    static constexpr double kPartEpsilon = double(1.0f / 600.0f);
+
     // --- The build (LYRAudioBookBuild.cpp) ----------------------------------------------------------------
     // Writes every part of a new plan into `folder` as ".part0", ".part1", … and answers how many were
     // written; 0 for an empty folder path, a book with missing files, no parts, a failed part or a stop

@@ -29,9 +29,6 @@ using platform::MediaTimeRange;
 
 namespace {
 
-const double kEpsilon = double(1.0f / 600.0f);
-constexpr qint64 kPhaseWriting = 27;
-constexpr qint64 kPhaseJoining = 21;
 
 // The QuickTime text sample description of the chapter-title track: size 64, 'text', 56 zero bytes.
 QByteArray textSampleDescription()
@@ -40,22 +37,6 @@ QByteArray textSampleDescription()
     qToBigEndian<quint32>(64, entry.data());
     entry.replace(4, 4, "text");
     return entry;
-}
-
-std::optional<platform::AacEncoder::Settings> encoderSettings(const QVariantMap& settings)
-{
-    platform::AacEncoder::Settings s;
-    const quint32 format = settings.value(platform::AVFormatIDKey).toUInt();
-    if (format == platform::AudioFormat::MPEG4AAC)
-        s.profile = platform::AacEncoder::Profile::AacLc;
-    else if (format == platform::AudioFormat::MPEG4AAC_HE)
-        s.profile = platform::AacEncoder::Profile::HeAac;
-    else
-        return std::nullopt;
-    s.sampleRate = settings.value(platform::AVSampleRateKey).toInt();
-    s.channels = settings.value(platform::AVNumberOfChannelsKey).toInt();
-    s.bitRate = settings.value(platform::AVEncoderBitRateKey).toLongLong();
-    return s;
 }
 
 // Closes the part's scopes and clears the writing flag on every way out.
@@ -100,14 +81,14 @@ QVariantList LYRAudioBook::chapterListForPart(const QVariantMap& part) const
     if (i >= chapters.size())
         return list;
     const double d = std::min(length, end - start);
-    if (d > kEpsilon)
+    if (d > LYRAudioBook::kPartEpsilon)
         list.append(entryOf(chapters.at(i), d));
     double p = d;
     for (++i; i < chapters.size() && p < length; ++i) {
         double c = std::max(0.0, chapters.at(i)->duration().seconds());
         if (p + c > length) {
             c = length - p;
-            if (c < kEpsilon)
+            if (c < LYRAudioBook::kPartEpsilon)
                 break;
         }
         list.append(entryOf(chapters.at(i), c));
@@ -202,7 +183,7 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     job->writer->setUserDataBox(moovUserDataAtomData());
     job->chapters = chapterListForPart(part);
 
-    m_processDictionary.insert(QStringLiteral("phase"), kPhaseWriting);
+    m_processDictionary.insert(QStringLiteral("phase"), LYRAudioBook::kPhaseWriting);
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.0);
     if (!updateDelegate())
         return false;
@@ -232,7 +213,7 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
             job->timescale = job->audio->timescale();
             job->framesPerTick = audible.first().sampleRate > 0 ? double(audible.first().sampleRate) / job->timescale : 1.0;
         }
-    } else if (const auto encoding = encoderSettings(settings)) {
+    } else if (const auto encoding = LYRAacEncoderSettings(settings)) {
         platform::PcmFormat format;
         format.sampleRate = encoding->sampleRate;
         format.channels = encoding->channels;
@@ -349,7 +330,7 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
         return false;
 
     // Joining: the in-place patch.
-    m_processDictionary.insert(QStringLiteral("phase"), kPhaseJoining);
+    m_processDictionary.insert(QStringLiteral("phase"), LYRAudioBook::kPhaseJoining);
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.0);
     if (!updateDelegate())
         return false;
