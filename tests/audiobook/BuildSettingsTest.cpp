@@ -4,6 +4,7 @@
 
 #include "platform/media/AudioFormat.h"
 #include "platform/media/AudioSettings.h"
+#include "support/Mp4BoxReader.h"
 
 #include <QProcess>
 
@@ -103,4 +104,32 @@ TEST_F(BuildSettings, OtherReadersReadAPart)
         }
     }
     EXPECT_TRUE(exif.contains(QStringLiteral("Chapter List Track ID"))) << exif.toStdString();
+}
+
+// Chapters before the first picture show it; chapters with the same picture share one sample; the
+// picture changes where a chapter names another.
+TEST_F(BuildSettings, ChapterPicturesRunFromChapterToChapter)
+{
+    LYRAudioBook book;
+    encodeWith(book, 0, 32000, 1, 64000);
+    addChapter(book, QStringLiteral("Plain"), {{QStringLiteral("wav"), 0.5, 22050}});
+    addChapter(book, QStringLiteral("Red"), {{QStringLiteral("wav"), 0.4, 22050}})->setImage(picture(40, 30, Qt::red));
+    addChapter(book, QStringLiteral("Red again"), {{QStringLiteral("wav"), 0.3, 22050}})->setImage(picture(40, 30, Qt::red));
+    addChapter(book, QStringLiteral("Blue"), {{QStringLiteral("wav"), 0.6, 22050}})->setImage(picture(40, 30, Qt::blue));
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    ASSERT_EQ(book.writeToFolder(folder), 1);
+    EXPECT_TRUE(book.currentChapterImage().isNull()); // cleared when the build ends
+
+    // The picture track's time-to-sample table (ISO/IEC 14496-12 8.6.1.2): one sample of 1.2 s, one of 0.6 s.
+    const std::optional<Mp4Box> file = Mp4BoxReader::readFile(partPath(folder, 0));
+    ASSERT_TRUE(file);
+    const Mp4Box* stts = file->find(QStringLiteral("moov/trak[1]/mdia/minf/stbl/stts"));
+    ASSERT_TRUE(stts);
+    ASSERT_EQ(stts->u32(4), 2u);
+    EXPECT_EQ(stts->u32(8), 1u);
+    EXPECT_EQ(stts->u32(12), 38400u);
+    EXPECT_EQ(stts->u32(16), 1u);
+    EXPECT_EQ(stts->u32(20), 19200u);
 }
