@@ -12,6 +12,7 @@
 #include "platform/media/AacEncoder.h"
 #include "platform/media/AssetReader.h"
 #include "shell/TAVOPreferences.h"
+#include "ChildMeasure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +22,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,44 +34,6 @@ struct Result {
     long peakKiB = 0;
     bool ok = false;
 };
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs `phase` in a child process; CPU time and peak memory count the child's own children too.
-template <typename F>
-Result measure(F phase)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Result r;
-        const auto t0 = std::chrono::steady_clock::now();
-        r.ok = phase(r);
-        r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - r.setupWall;
-        r.cpu = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - r.setupCpu;
-        rusage self{}, children{};
-        getrusage(RUSAGE_SELF, &self);
-        getrusage(RUSAGE_CHILDREN, &children);
-        r.peakKiB = std::max(self.ru_maxrss, children.ru_maxrss);
-        (void)!::write(fds[1], &r, sizeof r);
-        _exit(0);
-    }
-    ::close(fds[1]);
-    Result r;
-    if (::read(fds[0], &r, sizeof r) != ssize_t(sizeof r))
-        r.ok = false;
-    ::close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
 
 bool ffmpeg(const QStringList& arguments)
 {
@@ -122,7 +82,7 @@ bool build(Result& r, const QString& package, const QStringList& files, bool pas
     const auto t0 = std::chrono::steady_clock::now();
     const auto book = makeBook(package, files, passthrough);
     r.setupWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.setupCpu = cpuSeconds(RUSAGE_SELF);
+    r.setupCpu = bench::cpuSeconds(RUSAGE_SELF);
     GoOn delegate;
     book->setDelegate(&delegate);
     QDir(out).removeRecursively();
@@ -248,11 +208,11 @@ int main(int argc, char** argv)
 
     printf("%.2f hours in %d chapters, AAC-LC 64 kbit/s mono %d Hz\n", hours, kChapters, kRate);
     fflush(stdout);
-    const Result built = measure([&](Result& r) { return build(r, package, mixed, false, folder + QStringLiteral("/encoded")); });
-    const Result decoded = measure([&](Result&) { return decode(package, mixed, QString()); });
-    const Result fdk = measure([&](Result&) { return encodeAlone(raw); });
-    const Result whole = measure([&](Result&) { return ffmpegWholeJob(package, mixed, chapterSeconds, folder + QStringLiteral("/ffmpeg.m4b")); });
-    const Result copied = measure([&](Result& r) { return build(r, package, aac, true, folder + QStringLiteral("/copied")); });
+    const Result built = bench::measureInChild<Result>([&](Result& r) { return build(r, package, mixed, false, folder + QStringLiteral("/encoded")); });
+    const Result decoded = bench::measureInChild<Result>([&](Result&) { return decode(package, mixed, QString()); });
+    const Result fdk = bench::measureInChild<Result>([&](Result&) { return encodeAlone(raw); });
+    const Result whole = bench::measureInChild<Result>([&](Result&) { return ffmpegWholeJob(package, mixed, chapterSeconds, folder + QStringLiteral("/ffmpeg.m4b")); });
+    const Result copied = bench::measureInChild<Result>([&](Result& r) { return build(r, package, aac, true, folder + QStringLiteral("/copied")); });
 
     print("build, encoded", built, seconds);
     print("decoding alone", decoded, seconds);
