@@ -1,6 +1,7 @@
 #include "audiobook/LYRAsset.h"
 
 #include "audiobook/LYRComposition.h"
+#include "foundation/QKErrorController.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
 
@@ -16,9 +17,11 @@ using platform::MediaTimeRange;
 std::shared_ptr<LYRAsset> LYRAsset::assetWithURL(const QString& path, const QVariantMap& options, platform::Error* error)
 {
     platform::resetError(error);
+    Q_UNUSED(options);
+    // Durations are always the exact played length: chapter times, the build plan and the timeline of
+    // joined files stand on them, so an estimate from the bit rate is never good enough.
     platform::AssetOptions assetOptions;
-    assetOptions.preferPreciseDurationAndTiming =
-        options.value(platform::AVURLAssetPreferPreciseDurationAndTimingKey).toBool();
+    assetOptions.preferPreciseDurationAndTiming = true;
     std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, assetOptions, error);
     if (!asset)
         return nullptr;
@@ -94,22 +97,35 @@ bool LYRAsset::exportToFile(const QString& path, const QString& preset, const QS
             return !m_delegate || m_delegate->movieShouldContinueOperationWithStatus(this, status, fraction);
         },
         false, canceled, error);
+    LYRRecordReadWarnings(session.takeWarnings());
     m_exporting = false;
     return result;
+}
+
+QList<platform::Error> LYRRecordReadWarnings(const QList<platform::ReadWarning>& warnings)
+{
+    QList<platform::Error> errors;
+    for (const platform::ReadWarning& warning : warnings) {
+        const platform::Error e = warning.error();
+        QKErrorController::addErrorWithTitle(e.localizedDescription(), e.localizedFailureReason(), warning.path, QImage(), true);
+        errors.append(e);
+    }
+    return errors;
 }
 
 bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,
                          bool throttledProgress, bool* canceled, platform::Error* error)
 {
     std::atomic<bool> running{true};
-    session.exportAsynchronously([&running] { running = false; });
     float fraction = 0.0f;
     qint64 lastReading = QDateTime::currentMSecsSinceEpoch();
-    bool cancelAsked = false;
-    // The hook is asked at least once, so that it can stop an export that would end at once.
-    bool first = true;
-    while (running || first) {
-        first = false;
+    // The hook is asked once before the export starts, so that it can stop one that would end at once
+    // (a short file is copied before the first poll).
+    bool cancelAsked = hook && !hook(qint64(session.status()), fraction);
+    if (cancelAsked)
+        session.cancelExport();
+    session.exportAsynchronously([&running] { running = false; });
+    while (running) {
         if (hook) {
             const auto status = session.status();
             if (!throttledProgress) {

@@ -12,8 +12,9 @@
 
 class LYRAsset : public LYRAVAsset {
 public:
-    // Opens the file; nullptr with the error naming the file when it does not open. The options of the
-    // platform's URL asset have no counterpart here and are accepted for the callers' sake.
+    // Opens the file; nullptr with the error naming the file when it does not open. The duration is
+    // always measured exactly (as with AVURLAssetPreferPreciseDurationAndTimingKey); the options are
+    // accepted for the callers' sake.
     static std::shared_ptr<LYRAsset> assetWithURL(const QString& path, const QVariantMap& options = {},
                                                   platform::Error* error = nullptr);
     // Wraps an asset that is already open.
@@ -57,3 +58,7 @@ class ExportSession;
 // export's error is passed back otherwise.
 bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,
                          bool throttledProgress, bool* canceled, platform::Error* error);
+
+// Damage that reading or copying went past, recorded in the current thread's error controller (title:
+// the file and the time; message: what happened; details: the path); answered as errors, in order.
+QList<platform::Error> LYRRecordReadWarnings(const QList<platform::ReadWarning>& warnings);

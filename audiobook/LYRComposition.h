@@ -76,6 +76,8 @@ public:
 
     // Samples appended by the last transcode.
     quint64 numSamplesWritten() const { return m_numSamplesWritten; }
+    // The damage that the last transcode, flattening or export read past (see LYRCompositionDelegate).
+    const QList<platform::Error>& readWarnings() const { return m_readWarnings; }
     // True while a transcode or an export runs; a second one then answers false at once.
     bool isExporting() const { return m_exporting; }
 
@@ -145,6 +147,8 @@ private:
     std::unique_ptr<platform::ExportSession> makeExportSession(const QString& path, const QString& fileType,
                                                                const platform::MediaTimeRange& timeRange,
                                                                platform::Error* error) const;
+    // Passes the reader's warnings on: kept, recorded in the error controller and sent to the delegate.
+    void reportReadWarnings(const QList<platform::ReadWarning>& warnings);
     bool exportPassthrough(const QString& path, const QString& fileType, bool* canceled,
                            const platform::MediaTimeRange& timeRange, bool silence, bool guarded,
                            platform::Error* error);
@@ -156,5 +160,6 @@ private:
     QString m_url;
     LYRCompositionDelegate* m_delegate = nullptr;
     quint64 m_numSamplesWritten = 0;
+    QList<platform::Error> m_readWarnings;
     bool m_exporting = false;
 };

@@ -2,6 +2,8 @@
 // Progress hooks of the long composition and asset operations (transcode, flattening, export). The
 // operations run on the caller's thread and call the hook on that thread; the callers use it to show
 // progress and pump their modal sessions. Answer true to go on, false to cancel.
+#include "platform/core/Error.h"
+
 #include <QtGlobal>
 
 class LYRComposition;
@@ -20,6 +22,14 @@ public:
         Q_UNUSED(status);
         Q_UNUSED(percent);
         return true;
+    }
+    // A source was damaged where it was read; the operation goes on with what could be read (lost audio
+    // plays as silence, a file cut short ends early). `warning` names the file, the time and what
+    // happened; it is also recorded in the thread's error controller.
+    virtual void compositionDidReadPastDamage(LYRComposition* composition, const platform::Error& warning)
+    {
+        Q_UNUSED(composition);
+        Q_UNUSED(warning);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAssetWriterInput.h"
+#include "audiobook/LYRPassthroughEditList.h"
 #include "audiobook/LYRSampleIterator.h"
 #include "foundation/QKLog.h"
 #include "platform/media/AudioMixReader.h"
@@ -61,6 +62,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     if (m_exporting)
         return false;
     m_numSamplesWritten = 0;
+    m_readWarnings.clear();
     RunningMarker marker(m_exporting);
     const double totalSeconds = duration().seconds();
     const bool decoding = !outputSettings.isEmpty();
@@ -97,6 +99,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     const auto readerStatus = [&] { return mix ? mix->status() : reader->status(); };
     const auto readerError = [&] { return mix ? mix->error() : reader->error(); };
     const auto cancelReading = [&] { mix ? mix->cancelReading() : reader->cancelReading(); };
+    const auto passWarningsOn = [&] { reportReadWarnings(mix ? mix->takeWarnings() : reader->takeWarnings()); };
     if (!reader && !mix) {
         QKLog(QStringLiteral("Couldn't initialize asset reader:  %@"), error ? error->description() : QString());
         return false;
@@ -148,6 +151,8 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         return false;
     }
     LYRAssetWriterInput input(rawInput);
+    // Edits in the audio's own timescale are exact to the sample: no frame of a join or a cut is lost.
+    writer.setMovieTimescale(encoding ? encoding->sampleRate : reader->timescale());
     Error startError;
     if (!writer.startWriting(&startError) || !(mix ? mix->startReading(&startError) : reader->startReading(&startError))) {
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), startError.description());
@@ -157,11 +162,11 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
     float fraction = 0.0f;
     qint64 bufferCount = 0;
-    // Copied packets: frames not to be played (priming, or outside the range) and all frames, in ticks.
+    // Copied packets: media ticks per sample of the source, in which their trims are counted.
     const double ticksPerSample = decoding || audibleTracks().isEmpty() || audibleTracks().first().sampleRate <= 0
         ? 1.0
         : double(reader->timescale()) / audibleTracks().first().sampleRate;
-    qint64 primingTicks = 0, trimmedTicks = 0, copiedTicks = 0;
+    LYRPassthroughEditList edits(ticksPerSample);
     const auto fail = [&](const Error& failure) {
         platform::setError(error, failure);
         writer.cancelWriting();
@@ -196,13 +201,11 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
                 length = packet.duration;
                 const qint64 ticks = packet.duration.convertScale(reader->timescale()).value;
                 appended = input->appendSample(packet.data, ticks, &appendError);
-                if (copiedTicks == trimmedTicks)
-                    primingTicks += qint64(double(packet.trimAtStart) * ticksPerSample + 0.5);
-                trimmedTicks += qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
-                copiedTicks += ticks;
+                edits.addPacket(packet, ticks);
             }
         }
 
+        passWarningsOn();
         if (haveBuffer) {
             if (!appended) {
                 QKLog(QStringLiteral("Failed to append sample buffer to asset writer.  %ld (%@)"),
@@ -225,9 +228,9 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
         switch (readerStatus()) {
         case platform::AssetReader::Status::Completed: {
-            // ISO/IEC 14496-12 8.6.6: an edit list that skips the priming and what lies outside the range.
-            if (!decoding && trimmedTicks > 0)
-                input->setPrimingAndSourceFrames(primingTicks, std::max<qint64>(0, copiedTicks - trimmedTicks));
+            // ISO/IEC 14496-12 8.6.6: the edits, in the movie timescale (the media's, so that they are exact).
+            if (!decoding && !edits.isEmpty())
+                input->setEditList(edits.edits());
             input.markAsFinished();
             Error finishError;
             // A file whose finishing failed is not complete: the writer has removed it.
@@ -252,6 +255,15 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         }
     }
     return fail(Error::userCancelled());
+}
+
+void LYRComposition::reportReadWarnings(const QList<platform::ReadWarning>& warnings)
+{
+    for (const Error& e : LYRRecordReadWarnings(warnings)) {
+        m_readWarnings.append(e);
+        if (m_delegate)
+            m_delegate->compositionDidReadPastDamage(this, e);
+    }
 }
 
 // --- flattening and export -----------------------------------------------------------------------------------
@@ -337,6 +349,8 @@ bool LYRComposition::exportPassthrough(const QString& path, const QString& fileT
             return !m_delegate || m_delegate->compositionShouldContinueOperationWithStatus(this, status, fraction);
         },
         !guarded, canceled, error);
+    m_readWarnings.clear();
+    reportReadWarnings(session->takeWarnings());
     m_exporting = running;
     // Packets are copied unchanged, so silence is the sound tracks' volume in the written file.
     if (result && silence && !platform::setSoundTrackVolumes(path, 0.0, error)) {

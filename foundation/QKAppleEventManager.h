@@ -21,6 +21,8 @@ public:
     // Sets who answers the open documents' windows (the document controller); an empty provider means
     // there are no documents.
     void setDocumentWindowsProvider(DocumentWindowsProvider provider);
+    // The open documents' windows; empty without a provider.
+    QList<QWidget*> documentWindows() const { return m_documentWindows ? m_documentWindows() : QList<QWidget*>(); }
 
     // Handles one event sent to `receiver` before the receiver sees it. A quit request (QEvent::Quit)
     // first ends editing in every document window. Answers whether the event was consumed: never,

@@ -5,6 +5,7 @@
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOPreferences.h"
+#include "views/TAVOTableView.h"
 
 #include <QtGlobal>
 
@@ -17,6 +18,7 @@ void runLoadTimeInitialisers()
     QKTemporaryDirectoryManager::load();
     TAVOApplication::load();
     LYRLogging::load();
+    TAVOTableView::load();
 }
 
 bool hasGraphicalDisplay()

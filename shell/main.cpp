@@ -1,8 +1,15 @@
 #include "platform/core/ApplicationNotifications.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOApplication.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRAudioBookProject.h"
+#include "shell/TAVODocumentController.h"
+#include "views/TAVOWindow.h"
 
+#include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -13,6 +20,34 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
+    // Closing the project window leaves the application running: the launch window comes back.
+    app.setQuitOnLastWindowClosed(false);
+
+    // Arguments name project packages to open; a second start hands them to the running instance.
+    QStringList paths;
+    for (const QString& argument : app.arguments().mid(1)) {
+        if (!argument.startsWith(QLatin1Char('-')))
+            paths.append(QFileInfo(argument).absoluteFilePath());
+    }
+    platform::InstanceChannel channel(platform::InstanceChannel::defaultName());
+    if (channel.handOff(paths))
+        return 0;
+    channel.listen();
+    TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
+    documents.registerObservers();
+    QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &documents,
+                     [&documents](const QStringList& received) {
+                         if (!received.isEmpty()) {
+                             documents.applicationOpenFiles(received);
+                             return;
+                         }
+                         // A second start without packages brings this instance forward.
+                         if (auto document = documents.currentDocument(); document && document->windowController())
+                             document->windowController()->window()->makeKeyAndOrderFront();
+                     });
+
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
+    if (!paths.isEmpty())
+        QTimer::singleShot(0, &documents, [&documents, paths] { documents.applicationOpenFiles(paths); });
     return app.exec();
 }

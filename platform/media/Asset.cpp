@@ -2,6 +2,7 @@
 
 #include "platform/media/AacConfig.h"
 #include "platform/media/AssetPrivate.h"
+#include "platform/media/AudioTiming.h"
 #include "platform/media/FfmpegSupport.h"
 #include "platform/media/IsoTrackBoxes.h"
 
@@ -200,7 +201,8 @@ bool isProtected(const AVStream* st)
 } // namespace
 
 struct AssetInspector {
-    static void inspectTrack(AssetTrack& t, const AVFormatContext* fc, const AVStream* st)
+    static void inspectTrack(AssetTrack& t, const AVFormatContext* fc, const AVStream* st, const QString& path,
+                             bool measureEstimated)
     {
         const AVCodecParameters* par = st->codecpar;
         t.streamIndex = st->index;
@@ -228,6 +230,15 @@ struct AssetInspector {
             t.channels = par->ch_layout.nb_channels;
             t.framesPerPacket = par->frame_size;
             t.encoderDelay = par->initial_padding;
+            // Audio is timed from its first played sample over the played samples: the encoder's delay and
+            // padding are not part of it.
+            const AudioTiming timing = audioTimingOf(fc, st, path, measureEstimated);
+            if (timing.frames >= 0 && par->sample_rate > 0) {
+                t.timeRange = MediaTimeRange(MediaTime(0, par->sample_rate), MediaTime(timing.frames, par->sample_rate));
+                t.encoderDelay = int(timing.priming);
+                t.encoderPadding = int(timing.padding);
+                t.isTimingExact = true;
+            }
             t.averageBitRate = par->bit_rate;
             AacConfigInfo aac;
             if (par->codec_id == AV_CODEC_ID_AAC) {
@@ -282,10 +293,10 @@ struct AssetInspector {
                         c.isChapterTrack = true;
     }
 
-    static void inspect(Asset::Private& p, const AVFormatContext* fc)
+    static void inspect(Asset::Private& p, const AVFormatContext* fc, bool measureEstimated)
     {
         p.containerName = QString::fromUtf8(fc->iformat->name);
-        p.durationEstimated = fc->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+        p.containerEstimated = fc->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         const QString keySpace = metadataKeySpace(fc);
         appendMetadata(p.metadata, fc->metadata, keySpace);
         for (unsigned i = 0; i < fc->nb_streams; ++i) {
@@ -301,7 +312,9 @@ struct AssetInspector {
                 continue;
             }
             AssetTrack t;
-            inspectTrack(t, fc, st);
+            inspectTrack(t, fc, st, p.path, measureEstimated);
+            if (t.isTimingExact)
+                p.exactAudioStreams.append(t.streamIndex);
             // Ogg and similar formats keep their tags with the stream.
             if (t.mediaType == MediaType::Audio)
                 appendMetadata(p.metadata, st->metadata, keySpace);
@@ -336,6 +349,11 @@ struct AssetInspector {
             longest = MediaTime(0, audible != p.tracks.cend() ? audible->naturalTimeScale : MediaTime::kDefaultTimescale);
         }
         p.duration = longest;
+        // Measured audio makes the length exact unless other tracks still rest on the container's estimate.
+        p.durationEstimated = p.containerEstimated
+            && std::any_of(p.tracks.cbegin(), p.tracks.cend(), [](const AssetTrack& t) {
+                   return (t.mediaType == MediaType::Audio || t.mediaType == MediaType::Video) && !t.isTimingExact;
+               });
         for (AssetTrack& t : p.tracks) {
             const double seconds = t.timeRange.duration.seconds();
             if (t.estimatedDataRate <= 0 && fc->bit_rate > 0 && p.tracks.size() == 1)
@@ -369,7 +387,7 @@ std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& opti
         return {};
     std::shared_ptr<Asset> asset(new Asset());
     asset->d->path = path;
-    AssetInspector::inspect(*asset->d, fc.get());
+    AssetInspector::inspect(*asset->d, fc.get(), options.preferPreciseDurationAndTiming);
     // A demuxer can take almost anything for a raw stream when the file's name suggests it (a letter
     // named .mp3): without one track of a usable format the file is not media.
     const bool usable = std::any_of(asset->d->tracks.cbegin(), asset->d->tracks.cend(), [](const AssetTrack& t) {
@@ -381,7 +399,7 @@ std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& opti
                                   NSFileReadCorruptFileError, kMediaStatusUnsupported));
         return {};
     }
-    if (options.preferPreciseDurationAndTiming && asset->d->durationEstimated) {
+    if (options.preferPreciseDurationAndTiming && asset->d->containerEstimated) {
         if (!asset->loadPacketStatistics(error))
             return {};
         asset->d->applyMeasuredDurations();
@@ -394,7 +412,7 @@ void Asset::Private::applyMeasuredDurations()
     MediaTime longest = MediaTime::zero();
     for (AssetTrack& t : tracks) {
         const qint64 ticks = measuredDurationTicks.value(t.streamIndex, -1);
-        if (ticks > 0 && t.naturalTimeScale > 0)
+        if (ticks > 0 && t.naturalTimeScale > 0 && !exactAudioStreams.contains(t.streamIndex))
             t.timeRange.duration = MediaTime(ticks, t.naturalTimeScale);
         if ((t.mediaType == MediaType::Audio || t.mediaType == MediaType::Video) && t.timeRange.end() > longest)
             longest = t.timeRange.end();

@@ -45,6 +45,10 @@ struct AssetTrack {
     int channels = 0;
     int framesPerPacket = 0;       // samples per channel in one packet, 0 when it varies or is unknown
     int encoderDelay = 0;          // priming samples to drop at the start
+    int encoderPadding = 0;        // padding samples after the last played one
+    // timeRange is the played audio, from the first sample after the priming to the last before the
+    // padding, counted exactly (false: the container's figure, possibly estimated).
+    bool isTimingExact = false;
     int aacObjectType = 0;         // MPEG-4 audio object type of AAC (2 LC, 5 SBR, 29 PS), else 0
     QByteArray audioSpecificConfig; // MPEG-4 AudioSpecificConfig of AAC tracks
     QByteArray elementaryStreamDescriptor; // the ES_Descriptor body of 'esds' (from tag 3 on), for AAC
@@ -113,7 +117,7 @@ inline const QString AVURLAssetPreferPreciseDurationAndTimingKey = QStringLitera
 
 struct AssetOptions {
     // When the container only estimates the duration (from the bit rate, as for MP3 without a frame
-    // count), read the file once at opening to measure it exactly.
+    // count), read the file once at opening to measure it exactly (packets are counted, not decoded).
     bool preferPreciseDurationAndTiming = false;
 };
 

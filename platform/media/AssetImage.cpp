@@ -144,17 +144,9 @@ QImage Asset::imageAtTime(const MediaTime& time, Error* error) const
 
     if (target > 0)
         av_seek_frame(fc.get(), st->index, target, AVSEEK_FLAG_BACKWARD);
-    int failures = 0;
     while (!search.done && search.decoded < kMaxFramesToDecode) {
-        const int ret = av_read_frame(fc.get(), packet.get());
-        if (ret == AVERROR_EOF)
+        if (readNextPacket(fc.get(), packet.get()) < 0)
             break;
-        if (ret < 0) {
-            if (++failures > 64)
-                break;
-            continue;
-        }
-        failures = 0;
         if (packet->stream_index == st->index && search.feed(packet.get()) < 0) {
             av_packet_unref(packet.get());
             break;

@@ -9,6 +9,9 @@ struct Asset::Private {
     QString containerName;
     MediaTime duration;
     bool durationEstimated = false;
+    bool containerEstimated = false; // the container's own figure came from the bit rate
+    // Stream indexes of audio tracks whose played length is known exactly (not to be replaced by packet sums).
+    QList<int> exactAudioStreams;
     bool hasProtectedContent = false;
     bool statisticsLoaded = false;
     QList<AssetTrack> tracks;

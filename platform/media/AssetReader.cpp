@@ -11,6 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <QFileInfo>
+
 #include <atomic>
 
 namespace platform {
@@ -63,6 +65,7 @@ struct AssetReader::Private {
     Error error;
     qint64 delivered = 0;
     qint64 skippedBefore = 0; // damaged packets of finished segments
+    QList<ReadWarning> warnings; // of finished segments, not yet taken
 
     int segmentIndex = -1;
     std::unique_ptr<AudioSegmentSource> source;
@@ -97,6 +100,7 @@ struct AssetReader::Private {
     {
         if (source) {
             skippedBefore += source->skippedPackets();
+            warnings += source->takeWarnings();
             segmentOffset = segmentOffset + source->duration().convertScale(timescale, RoundingMethod::Default);
         }
         source.reset();
@@ -259,6 +263,25 @@ qint64 AssetReader::deliveredCount() const { return d->delivered; }
 qint64 AssetReader::skippedPacketCount() const
 {
     return d->skippedBefore + (d->source ? d->source->skippedPackets() : 0);
+}
+
+QList<ReadWarning> AssetReader::takeWarnings()
+{
+    QList<ReadWarning> taken;
+    taken.swap(d->warnings);
+    if (d->source)
+        taken += d->source->takeWarnings();
+    return taken;
+}
+
+Error ReadWarning::error() const
+{
+    const qint64 tenths = qMax<qint64>(0, qint64(time.seconds() * 10.0 + 0.5));
+    const QString at = QStringLiteral("%1:%2.%3").arg(tenths / 600).arg((tenths / 10) % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+    Error e = Error::make(NSCocoaErrorDomain, NSFileReadCorruptFileError,
+                          QStringLiteral("The file “%1” is damaged at %2.").arg(QFileInfo(path).fileName(), at), reason);
+    e.setUserInfoValue(NSFilePathErrorKey, path);
+    return e;
 }
 
 bool AssetReader::startReading(Error* error)

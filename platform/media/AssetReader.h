@@ -49,6 +49,16 @@ struct MediaPacket {
     qint64 trimAtEnd = 0;
 };
 
+// Damage that reading went past: the audio was delivered as far as it could be read, with silence in
+// place of what was lost, so that later audio keeps its time.
+struct ReadWarning {
+    QString path;
+    MediaTime time; // where the damage lies, in the source file's played time
+    QString reason; // what happened
+    // "The file “NAME” is damaged at 0:04.2: REASON" as an error of the damaged-data kind.
+    Error error() const;
+};
+
 class AssetReader {
 public:
     // The statuses, numbered as the platform's asset reader numbers them.
@@ -85,6 +95,8 @@ public:
     qint64 deliveredCount() const;
     // Damaged packets skipped so far.
     qint64 skippedPacketCount() const;
+    // The warnings gathered since the last call, in the order they arose; the list is emptied.
+    QList<ReadWarning> takeWarnings();
 
 private:
     AssetReader();

@@ -109,4 +109,12 @@ Error AudioMixReader::error() const
     return {};
 }
 
+QList<ReadWarning> AudioMixReader::takeWarnings()
+{
+    QList<ReadWarning> taken;
+    for (Input& input : m_inputs)
+        taken += input.reader->takeWarnings();
+    return taken;
+}
+
 } // namespace platform

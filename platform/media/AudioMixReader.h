@@ -21,6 +21,8 @@ public:
     bool copyNextBuffer(PcmBuffer* buffer, int maxFrames = 4096);
     void cancelReading();
     AssetReader::Status status() const;
+    // The warnings of every track's reader since the last call.
+    QList<ReadWarning> takeWarnings();
     Error error() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/media/AudioSegmentSource.h"
 
+#include "platform/media/AudioTiming.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -33,6 +35,10 @@ struct AudioSegmentSource::Private {
     int sampleRate = 0;
     qint32 timescale = 0;
     bool durationEstimated = false;
+    qint64 originTicks = 0; // stream ticks of the first played sample
+    bool lengthExact = false; // trackLength is the played length, to be delivered in full
+    bool primingBeforeOrigin = false;
+    qint64 ptsLead = 0; // how much later than their place the decoder stamps its frames, in samples
 
     // The range in samples of the source rate, relative to the track's start; end may be "open".
     qint64 rangeStart = 0;
@@ -52,6 +58,23 @@ struct AudioSegmentSource::Private {
     int nextIndexEntry = 0; // a decoded frame held back while the silence before it goes out
     qint64 skipped = 0;
     int consecutiveFailures = 0;
+    qint64 skippedReported = 0;      // skipped packets that a warning already covers
+    qint64 firstUnreportedSkip = -1; // position where skipping began that no warning covers yet
+    bool shortfallReported = false;
+    QList<ReadWarning> warnings;
+
+    void warn(qint64 atPosition, const QString& reason)
+    {
+        warnings.append({segment.path, MediaTime(qMax<qint64>(0, atPosition), sampleRate), reason});
+        skippedReported = skipped;
+        firstUnreportedSkip = -1;
+    }
+    void noteSkip()
+    {
+        ++skipped;
+        if (firstUnreportedSkip < 0)
+            firstUnreportedSkip = qMax<qint64>(0, position);
+    }
 
     qint64 ticksToSamples(qint64 ticks) const
     {
@@ -61,11 +84,28 @@ struct AudioSegmentSource::Private {
     {
         return rescale(samples, 1, sampleRate, stream->time_base.num, stream->time_base.den);
     }
-    qint64 startTicks() const { return stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0; }
+    qint64 startTicks() const { return originTicks; }
 
     Error damaged(const QString& reason, int averror) const
     {
         return readError(segment.path, reason, NSFileReadCorruptFileError, kMediaStatusDamagedData, averror);
+    }
+
+    // The device or file under the demuxer failed (an I/O error, not the end of the data): what follows
+    // cannot be trusted, so reading fails instead of treating it as the end. The POSIX error travels as
+    // an underlying error so that callers can tell a failing medium from damaged data.
+    int inputFailure() const
+    {
+        const AVIOContext* pb = format ? format->pb : nullptr;
+        return pb && pb->error < 0 && pb->error != AVERROR_EOF ? pb->error : 0;
+    }
+    Error inputFailed(int averror) const
+    {
+        Error e = readError(segment.path, QStringLiteral("Its data could not be read: %1.").arg(ffmpegErrorText(averror)),
+                            NSFileReadUnknownError, 0, averror);
+        if (averror < 0 && averror > -4096)
+            e.addUnderlyingError(Error::fromErrno(-averror, segment.path));
+        return e;
     }
 };
 
@@ -113,25 +153,36 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
     p.sampleRate = audio ? par->sample_rate : p.timescale;
     p.indexed = !audio && QByteArray(p.format->iformat->name).startsWith("mov,mp4")
         && avformat_index_get_entries_count(p.stream) > 0;
-    p.durationEstimated = p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    p.originTicks = p.stream->start_time != AV_NOPTS_VALUE ? p.stream->start_time : 0;
+    if (audio) {
+        const AudioTiming timing = audioTimingOf(p.format.get(), p.stream, segment.path, true);
+        p.originTicks = timing.originTicks;
+        p.lengthExact = timing.frames >= 0;
+        p.primingBeforeOrigin = timing.primingBeforeOrigin;
+        p.trackLength = qMax<qint64>(0, timing.frames);
+    }
+    p.durationEstimated = !p.lengthExact && p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     p.packet.reset(av_packet_alloc());
     if (!p.packet) {
         setError(error, readError(segment.path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, AVERROR(ENOMEM)));
         return {};
     }
 
-    if (p.stream->duration != AV_NOPTS_VALUE && p.stream->duration > 0)
+    if (!p.lengthExact && p.stream->duration != AV_NOPTS_VALUE && p.stream->duration > 0)
         p.trackLength = p.ticksToSamples(p.stream->duration);
-    else if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0)
+    else if (!p.lengthExact && p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0)
         p.trackLength = rescale(p.format->duration, 1, AV_TIME_BASE, 1, p.sampleRate);
     const MediaTimeRange& r = segment.timeRange;
     if (r.isValid() && r.start.isNumeric() && r.duration.isNumeric()) {
         p.rangeStart = qMax<qint64>(0, rescale(r.start.value, 1, r.start.timescale, 1, p.sampleRate));
         p.rangeEnd = p.rangeStart + qMax<qint64>(0, rescale(r.duration.value, 1, r.duration.timescale, 1, p.sampleRate));
+        if (p.lengthExact)
+            p.rangeEnd = qMin(p.rangeEnd, qMax(p.rangeStart, p.trackLength));
     } else {
         p.rangeStart = 0;
         p.rangeEnd = p.trackLength;
-        p.rangeOpenEnded = true;
+        // Without a known length the segment lasts as long as the file delivers audio.
+        p.rangeOpenEnded = !p.lengthExact;
     }
 
     if (decode) {
@@ -191,7 +242,7 @@ static bool resync(AudioSegmentSource::Private& p)
     p.lastResyncPosition = from + kResyncStep;
     if (av_seek_frame(p.format.get(), -1, p.lastResyncPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0)
         return false;
-    ++p.skipped;
+    p.noteSkip();
     return true;
 }
 
@@ -199,12 +250,35 @@ static bool resync(AudioSegmentSource::Private& p)
 // decoder is drained, another negative code on failure.
 static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* error);
 
+// `count` samples of silence in the format of `like`.
+static FramePtr silenceLike(const AVFrame* like, qint64 count)
+{
+    FramePtr silence(av_frame_alloc());
+    if (!silence || count <= 0 || count > INT_MAX)
+        return {};
+    silence->format = like->format;
+    silence->sample_rate = like->sample_rate;
+    if (av_channel_layout_copy(&silence->ch_layout, &like->ch_layout) < 0)
+        return {};
+    silence->nb_samples = int(count);
+    if (av_frame_get_buffer(silence.get(), 0) < 0)
+        return {};
+    av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                           AVSampleFormat(silence->format));
+    return silence;
+}
+
+static QString secondsText(qint64 samples, int rate)
+{
+    return QString::number(double(samples) / qMax(1, rate), 'f', 2);
+}
+
 int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
 {
     Private& p = *d;
     for (;;) {
         if (!p.rangeOpenEnded && p.position >= p.rangeEnd)
-            return AVERROR_EOF;
+            return finish(error);
         FramePtr frame;
         if (p.pending) {
             frame = std::move(p.pending);
@@ -220,28 +294,30 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
 
         // Where the frame lies: its timestamp for the first frame (after a seek), then continuous counting.
         const qint64 pts = frame->best_effort_timestamp;
-        const qint64 ptsPosition = pts != AV_NOPTS_VALUE ? p.ticksToSamples(pts - p.startTicks()) : -1;
+        const qint64 ptsPosition = pts != AV_NOPTS_VALUE ? p.ticksToSamples(pts - p.startTicks()) - p.ptsLead : p.position;
+        // Timestamps of coarse time bases (milliseconds) wobble a little; a lost packet moves them more.
+        const qint64 tolerance = p.sampleRate / 500 + 1;
         if (p.position < 0) {
-            p.position = ptsPosition >= 0 ? ptsPosition : p.rangeStart;
-        } else if (ptsPosition > p.position + frame->nb_samples && p.position >= p.rangeStart
+            // Read from the start, the first sample the decoder gives is the first played one (a decoder's
+            // own delay can stamp it late), unless the container names priming that the decoder does not
+            // skip. After a seek the timestamp says where reading landed.
+            if (p.rangeStart == 0)
+                p.position = p.primingBeforeOrigin && pts != AV_NOPTS_VALUE ? ptsPosition : 0;
+            else
+                p.position = pts != AV_NOPTS_VALUE ? ptsPosition : p.rangeStart;
+            if (pts != AV_NOPTS_VALUE)
+                p.ptsLead = ptsPosition - p.position;
+        } else if (ptsPosition > p.position + tolerance && p.position >= p.rangeStart
                    && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
             // Packets were lost: bridge the gap with silence so that later audio keeps its time; the
             // decoded frame follows on the next call.
             qint64 gap = ptsPosition - p.position;
             if (!p.rangeOpenEnded)
                 gap = qMin(gap, p.rangeEnd - p.position);
-            FramePtr silence(av_frame_alloc());
+            FramePtr silence = silenceLike(frame.get(), gap);
             if (!silence)
                 return AVERROR(ENOMEM);
-            silence->format = frame->format;
-            silence->sample_rate = frame->sample_rate;
-            if (av_channel_layout_copy(&silence->ch_layout, &frame->ch_layout) < 0)
-                return AVERROR(ENOMEM);
-            silence->nb_samples = int(gap);
-            if (av_frame_get_buffer(silence.get(), 0) < 0)
-                return AVERROR(ENOMEM);
-            av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
-                                   AVSampleFormat(silence->format));
+            p.warn(p.position, QStringLiteral("%1 seconds of damaged audio were replaced by silence.").arg(secondsText(gap, p.sampleRate)));
             p.position = ptsPosition;
             p.framesOut += silence->nb_samples;
             p.pending = std::move(frame);
@@ -283,22 +359,30 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
 int AudioSegmentSource::finish(Error* error)
 {
     Private& p = *d;
-    // A container that states its length exactly but ends well before it: the file is cut short.
-    const qint64 expectedEnd = p.rangeOpenEnded ? p.trackLength : qMin(p.rangeEnd, p.trackLength);
-    const qint64 tolerance = p.sampleRate / 4 + qMax(p.codec->frame_size, 4096);
-    const qint64 reached = qMax(p.position, p.rangeStart);
-    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - reached > tolerance) {
-        setError(error, p.damaged(QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
-                                      .arg(double(reached) / p.sampleRate, 0, 'f', 2)
-                                      .arg(double(expectedEnd) / p.sampleRate, 0, 'f', 2),
-                                  AVERROR_INVALIDDATA));
-        return AVERROR_INVALIDDATA;
-    }
     if (p.framesOut == 0 && p.skipped > 0) {
         setError(error, p.damaged(QStringLiteral("Its audio data is damaged: no audio could be decoded."), AVERROR_INVALIDDATA));
         return AVERROR_INVALIDDATA;
     }
+    if (p.skipped > p.skippedReported)
+        p.warn(p.firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
+    const qint64 reached = qMax(p.position, p.rangeStart);
+    const qint64 expectedEnd = p.rangeOpenEnded ? p.trackLength : qMin(p.rangeEnd, p.trackLength);
+    // The file ends before the length it states: what is there has been delivered. A codec frame's
+    // difference is no damage worth a word.
+    const qint64 tolerance = qMax(p.codec->frame_size, 2048);
+    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - reached > tolerance && !p.shortfallReported) {
+        p.shortfallReported = true;
+        p.warn(reached, QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
+                            .arg(secondsText(reached, p.sampleRate), secondsText(expectedEnd, p.sampleRate)));
+    }
     return AVERROR_EOF;
+}
+
+QList<ReadWarning> AudioSegmentSource::takeWarnings()
+{
+    QList<ReadWarning> taken;
+    taken.swap(d->warnings);
+    return taken;
 }
 
 static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* error)
@@ -320,7 +404,7 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
             return AVERROR_EOF;
         }
         if (ret == AVERROR_INVALIDDATA) {
-            ++p.skipped;
+            p.noteSkip();
             if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
                 setError(error, p.damaged(QStringLiteral("Its audio data is damaged."), ret));
                 return ret;
@@ -337,6 +421,10 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
             return AVERROR_EOF;
         }
         ret = av_read_frame(p.format.get(), p.packet.get());
+        if (const int failure = ret < 0 ? p.inputFailure() : 0) {
+            setError(error, p.inputFailed(failure));
+            return failure;
+        }
         if ((ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) && resync(p))
             continue;
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
@@ -365,7 +453,7 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
         }
         if (ret < 0 && ret != AVERROR(EAGAIN)) {
             // A damaged packet: skip it and go on with the next one.
-            ++p.skipped;
+            p.noteSkip();
             if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
                 setError(error, p.damaged(QStringLiteral("Its audio data is damaged: %1.").arg(ffmpegErrorText(ret)), ret));
                 return ret;
@@ -422,6 +510,10 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
         return nextIndexedPacket(p, out, error);
     for (;;) {
         int ret = av_read_frame(p.format.get(), p.packet.get());
+        if (const int failure = ret < 0 ? p.inputFailure() : 0) {
+            setError(error, p.inputFailed(failure));
+            return failure;
+        }
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb)))
             return AVERROR_EOF;
         if (ret < 0) {
@@ -429,6 +521,8 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
                 setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
                 return ret;
             }
+            if (p.consecutiveFailures == 1)
+                p.warn(p.position, QStringLiteral("Damaged media data was skipped."));
             continue;
         }
         p.consecutiveFailures = 0;
@@ -472,7 +566,6 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
                                                                        : relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
         out.duration = MediaTime(rescale(length, 1, p.sampleRate, 1, p.timescale), p.timescale);
         av_packet_unref(p.packet.get());
-        (void)error;
         return 0;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Internal to platform/media: one segment of a reader, opened on its file's first audio track. It gives
-// either decoded frames (trimmed to the segment's range, with lost packets replaced by silence so that the
-// timeline stays exact) or the compressed packets inside the range.
+// either decoded frames (the played audio of the segment's range, with lost packets replaced by silence
+// so that the timeline stays exact; damage and a file ending before its stated length give warnings) or
+// the compressed packets inside the range. Positions count played samples (AudioTiming).
 #include "platform/media/AssetReader.h"
 #include "platform/media/FfmpegSupport.h"
 
@@ -27,6 +28,8 @@ public:
     int nextPacket(MediaPacket& packet, Error* error);
 
     qint64 skippedPackets() const;
+    // Damage read past since the last call.
+    QList<ReadWarning> takeWarnings();
 
     struct Private;
 

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kMaxConsecutiveReadFailures = 64;
 constexpr qint64 kPrerollMicros = 200000;
+// A copy that ends this many samples before the source's stated end is reported (less is encoder delay
+// and padding that the stated length counts).
+constexpr qint64 kShortfallSamples = 4096;
 
 // One copied stream: where its packets go and where its range ends.
 struct StreamMap {
@@ -32,8 +35,11 @@ struct StreamMap {
     qint64 offset = 0;        // range start in input ticks: subtracted from every timestamp
     qint64 end = 0;           // range end in input ticks; INT64_MAX for the whole stream
     qint64 lastDts = AV_NOPTS_VALUE;
+    qint64 copiedEnd = AV_NOPTS_VALUE;   // end of the last packet copied, in input ticks
+    qint64 expectedEnd = AV_NOPTS_VALUE; // where the source says the copied stretch ends
     bool finished = false;
     bool isAudio = false;
+    int sampleRate = 0;
 };
 
 } // namespace
@@ -52,6 +58,7 @@ struct ExportSession::Private {
     std::atomic<bool> cancelRequested{false};
     mutable std::mutex mutex;
     Error error;
+    QList<ReadWarning> warnings;
     std::thread worker;
     bool createdOutput = false; // only a file this session created is removed on failure
 
@@ -90,6 +97,27 @@ struct ExportSession::Private {
         return !cancelRequested;
     }
 
+    void warn(const StreamMap& m, qint64 ticks, const QString& reason)
+    {
+        const qint64 micros = av_rescale_q(ticks - m.offset, m.inputTimeBase, AV_TIME_BASE_Q) + rangeStartMicros;
+        std::lock_guard<std::mutex> lock(mutex);
+        warnings.append({sourcePath, MediaTime(qMax<qint64>(0, micros), AV_TIME_BASE), reason});
+    }
+    // Audio that ended well before the length the source states: the file is cut short.
+    void checkShortfall(const QList<StreamMap>& maps)
+    {
+        for (const StreamMap& m : maps) {
+            if (!m.isAudio || m.expectedEnd == AV_NOPTS_VALUE)
+                continue;
+            const qint64 reached = m.copiedEnd != AV_NOPTS_VALUE ? m.copiedEnd : m.offset;
+            if (m.sampleRate > 0 && av_rescale_q(m.expectedEnd - reached, m.inputTimeBase, AVRational{1, m.sampleRate}) > kShortfallSamples)
+                warn(m, reached, QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
+                                     .arg(double(av_rescale_q(reached - m.offset, m.inputTimeBase, AV_TIME_BASE_Q)) / AV_TIME_BASE, 0, 'f', 2)
+                                     .arg(double(av_rescale_q(m.expectedEnd - m.offset, m.inputTimeBase, AV_TIME_BASE_Q)) / AV_TIME_BASE, 0, 'f', 2));
+        }
+    }
+    qint64 rangeStartMicros = 0;
+
     bool run();
     bool addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 startMicros,
                     qint64 lengthMicros);
@@ -122,6 +150,14 @@ void ExportSession::setProgressHandler(ProgressHandler handler) { d->handler = s
 ExportSession::Status ExportSession::status() const { return Status(d->status.load()); }
 float ExportSession::progress() const { return d->progress; }
 void ExportSession::cancelExport() { d->cancelRequested = true; }
+
+QList<ReadWarning> ExportSession::takeWarnings()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    QList<ReadWarning> taken;
+    taken.swap(d->warnings);
+    return taken;
+}
 
 Error ExportSession::error() const
 {
@@ -194,6 +230,7 @@ bool ExportSession::Private::run()
     }
     const bool wholeFile = startMicros == 0 && (!range.isValid() || range.isEmpty());
 
+    rangeStartMicros = startMicros;
     QList<StreamMap> maps;
     if (!addStreams(in.get(), out.get(), maps, startMicros, wholeFile ? -1 : lengthMicros))
         return false;
@@ -268,9 +305,14 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
         m.outputIndex = os->index;
         m.inputTimeBase = st->time_base;
         m.isAudio = audio;
+        m.sampleRate = par->sample_rate;
         const qint64 streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         m.offset = streamStart + av_rescale_q(startMicros, AV_TIME_BASE_Q, st->time_base);
         m.end = lengthMicros < 0 ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
+        if (m.end != INT64_MAX)
+            m.expectedEnd = m.end;
+        else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            m.expectedEnd = streamStart + st->duration;
         hasAudio = hasAudio || audio;
     }
     if (!hasAudio)
@@ -291,9 +333,18 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
         if (cancelRequested)
             return cancelled();
         int ret = av_read_frame(in, packet.get());
-        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb)))
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb))) {
+            checkShortfall(maps);
             return true;
+        }
         if (ret < 0) {
+            if (failures == 0)
+                for (const StreamMap& m : maps)
+                    if (m.isAudio && m.outputIndex >= 0) {
+                        warn(m, m.copiedEnd != AV_NOPTS_VALUE ? m.copiedEnd : m.offset,
+                             QStringLiteral("Damaged media data could not be read and was left out."));
+                        break;
+                    }
             if (++failures > kMaxConsecutiveReadFailures)
                 return fail(readError(sourcePath, QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)),
                                       NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
@@ -324,6 +375,16 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
         }
         if (m->end != INT64_MAX && duration > 0 && pts + duration > m->end)
             packet->duration = m->end - pts; // the last packet plays only up to the range's end
+        // Encoder padding that the demuxer marks at the end (MP3 after its LAME tag's figure) is not
+        // played: the shorter last sample makes the copy's edit list end with the source's audio.
+        size_t sideSize = 0;
+        if (const uint8_t* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
+            m->isAudio && side && sideSize >= 8 && packet->duration > 0 && m->sampleRate > 0) {
+            const qint64 padding = qint64(quint32(side[4]) | (quint32(side[5]) << 8) | (quint32(side[6]) << 16) | (quint32(side[7]) << 24));
+            const qint64 ticks = av_rescale_q(padding, AVRational{1, m->sampleRate}, m->inputTimeBase);
+            if (ticks > 0 && ticks < packet->duration)
+                packet->duration -= ticks;
+        }
         packet->pts = pts - m->offset;
         packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m->offset;
         if (m->lastDts != AV_NOPTS_VALUE && packet->dts <= m->lastDts) {
@@ -333,6 +394,7 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
                 packet->pts = packet->dts;
         }
         m->lastDts = packet->dts;
+        m->copiedEnd = qMax(m->copiedEnd == AV_NOPTS_VALUE ? 0 : m->copiedEnd, pts + qMax<qint64>(0, packet->duration));
         const qint64 doneMicros = av_rescale_q(packet->pts, m->inputTimeBase, AV_TIME_BASE_Q);
         AVStream* os = out->streams[m->outputIndex];
         av_packet_rescale_ts(packet.get(), m->inputTimeBase, os->time_base);

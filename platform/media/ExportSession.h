@@ -4,6 +4,7 @@
 // with the source's metadata. Progress is reported to a callback that can stop the export; a cancelled or
 // failed export removes its unfinished file. An existing file at the output path is never replaced.
 #include "platform/core/Error.h"
+#include "platform/media/AssetReader.h"
 #include "platform/media/MediaTime.h"
 
 #include <QString>
@@ -53,6 +54,9 @@ public:
     Status status() const;
     float progress() const;
     Error error() const;
+    // Damage the export went past (data that could not be read, audio ending before the length the
+    // source states), gathered since the last call; callable from any thread.
+    QList<ReadWarning> takeWarnings();
 
 private:
     struct Private;

@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/apps/AudioCDTrackFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -18,7 +20,22 @@ extern "C" {
 
 namespace platform::media_detail {
 
-void InputFormatContextDeleter::operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+// Input contexts with custom I/O are only made by openDeviceInput: their opaque is the track file.
+static void freeCustomInput(AVIOContext* pb)
+{
+    if (!pb)
+        return;
+    delete static_cast<AudioCDTrackFile*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+}
+
+void InputFormatContextDeleter::operator()(AVFormatContext* p) const
+{
+    AVIOContext* custom = p && (p->flags & AVFMT_FLAG_CUSTOM_IO) ? p->pb : nullptr;
+    avformat_close_input(&p);
+    freeCustomInput(custom);
+}
 void OutputFormatContextDeleter::operator()(AVFormatContext* p) const
 {
     if (p && p->pb && !(p->oformat->flags & AVFMT_NOFILE))
@@ -89,9 +106,68 @@ static void quietFfmpegLog()
     std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
+// Files that exist only inside the program (the track files of an audio CD) are read through their
+// device instead of the file system.
+static int readDevice(void* opaque, uint8_t* buffer, int size)
+{
+    const qint64 n = static_cast<AudioCDTrackFile*>(opaque)->read(reinterpret_cast<char*>(buffer), size);
+    return n < 0 ? AVERROR(EIO) : n == 0 ? AVERROR_EOF : int(n);
+}
+
+static int64_t seekDevice(void* opaque, int64_t offset, int whence)
+{
+    auto* device = static_cast<AudioCDTrackFile*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return device->size();
+    case SEEK_CUR: offset += device->pos(); break;
+    case SEEK_END: offset += device->size(); break;
+    case SEEK_SET: break;
+    default: return AVERROR(EINVAL);
+    }
+    return device->seek(offset) ? offset : AVERROR(EINVAL);
+}
+
+static InputFormatContextPtr openDeviceInput(const QString& path, Error* error)
+{
+    Error openError;
+    std::unique_ptr<AudioCDTrackFile> device = AudioCDTrackFile::openPath(path, &openError);
+    if (!device) {
+        setError(error, readError(path, openError.localizedDescription(), NSFileReadUnknownError, 0, AVERROR(EIO)));
+        return {};
+    }
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferSize, 0, device.get(), readDevice, nullptr, seekDevice) : nullptr;
+    if (!pb)
+        av_free(buffer);
+    else
+        device.release(); // owned by pb from here on
+    AVFormatContext* raw = pb ? avformat_alloc_context() : nullptr;
+    if (!raw) {
+        freeCustomInput(pb);
+        setError(error, readError(path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, AVERROR(ENOMEM)));
+        return {};
+    }
+    raw->pb = pb;
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const QByteArray encoded = QFile::encodeName(path);
+    int ret = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr); // frees raw on failure
+    InputFormatContextPtr context(ret < 0 ? nullptr : raw);
+    if (ret < 0 || (ret = avformat_find_stream_info(context.get(), nullptr)) < 0) {
+        if (!context)
+            freeCustomInput(pb);
+        setError(error, readError(path, QStringLiteral("The audio of the disc could not be read: %1.").arg(ffmpegErrorText(ret)),
+                                  NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
+        return {};
+    }
+    return context;
+}
+
 InputFormatContextPtr openInput(const QString& path, Error* error)
 {
     quietFfmpegLog();
+    if (AudioCDTrackFile::isTrackFilePath(path))
+        return openDeviceInput(path, error);
     const QFileInfo info(path);
     if (!info.exists()) {
         setError(error, readError(path, QStringLiteral("The file doesn’t exist."), NSFileNoSuchFileError, 0,
@@ -133,6 +209,18 @@ InputFormatContextPtr openInput(const QString& path, Error* error)
         return {};
     }
     return context;
+}
+
+int readNextPacket(AVFormatContext* format, AVPacket* packet)
+{
+    for (int failures = 0; failures <= 64; ++failures) {
+        const int ret = av_read_frame(format, packet);
+        if (ret >= 0)
+            return 0;
+        if (ret == AVERROR_EOF || avio_feof(format->pb))
+            return AVERROR_EOF;
+    }
+    return AVERROR_EOF;
 }
 
 int trackIDOfStream(const AVFormatContext* format, int streamIndex)

@@ -54,6 +54,10 @@ Error writeError(const QString& path, const QString& reason, int averror = 0);
 // data that no demuxer recognises fail with a readError naming the file.
 InputFormatContextPtr openInput(const QString& path, Error* error);
 
+// The next packet of the file, going past read failures of damaged data: 0 with the packet filled,
+// AVERROR_EOF at the end of the file or after 64 failures in a row.
+int readNextPacket(AVFormatContext* format, AVPacket* packet);
+
 // The track ID of a stream as Asset reports it: the 'tkhd' track ID in QuickTime/MPEG-4 files, else the
 // stream's index + 1.
 int trackIDOfStream(const AVFormatContext* format, int streamIndex);

@@ -650,7 +650,8 @@ TEST(TranscodeOperation, MixesEveryAudibleTrack)
 
 TEST(Composition, PreciseDurationOptionMeasuresAnEstimatedLength)
 {
-    // VBR MP3 without a frame count: opened plainly its length is only estimated from the first frames.
+    // VBR MP3 without a frame count: its container only estimates the length from the first frames, but a
+    // composition's length is always the measured one, option or not (timelines of joined files stand on it).
     const QString source = AssetFixtures::make(
         QStringLiteral("vbr-estimated.mp3"),
         AssetFixtures::args({"-f", "lavfi", "-i", "sine=f=440:d=3", "-f", "lavfi", "-i", "anoisesrc=d=3:a=0.3",
@@ -661,8 +662,10 @@ TEST(Composition, PreciseDurationOptionMeasuresAnEstimatedLength)
     const auto precise = LYRAudioComposition::compositionWithURL(
         source, {{platform::AVURLAssetPreferPreciseDurationAndTimingKey, true}}, &error);
     ASSERT_TRUE(estimated && precise) << error.description().toStdString();
-    EXPECT_GT(std::abs(estimated->duration().seconds() - 6.0), 0.5);
+    EXPECT_NEAR(estimated->duration().seconds(), 6.0, 0.06);
     EXPECT_NEAR(precise->duration().seconds(), 6.0, 0.06);
+    EXPECT_EQ(estimated->duration(), precise->duration());
+    EXPECT_EQ(estimated->duration().convertScale(44100).value, Ffprobe::decodedSampleCount(source));
 }
 
 namespace {

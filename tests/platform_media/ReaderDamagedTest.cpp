@@ -21,6 +21,7 @@ struct ReadResult {
     Error error;
     qint64 frames = 0;
     qint64 skipped = 0;
+    QList<ReadWarning> warnings;
 };
 
 ReadResult decodeAll(const QString& path)
@@ -39,6 +40,7 @@ ReadResult decodeAll(const QString& path)
     r.status = reader->status();
     r.error = reader->error();
     r.skipped = reader->skippedPacketCount();
+    r.warnings = reader->takeWarnings();
     return r;
 }
 
@@ -149,9 +151,15 @@ TEST_P(ReaderDamagedMiddle, DamagedStretchIsSkippedAndTheRestReads)
     const ReadResult r = decodeAll(path);
     ASSERT_TRUE(r.created) << r.error.localizedFailureReason().toStdString();
     // FFmpeg's Vorbis decoding gives up on the rest of a stream after a damaged page (the ffmpeg command
-    // does the same): the reader then reports the shortfall as an error instead of passing silently.
+    // does the same): the reader then reports the shortfall, as an error or a warning, instead of passing
+    // silently.
     if (QByteArray(c.name) == "OggVorbis" && r.status == AssetReader::Status::Failed) {
         expectNamesFile(r.error, path);
+        return;
+    }
+    if (QByteArray(c.name) == "OggVorbis" && double(r.frames) < 3.0 * 44100 * 0.8) {
+        ASSERT_FALSE(r.warnings.isEmpty());
+        EXPECT_EQ(r.warnings.last().path, path);
         return;
     }
     EXPECT_EQ(r.status, AssetReader::Status::Completed) << r.error.localizedFailureReason().toStdString();

@@ -72,8 +72,11 @@ TEST_P(ReaderFormats, DecodesWholeFileToStereoFloat)
     EXPECT_TRUE(d.timesContinuous);
     EXPECT_LE(d.maxBufferFrames, 4096);
 
-    // As many frames as ffmpeg decodes, converted to 44.1 kHz.
-    const qint64 reference = Ffprobe::decodedSampleCount(path);
+    // As many frames as ffmpeg decodes, converted to 44.1 kHz; for AAC in MPEG-4, whose last packet
+    // ffmpeg decodes whole, the length of its edit list (the encoder's padding is not played).
+    qint64 reference = Ffprobe::decodedSampleCount(path);
+    if (c.code == AudioFormat::MPEG4AAC && !QString::fromLatin1(c.fileName).endsWith(QLatin1String(".aac")))
+        reference = Ffprobe::intField(Ffprobe::firstStream(Ffprobe::probe(path)), QStringLiteral("duration_ts"));
     ASSERT_GT(reference, 0);
     const double expected = double(reference) * 44100.0 / c.sampleRate;
     EXPECT_NEAR(double(d.frames), expected, 2.0 + expected * 1e-4);

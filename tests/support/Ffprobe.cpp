@@ -102,14 +102,16 @@ qint64 intField(const QJsonObject& object, const QString& key)
     return ok ? n : -1;
 }
 
-QJsonArray packets(const QString& path, const QString& streamSpecifier, QString* log)
+QJsonArray packets(const QString& path, const QString& streamSpecifier, QString* log, bool stored)
 {
     bool ok = false;
-    const QByteArray out = run(QStringLiteral("ffprobe"),
-                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
-                                QStringLiteral("json"), QStringLiteral("-select_streams"), streamSpecifier,
-                                QStringLiteral("-show_packets"), path},
-                               log, &ok);
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
+                          QStringLiteral("json"), QStringLiteral("-select_streams"), streamSpecifier,
+                          QStringLiteral("-show_packets")};
+    if (stored)
+        arguments << QStringLiteral("-ignore_editlist") << QStringLiteral("1") << QStringLiteral("-show_data_hash")
+                  << QStringLiteral("crc32");
+    const QByteArray out = run(QStringLiteral("ffprobe"), arguments << path, log, &ok);
     if (!ok)
         return {};
     return QJsonDocument::fromJson(out).object().value(QStringLiteral("packets")).toArray();
@@ -133,6 +135,23 @@ qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier)
     if (!ok)
         return -1;
     return out.size() / 4 / channels;
+}
+
+QVector<float> decodedSamples(const QString& path, int sampleRate, int channels)
+{
+    bool ok = false;
+    const QByteArray out = run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                                QStringLiteral("0:a:0"), QStringLiteral("-ar"), QString::number(sampleRate),
+                                QStringLiteral("-ac"), QString::number(channels), QStringLiteral("-f"),
+                                QStringLiteral("f32le"), QStringLiteral("-")},
+                               nullptr, &ok);
+    if (!ok)
+        return {};
+    QVector<float> samples(out.size() / qsizetype(sizeof(float)));
+    memcpy(samples.data(), out.constData(), size_t(samples.size()) * sizeof(float));
+    return samples;
 }
 
 } // namespace Ffprobe

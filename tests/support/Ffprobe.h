@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace Ffprobe {
 
@@ -26,8 +27,15 @@ double streamDuration(const QJsonObject& stream);
 qint64 intField(const QJsonObject& object, const QString& key);
 
 // The packets of one stream (`-select_streams STREAM -show_packets`), e.g. STREAM "a:0".
-QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr);
+// With `stored` the packets as the file stores them, its edit list not applied, each with "data_hash"
+// (CRC32 of its bytes).
+QJsonArray packets(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"), QString* log = nullptr,
+                   bool stored = false);
 // Decodes the whole stream with ffmpeg and counts its samples per channel; -1 on failure.
 qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier = QStringLiteral("a:0"));
+
+// Decodes the first audio stream with ffmpeg into interleaved 32-bit float samples at `sampleRate` and
+// `channels`; empty on failure.
+QVector<float> decodedSamples(const QString& path, int sampleRate, int channels);
 
 } // namespace Ffprobe

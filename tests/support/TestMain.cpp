@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+
+// A test folder that needs the program's own application object defines this; the others get a
+// plain QApplication.
+__attribute__((weak)) QApplication* lyrwellCreateTestApplication(int& argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -17,6 +22,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app(lyrwellCreateTestApplication ? lyrwellCreateTestApplication(argc, argv)
+                                                                   : new QApplication(argc, argv));
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The audiobook application: whatever the desktop opens MPEG-4 audio with. Finished audiobooks are
+// handed to it by opening each part file through the desktop.
+#include "platform/apps/DesktopOpener.h"
+
+#include <QStringList>
+
+namespace platform {
+
+class BooksApplication {
+public:
+    // The opener is not owned and must outlive this object.
+    explicit BooksApplication(DesktopOpener& opener = DesktopOpener::system()) : m_opener(opener) {}
+
+    // Opens the files in order. Always true: an application that is missing or refuses a file shows
+    // nothing in this program.
+    bool addFiles(const QStringList& paths);
+    // The desktop has no notion of starting the audio application without a file: false, so callers
+    // do nothing visible.
+    bool launch() { return false; }
+    // There is no first-run state of the desktop's audio application to wait for.
+    bool hasBeenOpened() const { return true; }
+
+private:
+    DesktopOpener& m_opener;
+};
+
+} // namespace platform

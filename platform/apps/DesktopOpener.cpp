@@ -1,0 +1,28 @@
+#include "platform/apps/DesktopOpener.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+class SystemDesktopOpener final : public DesktopOpener {
+public:
+    bool openFile(const QString& path) override
+    {
+        // The desktop's services belong to the GUI application; without one nothing can be opened.
+        if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+};
+} // namespace
+
+DesktopOpener& DesktopOpener::system()
+{
+    static SystemDesktopOpener opener;
+    return opener;
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// Opening files with the desktop's default application for their type. Behind an interface so that
+// tests can record what would be opened instead of starting applications.
+#include <QString>
+
+namespace platform {
+
+class DesktopOpener {
+public:
+    virtual ~DesktopOpener() = default;
+    // True when the desktop accepted the file; it does not say the application opened it.
+    virtual bool openFile(const QString& path) = 0;
+
+    // The desktop's own opener (QDesktopServices); needs a QGuiApplication.
+    static DesktopOpener& system();
+};
+
+} // namespace platform

@@ -1,0 +1,227 @@
+#include "platform/media/AudioTiming.h"
+
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+#include <QtEndian>
+
+#include <mutex>
+
+namespace platform::media_detail {
+
+namespace {
+
+// libavcodec's MP3 decoder puts out 528 + 1 samples of its own delay before the encoder's first sample;
+// LAME's delay and padding figures count without it.
+constexpr qint64 kMp3DecoderDelay = 529;
+
+struct LameTag {
+    bool found = false;
+    qint64 delay = 0; // libavformat skips it (plus the decoder's delay) by the stream's start time
+    qint64 padding = 0;
+};
+
+// The encoder delay and padding of an MP3's LAME tag (also written by libavformat as "Lavf"/"Lavc"):
+// the Xing/Info frame that starts the audio carries them after the optional frame count, byte count,
+// table of contents and quality fields.
+LameTag readLameTag(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray head = file.read(10);
+    qint64 offset = 0;
+    // ID3v2: "ID3", version, flags, then a 28-bit synchsafe size; a footer adds 10 bytes.
+    if (head.size() == 10 && head.startsWith("ID3")) {
+        const auto b = reinterpret_cast<const uchar*>(head.constData());
+        offset = 10 + ((qint64(b[6] & 0x7F) << 21) | (qint64(b[7] & 0x7F) << 14) | (qint64(b[8] & 0x7F) << 7) | (b[9] & 0x7F));
+        if (b[5] & 0x10)
+            offset += 10;
+    }
+    if (!file.seek(offset))
+        return {};
+    const QByteArray data = file.read(8192);
+    const auto* d = reinterpret_cast<const uchar*>(data.constData());
+    for (qsizetype i = 0; i + 4 <= data.size(); ++i) {
+        // ISO/IEC 11172-3 2.4.1.3: frame sync, then version, layer III, and the channel mode.
+        if (d[i] != 0xFF || (d[i + 1] & 0xE0) != 0xE0 || ((d[i + 1] >> 1) & 3) != 1)
+            continue;
+        const bool mpeg1 = ((d[i + 1] >> 3) & 3) == 3;
+        const bool mono = (d[i + 3] >> 6) == 3;
+        const qsizetype tag = i + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        if (tag + 8 > data.size() || (data.mid(tag, 4) != "Xing" && data.mid(tag, 4) != "Info"))
+            return {};
+        const quint32 flags = qFromBigEndian<quint32>(d + tag + 4);
+        qsizetype p = tag + 8;
+        p += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        // 9 bytes of encoder version, 12 of other fields, then delay and padding as two 12-bit numbers.
+        if (p + 24 > data.size())
+            return {};
+        const QByteArray version = data.mid(p, 4);
+        if (version != "LAME" && version != "Lavf" && version != "Lavc")
+            return {};
+        const quint32 v = (quint32(d[p + 21]) << 16) | (quint32(d[p + 22]) << 8) | d[p + 23];
+        return {true, qint64(v >> 12), qint64(v & 0xFFF)};
+    }
+    return {};
+}
+
+// The length in bytes that a RIFF/WAVE file's "data" chunk states; -1 when it states none (streamed
+// files write 0 or 0xFFFFFFFF). libavformat takes the smaller of it and what the file holds.
+qint64 readWavDataSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return -1;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return -1;
+        const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (header.startsWith("data"))
+            return size == 0 || size == 0xFFFFFFFFu ? -1 : qint64(size);
+        if (!file.seek(file.pos() + size + (size & 1)))
+            return -1;
+    }
+    return -1;
+}
+
+// The "iTunSMPB" comment of iTunes-style AAC files: " 00000000 DELAY PADDING COUNT ..." in hexadecimal.
+bool readITunSMPB(const AVFormatContext* fc, const AVStream* st, qint64* delay, qint64* padding, qint64* count)
+{
+    const AVDictionaryEntry* e = av_dict_get(fc->metadata, "iTunSMPB", nullptr, 0);
+    if (!e)
+        e = av_dict_get(st->metadata, "iTunSMPB", nullptr, 0);
+    if (!e)
+        return false;
+    const QStringList fields = QString::fromLatin1(e->value).split(u' ', Qt::SkipEmptyParts);
+    if (fields.size() < 4)
+        return false;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    *delay = fields.at(1).toLongLong(&ok1, 16);
+    *padding = fields.at(2).toLongLong(&ok2, 16);
+    *count = fields.at(3).toLongLong(&ok3, 16);
+    return ok1 && ok2 && ok3 && *count > 0 && *delay >= 0 && *padding >= 0;
+}
+
+// Counts the played samples of a stream by reading its packets without decoding: their durations less
+// what the demuxer marks to be skipped at the start and discarded at the end.
+qint64 countPlayedSamples(const QString& path, int streamIndex)
+{
+    InputFormatContextPtr fc = openInput(path, nullptr);
+    if (!fc || streamIndex >= int(fc->nb_streams))
+        return -1;
+    const AVStream* st = fc->streams[streamIndex];
+    for (unsigned i = 0; i < fc->nb_streams; ++i)
+        fc->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const int rate = st->codecpar->sample_rate;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet || rate <= 0)
+        return -1;
+    qint64 samples = 0;
+    while (readNextPacket(fc.get(), packet.get()) == 0) {
+        if (packet->stream_index == streamIndex) {
+            qint64 length = packet->duration > 0 ? rescale(packet->duration, st->time_base.num, st->time_base.den, 1, rate)
+                                                  : st->codecpar->frame_size;
+            size_t size = 0;
+            if (const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+                length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
+            samples += qMax<qint64>(0, length);
+        }
+        av_packet_unref(packet.get());
+    }
+    return samples;
+}
+
+struct CacheEntry {
+    qint64 size = 0;
+    QDateTime modified;
+    AudioTiming timing;
+};
+
+std::mutex cacheMutex;
+QHash<QString, CacheEntry>& cache()
+{
+    static QHash<QString, CacheEntry> entries;
+    return entries;
+}
+
+} // namespace
+
+AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const QString& path, bool measureEstimated)
+{
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(st->index);
+    {
+        std::lock_guard lock(cacheMutex);
+        const auto it = cache().constFind(key);
+        if (it != cache().cend() && it->size == info.size() && it->modified == info.lastModified()
+            && (it->timing.frames >= 0 || !measureEstimated))
+            return it->timing;
+    }
+
+    AudioTiming t;
+    const AVCodecParameters* par = st->codecpar;
+    const int rate = par->sample_rate;
+    if (rate <= 0)
+        return t;
+    const auto toSamples = [&](qint64 ticks) { return rescale(ticks, st->time_base.num, st->time_base.den, 1, rate); };
+    const qint64 start = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
+    t.originTicks = start;
+    const bool estimated = fc->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    const bool known = st->duration != AV_NOPTS_VALUE && st->duration > 0;
+    const qint64 stated = known ? toSamples(st->duration) : -1;
+
+    const qint64 promisedWav = QByteArray(fc->iformat->name) == "wav" && par->block_align > 0 ? readWavDataSize(path) : -1;
+    if (promisedWav > 0) {
+        // The header's promise (libavformat states what the file holds), so that a file cut short is
+        // noticed when its audio runs out early.
+        t.frames = qMax(stated, promisedWav / par->block_align);
+    } else if (estimated || !known) {
+        if (measureEstimated)
+            t.frames = countPlayedSamples(path, st->index);
+    } else if (par->codec_id == AV_CODEC_ID_MP3) {
+        // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
+        const LameTag lame = readLameTag(path);
+        t.frames = stated - toSamples(start);
+        t.priming = toSamples(start);
+        if (lame.found) {
+            t.padding = qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
+            t.frames -= t.padding;
+        }
+    } else {
+        // Containers count their duration from the first timestamp; the priming they mark for the
+        // decoder to skip (Opus pre-skip) is not played.
+        t.frames = stated - qMax(0, par->initial_padding);
+        t.priming = qMax(0, par->initial_padding);
+        qint64 delay = 0, padding = 0, count = 0;
+        // Without an edit list the demuxer counts the priming and padding that iTunSMPB names.
+        if (par->codec_id == AV_CODEC_ID_AAC && readITunSMPB(fc, st, &delay, &padding, &count) && stated >= count + delay) {
+            t.originTicks = start + rescale(delay, 1, rate, st->time_base.num, st->time_base.den);
+            t.frames = count;
+            t.primingBeforeOrigin = true;
+            t.priming = delay;
+            t.padding = padding;
+        }
+    }
+    if (t.frames < -1)
+        t.frames = 0;
+    std::lock_guard lock(cacheMutex);
+    cache().insert(key, {info.size(), info.lastModified(), t});
+    return t;
+}
+
+} // namespace platform::media_detail

@@ -1,0 +1,35 @@
+#pragma once
+// Internal to platform/media: where the played audio of a track begins and how long it is. A decoder
+// gives the encoder's priming (delay) first and its padding last; what is played is what remains: the
+// LAME/Xing header of MP3, the edit list (or iTunSMPB comment) of AAC in MPEG-4 and the pre-skip of Opus
+// say how much that is, PCM and lossless formats have none. Every time of the media layer for audio is
+// measured from the first played sample, so that an asset's duration, its sample estimate and what its
+// reader delivers are the same audio.
+#include <QString>
+#include <QtGlobal>
+
+struct AVFormatContext;
+struct AVStream;
+
+namespace platform::media_detail {
+
+struct AudioTiming {
+    // Stream ticks (time base of the stream) of the first played sample as the demuxer stamps it; what
+    // lies before it (priming the demuxer does not mark, as an iTunSMPB comment's) is the reader's to drop.
+    qint64 originTicks = 0;
+    // Played samples at the stream's sample rate; -1 when the file does not say and was not measured.
+    qint64 frames = -1;
+    // What is removed at the start and the end, in samples, where the file says.
+    qint64 priming = 0;
+    qint64 padding = 0;
+    // Decoded samples before the origin are priming to drop (the container names it, the decoder does not
+    // skip it); otherwise timestamps before the origin are a decoder's own offset.
+    bool primingBeforeOrigin = false;
+};
+
+// The timing of audio stream `st` of the open file. With `measureEstimated` a length that the container
+// only estimates from the bit rate is counted from the packets (the file is read once more, on its own,
+// without decoding; `format` is not touched). Results for unchanged files are cached; thread-safe.
+AudioTiming audioTimingOf(const AVFormatContext* format, const AVStream* st, const QString& path, bool measureEstimated);
+
+} // namespace platform::media_detail

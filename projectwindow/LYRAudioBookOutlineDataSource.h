@@ -1,0 +1,65 @@
+#pragma once
+// The chapter outline's data source and delegate: names edited in place, drags of chapters and files
+// inside the outline (with the retargeting rules of drops onto collapsed chapters, between rows and onto
+// the whole outline), files dropped from the desktop handed to the project window's add-files entry,
+// and Return, Backspace, Delete and the space bar turned into commands. The project window's controller
+// owns one; every hook answers nothing for an outline other than its own.
+#include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "views/TAVOOutlineViewDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+
+class TAVOOutlineView;
+
+// The pasteboard type of the outline's own drags: a property-list array of item addresses, meaningful
+// only inside this process while the items live.
+inline const QString LYRAudioMovie_DraggedType = QStringLiteral("LYRAudioMovie_DraggedType");
+
+class LYRAudioBookOutlineDataSource : public QObject, public TAVOOutlineViewDelegate, public TAVOOutlineViewDataSource {
+    Q_OBJECT
+public:
+    // Attaches itself and the model to the outline. Neither is owned.
+    LYRAudioBookOutlineDataSource(TAVOOutlineView* outline, LYRAudioBookOutlineModel* model,
+                                  LYRAudioBookOutlineHost* host, QObject* parent = nullptr);
+    ~LYRAudioBookOutlineDataSource() override;
+
+    // Detaches from the outline (the document closes).
+    void close();
+
+    // The items of the selected rows, in row order.
+    QModelIndexList actualSelection() const;
+
+    // --- TAVOOutlineViewDelegate --------------------------------------------------------------------
+    std::optional<bool> outlineViewShouldEditTableColumn(TAVOOutlineView*, int column, const QModelIndex&) override;
+    std::optional<bool> outlineViewReturnKey(TAVOOutlineView*) override;
+    std::optional<bool> outlineViewDeleteBackward(TAVOOutlineView*) override;
+
+    // --- TAVOOutlineViewDataSource --------------------------------------------------------------------
+    bool outlineViewWriteItems(TAVOOutlineView*, const QModelIndexList& items, QMimeData* data) override;
+    Qt::DropAction outlineViewValidateDrop(TAVOOutlineView*, const QMimeData* data, bool fromThisOutline,
+                                           Qt::KeyboardModifiers modifiers, TAVOOutlineDropTarget& target) override;
+    bool outlineViewAcceptDrop(TAVOOutlineView*, const QMimeData* data, bool fromThisOutline,
+                               Qt::KeyboardModifiers modifiers, const TAVOOutlineDropTarget& target) override;
+
+    // The local files of a drop from the desktop that exist; other URLs are left out.
+    static QStringList droppedFilePaths(const QMimeData* data);
+
+private:
+    // A dragged chapter or file of the book.
+    struct Item {
+        LYRAudioBookChapterPtr chapter;
+        LYRAudioBookFilePtr file;
+    };
+    bool isOwnOutline(const TAVOOutlineView* outline) const { return outline && outline == m_outline; }
+    bool isBlockedByAnotherWindow() const;
+    // The dragged items that the book still holds, in drag order.
+    QList<Item> draggedItems(const QMimeData* data) const;
+    bool moveItems(QList<Item> moved, const TAVOOutlineDropTarget& target);
+    void outlineViewKeyDown(const QString& characters);
+
+    QPointer<TAVOOutlineView> m_outline;
+    LYRAudioBookOutlineModel* m_model;
+    LYRAudioBookOutlineHost* m_host;
+};

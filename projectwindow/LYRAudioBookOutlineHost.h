@@ -1,0 +1,23 @@
+#pragma once
+// What the chapter outline's data source hands to the project window. The window's controller
+// implements it; tests record the calls.
+#include <QStringList>
+
+class LYRAudioBookOutlineHost {
+public:
+    virtual ~LYRAudioBookOutlineHost() = default;
+
+    // The add-files entry: local paths dropped from the desktop, to be added as chapters at the
+    // chapter index (-1 appends). Called on a later turn of the event loop, never inside the drop.
+    virtual void openDraggedFiles(const QStringList& paths, qint64 index) = 0;
+    // True when at least one path is a file the add run opens, or a folder that holds one.
+    virtual bool containsFileTypesThatCanBeOpened(const QStringList& paths) const;
+
+    // The window's state and commands that the outline triggers.
+    virtual bool hasAttachedSheet() const { return false; }
+    virtual void windowPopulateForSelection() {}
+    virtual void documentChanged() {}
+    virtual void windowRemove() {}
+    virtual void chapterPreview() {}
+    virtual void filePreview() {}
+};

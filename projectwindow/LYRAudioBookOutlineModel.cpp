@@ -1,0 +1,387 @@
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+
+#include "audiobook/LYRAudioBookCDChapter.h"
+#include "foundation/QKKitText.h"
+#include "views/TAVOTableDrawing.h"
+#include "views/TAVONSTableViewSelectionColorAdditions.h"
+#include "views/TAVOOutlineView.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace {
+
+QIcon bundleIcon(const QString& name)
+{
+    static QHash<QString, QIcon> icons;
+    auto found = icons.constFind(name);
+    if (found != icons.constEnd())
+        return *found;
+    const QImage image = TAVONamedImage(name);
+    const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    icons.insert(name, icon);
+    return icon;
+}
+
+double secondsOf(const platform::MediaTime& time)
+{
+    return time.isNumeric() ? time.seconds() : 0.0;
+}
+
+// The named colours of the outline's text, for the light and the dark appearance.
+QColor outlineChapterColor()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Text);
+}
+
+QColor outlineFileColor()
+{
+    const float grey = TAVONSTableViewSelectionColorAdditions::isDarkMode() ? 0.7f : 0.3f;
+    return QColor::fromRgbF(grey, grey, grey, 1.0f);
+}
+
+} // namespace
+
+LYRAudioBookOutlineModel::LYRAudioBookOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
+LYRAudioBookOutlineModel::~LYRAudioBookOutlineModel() = default;
+
+void LYRAudioBookOutlineModel::setAudioBook(const std::shared_ptr<LYRAudioBook>& book)
+{
+    beginResetModel();
+    m_book = book;
+    endResetModel();
+}
+
+QString LYRAudioBookOutlineModel::identifierOfColumn(int column)
+{
+    switch (column) {
+    case NameColumn: return QStringLiteral("name");
+    case TrackColumn: return QStringLiteral("track");
+    case LengthColumn: return QStringLiteral("length");
+    default: return QString();
+    }
+}
+
+// --- Items ---------------------------------------------------------------------------------------------------
+// A chapter's index carries no pointer (its parent is the book); a file's index carries its chapter.
+
+int LYRAudioBookOutlineModel::rowOfChapter(const LYRAudioBookChapter* chapter) const
+{
+    if (!m_book || !chapter)
+        return -1;
+    const auto& chapters = m_book->chapters();
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        if (chapters.at(i).get() == chapter)
+            return int(i);
+    return -1;
+}
+
+LYRAudioBookChapter* LYRAudioBookOutlineModel::chapterAt(const QModelIndex& index) const
+{
+    if (!m_book || !index.isValid() || index.internalPointer() || index.row() >= m_book->chapters().size())
+        return nullptr;
+    return m_book->chapters().at(index.row()).get();
+}
+
+LYRAudioBookFile* LYRAudioBookOutlineModel::fileAt(const QModelIndex& index) const
+{
+    if (!m_book || !index.isValid() || !index.internalPointer())
+        return nullptr;
+    const auto* chapter = static_cast<const LYRAudioBookChapter*>(index.internalPointer());
+    if (rowOfChapter(chapter) < 0 || index.row() >= chapter->files().size())
+        return nullptr;
+    return chapter->files().at(index.row()).get();
+}
+
+QModelIndex LYRAudioBookOutlineModel::indexOfChapter(const LYRAudioBookChapter* chapter, int column) const
+{
+    const int row = rowOfChapter(chapter);
+    return row < 0 ? QModelIndex() : createIndex(row, column, nullptr);
+}
+
+QModelIndex LYRAudioBookOutlineModel::indexOfFile(const LYRAudioBookFile* file, int column) const
+{
+    if (!file || rowOfChapter(file->parent()) < 0)
+        return QModelIndex();
+    const auto& files = file->parent()->files();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (files.at(i).get() == file)
+            return createIndex(int(i), column, file->parent());
+    return QModelIndex();
+}
+
+LYRAudioBookChapterPtr LYRAudioBookOutlineModel::chapterPtr(const LYRAudioBookChapter* chapter) const
+{
+    const int row = rowOfChapter(chapter);
+    return row < 0 ? nullptr : m_book->chapters().at(row);
+}
+
+LYRAudioBookFilePtr LYRAudioBookOutlineModel::filePtr(const LYRAudioBookFile* file) const
+{
+    const QModelIndex index = indexOfFile(file);
+    return index.isValid() ? file->parent()->files().at(index.row()) : nullptr;
+}
+
+// --- Edits ---------------------------------------------------------------------------------------------------
+
+void LYRAudioBookOutlineModel::placeChapter(const LYRAudioBookChapterPtr& chapter, int beforeIndex)
+{
+    if (!m_book || !chapter)
+        return;
+    const int count = int(m_book->chapters().size());
+    const int current = rowOfChapter(chapter.get());
+    if (current < 0) {
+        beforeIndex = std::clamp(beforeIndex, 0, count);
+        beginInsertRows(QModelIndex(), beforeIndex, beforeIndex);
+        m_book->addChapter(chapter, beforeIndex);
+        endInsertRows();
+        return;
+    }
+    beforeIndex = std::clamp(beforeIndex, 0, count);
+    if (beforeIndex == current || beforeIndex == current + 1)
+        return;
+    beginMoveRows(QModelIndex(), current, current, QModelIndex(), beforeIndex);
+    const LYRAudioBookChapterPtr keep = chapter;
+    m_book->removeChapter(keep);
+    m_book->addChapter(keep, beforeIndex > current ? beforeIndex - 1 : beforeIndex);
+    endMoveRows();
+}
+
+void LYRAudioBookOutlineModel::placeFile(const LYRAudioBookFilePtr& file, LYRAudioBookChapter* chapter, int beforeIndex)
+{
+    const QModelIndex target = indexOfChapter(chapter);
+    if (!file || !target.isValid())
+        return;
+    const int count = int(chapter->files().size());
+    beforeIndex = std::clamp(beforeIndex, 0, count);
+    const QModelIndex source = indexOfFile(file.get());
+    const LYRAudioBookFilePtr keep = file;
+    if (!source.isValid()) {
+        // A file from outside the book.
+        beginInsertRows(target, beforeIndex, beforeIndex);
+        chapter->addFile(keep, beforeIndex);
+        endInsertRows();
+        return;
+    }
+    const int current = source.row();
+    if (file->parent() == chapter) {
+        if (beforeIndex == current || beforeIndex == current + 1)
+            return;
+        beginMoveRows(target, current, current, target, beforeIndex);
+        chapter->removeFile(keep);
+        chapter->addFile(keep, beforeIndex > current ? beforeIndex - 1 : beforeIndex);
+        endMoveRows();
+        return;
+    }
+    beginMoveRows(source.parent(), current, current, target, beforeIndex);
+    chapter->addFile(keep, beforeIndex); // leaves its previous chapter
+    endMoveRows();
+}
+
+void LYRAudioBookOutlineModel::removeChapter(const LYRAudioBookChapter* chapter)
+{
+    const int row = rowOfChapter(chapter);
+    if (row < 0)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_book->removeChapterAtIndex(row);
+    endRemoveRows();
+}
+
+void LYRAudioBookOutlineModel::removeFile(const LYRAudioBookFile* file)
+{
+    const QModelIndex index = indexOfFile(file);
+    if (!index.isValid())
+        return;
+    LYRAudioBookChapter* chapter = file->parent();
+    beginRemoveRows(index.parent(), index.row(), index.row());
+    chapter->removeFileAtIndex(index.row());
+    endRemoveRows();
+}
+
+void LYRAudioBookOutlineModel::removeDeadChildren()
+{
+    if (!m_book)
+        return;
+    for (int row = int(m_book->chapters().size()) - 1; row >= 0; --row) {
+        if (!m_book->chapters().at(row)->files().isEmpty())
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_book->removeChapterAtIndex(row);
+        endRemoveRows();
+    }
+}
+
+void LYRAudioBookOutlineModel::setChapterName(LYRAudioBookChapter* chapter, const QString& name)
+{
+    const QModelIndex index = indexOfChapter(chapter, NameColumn);
+    if (!index.isValid())
+        return;
+    chapter->setName(name);
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void LYRAudioBookOutlineModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+// --- QAbstractItemModel -----------------------------------------------------------------------------------------
+
+QModelIndex LYRAudioBookOutlineModel::index(int row, int column, const QModelIndex& parentIndex) const
+{
+    if (!m_book || row < 0 || column < 0 || column >= ColumnCount)
+        return QModelIndex();
+    if (!parentIndex.isValid())
+        return row < m_book->chapters().size() ? createIndex(row, column, nullptr) : QModelIndex();
+    LYRAudioBookChapter* chapter = chapterAt(parentIndex);
+    if (!chapter || row >= chapter->files().size())
+        return QModelIndex();
+    return createIndex(row, column, chapter);
+}
+
+QModelIndex LYRAudioBookOutlineModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || !child.internalPointer())
+        return QModelIndex();
+    return indexOfChapter(static_cast<const LYRAudioBookChapter*>(child.internalPointer()));
+}
+
+int LYRAudioBookOutlineModel::rowCount(const QModelIndex& parentIndex) const
+{
+    if (!m_book)
+        return 0;
+    if (!parentIndex.isValid())
+        return int(m_book->chapters().size());
+    if (parentIndex.column() != 0)
+        return 0;
+    const LYRAudioBookChapter* chapter = chapterAt(parentIndex);
+    return chapter ? int(chapter->files().size()) : 0;
+}
+
+int LYRAudioBookOutlineModel::columnCount(const QModelIndex& parentIndex) const
+{
+    return parentIndex.isValid() && parentIndex.column() != 0 ? 0 : ColumnCount;
+}
+
+bool LYRAudioBookOutlineModel::hasChildren(const QModelIndex& parentIndex) const
+{
+    // Chapters are expandable even without files.
+    if (!parentIndex.isValid())
+        return m_book && !m_book->chapters().isEmpty();
+    return parentIndex.column() == 0 && chapterAt(parentIndex) != nullptr;
+}
+
+QVariant LYRAudioBookOutlineModel::displayText(const QModelIndex& index) const
+{
+    const LYRAudioBookChapter* chapter = chapterAt(index);
+    const LYRAudioBookFile* file = chapter ? nullptr : fileAt(index);
+    if (!chapter && !file)
+        return QVariant();
+    switch (index.column()) {
+    case NameColumn: return chapter ? chapter->name() : file->name();
+    case TrackColumn: {
+        const int row = m_outline ? m_outline->rowForItem(index.siblingAtColumn(0)) : -1;
+        return row < 0 ? QString() : QString::number(row + 1);
+    }
+    case LengthColumn: return QKFormatTimeHMS(secondsOf(chapter ? chapter->duration() : file->duration()));
+    default: return QVariant();
+    }
+}
+
+QVariant LYRAudioBookOutlineModel::foreground(const QModelIndex& index) const
+{
+    if (!fileAt(index))
+        return outlineChapterColor();
+    if (m_outline) {
+        const int row = m_outline->rowForItem(index.siblingAtColumn(0));
+        const bool keyAndFocused = m_outline->window()->isActiveWindow() && m_outline->hasFocus();
+        if (row >= 0 && m_outline->isRowSelected(row) && keyAndFocused && !m_outline->inDragPrep())
+            return outlineChapterColor();
+    }
+    return outlineFileColor();
+}
+
+QVariant LYRAudioBookOutlineModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index);
+    case Qt::EditRole:
+        return index.column() == NameColumn ? displayText(index) : QVariant();
+    case Qt::FontRole: {
+        QFont font = QApplication::font();
+        font.setPointSizeF(11);
+        font.setItalic(fileAt(index) != nullptr);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        return foreground(index);
+    case Qt::TextAlignmentRole:
+        return int((index.column() == NameColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    case Qt::DecorationRole: {
+        if (index.column() != NameColumn)
+            return QVariant();
+        if (const LYRAudioBookChapter* chapter = chapterAt(index))
+            return bundleIcon(dynamic_cast<const LYRAudioBookCDChapter*>(chapter) ? QStringLiteral("cd_12")
+                                                                                  : QStringLiteral("bookmark_12"));
+        return fileAt(index) ? bundleIcon(QStringLiteral("file_12")) : QVariant();
+    }
+    case Qt::SizeHintRole:
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool LYRAudioBookOutlineModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    bool changed = false;
+    LYRAudioBookChapter* chapter = chapterAt(index);
+    if (role == Qt::EditRole && index.column() == NameColumn && chapter) {
+        const QString name = value.toString();
+        if (!name.isEmpty() && name != chapter->name()) {
+            setChapterName(chapter, name);
+            changed = true;
+            if (m_documentChanged)
+                m_documentChanged();
+        }
+    }
+    if (m_editEnded)
+        m_editEnded();
+    return changed;
+}
+
+Qt::ItemFlags LYRAudioBookOutlineModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    if (chapterAt(index)) {
+        result &= ~Qt::ItemNeverHasChildren;
+        result |= Qt::ItemIsDropEnabled;
+        if (index.column() == NameColumn)
+            result |= Qt::ItemIsEditable;
+    }
+    return result;
+}
+
+QVariant LYRAudioBookOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole) {
+        static const char* const titles[] = {"Name", "Track", "Length"};
+        return QString::fromLatin1(titles[section]);
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int((section == NameColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    return QVariant();
+}

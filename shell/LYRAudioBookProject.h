@@ -1,0 +1,149 @@
+#pragma once
+// The project document: one audiobook stored as a package folder "<name>.lyrproj" holding
+// "Audiobook.plist", the audio in "Files" and the chapter images in "Images". It owns the book and the
+// project window controller, saves without ever leaving the project half-written, opens a package under
+// a progress window, deletes at close the package files that nothing names any more, and keeps the
+// deferred action of the one-project rule. Main thread only.
+#include "audiobook/LYRAudioBook.h"
+#include "platform/core/Error.h"
+#include "shell/LYRDocumentServices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class LYRAudioBookController;
+class LYRProjectOpenProgress;
+
+inline const QString TAVODocumentWillCloseNotification = QStringLiteral("TAVODocumentWillCloseNotification");
+inline const QString TAVODocumentDidCloseNotification = QStringLiteral("TAVODocumentDidCloseNotification");
+inline const QString TAVODocumentDeferredActionName = QStringLiteral("TAVODocumentDeferredActionName");
+inline const QString TAVODocumentDeferredActionObject = QStringLiteral("TAVODocumentDeferredActionObject");
+
+class LYRAudioBookProject : public QObject, public std::enable_shared_from_this<LYRAudioBookProject> {
+    Q_OBJECT
+public:
+    static inline const QString kPackageExtension = QStringLiteral("lyrproj");
+    static inline const QString kPropertyListName = QStringLiteral("Audiobook.plist");
+    static inline const QString kFilesFolderName = QStringLiteral("Files");
+    static inline const QString kImagesFolderName = QStringLiteral("Images");
+    static inline const QString kTempFolderPrefix = QStringLiteral(".Lyrwell-Temp-");
+
+    enum SaveOperation { NSSaveOperation = 0, NSSaveAsOperation = 1, NSSaveToOperation = 2, NSAutosaveOperation = 3 };
+    enum UserInterfaceItem { RevertItem, SaveItem, CloseItem, OtherItem };
+
+    // A new document: a new book whose genre comes from the user default "genre" when there is one.
+    LYRAudioBookProject();
+    ~LYRAudioBookProject() override;
+
+    // --- Package location and state ---------------------------------------------------------------------
+    QString fileURL() const { return m_fileURL; }
+    // Every chapter gets the package as its resource path, so its files and image follow the package.
+    void setFileURL(const QString& path);
+    QString displayName() const;
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+    // Marks a change (true) or clears the changes (false).
+    void updateChangeCount(bool changeDone);
+    QString filesFolderPath() const;
+    QString imagesFolderPath() const;
+
+    // --- Book -------------------------------------------------------------------------------------------
+    // Takes the book and its snapshot (allFiles and the top-level chapters); hands it to the window controller.
+    void setAudioBook(const std::shared_ptr<LYRAudioBook>& book);
+    std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
+    const QList<LYRAudioBookFilePtr>& savedAudioBookFiles() const { return m_savedAudioBookFiles; }
+    const QList<LYRAudioBookChapterPtr>& savedAudioBookChapters() const { return m_savedAudioBookChapters; }
+
+    // --- Build temporary folders ------------------------------------------------------------------------
+    bool createTempFolderAtPath(const QString& path);
+    void addTempFolder(const QString& path);
+    // Deletes the listed folders whose name begins with ".Lyrwell-Temp-"; the others stay.
+    void removeTempFolders();
+    const QStringList& tempFolders() const { return m_tempFolders; }
+
+    // --- Window controller ------------------------------------------------------------------------------
+    static QString windowNibName() { return QStringLiteral("AudioBookController"); }
+    void makeWindowControllers();
+    LYRAudioBookController* windowController() const { return m_windowController.get(); }
+    // Posts the will-close notification, then lets the controller go.
+    void removeWindowController();
+    void windowControllerDidLoadNib(LYRAudioBookController* controller);
+    // Makes the window's content give up focus so a pending edit is committed; false when it refuses.
+    bool commitPendingEdit();
+    bool isProcessing() const;
+
+    // --- Opening ----------------------------------------------------------------------------------------
+    // Reads the package at `path` under the progress window. On failure the collected errors go to the
+    // error window and the error out-parameter holds the user-cancelled error.
+    bool readFromURL(const QString& path, platform::Error* error = nullptr);
+    void openProject_Open();
+    void openProject_Close();
+    void openProject_UpdateProgressPercentage(float fraction);
+    void audioBookLoadPercentCompleteNotification(const platform::Notification& notification);
+    // Reads the saved package again in place of the book in memory.
+    bool revertToContentsOfURL(const QString& path, platform::Error* error = nullptr);
+
+    // --- Saving -----------------------------------------------------------------------------------------
+    // The save of the Save command and the autosave: to the package's own place, or through the save
+    // panel for a project never saved. False when it failed or was cancelled.
+    bool saveDocument();
+    bool saveDocumentAs();
+    LYRSavePanelOptions prepareSavePanel() const;
+    // YES unless the location's file system is not native and the user chose "Go Back".
+    bool panelValidateURL(const QString& path) const;
+    bool saveToURL(const QString& path, SaveOperation operation, platform::Error* error = nullptr);
+    // Writes the package at `path`, carrying over the audio and images of the package at `original`
+    // (empty for a project never saved). The project at `original` stays whole whatever fails.
+    bool writeToURL(const QString& path, SaveOperation operation, const QString& original, platform::Error* error = nullptr);
+    void setSavingPath(const QString& path) { m_savingPath = path; }
+    QString savingPath() const { return m_savingPath; }
+
+    // --- Closing ----------------------------------------------------------------------------------------
+    // The close check: clears the deferred action, commits the pending edit, refuses during a build
+    // (showing the confirm-close sheet) and asks whether to save changes. True when the close may go on.
+    bool canCloseDocument();
+    // The check followed by the close when it allows it; answers whether the project closed.
+    bool performClose();
+    // Clean-up, temporary folders, the window controller's removal and the close notifications.
+    void close();
+    bool isClosed() const { return m_closed; }
+    void postDocumentWillCloseNotification();
+    void postDocumentDidCloseNotification();
+    void cleanUpOrphanedProjectFiles();
+
+    void showInFinder();
+    bool validateUserInterfaceItem(UserInterfaceItem item) const;
+
+    // --- The one-project rule's deferred action ---------------------------------------------------------
+    static std::optional<QVariantMap> deferredActionInfo();
+    static void setDeferredActionInfo(const std::optional<QVariantMap>& info);
+
+    // Recent texts: the first entry equal to `text` ignoring case keeps its place; otherwise `text` goes
+    // in front, dropping the last entry of a list of ten or more.
+    static QStringList updatedRecentList(const QStringList& list, const QString& text);
+
+private:
+    bool writePackage(const QString& package, platform::Error* error);
+    bool carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error);
+    void takeSnapshot();
+    void updateRecentAuthorsAndGenres();
+    void renameLegacyFiles(QVariantMap& dictionary, const QString& package);
+
+    std::shared_ptr<LYRAudioBook> m_audioBook;
+    bool m_savingNewDocument = false;
+    QString m_savingPath;
+    QList<LYRAudioBookFilePtr> m_savedAudioBookFiles;
+    QList<LYRAudioBookChapterPtr> m_savedAudioBookChapters;
+    QStringList m_tempFolders;
+    std::unique_ptr<LYRProjectOpenProgress> m_progressWindow;
+    bool m_openProjectModalSession = false;
+    double m_nextProgressTime = 0;
+    QString m_lastProgressFile;
+
+    QString m_fileURL;
+    qint64 m_changeCount = 0;
+    std::unique_ptr<LYRAudioBookController> m_windowController;
+    bool m_closed = false;
+};

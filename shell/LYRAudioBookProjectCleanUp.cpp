@@ -1,0 +1,109 @@
+// The clean-up at close: audio and images in the package that neither the last loaded or saved state
+// nor the "Audiobook.plist" on disk names are deleted. Only the package's own "Files" and "Images"
+// folders are walked; links are never followed, so nothing outside the package can be reached.
+#include "shell/LYRAudioBookProject.h"
+
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
+
+#include "platform/core/PropertyList.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+struct StoredNames {
+    bool readable = false;
+    QSet<QString> files;
+    QSet<QString> images;
+};
+
+// The entries that the stored property list names, as paths inside the package.
+StoredNames storedNames(const QString& package)
+{
+    StoredNames names;
+    const QString plist = package + QLatin1Char('/') + LYRAudioBookProject::kPropertyListName;
+    if (!QFileInfo::exists(plist)) {
+        names.readable = true;
+        return names;
+    }
+    const QVariant dictionary = platform::PropertyList::readFile(plist);
+    if (dictionary.typeId() != QMetaType::QVariantMap)
+        return names;
+    names.readable = true;
+    const QString files = package + QLatin1Char('/') + LYRAudioBookProject::kFilesFolderName + QLatin1Char('/');
+    const QString images = package + QLatin1Char('/') + LYRAudioBookProject::kImagesFolderName + QLatin1Char('/');
+    for (const QVariant& item : dictionary.toMap().value(QStringLiteral("chapters")).toList()) {
+        const QVariantMap chapter = item.toMap();
+        for (const QVariant& entry : chapter.value(QStringLiteral("files")).toList()) {
+            if (entry.typeId() == QMetaType::QString)
+                names.files.insert(QDir::cleanPath(files + entry.toString()));
+        }
+        const QVariant image = chapter.value(QStringLiteral("imagePath"));
+        if (image.typeId() == QMetaType::QString && !image.toString().isEmpty())
+            names.images.insert(QDir::cleanPath(images + image.toString()));
+    }
+    return names;
+}
+
+// Deletes the files below `folder` that `kept` does not hold; answers the folders met, parents first.
+// False when the folder is not the package's own folder or cannot be listed.
+bool removeUnnamedFiles(const QString& folder, const QSet<QString>& kept, QStringList& folders)
+{
+    const QFileInfo root(folder);
+    if (!root.isDir() || root.isSymLink() || !QDir(folder).isReadable())
+        return false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink()) {
+            folders.append(path);
+            continue;
+        }
+        // A link is removed as the package's own item; what it points to is never touched.
+        if (!kept.contains(QDir::cleanPath(path)))
+            QFile::remove(path);
+    }
+    return true;
+}
+} // namespace
+
+void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
+{
+    const QString filesFolder = filesFolderPath();
+    if (filesFolder.isEmpty())
+        return;
+    const StoredNames stored = storedNames(m_fileURL);
+    // A property list that is there but cannot be read might name anything: delete nothing.
+    if (!stored.readable)
+        return;
+
+    QSet<QString> keptFiles = stored.files;
+    for (const LYRAudioBookFilePtr& file : std::as_const(m_savedAudioBookFiles)) {
+        const QString path = file->absoluteFilePath();
+        if (!path.isEmpty())
+            keptFiles.insert(QDir::cleanPath(path));
+    }
+    QStringList folders;
+    if (!removeUnnamedFiles(filesFolder, keptFiles, folders))
+        return;
+
+    QSet<QString> keptImages = stored.images;
+    for (const LYRAudioBookChapterPtr& chapter : std::as_const(m_savedAudioBookChapters)) {
+        const QString image = chapter->absoluteImagePath();
+        if (!chapter->imagePath().isEmpty() && !image.isEmpty())
+            keptImages.insert(QDir::cleanPath(image));
+    }
+    removeUnnamedFiles(imagesFolderPath(), keptImages, folders);
+
+    // Inner folders first, so that a folder holding only empty folders goes as well.
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+        QDir folder(*it);
+        if (folder.isReadable() && folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            QDir().rmdir(*it);
+    }
+}

@@ -1,0 +1,170 @@
+// Opening a package: the progress window, the renaming of old chapter files and the book's load.
+#include "shell/LYRAudioBookProject.h"
+
+#include "foundation/QKErrorController.h"
+#include "foundation/QKLog.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryCopies.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/PropertyList.h"
+#include "shell/LYRDocumentServices.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+double nowSeconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+bool isMovieExtension(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("mov"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("mp4"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void LYRAudioBookProject::openProject_Open()
+{
+    if (!m_progressWindow && LYRDocumentServices::shared().makeOpenProgress)
+        m_progressWindow = LYRDocumentServices::shared().makeOpenProgress();
+    if (m_progressWindow) {
+        m_progressWindow->open(QString());
+        m_progressWindow->setProgress(0);
+    }
+    m_openProjectModalSession = true;
+}
+
+void LYRAudioBookProject::openProject_Close()
+{
+    if (m_progressWindow && m_openProjectModalSession)
+        m_progressWindow->close();
+    m_openProjectModalSession = false;
+}
+
+void LYRAudioBookProject::openProject_UpdateProgressPercentage(float fraction)
+{
+    if (m_progressWindow)
+        m_progressWindow->setProgress(fraction);
+}
+
+void LYRAudioBookProject::audioBookLoadPercentCompleteNotification(const platform::Notification& notification)
+{
+    const double now = nowSeconds();
+    if (now < m_nextProgressTime)
+        return;
+    openProject_UpdateProgressPercentage(notification.userInfo.value(LYRAudioBookLoadPercentComplete).toFloat());
+    const QString file = notification.userInfo.value(LYRAudioBookLoadCurrentFile).toString();
+    if (!file.isEmpty() && file != m_lastProgressFile) {
+        if (m_progressWindow)
+            m_progressWindow->setStep(tr("Loading") + QStringLiteral(" \"") + file + QLatin1Char('"'));
+        m_lastProgressFile = file;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (m_progressWindow)
+        m_progressWindow->runModalTurn();
+    m_nextProgressTime = now + 0.1;
+}
+
+void LYRAudioBookProject::renameLegacyFiles(QVariantMap& dictionary, const QString& package)
+{
+    // Older projects kept chapter audio under its source extension; the media layer opens them by
+    // the movie extensions only, so each such file gets ".mov" appended.
+    const QString filesFolder = package + QLatin1Char('/') + kFilesFolderName + QLatin1Char('/');
+    QVariantList chapters = dictionary.value(QStringLiteral("chapters")).toList();
+    for (qsizetype c = 0; c < chapters.size(); ++c) {
+        if (chapters[c].typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap chapter = chapters[c].toMap();
+        QVariantList files = chapter.value(QStringLiteral("files")).toList();
+        for (qsizetype f = 0; f < files.size(); ++f) {
+            if (files[f].typeId() != QMetaType::QString)
+                continue;
+            const QString entry = files[f].toString();
+            const QString oldPath = filesFolder + entry;
+            // An entry that climbs out of "Files" is never moved.
+            if (isMovieExtension(entry) || entry.isEmpty() || QDir::isAbsolutePath(entry)
+                || QDir::cleanPath(oldPath) != oldPath || !QFileInfo::exists(oldPath))
+                continue;
+            const QString newPath = oldPath + QStringLiteral(".mov");
+            platform::Error error;
+            if (!TAVOFileManager_Category::moreCompatibleMoveItemAtPath(oldPath, newPath, &error)) {
+                QKLog(QStringLiteral("Couldn't rename %@ to %@.  %@"), oldPath, newPath, error.description());
+                continue;
+            }
+            files[f] = entry + QStringLiteral(".mov");
+            chapter.insert(QStringLiteral("files"), files);
+            chapters[c] = chapter;
+            dictionary.insert(QStringLiteral("chapters"), chapters);
+            const QString plist = package + QLatin1Char('/') + kPropertyListName;
+            if (!platform::PropertyList::writeFile(plist, dictionary, platform::PropertyList::Format::XML, &error))
+                QKLog(QStringLiteral("%@"), error.description());
+        }
+    }
+}
+
+bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* error)
+{
+    QKLog(QStringLiteral("Opening document:  %@"), path);
+    openProject_Open();
+    if (m_progressWindow) {
+        m_progressWindow->open(QStringLiteral("%1 %2").arg(tr("Opening"), QFileInfo(path).completeBaseName()));
+        m_progressWindow->setStep(QString());
+    }
+    platform::setError(error, platform::Error::userCancelled());
+    QKErrorController::removeAllErrors();
+    QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("openingProject"));
+
+    bool opened = false;
+    QVariant dictionary;
+    const QString plist = path + QLatin1Char('/') + kPropertyListName;
+    if (TAVOFileManager_Category::isDirectoryAtPath(path) && QFileInfo(plist).isFile())
+        dictionary = platform::PropertyList::readFile(plist);
+    if (dictionary.typeId() == QMetaType::QVariantMap) {
+        auto& center = platform::NotificationCenter::defaultCenter();
+        m_nextProgressTime = 0;
+        m_lastProgressFile.clear();
+        // The book is made inside initWithDictionary, so its notifications are taken from any sender
+        // while the load runs on this thread.
+        center.addObserver(this, LYRAudioBookLoadPercentCompleteNotification, nullptr,
+                           [this](const platform::Notification& n) { audioBookLoadPercentCompleteNotification(n); });
+        QVariantMap map = dictionary.toMap();
+        // A project from a newer version is refused before anything in it is touched.
+        const qint64 version = map.value(QStringLiteral("version"), 1).toLongLong();
+        if (version <= LYRAudioBook::kPropertyListVersion)
+            renameLegacyFiles(map, path);
+        std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(map, path);
+        center.removeObserver(this, LYRAudioBookLoadPercentCompleteNotification);
+        if (book) {
+            m_fileURL = path;
+            setAudioBook(book);
+            updateChangeCount(false);
+            opened = true;
+        }
+    } else {
+        QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"));
+    }
+    QKErrorController::endErrorScope(scope);
+    QKErrorController::endErrorScope(invisible);
+    openProject_Close();
+    // Files that could not be opened do not stop the open, but the user hears of them.
+    if (!opened || QKErrorController::hasActualErrors())
+        QKErrorController::displayErrorsForParentWindow(nullptr);
+    if (opened)
+        platform::resetError(error);
+    return opened;
+}
+
+bool LYRAudioBookProject::revertToContentsOfURL(const QString& path, platform::Error* error)
+{
+    if (!readFromURL(path, error))
+        return false;
+    setFileURL(path);
+    return true;
+}

@@ -1,0 +1,299 @@
+// Saving a package. The project on disk is never left half-written: "Audiobook.plist" is written beside
+// the old one and swapped in once complete, and a save to a new place builds the new package under a
+// hidden name beside its destination and renames it into place only when everything is there.
+#include "shell/LYRAudioBookProject.h"
+
+#include "foundation/QKErrorController.h"
+#include "foundation/QKKitUtilities.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKNSErrorAdditions.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryCopies.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/system/ItemLock.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRDocumentServices.h"
+#include "views/TAVOWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+namespace {
+using namespace TAVOFileManager_Category;
+
+// Errors the caller presents itself: an empty domain, code 0, the text as description.
+platform::Error returnedError(const QString& text)
+{
+    return platform::Error::make(QString(), 0, text);
+}
+
+// The free-space test keeps a tolerance of 20 MiB for what the volume frees while copying.
+constexpr quint64 kFreeSpaceTolerance = 20971520;
+
+bool makeSubfolder(const QString& package, const QString& name, const QString& notAFolderText, platform::Error* error)
+{
+    const QString folder = package + QLatin1Char('/') + name;
+    const QFileInfo info(folder);
+    if (info.exists() || info.isSymLink()) {
+        // A link that leads elsewhere is not the package's own folder.
+        if (!info.isDir() || info.isSymLink()) {
+            platform::setError(error, returnedError(notAFolderText));
+            return false;
+        }
+        return true;
+    }
+    if (!QDir().mkpath(folder)) {
+        const platform::Error failure = platform::Error::fromErrno(errno, folder);
+        QKLog(QStringLiteral("%@"), failure.description());
+        platform::setError(error, failure);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+
+LYRSavePanelOptions LYRAudioBookProject::prepareSavePanel() const
+{
+    LYRSavePanelOptions options;
+    options.directory = m_fileURL.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                            : QFileInfo(m_fileURL).absolutePath();
+    if (options.directory.isEmpty())
+        options.directory = QDir::homePath();
+    options.name = m_audioBook ? m_audioBook->title() : QString();
+    if (m_fileURL.isEmpty()) {
+        options.newProject = true;
+        options.prompt = tr("Create");
+        options.nameLabel = QStringLiteral("%1:").arg(tr("Project"));
+        options.title = tr("Create Project");
+    }
+    return options;
+}
+
+bool LYRAudioBookProject::panelValidateURL(const QString& path) const
+{
+    const QString existing = QFileInfo::exists(path) ? path : QFileInfo(path).absolutePath();
+    if (fileSystemTypeOfItemAtPathIsAppleNative(existing))
+        return true;
+    const auto& warning = LYRDocumentServices::shared().saveLocationVolumeWarning;
+    return !warning || warning(path);
+}
+
+bool LYRAudioBookProject::saveDocument()
+{
+    if (!m_fileURL.isEmpty())
+        return saveToURL(m_fileURL, NSSaveOperation);
+    return saveDocumentAs();
+}
+
+bool LYRAudioBookProject::saveDocumentAs()
+{
+    m_savingNewDocument = true;
+    const LYRSavePanelOptions options = prepareSavePanel();
+    QString path;
+    do {
+        path = LYRDocumentServices::shared().runSavePanel(options);
+        if (path.isEmpty()) {
+            m_savingNewDocument = false;
+            return false;
+        }
+        if (QFileInfo(path).suffix().compare(kPackageExtension, Qt::CaseInsensitive) != 0)
+            path += QLatin1Char('.') + kPackageExtension;
+    } while (!panelValidateURL(path));
+    return saveToURL(path, m_fileURL.isEmpty() ? NSSaveOperation : NSSaveAsOperation);
+}
+
+bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation, platform::Error* error)
+{
+    if (!commitPendingEdit()) {
+        platform::setError(error, platform::Error::userCancelled());
+        return false;
+    }
+    const QString finalPath = QFileInfo(path).absoluteFilePath();
+    setSavingPath(finalPath);
+    const QString previousTitle = m_audioBook->title();
+    if (m_savingNewDocument) {
+        m_audioBook->setTitle(QFileInfo(finalPath).completeBaseName());
+        m_savingNewDocument = false;
+    }
+    const QString original = m_fileURL.isEmpty() || !QFileInfo::exists(m_fileURL) ? QString() : m_fileURL;
+    if (!writeToURL(finalPath, operation, original, error)) {
+        if (m_fileURL.isEmpty())
+            m_audioBook->setTitle(previousTitle);
+        return false;
+    }
+    if (operation != NSSaveToOperation) {
+        setFileURL(finalPath);
+        updateChangeCount(false);
+    }
+    return true;
+}
+
+bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* error)
+{
+    const QFileInfo info(package);
+    if (info.exists() || info.isSymLink()) {
+        if (!info.isDir() || info.isSymLink()) {
+            platform::setError(error, returnedError(QStringLiteral("Unable to create project package folder.")));
+            return false;
+        }
+        if (!isAccessibleFileAtPath(package, 2)) {
+            QKErrorController::addErrorNamed(QStringLiteral("projectFileNotWritable"));
+            return false;
+        }
+        if (!isAccessibleFileAtPath(package, 4)) {
+            QKErrorController::addErrorNamed(QStringLiteral("projectFileNotReadable"));
+            return false;
+        }
+        if (platform::isItemLocked(package)) {
+            QKErrorController::addErrorNamed(QStringLiteral("projectFileLocked"));
+            return false;
+        }
+    } else if (!QDir().mkpath(package)) {
+        const platform::Error failure = platform::Error::fromErrno(errno, package);
+        QKLog(QStringLiteral("%@"), failure.description());
+        platform::setError(error, failure);
+        return false;
+    }
+    if (!makeSubfolder(package, kFilesFolderName, QStringLiteral("Unable to create the Imported project package subfolder."), error)
+        || !makeSubfolder(package, kImagesFolderName, QStringLiteral("Unable to create the Images project package subfolder."), error))
+        return false;
+    // Written to a file beside the old one and renamed over it only when complete.
+    platform::Error writeError;
+    if (!platform::PropertyList::writeFile(package + QLatin1Char('/') + kPropertyListName, m_audioBook->asDictionary(),
+                                           platform::PropertyList::Format::XML, &writeError)) {
+        platform::setError(error, writeError.isNull() ? returnedError(QStringLiteral("Unable to save Audiobook.plist in the project package."))
+                                                      : writeError);
+        return false;
+    }
+    return true;
+}
+
+bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!original.isEmpty()) {
+        if (!isAccessibleFileAtPath(parent, 2)) {
+            QKErrorController::addErrorNamed(QStringLiteral("saveFolderNotWritable"),
+                                             QStringLiteral("%1:  %2").arg(tr("Folder"), parent));
+            return false;
+        }
+        if (!isAccessibleFileAtPath(parent, 4)) {
+            platform::setError(error, returnedError(QStringLiteral("Selected folder is not readable.")));
+            return false;
+        }
+        const QStorageInfo volume(parent);
+        if (directorySizeAtPath(original) > quint64(std::max<qint64>(volume.bytesAvailable(), 0)) + kFreeSpaceTolerance) {
+            QKErrorController::addErrorNamed(QStringLiteral("notEnoughDiskSpace"));
+            return false;
+        }
+    }
+    if (platform::isItemLocked(path)) {
+        QKErrorController::addErrorNamed(QStringLiteral("projectFileLocked"));
+        return false;
+    }
+    const QString staging = QKUniquePathForPath(parent + QStringLiteral("/.") + QFileInfo(path).fileName()
+                                                    + QStringLiteral(".saving"), false);
+    if (!original.isEmpty()) {
+        platform::Error copyError;
+        if (!moreCompatibleCopyItemAtPath(original, staging, &copyError)) {
+            QKLog(QStringLiteral("%@"), copyError.description());
+            QKErrorController::addErrorNamed(
+                QStringLiteral("unableToWriteProjectFile"),
+                QStringLiteral("%1\n%2:  %3\n%4:  %5\n\n%6")
+                    .arg(tr("Unable to copy existing project files"), tr("Source"), original, tr("Destination"), path,
+                         (copyError.localizedDescription() + QLatin1Char(' ') + copyError.localizedFailureReason()).trimmed()));
+            QDir(staging).removeRecursively();
+            return false;
+        }
+    }
+    if (!writePackage(staging, error)) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    // An item already at the destination (the user agreed to replace it) is set aside until the new
+    // package is in place, and put back when that fails.
+    QString aside;
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        aside = QKUniquePathForPath(parent + QStringLiteral("/.") + QFileInfo(path).fileName() + QStringLiteral(".replaced"), false);
+        if (!QDir().rename(path, aside)) {
+            platform::setError(error, platform::Error::fromErrno(errno, path));
+            QDir(staging).removeRecursively();
+            return false;
+        }
+    }
+    if (!QDir().rename(staging, path)) {
+        platform::setError(error, platform::Error::fromErrno(errno, path));
+        if (!aside.isEmpty())
+            QDir().rename(aside, path);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (!aside.isEmpty()) {
+        if (QFileInfo(aside).isDir() && !QFileInfo(aside).isSymLink())
+            QDir(aside).removeRecursively();
+        else
+            QFile::remove(aside);
+    }
+    return true;
+}
+
+bool LYRAudioBookProject::writeToURL(const QString& path, SaveOperation operation, const QString& original,
+                                     platform::Error* error)
+{
+    Q_UNUSED(operation);
+    platform::setError(error, platform::Error::userCancelled());
+    QKErrorController::removeAllErrors();
+    QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("savingProject"));
+    const bool samePlace = !original.isEmpty()
+        && (QFileInfo(original).absoluteFilePath() == path || fileReferencedAtPath(path, original));
+    platform::Error returned;
+    const bool ok = samePlace ? writePackage(path, &returned) : carryOverToNewPlace(path, original, &returned);
+    // Errors the program presents itself (there is no platform sheet to show them) join the report.
+    if (!ok && !returned.isNull() && !returned.isUserCancelled())
+        QKErrorController::addErrorWithTitle(tr("The project could not be saved."),
+                                             QKNSErrorAdditions::localizedDescriptionAndFailureReason(returned),
+                                             QImage(), true);
+    if (!ok && !returned.isNull())
+        platform::setError(error, returned);
+    if (ok) {
+        updateRecentAuthorsAndGenres();
+        platform::UserDefaults::standard().setObject(QStringLiteral("genre"), m_audioBook->genre());
+        takeSnapshot();
+        platform::resetError(error);
+    }
+    QKErrorController::endErrorScope(scope);
+    QKErrorController::endErrorScope(invisible);
+    if (!ok) {
+        QWidget* window = m_windowController && m_windowController->isWindowLoaded() ? m_windowController->window() : nullptr;
+        if (QKErrorController::hasActualErrors())
+            QKErrorController::displayErrorsForParentWindow(window);
+    }
+    return ok;
+}
+
+QStringList LYRAudioBookProject::updatedRecentList(const QStringList& list, const QString& text)
+{
+    for (const QString& entry : list) {
+        if (entry.compare(text, Qt::CaseInsensitive) == 0)
+            return list;
+    }
+    QStringList updated = list;
+    if (updated.size() >= 10)
+        updated.removeLast();
+    updated.prepend(text);
+    return updated;
+}
+
+void LYRAudioBookProject::updateRecentAuthorsAndGenres()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    const std::pair<QString, QString> lists[] = {{QStringLiteral("authors"), m_audioBook->author()},
+                                                 {QStringLiteral("genres"), m_audioBook->genre()}};
+    for (const auto& [key, text] : lists)
+        defaults.setObject(key, updatedRecentList(defaults.objectForKey(key).toStringList(), text));
+}

@@ -1,0 +1,95 @@
+#include "shell/LYRDocumentServices.h"
+
+#include "shell/LYRAudioBookProject.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+QString defaultSavePanel(const LYRSavePanelOptions& options)
+{
+    QFileDialog panel(nullptr, options.title, options.directory);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    if (!options.prompt.isEmpty())
+        panel.setLabelText(QFileDialog::Accept, options.prompt);
+    if (!options.nameLabel.isEmpty())
+        panel.setLabelText(QFileDialog::FileName, options.nameLabel);
+    panel.selectFile(options.name);
+    return panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty() ? panel.selectedFiles().constFirst() : QString();
+}
+
+QString defaultOpenPanel(const QString& startFolder)
+{
+    QFileDialog panel(nullptr, QString(), startFolder);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setNameFilter(QStringLiteral("*.") + LYRAudioBookProject::kPackageExtension);
+    return panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty() ? panel.selectedFiles().constFirst() : QString();
+}
+
+QString defaultMovePanel(const QString& startFolder, const std::function<bool(const QString&)>& enabled)
+{
+    for (;;) {
+        QFileDialog panel(nullptr, QObject::tr("Move Document"), startFolder);
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly);
+        panel.setOption(QFileDialog::DontUseNativeDialog);
+        panel.setLabelText(QFileDialog::Accept, QObject::tr("Move"));
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+            return QString();
+        const QString folder = panel.selectedFiles().constFirst();
+        if (!enabled || enabled(folder))
+            return folder;
+    }
+}
+
+int defaultAlert(const QString& message, const QString& informative, const QStringList& buttons)
+{
+    QMessageBox box;
+    box.setText(message);
+    box.setInformativeText(informative);
+    QList<QAbstractButton*> made;
+    for (const QString& title : buttons)
+        made.append(box.addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
+}
+
+int defaultAskToSaveChanges(LYRAudioBookProject* project)
+{
+    const int answer = defaultAlert(QObject::tr("Do you want to save the changes made to the document \"%1\"?").arg(project->displayName()),
+                                    QObject::tr("Your changes will be lost if you don't save them."),
+                                    {QObject::tr("Save"), QObject::tr("Don't Save"), QObject::tr("Cancel")});
+    return answer < 0 ? 2 : answer;
+}
+
+LYRDocumentServices makeDefaults()
+{
+    LYRDocumentServices services;
+    services.runSavePanel = defaultSavePanel;
+    services.askToSaveChanges = defaultAskToSaveChanges;
+    services.runOpenPanel = defaultOpenPanel;
+    services.runMovePanel = defaultMovePanel;
+    services.runAlert = defaultAlert;
+    services.launchWindowOpen = [] {};
+    services.launchWindowClose = [] {};
+    services.launchWindow = [] { return static_cast<QWidget*>(nullptr); };
+    services.preferencesSheet = [] { return static_cast<QWidget*>(nullptr); };
+    services.importCDIsRunning = [] { return false; };
+    services.confirmCloseImporting = [] { return 1; };
+    return services;
+}
+} // namespace
+
+LYRDocumentServices& LYRDocumentServices::shared()
+{
+    static LYRDocumentServices services = makeDefaults();
+    return services;
+}
+
+void LYRDocumentServices::reset()
+{
+    shared() = makeDefaults();
+}

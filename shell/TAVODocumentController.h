@@ -1,0 +1,79 @@
+#pragma once
+// The document controller and the one-project rule: at most one project is open. A New or Open with a
+// project open closes it first and stores the request as the deferred action, which is carried out when
+// the close has been announced; packages handed in from outside (arguments, a second start, the desktop)
+// take the same road; with nothing open and nothing pending the launch window comes back. A project on a
+// file system that is not native is offered a move before it opens. Main thread only.
+#include "platform/core/Error.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+class LYRAudioBookProject;
+namespace platform { struct Notification; }
+
+inline const QString TAVODocumentOpenCanceledNotification = QStringLiteral("TAVODocumentOpenCanceledNotification");
+inline const QString TAVODocumentNewCanceledNotification = QStringLiteral("TAVODocumentNewCanceledNotification");
+
+class TAVODocumentController : public QObject {
+    Q_OBJECT
+public:
+    // The deferred actions.
+    enum DeferredAction { OpenOneFile = 1, ShowOpenPanel = 2, NewProject = 3, OpenSeveralFiles = 4 };
+
+    static TAVODocumentController& sharedDocumentController();
+    TAVODocumentController();
+    ~TAVODocumentController() override;
+
+    bool reopening() const { return m_reopening; }
+    const QList<std::shared_ptr<LYRAudioBookProject>>& documents() const { return m_documents; }
+    // The open project, or null.
+    std::shared_ptr<LYRAudioBookProject> currentDocument() const;
+
+    void newDocument();
+    void openDocument();
+    // The Open panel's choice; empty (and the open-cancelled notification) when cancelled.
+    QString runModalOpenPanel();
+    // Every open goes through here. Null when the package could not be read, the user did not move it,
+    // or the move failed (shown in the error window).
+    std::shared_ptr<LYRAudioBookProject> openDocumentWithContentsOfURL(const QString& path, bool display,
+                                                                       platform::Error* error = nullptr);
+    // Asks for a folder and moves the project there; answers its new path, or empty.
+    QString moveDocumentToAppleNativeFilesystem(const QString& path, platform::Error* error = nullptr);
+    // NO for the folder that already holds the project being moved.
+    bool panelShouldEnableURL(const QString& folder) const;
+    // A new project, saved at once through the save panel; null when that was cancelled or failed.
+    std::shared_ptr<LYRAudioBookProject> makeUntitledDocumentOfType(platform::Error* error = nullptr);
+    // At quit: commits pending edits and closes every document; false when one refused.
+    bool closeAllDocuments();
+    // The Open menu item is enabled only while no project is open.
+    bool validateOpenMenuItem() const { return !currentDocument(); }
+
+    // --- The application delegate's part of the rule ----------------------------------------------------
+    // Starts observing the close and cancel notifications.
+    void registerObservers();
+    bool applicationOpenFile(const QString& path);
+    void applicationOpenFiles(const QStringList& paths);
+    void deferredCloseAndOpenFilesWhileImporting(const QStringList& paths);
+    void documentDidClose(const platform::Notification& notification);
+    // The confirm-close sheet's OK: stops the build and closes, keeping a waiting New or Open.
+    void confirmClose_OK_Button();
+
+private:
+    static QVariantMap deferredAction(int action, const QVariant& object = QVariant());
+    // With a project open: asks for its close and stores the action; false when none is open.
+    bool closeCurrentDocumentDeferring(int action);
+    void displayDocument(const std::shared_ptr<LYRAudioBookProject>& document);
+    void documentWillClose(const platform::Notification& notification);
+    bool modalWindowIsUp() const;
+    void closeLaunchWindowStoppingModal();
+
+    bool m_reopening = false;
+    QString m_movingDocumentURL;
+    bool m_openingViaOpenDocument = false;
+    QList<std::shared_ptr<LYRAudioBookProject>> m_documents;
+    bool m_observing = false;
+};

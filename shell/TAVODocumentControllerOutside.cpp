@@ -1,0 +1,161 @@
+// The application delegate's part of the one-project rule: packages opened from outside, the launch
+// window after a close, and the confirm-close sheet's OK.
+#include "shell/TAVODocumentController.h"
+
+#include "foundation/QKLog.h"
+#include "platform/core/NotificationCenter.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRAudioBookProject.h"
+#include "shell/LYRDocumentServices.h"
+#include "shell/TAVOApplication.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+bool samePathIgnoringCase(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void TAVODocumentController::registerObservers()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, TAVODocumentDidCloseNotification, nullptr,
+                       [this](const platform::Notification& n) { documentDidClose(n); });
+    const auto showLaunchWindow = [](const platform::Notification&) { LYRDocumentServices::shared().launchWindowOpen(); };
+    center.addObserver(this, TAVODocumentOpenCanceledNotification, nullptr, showLaunchWindow);
+    center.addObserver(this, TAVODocumentNewCanceledNotification, nullptr, showLaunchWindow);
+}
+
+bool TAVODocumentController::modalWindowIsUp() const
+{
+    TAVOApplication* app = TAVOApplication::shared();
+    return QApplication::activeModalWidget() || (app && app->currentModalSession());
+}
+
+void TAVODocumentController::closeLaunchWindowStoppingModal()
+{
+    QWidget* launch = LYRDocumentServices::shared().launchWindow();
+    if (!launch || !launch->isVisible())
+        return;
+    if (TAVOApplication* app = TAVOApplication::shared(); app && app->currentModalSession())
+        app->stopModalWithCode(NSModalResponseStop);
+    LYRDocumentServices::shared().launchWindowClose();
+}
+
+bool TAVODocumentController::applicationOpenFile(const QString& path)
+{
+    QKLog(QStringLiteral("Opening %@ from outside the application or File > Open Recent"), path);
+    LYRDocumentServices& services = LYRDocumentServices::shared();
+    if (std::shared_ptr<LYRAudioBookProject> document = currentDocument()) {
+        if (samePathIgnoringCase(document->fileURL(), path) || !document->commitPendingEdit())
+            return false;
+        if (services.importCDIsRunning() && services.confirmCloseImporting() == 0)
+            return false;
+        document->performClose();
+        LYRAudioBookProject::setDeferredActionInfo(deferredAction(OpenOneFile));
+    } else {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* preferences = services.preferencesSheet();
+        if (modal && preferences && modal == preferences)
+            return false;
+        closeLaunchWindowStoppingModal();
+    }
+    return openDocumentWithContentsOfURL(path, true) != nullptr;
+}
+
+void TAVODocumentController::applicationOpenFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QKLog(QStringLiteral("Opening %@ from outside the application or File > Open Recent"), paths.constFirst());
+    LYRDocumentServices& services = LYRDocumentServices::shared();
+    std::shared_ptr<LYRAudioBookProject> document = currentDocument();
+    if (!document) {
+        QWidget* launch = services.launchWindow();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != launch)
+            return;
+        closeLaunchWindowStoppingModal();
+        for (const QString& path : paths) {
+            if (openDocumentWithContentsOfURL(path, true))
+                break;
+        }
+        return;
+    }
+    for (const QString& path : paths) {
+        if (samePathIgnoringCase(document->fileURL(), path))
+            return;
+    }
+    if (!document->commitPendingEdit())
+        return;
+    if (!services.importCDIsRunning()) {
+        document->performClose();
+        LYRAudioBookProject::setDeferredActionInfo(deferredAction(OpenSeveralFiles, paths));
+        return;
+    }
+    if (services.confirmCloseImporting() == 0)
+        return;
+    QTimer::singleShot(0, this, [this, paths] { deferredCloseAndOpenFilesWhileImporting(paths); });
+}
+
+void TAVODocumentController::deferredCloseAndOpenFilesWhileImporting(const QStringList& paths)
+{
+    if (!modalWindowIsUp()) {
+        applicationOpenFiles(paths);
+        return;
+    }
+    QTimer::singleShot(0, this, [this, paths] { deferredCloseAndOpenFilesWhileImporting(paths); });
+}
+
+void TAVODocumentController::documentDidClose(const platform::Notification&)
+{
+    const std::optional<QVariantMap> info = LYRAudioBookProject::deferredActionInfo();
+    if (!info) {
+        LYRDocumentServices::shared().launchWindowOpen();
+        return;
+    }
+    LYRAudioBookProject::setDeferredActionInfo(std::nullopt);
+    const QVariant object = info->value(TAVODocumentDeferredActionObject);
+    switch (info->value(TAVODocumentDeferredActionName).toInt()) {
+    case OpenOneFile:
+        if (object.typeId() == QMetaType::QString)
+            openDocumentWithContentsOfURL(object.toString(), true);
+        break;
+    case ShowOpenPanel:
+        openDocument();
+        break;
+    case NewProject:
+        newDocument();
+        break;
+    case OpenSeveralFiles:
+        for (const QString& path : object.toStringList()) {
+            if (openDocumentWithContentsOfURL(path, true))
+                break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TAVODocumentController::confirmClose_OK_Button()
+{
+    const std::optional<QVariantMap> kept = LYRAudioBookProject::deferredActionInfo();
+    std::shared_ptr<LYRAudioBookProject> document = currentDocument();
+    if (!document)
+        return;
+    if (LYRAudioBookController* controller = document->windowController())
+        controller->window_Build_Process_Cancel();
+    document->performClose();
+    if (kept)
+        LYRAudioBookProject::setDeferredActionInfo(kept);
+}

@@ -1,0 +1,137 @@
+// Interface files instantiated for an owner with their top-level objects kept until it forgets them,
+// and the button focus ring that covers the whole button.
+#include "controls/QKNSButtonCellAdditions.h"
+#include "controls/TAVONSNibAdditions.h"
+#include "ui_NibTestForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QStyleOptionButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Owner : QObject {
+    QLabel* messageLabel = nullptr;
+};
+
+TAVONSNib testNib()
+{
+    return TAVONSNib::withForm<Ui::NibTestForm>(QStringLiteral("NibTestForm"),
+        [](QObject* owner, const Ui::NibTestForm& ui, QWidget*) { static_cast<Owner*>(owner)->messageLabel = ui.messageLabel; });
+}
+
+} // namespace
+
+TEST(NibAdditions, RememberedObjectsLiveUntilTheOwnerForgetsThem)
+{
+    Owner owner;
+    QList<QObject*> objects;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, &objects, true));
+    ASSERT_EQ(objects.size(), 1);
+    ASSERT_NE(owner.messageLabel, nullptr);
+    EXPECT_EQ(owner.messageLabel->text(), QStringLiteral("Chapter"));
+    QPointer<QObject> root = objects.first();
+    EXPECT_EQ(TAVONSNib::rememberedTopLevelObjects(&owner), objects);
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner);
+    EXPECT_TRUE(root.isNull());
+    EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(&owner).isEmpty());
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner); // twice: nothing
+}
+
+TEST(NibAdditions, ForgettingBeforeAnythingWasRememberedDoesNothing)
+{
+    Owner owner;
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner);
+    EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(&owner).isEmpty());
+}
+
+TEST(NibAdditions, ObjectsHeldElsewhereSurviveTheForget)
+{
+    Owner owner;
+    QWidget holder;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, true));
+    QPointer<QObject> root = TAVONSNib::rememberedTopLevelObjects(&owner).value(0);
+    ASSERT_FALSE(root.isNull());
+    static_cast<QWidget*>(root.data())->setParent(&holder);
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner);
+    EXPECT_FALSE(root.isNull());
+}
+
+TEST(NibAdditions, TwoOwnersKeepSeparateEntries)
+{
+    Owner first, second;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&first, true));
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&second, true));
+    QPointer<QObject> firstRoot = TAVONSNib::rememberedTopLevelObjects(&first).value(0);
+    QPointer<QObject> secondRoot = TAVONSNib::rememberedTopLevelObjects(&second).value(0);
+    TAVONSNib::forgetTopLevelObjectsForOwner(&first);
+    EXPECT_TRUE(firstRoot.isNull());
+    EXPECT_FALSE(secondRoot.isNull());
+    TAVONSNib::forgetTopLevelObjectsForOwner(&second);
+}
+
+TEST(NibAdditions, ASecondRememberReplacesTheFirst)
+{
+    Owner owner;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, true));
+    QPointer<QObject> earlier = TAVONSNib::rememberedTopLevelObjects(&owner).value(0);
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, true));
+    EXPECT_TRUE(earlier.isNull());
+    EXPECT_EQ(TAVONSNib::rememberedTopLevelObjects(&owner).size(), 1);
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner);
+}
+
+TEST(NibAdditions, WithoutRememberingTheTableStaysUnchangedAndTheOwnerKeepsTheObjects)
+{
+    QPointer<QObject> root;
+    {
+        Owner owner;
+        ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, false));
+        EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(&owner).isEmpty());
+        ASSERT_NE(owner.messageLabel, nullptr);
+        root = owner.messageLabel->window();
+        EXPECT_FALSE(root.isNull());
+    }
+    EXPECT_TRUE(root.isNull());
+}
+
+TEST(NibAdditions, AFailedInstantiationRemembersNothing)
+{
+    Owner owner;
+    TAVONSNib failing(QStringLiteral("Broken"), [](QObject*, QList<QObject*>&) { return false; });
+    QList<QObject*> objects{&owner};
+    EXPECT_FALSE(failing.instantiateNibWithOwner(&owner, &objects, true));
+    EXPECT_TRUE(objects.isEmpty());
+    EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(&owner).isEmpty());
+}
+
+TEST(NibAdditions, AnOwnerDestroyedWithoutForgettingLeavesNoEntryBehind)
+{
+    QPointer<QObject> root;
+    {
+        auto owner = std::make_unique<Owner>();
+        ASSERT_TRUE(testNib().instantiateNibWithOwner(owner.get(), true));
+        root = TAVONSNib::rememberedTopLevelObjects(owner.get()).value(0);
+    }
+    EXPECT_TRUE(root.isNull());
+    // A later owner, quite possibly at the same address, starts with no objects of the old one.
+    auto later = std::make_unique<Owner>();
+    EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(later.get()).isEmpty());
+}
+
+TEST(ButtonFocusRing, TheRingCoversTheWholeButton)
+{
+    EXPECT_EQ(QKNSButtonCellAdditions::QKfocusRingMaskBoundsForFrame(QRectF(3, 4, 50, 20), nullptr), QRectF(3, 4, 50, 20));
+    QKNSButtonCellAdditions::load();
+    QKNSButtonCellAdditions::load();
+    ASSERT_NE(dynamic_cast<QKNSButtonCellAdditions::FocusRingStyle*>(QApplication::style()), nullptr);
+    QCheckBox box(QStringLiteral("Show again"));
+    box.resize(120, 24);
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    option.text = box.text();
+    EXPECT_EQ(box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box), box.rect());
+}

@@ -1,0 +1,301 @@
+// The calendar button and the text date picker through their real widgets: opening and closing the
+// calendar with its keys, its placement on the screen, key equivalents and the composite's action.
+#include "controls/TAVODatePicker.h"
+#include "controls/TAVODatePickerButton.h"
+#include "controls/TAVOTextDatePicker.h"
+#include "foundation/QKNSDateAdditions.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace QKNSDateAdditions;
+
+namespace {
+
+// Runs `steps` inside the calendar's modal loop, each on its own turn, after the window is up.
+void whileOpen(TAVODatePickerButton* button, std::function<void(QWindow*)> steps)
+{
+    QTimer::singleShot(0, button, [button, steps] {
+        QWidget* window = button->datePickerWindow();
+        ASSERT_NE(window, nullptr);
+        steps(window->windowHandle());
+    });
+    // A calendar that fails to close must not hang the test run.
+    QTimer::singleShot(5000, button, [button] {
+        if (button->isDatePickerOpen()) {
+            ADD_FAILURE() << "the calendar stayed open";
+            button->okButton();
+        }
+    });
+}
+
+struct ButtonWindow : QWidget {
+    QLineEdit* field = new QLineEdit(this);
+    TAVODatePickerButton* button = new TAVODatePickerButton(this);
+    explicit ButtonWindow(QPoint at = QPoint(100, 100))
+    {
+        field->setGeometry(0, 0, 100, 24);
+        button->move(110, 0);
+        button->setDateValue(dateWithDateNumber(20230415));
+        setGeometry(QRect(at, QSize(160, 40)));
+        show();
+        QApplication::setActiveWindow(this);
+        field->setFocus();
+    }
+};
+
+qint32 numberOf(const QDateTime& date) { return dateNumber(date); }
+
+} // namespace
+
+TEST(DatePickerButton, EscapePutsBackTheDateItOpenedWithAndSendsTheActionOnce)
+{
+    ButtonWindow w;
+    QSignalSpy sent(w.button->datePicker(), &TAVODatePicker::action);
+    whileOpen(w.button, [](QWindow* window) {
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    w.button->openDatePicker();
+    EXPECT_FALSE(w.button->isDatePickerOpen());
+    EXPECT_EQ(numberOf(w.button->dateValue()), 20230415);
+    EXPECT_EQ(sent.count(), 3); // two moves, then the cancel
+    EXPECT_TRUE(w.field->hasFocus()); // what was being edited has the keyboard again
+}
+
+TEST(DatePickerButton, ArrowKeysMoveByDayAndWeekAndReturnKeepsTheDate)
+{
+    ButtonWindow w;
+    QSignalSpy sent(w.button->datePicker(), &TAVODatePicker::action);
+    whileOpen(w.button, [](QWindow* window) {
+        QTest::keyClick(window, Qt::Key_Left);
+        QTest::keyClick(window, Qt::Key_Up);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    w.button->openDatePicker();
+    EXPECT_EQ(numberOf(w.button->dateValue()), 20230409);
+    EXPECT_EQ(sent.count(), 4);
+}
+
+TEST(DatePickerButton, AKeyUpFiresNoFunctionKey)
+{
+    TAVODatePickerFunctionKeyButton key;
+    key.setShortcut(QKeySequence(Qt::Key_Left));
+    QSignalSpy clicked(&key, &QPushButton::clicked);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_FALSE(key.performKeyEquivalent(&release));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_TRUE(key.performKeyEquivalent(&press));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(DatePickerButton, AClickInAnotherWindowClosesTheCalendarAndIsUsedUp)
+{
+    ButtonWindow w;
+    QWidget other;
+    auto* otherButton = new QPushButton(QStringLiteral("Other"), &other);
+    other.setGeometry(650, 450, 100, 40); // clear of the calendar
+    other.show();
+    QSignalSpy otherClicked(otherButton, &QPushButton::clicked);
+    whileOpen(w.button, [&](QWindow*) { QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10)); });
+    w.button->openDatePicker();
+    EXPECT_FALSE(w.button->isDatePickerOpen());
+    EXPECT_EQ(otherClicked.count(), 0);
+}
+
+TEST(DatePickerButton, TheCalendarHangsBelowTheButtonOrMovesToStayOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QPoint windowAt;
+        bool above;
+    };
+    for (const Case& c : {Case{QPoint(100, 100), false}, Case{QPoint(100, screen.bottom() - 60), true}}) {
+        ButtonWindow w(c.windowAt);
+        const QPoint buttonOrigin = w.button->mapToGlobal(QPoint(0, 0));
+        QRect shown;
+        whileOpen(w.button, [&](QWindow* window) {
+            shown = window->geometry();
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+        w.button->openDatePicker();
+        EXPECT_EQ(shown.size(), w.button->datePickerWindowSize());
+        EXPECT_EQ(shown.left(), buttonOrigin.x());
+        if (c.above)
+            EXPECT_EQ(shown.bottom() + 1, buttonOrigin.y());
+        else
+            EXPECT_EQ(shown.top(), buttonOrigin.y() + w.button->height());
+    }
+}
+
+TEST(DatePickerButton, ControlSizesGiveTheTwoButtonSizes)
+{
+    TAVODatePickerButton button;
+    EXPECT_EQ(button.size(), QSize(35, 23));
+    button.setControlSize(2);
+    EXPECT_EQ(button.size(), QSize(34, 20));
+    EXPECT_EQ(TAVODatePickerButton::keyEquivalent(), QStringLiteral("blerg"));
+}
+
+struct SyncCase {
+    qint32 from;
+    char key;
+};
+
+class TextDatePickerKeys : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(TextDatePickerKeys, KeyEquivalentsMoveTheDateToTheCurrentYearMonthOrDay)
+{
+    const SyncCase& c = GetParam();
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    window.show();
+    const QDateTime start = dateWithYear(QKDateNumberYear(c.from), QKDateNumberMonth(c.from), QKDateNumberDay(c.from), 13, 45, 10);
+    picker->setDateValue(start);
+    QSignalSpy sent(picker, &TAVOTextDatePicker::action);
+    QTest::keyClick(picker->datePicker()->textEditor(), c.key);
+
+    const QDate today = QDate::currentDate();
+    const int y = QKDateNumberYear(c.from), m = QKDateNumberMonth(c.from), d = QKDateNumberDay(c.from);
+    QDate expected;
+    switch (QChar(c.key).toUpper().unicode()) {
+    case 'Y': expected = QDate(today.year(), m, (m == 2 && d >= 29 && !QDate::isLeapYear(today.year())) ? 28 : d); break;
+    case 'M': expected = QDate(y, today.month(), std::min(d, QKDaysInMonth(today.month(), y))); break;
+    default: expected = QDate(y, m, std::min(today.day(), QKDaysInMonth(m, y))); break;
+    }
+    EXPECT_EQ(picker->dateValue().date(), expected);
+    EXPECT_EQ(picker->dateValue().time(), QTime(13, 45, 10));
+    EXPECT_EQ(sent.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextDatePicker, TextDatePickerKeys, ::testing::Values(
+    SyncCase{20240229, 'y'}, SyncCase{20240229, 'Y'}, SyncCase{20230131, 'm'}, SyncCase{20240229, 'M'},
+    SyncCase{20230228, 'd'}, SyncCase{20230131, 'D'}),
+    [](const auto& testCase) { return std::string(1, testCase.param.key) + "_on" + std::to_string(testCase.param.from) + "_" + std::to_string(testCase.index); });
+
+TEST(TextDatePicker, ModifiersMustMatchAndUnknownKeysGoOn)
+{
+    TAVOTextDatePicker picker;
+    EXPECT_FALSE(picker.valueForKeyEquivalent(QStringLiteral("Y"), TAVOTextDatePicker::modifierMaskForModifiers(Qt::ShiftModifier)));
+    EXPECT_TRUE(picker.valueForKeyEquivalent(QStringLiteral("y"), 0));
+    picker.setValueForKeyEquivalent(QVariant(dateWithDateNumber(20000101)), QStringLiteral("k"), 1ull << 20);
+    QKeyEvent commandK(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, QStringLiteral("k"));
+    EXPECT_TRUE(picker.performKeyEquivalent(&commandK));
+    EXPECT_EQ(dateNumber(picker.dateValue()), 20000101);
+    picker.setOperationForKeyEquivalent({}, QStringLiteral("q"), 0);
+    EXPECT_FALSE(picker.valueForKeyEquivalent(QStringLiteral("q"), 0)); // an entry without value or operation
+    picker.removeKeyEquivalent(QStringLiteral("y"), 0);
+    EXPECT_EQ(picker.dictionaryForKeyEquivalent(QStringLiteral("Y"), 0), nullptr);
+}
+
+TEST(TextDatePicker, ANonDateObjectValueSetsTheCurrentDateAndTime)
+{
+    TAVOTextDatePicker picker;
+    picker.setDateValue(dateWithDateNumber(20000101));
+    picker.setObjectValue(QStringLiteral("soon"));
+    EXPECT_EQ(picker.dateValue().date(), QDate::currentDate());
+    picker.setObjectValue(QVariant(dateWithDateNumber(20100505)));
+    EXPECT_EQ(dateNumber(picker.dateValue()), 20100505);
+}
+
+TEST(TextDatePicker, AClickEnablesADisabledPickerThatAsksForIt)
+{
+    struct Delegate : TAVOTextDatePickerDelegate {
+        int heard = 0;
+        void datePickerDidEnableOnMouseDown(TAVOTextDatePicker*) override { ++heard; }
+    } delegate;
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    picker->setDelegate(&delegate);
+    picker->setEnabled(false);
+    picker->setEnablesOnMouseDown(true);
+    QTest::mouseClick(picker->datePicker()->textEditor(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(picker->isEnabled());
+    EXPECT_EQ(delegate.heard, 1);
+    EXPECT_TRUE(picker->datePicker()->textEditor()->hasFocus());
+}
+
+TEST(TextDatePicker, TheCalendarAndTheTextKeepOneDate)
+{
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    picker->setDateValue(dateWithDateNumber(20230601));
+    picker->setShowsDatePickerButton(true);
+    TAVODatePickerButton* button = picker->datePickerButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->x(), picker->datePicker()->width());
+    EXPECT_EQ(picker->width(), picker->datePicker()->width() + button->width());
+    EXPECT_EQ(dateNumber(button->dateValue()), 20230601);
+
+    QSignalSpy sent(picker, &TAVOTextDatePicker::action);
+    whileOpen(button, [](QWindow* w) {
+        QTest::keyClick(w, Qt::Key_Right);
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    button->openDatePicker();
+    EXPECT_EQ(dateNumber(picker->dateValue()), 20230602);
+    EXPECT_EQ(sent.count(), 1);
+
+    // A key equivalent reaches the composite through both pickers.
+    QTest::keyClick(picker->datePicker()->textEditor(), 'd');
+    EXPECT_EQ(sent.count(), 3);
+
+    // Text changes reach the calendar.
+    picker->datePicker()->setDateValue(dateWithDateNumber(20230710));
+    EXPECT_EQ(dateNumber(button->dateValue()), 20230710);
+
+    picker->setShowsDatePickerButton(false);
+    EXPECT_EQ(picker->datePickerButton(), nullptr);
+    EXPECT_EQ(picker->width(), picker->datePicker()->width());
+    picker->setShowsDatePickerButton(true);
+    EXPECT_EQ(dateNumber(picker->datePickerButton()->dateValue()), 20230710);
+}
+
+TEST(TextDatePicker, TypingRightAfterADigitShortensThePause)
+{
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    picker->datePicker()->textEditor()->setFocus();
+    picker->datePicker()->setSelectedSubfieldIndex(0);
+    QSignalSpy sent(picker, &TAVOTextDatePicker::action);
+    QTest::keyClick(picker->datePicker()->textEditor(), '3');
+    // The composite asked for a short pause, so the date arrives almost at once.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.count() > 0; }, 1000));
+}
+
+TEST(TextDatePicker, TheKeyCOpensTheCalendarBelowTheField)
+{
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    picker->move(20, 20);
+    window.setGeometry(100, 100, 300, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    picker->datePicker()->textEditor()->setFocus();
+    QTest::keyClick(picker->datePicker()->textEditor(), 'c'); // no button: nothing happens
+    picker->setShowsDatePickerButton(true);
+    QRect shown;
+    whileOpen(picker->datePickerButton(), [&](QWindow* calendar) {
+        shown = calendar->geometry();
+        QTest::keyClick(calendar, Qt::Key_Return);
+    });
+    QTest::keyClick(picker->datePicker()->textEditor(), 'c');
+    EXPECT_EQ(shown.topLeft(), picker->mapToGlobal(QPoint(0, picker->height())));
+    EXPECT_FALSE(picker->datePickerButton()->isDatePickerOpen());
+}

@@ -1,0 +1,283 @@
+// The one-project rule: New and Open with a project open, packages opened from outside, the deferred
+// actions, the launch window and the move of a project.
+#include "DocumentFixtures.h"
+
+#include "platform/core/InstanceChannel.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/TAVODocumentController.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSignalSpy>
+#include <thread>
+
+namespace {
+
+class DocumentControllerTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        m_controller = std::make_unique<TAVODocumentController>();
+        m_controller->registerObservers();
+        LYRDocumentServices& services = LYRDocumentServices::shared();
+        services.launchWindowOpen = [this] { m_launchWindow.show(); ++m_launchOpened; };
+        services.launchWindowClose = [this] { m_launchWindow.hide(); };
+        services.launchWindow = [this] { return &m_launchWindow; };
+        services.runOpenPanel = [this](const QString&) { return m_openPanelAnswers.isEmpty() ? QString() : m_openPanelAnswers.takeFirst(); };
+    }
+    void TearDown() override
+    {
+        m_controller->closeAllDocuments();
+        drainEvents();
+        m_controller.reset();
+        DocumentTest::TearDown();
+    }
+
+    QString makePackage(const QString& name, const QString& title)
+    {
+        const QString package = path(name + QStringLiteral(".lyrproj"));
+        writePackage(package, {chapter(QStringLiteral("A"), {QStringLiteral("a.mov")})}, {{QStringLiteral("title"), title}});
+        QVariantMap dictionary = platform::PropertyList::readFile(package + QStringLiteral("/Audiobook.plist")).toMap();
+        dictionary.insert(QStringLiteral("title"), title);
+        platform::PropertyList::writeFile(package + QStringLiteral("/Audiobook.plist"), dictionary);
+        addTone(package, QStringLiteral("a.mov"));
+        return package;
+    }
+
+    QString currentTitle() const
+    {
+        auto document = m_controller->currentDocument();
+        return document ? document->audioBook()->title() : QString();
+    }
+
+    // Waits until the close has been announced and its deferred action carried out.
+    bool waitForDidClose(NotificationLog& log)
+    {
+        return waitFor([&] { return log.entries.contains(TAVODocumentDidCloseNotification); });
+    }
+
+    std::unique_ptr<TAVODocumentController> m_controller;
+    QWidget m_launchWindow;
+    int m_launchOpened = 0;
+    QStringList m_openPanelAnswers;
+};
+
+TEST_F(DocumentControllerTest, NewWithNoProjectOpenCreatesAndShowsTheSavedProject)
+{
+    m_launchWindow.show();
+    m_savePanelAnswers = {path(QStringLiteral("Fresh"))};
+    m_controller->newDocument();
+    ASSERT_TRUE(m_controller->currentDocument());
+    EXPECT_EQ(currentTitle(), QStringLiteral("Fresh"));
+    EXPECT_FALSE(m_launchWindow.isVisible());
+    EXPECT_TRUE(m_controller->currentDocument()->windowController()->window()->isVisible());
+    EXPECT_FALSE(m_controller->validateOpenMenuItem());
+}
+
+TEST_F(DocumentControllerTest, NewWithAProjectOpenClosesItFirstAndACancelledPanelBringsTheLaunchWindowBack)
+{
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    m_controller->newDocument();
+    EXPECT_FALSE(m_controller->currentDocument());
+    EXPECT_EQ(LYRAudioBookProject::deferredActionInfo()->value(TAVODocumentDeferredActionName).toInt(), 3);
+    ASSERT_TRUE(waitForDidClose(log));
+    // The New ran after the close; its save panel was cancelled.
+    EXPECT_EQ(m_savePanels.size(), 1);
+    EXPECT_FALSE(m_controller->currentDocument());
+    EXPECT_FALSE(LYRAudioBookProject::deferredActionInfo());
+    EXPECT_TRUE(m_launchWindow.isVisible());
+}
+
+TEST_F(DocumentControllerTest, OpenWithAProjectOpenShowsThePanelAfterTheClose)
+{
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    m_openPanelAnswers = {makePackage(QStringLiteral("Two"), QStringLiteral("Two"))};
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    m_controller->openDocument();
+    ASSERT_TRUE(waitForDidClose(log));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
+    EXPECT_EQ(m_controller->documents().size(), 1);
+}
+
+TEST_F(DocumentControllerTest, AStoredActionOfACancelledCloseIsClearedByTheNextCloseRequest)
+{
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    m_controller->currentDocument()->updateChangeCount(true);
+    m_saveChangesAnswer = 2;
+    m_controller->newDocument();
+    EXPECT_EQ(currentTitle(), QStringLiteral("One"));
+    EXPECT_TRUE(LYRAudioBookProject::deferredActionInfo());
+    m_saveChangesAnswer = 1;
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    m_controller->currentDocument()->windowController()->window()->close();
+    ASSERT_TRUE(waitForDidClose(log));
+    EXPECT_TRUE(m_savePanels.isEmpty()) << "the New stored before was forgotten";
+    EXPECT_TRUE(m_launchWindow.isVisible());
+}
+
+TEST_F(DocumentControllerTest, CancelledOpenPanelShowsTheLaunchWindow)
+{
+    m_controller->openDocument();
+    EXPECT_EQ(m_launchOpened, 1);
+    EXPECT_FALSE(m_controller->currentDocument());
+}
+
+TEST_F(DocumentControllerTest, OpeningTheOpenProjectFromOutsideDoesNothing)
+{
+    const QString package = makePackage(QStringLiteral("One"), QStringLiteral("One"));
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(package, true));
+    auto open = m_controller->currentDocument();
+    EXPECT_FALSE(m_controller->applicationOpenFile(package.toUpper().replace(path(QString()).toUpper(), path(QString()))));
+    EXPECT_EQ(m_controller->currentDocument(), open);
+    EXPECT_FALSE(open->isClosed());
+}
+
+TEST_F(DocumentControllerTest, OpeningFromOutsideHidesTheLaunchWindowOrReplacesTheOpenProject)
+{
+    m_launchWindow.show();
+    ASSERT_TRUE(m_controller->applicationOpenFile(makePackage(QStringLiteral("One"), QStringLiteral("One"))));
+    EXPECT_FALSE(m_launchWindow.isVisible());
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    ASSERT_TRUE(m_controller->applicationOpenFile(makePackage(QStringLiteral("Two"), QStringLiteral("Two"))));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
+    ASSERT_TRUE(waitForDidClose(log));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
+    EXPECT_EQ(m_controller->documents().size(), 1);
+    EXPECT_FALSE(m_launchWindow.isVisible());
+}
+
+TEST_F(DocumentControllerTest, OpeningFromOutsideIsRefusedWhileThePreferencesSheetIsUp)
+{
+    QDialog preferences;
+    preferences.setWindowModality(Qt::ApplicationModal);
+    preferences.show();
+    LYRDocumentServices::shared().preferencesSheet = [&] { return static_cast<QWidget*>(&preferences); };
+    ASSERT_EQ(QApplication::activeModalWidget(), &preferences);
+    EXPECT_FALSE(m_controller->applicationOpenFile(makePackage(QStringLiteral("One"), QStringLiteral("One"))));
+    EXPECT_FALSE(m_controller->currentDocument());
+}
+
+TEST_F(DocumentControllerTest, SeveralFilesWithAProjectOpenAreTriedInTurnAfterTheClose)
+{
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    const QString broken = path(QStringLiteral("Broken.lyrproj"));
+    QDir().mkpath(broken);
+    m_controller->applicationOpenFiles({broken, makePackage(QStringLiteral("Two"), QStringLiteral("Two")),
+                                        makePackage(QStringLiteral("Three"), QStringLiteral("Three"))});
+    EXPECT_EQ(LYRAudioBookProject::deferredActionInfo()->value(TAVODocumentDeferredActionName).toInt(), 4);
+    ASSERT_TRUE(waitForDidClose(log));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
+    EXPECT_EQ(m_controller->documents().size(), 1);
+    EXPECT_TRUE(m_shownErrors.contains(QStringLiteral("unableToOpenProjectFile")));
+}
+
+TEST_F(DocumentControllerTest, KeepImportingLeavesEverythingAsItWas)
+{
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    LYRDocumentServices::shared().importCDIsRunning = [] { return true; };
+    LYRDocumentServices::shared().confirmCloseImporting = [] { return 0; };
+    EXPECT_FALSE(m_controller->applicationOpenFile(makePackage(QStringLiteral("Two"), QStringLiteral("Two"))));
+    m_controller->applicationOpenFiles({makePackage(QStringLiteral("Three"), QStringLiteral("Three"))});
+    drainEvents();
+    EXPECT_EQ(currentTitle(), QStringLiteral("One"));
+}
+
+TEST_F(DocumentControllerTest, ConfirmingTheCloseDuringABuildStopsItAndStillRunsTheWaitingOpen)
+{
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    LYRAudioBookController* window = m_controller->currentDocument()->windowController();
+    window->processing = true;
+    int sheets = 0;
+    LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++sheets; };
+    m_openPanelAnswers = {makePackage(QStringLiteral("Two"), QStringLiteral("Two"))};
+    m_controller->openDocument();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(currentTitle(), QStringLiteral("One"));
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    m_controller->confirmClose_OK_Button();
+    ASSERT_TRUE(waitForDidClose(log));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
+}
+
+TEST_F(DocumentControllerTest, AProjectMadeInTheAppSurvivesQuitAndReopen)
+{
+    m_savePanelAnswers = {path(QStringLiteral("Kept"))};
+    m_controller->newDocument();
+    auto document = m_controller->currentDocument();
+    ASSERT_TRUE(document);
+    addTone(document->fileURL(), QStringLiteral("voice.mov"));
+    document->audioBook()->addChapter(LYRAudioBookChapter::initWithFilePaths({QStringLiteral("voice.mov")}, document->fileURL()));
+    document->audioBook()->setAuthor(QStringLiteral("Writer"));
+    document->updateChangeCount(true);
+    m_saveChangesAnswer = 0;
+    ASSERT_TRUE(m_controller->closeAllDocuments());
+    drainEvents();
+    m_controller = std::make_unique<TAVODocumentController>();
+
+    auto reopened = m_controller->openDocumentWithContentsOfURL(path(QStringLiteral("Kept.lyrproj")), true);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->audioBook()->title(), QStringLiteral("Kept"));
+    EXPECT_EQ(reopened->audioBook()->author(), QStringLiteral("Writer"));
+    ASSERT_EQ(reopened->audioBook()->allFiles().size(), 1);
+    EXPECT_TRUE(QFileInfo(reopened->audioBook()->allFiles()[0]->absoluteFilePath()).isFile());
+}
+
+// --- Moving a project -------------------------------------------------------------------------------------
+
+TEST_F(DocumentControllerTest, MovingOntoATakenNameKeepsBothOrReplaces)
+{
+    const QString package = makePackage(QStringLiteral("Book"), QStringLiteral("Book"));
+    const QString target = path(QStringLiteral("target"));
+    writeFile(target + QStringLiteral("/Book.lyrproj/old.txt"), "old");
+    LYRDocumentServices& services = LYRDocumentServices::shared();
+    QStringList refusedFolders;
+    services.runMovePanel = [&](const QString&, const std::function<bool(const QString&)>& enabled) {
+        if (!enabled(m_dir.path()))
+            refusedFolders.append(m_dir.path());
+        return target;
+    };
+    services.runAlert = [](const QString&, const QString&, const QStringList& buttons) {
+        return int(buttons.indexOf(QStringLiteral("Keep Both Files")));
+    };
+    const QString moved = m_controller->moveDocumentToAppleNativeFilesystem(package);
+    EXPECT_EQ(moved, target + QStringLiteral("/Book.lyrproj"));
+    EXPECT_EQ(refusedFolders, QStringList{m_dir.path()}) << "the project's own folder cannot be chosen";
+    EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/Audiobook.plist")).isFile());
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Book 1.lyrproj/old.txt")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(package));
+
+    services.runAlert = [](const QString&, const QString&, const QStringList&) { return 0; };
+    const QString again = makePackage(QStringLiteral("Book"), QStringLiteral("Again"));
+    EXPECT_EQ(m_controller->moveDocumentToAppleNativeFilesystem(again), moved);
+    EXPECT_EQ(platform::PropertyList::readFile(moved + QStringLiteral("/Audiobook.plist")).toMap().value(QStringLiteral("title")),
+              QStringLiteral("Again"));
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Book 1.lyrproj/old.txt")).isFile());
+}
+
+// --- A second start hands its arguments over -------------------------------------------------------------
+
+TEST(InstanceChannelTest, ASecondStartHandsItsPathsToTheRunningInstance)
+{
+    const QString name = QStringLiteral("lyrwell-test-%1").arg(QCoreApplication::applicationPid());
+    platform::InstanceChannel running(name);
+    EXPECT_FALSE(running.handOff({QStringLiteral("/nowhere")}, 200)) << "nobody listens yet";
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &platform::InstanceChannel::pathsReceived);
+    const QStringList paths{QStringLiteral("/a/Book.lyrproj"), QStringLiteral("/b/Ünïcode “name”.lyrproj")};
+    std::atomic<int> handedOff{-1};
+    std::thread second([&] {
+        platform::InstanceChannel starting(name);
+        handedOff = starting.handOff(paths) ? 1 : 0;
+    });
+    EXPECT_TRUE(received.wait(3000));
+    second.join();
+    EXPECT_EQ(handedOff, 1);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), paths);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// The chapter outline's model and keys: rows and columns, names edited in place, the track numbers
+// and Return, Backspace, Delete and the space bar.
+#include "OutlineFixtures.h"
+
+#include <QLineEdit>
+
+TEST_F(OutlineTest, ChaptersOnTopFilesBelow)
+{
+    ASSERT_EQ(model->rowCount(), 4);
+    const QModelIndex first = model->index(0, 0);
+    EXPECT_EQ(first.data().toString(), QStringLiteral("Chapter 1"));
+    EXPECT_EQ(model->rowCount(first), 2);
+    EXPECT_EQ(model->index(1, 0, first).data().toString(), QStringLiteral("c1f2"));
+    EXPECT_EQ(model->index(1, 0, first).parent(), first);
+    EXPECT_EQ(model->rowCount(model->index(0, 0, first)), 0);
+    EXPECT_TRUE(model->flags(first) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(model->index(0, 0, first)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(first.siblingAtColumn(LYRAudioBookOutlineModel::LengthColumn)) & Qt::ItemIsEditable);
+    EXPECT_EQ(first.siblingAtColumn(LYRAudioBookOutlineModel::LengthColumn).data().toString(), QStringLiteral("00:00:01"));
+    EXPECT_TRUE(model->index(0, 0, first).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(model->data(first.siblingAtColumn(1), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+}
+
+TEST_F(OutlineTest, TrackNumbersCountVisibleRows)
+{
+    outline->expand(item(QStringLiteral("Chapter 1")));
+    auto track = [&](const QString& name) {
+        return item(name).siblingAtColumn(LYRAudioBookOutlineModel::TrackColumn).data().toString();
+    };
+    EXPECT_EQ(track(QStringLiteral("Chapter 1")), QStringLiteral("1"));
+    EXPECT_EQ(track(QStringLiteral("c1f1")), QStringLiteral("2"));
+    EXPECT_EQ(track(QStringLiteral("c1f2")), QStringLiteral("3"));
+    EXPECT_EQ(track(QStringLiteral("Chapter 2")), QStringLiteral("4"));
+    EXPECT_EQ(track(QStringLiteral("c2f1")), QString());
+}
+
+TEST_F(OutlineTest, NameEditsIgnoreEmptyAndUnchangedNames)
+{
+    const QModelIndex name = item(QStringLiteral("Chapter 2"));
+    EXPECT_FALSE(model->setData(name, QString()));
+    EXPECT_FALSE(model->setData(name, QStringLiteral("Chapter 2")));
+    int changes = 0, ends = 0;
+    model->setDocumentChangedHandler([&] { ++changes; });
+    model->setEditEndedHandler([&] { ++ends; });
+    EXPECT_FALSE(model->setData(name, QString()));
+    EXPECT_TRUE(model->setData(name, QStringLiteral("Prologue")));
+    EXPECT_FALSE(model->setData(item(QStringLiteral("c1f1")), QStringLiteral("renamed")));
+    EXPECT_EQ(book->chapters().at(1)->name(), QStringLiteral("Prologue"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ends, 3);
+}
+
+TEST_F(OutlineTest, EditsOfTheBookKeepTheModelConsistent)
+{
+    outline->expandAll();
+    LYRAudioBookChapter* second = book->chapters().at(1).get();
+    model->placeFile(book->chapters().at(0)->files().at(0), second, 1);
+    model->placeChapter(book->chapters().at(3), 0);
+    model->removeFile(book->chapters().at(3)->files().at(0).get());
+    model->removeDeadChildren();
+    model->removeChapter(book->chapters().at(0).get());
+    EXPECT_EQ(bookLayout(), QStringLiteral("Chapter 1[c1f2] Chapter 2[c2f1,c1f1,c2f2]"));
+    model->reload();
+    EXPECT_EQ(outline->numberOfRows(), 2);
+}
+
+TEST_F(OutlineTest, ReturnEditsTheNameOfAChapterOnly)
+{
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_EQ(outline->findChild<QLineEdit*>(), nullptr) << "nothing selected";
+    outline->expand(item(QStringLiteral("Chapter 1")));
+    outline->selectRows({outline->rowForItem(item(QStringLiteral("c1f1")))});
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_EQ(outline->findChild<QLineEdit*>(), nullptr) << "a file row";
+    outline->selectRows({outline->rowForItem(item(QStringLiteral("Chapter 2")))});
+    QTest::keyClick(outline, Qt::Key_Return);
+    auto* editor = outline->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("Chapter 2"));
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("Chapter 2"));
+    editor->setText(QStringLiteral("Interlude"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(book->chapters().at(1)->name(), QStringLiteral("Interlude"));
+}
+
+TEST_F(OutlineTest, DeleteKeysRemoveAndSpacePreviewsOneItem)
+{
+    outline->selectRows({0});
+    QTest::keyClick(outline, Qt::Key_Backspace);
+    QTest::keyClick(outline, Qt::Key_Delete);
+    EXPECT_EQ(host.removals, 2);
+    QTest::keyClick(outline, Qt::Key_Space);
+    EXPECT_EQ(host.chapterPreviews, 1);
+    outline->expand(item(QStringLiteral("Chapter 1")));
+    outline->selectRows({outline->rowForItem(item(QStringLiteral("c1f2")))});
+    QTest::keyClick(outline, Qt::Key_Space);
+    EXPECT_EQ(host.filePreviews, 1);
+    outline->selectRows({0, 1});
+    QTest::keyClick(outline, Qt::Key_Space);
+    EXPECT_EQ(host.chapterPreviews + host.filePreviews, 2);
+    EXPECT_GT(host.populations, 0) << "selection changes refresh the window";
+}
+
+TEST_F(OutlineTest, FileRowsTakeTheChapterColourOnlyWhenSelectedInTheFocusedOutline)
+{
+    outline->expand(item(QStringLiteral("Chapter 1")));
+    const QModelIndex file = item(QStringLiteral("c1f1"));
+    const QModelIndex chapter = item(QStringLiteral("Chapter 1"));
+    const QColor chapterColor = chapter.data(Qt::ForegroundRole).value<QColor>();
+    EXPECT_NE(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor);
+    outline->selectRows({outline->rowForItem(file)});
+    outline->setFocus();
+    if (!window.isActiveWindow())
+        GTEST_SKIP() << "the platform plugin does not activate windows";
+    EXPECT_EQ(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor);
+    outline->dragImageForRows({outline->rowForItem(file)});
+    EXPECT_NE(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor) << "drag images show the file colour";
+}

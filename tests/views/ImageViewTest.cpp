@@ -1,0 +1,224 @@
+// The image well: image placement by scaling mode, the dashed placeholder, paste, drop and delete
+// sending the action, and dimming while its window is in the background.
+#include "views/TAVOImageView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PlacementCase {
+    QSizeF image;
+    int scaling;
+    QRectF expected;
+};
+
+class ImagePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+QImage solid(int w, int h, QColor color)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+// Alpha of the border image at a point of the well.
+int borderAlpha(const QImage& border, double x, double y)
+{
+    const double r = border.devicePixelRatio();
+    return qAlpha(border.pixel(int(x * r), int(y * r)));
+}
+
+} // namespace
+
+TEST_P(ImagePlacement, TheImageLandsWhereItsScalingPutsIt)
+{
+    const PlacementCase& c = GetParam();
+    EXPECT_EQ(TAVOImageView::destinationRect(c.image, QRectF(0, 0, 100, 100), c.scaling), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageView, ImagePlacement, ::testing::Values(
+    PlacementCase{{40, 20}, TAVOImageView::ScaleProportionallyUpOrDown, {30, 40, 40, 20}}, // never enlarged
+    PlacementCase{{200, 100}, TAVOImageView::ScaleProportionallyDown, {0, 25, 100, 50}},
+    PlacementCase{{50, 400}, TAVOImageView::ScaleProportionallyUpOrDown, {43, 0, 12.5, 100}}, // half difference truncated
+    PlacementCase{{40, 20}, TAVOImageView::ScaleAxesIndependently, {0, 0, 100, 100}},
+    PlacementCase{{41, 21}, TAVOImageView::ScaleNone, {29.5, 39.5, 41, 21}},
+    PlacementCase{{41, 21}, 7, {0, 0, 100, 100}}),
+    [](const auto& testCase) { return "scaling" + std::to_string(testCase.param.scaling) + "_" + std::to_string(testCase.index); });
+
+TEST(ImageView, TheBorderOfASquareWellHasEightDashes)
+{
+    TAVOImageView well;
+    well.setFrameStyle(QFrame::NoFrame);
+    well.resize(100, 100);
+    const QImage border = well.defaultImageBorder();
+    // Along the top edge (line centred 2 points in): dashes from 26.5 to 38.5 and from 61.5 to 73.5.
+    for (double x : {30.0, 36.0, 64.0, 72.0})
+        EXPECT_GT(borderAlpha(border, x, 2), 100) << x;
+    for (double x : {5.0, 20.0, 50.0, 80.0, 95.0})
+        EXPECT_EQ(borderAlpha(border, x, 2), 0) << x;
+    // The left edge is broken the same way, measured along its height.
+    for (double y : {30.0, 64.0})
+        EXPECT_GT(borderAlpha(border, 2, y), 100) << y;
+    for (double y : {5.0, 50.0, 95.0})
+        EXPECT_EQ(borderAlpha(border, 2, y), 0) << y;
+}
+
+TEST(ImageView, AWideWellSpreadsTheLeftoverOverItsGaps)
+{
+    TAVOImageView well;
+    well.resize(300, 100);
+    const QImage border = well.defaultImageBorder();
+    // Top: a gap of about 7.29 centred at 150, then a dash of 12.
+    EXPECT_EQ(borderAlpha(border, 150, 2), 0);
+    EXPECT_EQ(borderAlpha(border, 147, 2), 0);
+    EXPECT_GT(borderAlpha(border, 155, 2), 100);
+    EXPECT_GT(borderAlpha(border, 164, 2), 100);
+    EXPECT_EQ(borderAlpha(border, 168, 2), 0);
+}
+
+TEST(ImageView, ASideTooShortForOnePeriodGetsNoGapsOfItsOwn)
+{
+    TAVOImageView well;
+    well.resize(100, 20); // R = 2: half of a short side, 5, holds no whole period of 8
+    const QImage border = well.defaultImageBorder();
+    // Only the long sides' gaps break the border: a dash from 8.5 to 10.5, a gap around the middle.
+    EXPECT_GT(borderAlpha(border, 9.5, 2), 100);
+    EXPECT_GT(borderAlpha(border, 9.5, 18), 100);
+    EXPECT_EQ(borderAlpha(border, 50, 2), 0);
+}
+
+TEST(ImageView, ThePlaceholderShowsOnlyWhenSwitchedOnAndTheWellIsEmpty)
+{
+    TAVOImageView well;
+    well.setFrameStyle(QFrame::NoFrame);
+    well.resize(100, 100);
+    const auto onDash = [&] { return well.grab().toImage().pixelColor(30, 2); };
+    const QColor background = onDash();
+    well.setDrawsDefaultImage(true);
+    EXPECT_NE(onDash(), background);
+    well.setImage(solid(10, 10, Qt::red));
+    EXPECT_EQ(onDash(), background);
+}
+
+TEST(ImageView, ThePlaceholderTextIsDrawnAndThePlainTextComesBack)
+{
+    TAVOImageView well;
+    well.resize(200, 120);
+    const auto inkInMiddle = [&] {
+        const QImage image = well.defaultImage();
+        int ink = 0;
+        for (int y = 40; y < 80; ++y)
+            for (int x = 20; x < 180; ++x)
+                ink += qAlpha(image.pixel(x, y)) > 0;
+        return ink;
+    };
+    EXPECT_EQ(inkInMiddle(), 0);
+    well.setDefaultImageString(QStringLiteral("No Cover Artwork"));
+    EXPECT_GT(inkInMiddle(), 50);
+    QTextDocument rich;
+    rich.setHtml(QStringLiteral("<b>Drag</b>"));
+    well.setDefaultImageAttributedString(&rich);
+    ASSERT_NE(well.defaultImageAttributedString(), nullptr);
+    well.setDefaultImageAttributedString(QVariant(QStringLiteral("plain")));
+    EXPECT_EQ(well.defaultImageAttributedString(), nullptr);
+    EXPECT_GT(inkInMiddle(), 50);
+}
+
+TEST(ImageView, PasteTakesTheFirstImageFileAndSendsTheActionOnce)
+{
+    QTemporaryDir dir;
+    const QString notImage = dir.filePath(QStringLiteral("notes.txt"));
+    const QString image = dir.filePath(QStringLiteral("cover.png"));
+    QFile text(notImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    ASSERT_TRUE(solid(12, 8, Qt::blue).save(image));
+
+    TAVOImageView well;
+    QSignalSpy sent(&well, &TAVOImageView::action);
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(notImage), QUrl::fromLocalFile(image)});
+    QApplication::clipboard()->setMimeData(mime);
+    well.paste();
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_EQ(well.image().size(), QSize(12, 8));
+
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    well.paste();
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_EQ(well.image().size(), QSize(12, 8));
+}
+
+TEST(ImageView, PastedTiffDataBecomesTheImage)
+{
+    TAVOImageView well;
+    QSignalSpy sent(&well, &TAVOImageView::action);
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(solid(5, 7, Qt::green).save(&buffer, "TIFF"));
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/tiff"), tiff);
+    QApplication::clipboard()->setMimeData(mime);
+    well.show();
+    well.setFocus();
+    QTest::keyClick(&well, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_EQ(well.image().size(), QSize(5, 7));
+}
+
+TEST(ImageView, DroppingAnImageAndDeletingItSendTheAction)
+{
+    TAVOImageView well;
+    well.resize(100, 100);
+    well.show();
+    QSignalSpy sent(&well, &TAVOImageView::action);
+    QMimeData mime;
+    mime.setImageData(solid(30, 20, Qt::yellow));
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &drop);
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_EQ(well.image().size(), QSize(30, 20));
+
+    well.setFocus();
+    QTest::keyClick(&well, Qt::Key_Delete);
+    EXPECT_TRUE(well.image().isNull());
+    EXPECT_EQ(sent.count(), 2);
+
+    well.setEditable(false);
+    QDropEvent ignored(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &ignored);
+    EXPECT_TRUE(well.image().isNull());
+    EXPECT_EQ(sent.count(), 2);
+}
+
+TEST(ImageView, TheImageIsDimmedWhileItsWindowIsInTheBackground)
+{
+    QWidget window, other;
+    auto* well = new TAVOImageView(&window);
+    well->resize(60, 60);
+    well->setImage(solid(20, 20, Qt::black));
+    window.show();
+    other.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_FALSE(well->isDimmed());
+    EXPECT_EQ(well->grab().toImage().pixelColor(30, 30).red(), 0);
+    QApplication::setActiveWindow(&other);
+    EXPECT_TRUE(well->isDimmed());
+    QApplication::setActiveWindow(&window);
+    EXPECT_FALSE(well->isDimmed());
+}

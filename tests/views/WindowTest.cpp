@@ -1,0 +1,298 @@
+#include "platform/core/UserDefaults.h"
+#include "views/TAVOInputBlocker.h"
+#include "views/TAVOTextAttachmentCell.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using platform::UserDefaults;
+
+namespace {
+
+class Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setPalette(lightPalette());
+        TAVOWindow::resetBackgroundImage();
+        UserDefaults::standard().removeObject(QStringLiteral("windowBackgroundColor"));
+    }
+    void TearDown() override
+    {
+        UserDefaults::standard().removeObject(QStringLiteral("windowBackgroundColor"));
+        TAVOWindow::resetBackgroundImage();
+        QApplication::setPalette(lightPalette());
+    }
+    static QPalette lightPalette() { return QPalette(QColor(236, 236, 236)); }
+};
+
+QColor pixel(const QImage& image, double x, double y)
+{
+    const double scale = image.devicePixelRatio();
+    return image.pixelColor(int(x * scale), int(y * scale));
+}
+
+// A tile whose upper half is red, lower half blue, with a green 2-point band at its middle.
+QImage bandedTile(int height)
+{
+    QImage tile(8, height, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&tile);
+    painter.fillRect(0, 0, 8, height / 2, Qt::red);
+    painter.fillRect(0, height / 2, 8, height / 2, Qt::blue);
+    painter.fillRect(0, height / 2 - 1, 8, 2, Qt::green);
+    return tile;
+}
+
+} // namespace
+
+TEST_F(Window, BackgroundColorDefaultIsAnEvenTilePaleWhenInactive)
+{
+    UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), QStringLiteral("0.2,0.4,0.6,1.0"));
+    const QImage tile = TAVOWindow::backgroundImage();
+    ASSERT_EQ(tile.size(), QSize(64, 64));
+    EXPECT_EQ(tile.pixelColor(10, 50), QColor::fromRgbF(0.2f, 0.4f, 0.6f, 1.0f));
+    for (int mode : {1, 2}) {
+        const QImage active = TAVOWindow::backgroundImageForSize(QSize(500, 300), mode, 2.0f, true);
+        ASSERT_EQ(active.size(), QSize(128, 600)) << "one tile wide at the backing scale";
+        EXPECT_EQ(pixel(active, 3, 5), pixel(active, 30, 290));
+        EXPECT_EQ(pixel(active, 3, 5).red(), 51);
+        const QImage inactive = TAVOWindow::backgroundImageForSize(QSize(500, 300), mode, 1.0f, false);
+        EXPECT_GT(pixel(inactive, 3, 5).red(), 51 + 60) << "washed with 40 % white";
+    }
+    // The tile is made once: a later change shows at the next launch.
+    UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), QStringLiteral("1,0,0,1"));
+    EXPECT_EQ(TAVOWindow::backgroundImage().pixelColor(0, 0), tile.pixelColor(0, 0));
+}
+
+TEST_F(Window, MalformedBackgroundColorIsBlack)
+{
+    for (const QString& text : {QString(QStringLiteral("")), QStringLiteral("0.5,0.5")}) {
+        TAVOWindow::resetBackgroundImage();
+        UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), text);
+        EXPECT_EQ(TAVOWindow::backgroundImage().pixelColor(5, 5), QColor(Qt::black)) << text.toStdString();
+    }
+}
+
+TEST_F(Window, StripModeStretchesTheMiddleBandOrShowsTheTop)
+{
+    TAVOWindow::resetBackgroundImage(bandedTile(64));
+    const QImage tall = TAVOWindow::backgroundImageForSize(QSize(40, 300), 1, 1.0f, true);
+    EXPECT_EQ(pixel(tall, 4, 5), QColor(Qt::red));       // upper half at the top
+    EXPECT_EQ(pixel(tall, 4, 150), QColor(Qt::green));   // the band over the middle
+    EXPECT_EQ(pixel(tall, 4, 295), QColor(Qt::blue));    // lower half at the bottom
+    EXPECT_EQ(pixel(tall, 4, 266), QColor(Qt::green));
+
+    TAVOWindow::resetBackgroundImage(bandedTile(400));
+    const QImage shortStrip = TAVOWindow::backgroundImageForSize(QSize(40, 300), 1, 1.0f, true);
+    EXPECT_EQ(pixel(shortStrip, 4, 190), QColor(Qt::red)) << "the tile's top 300 points, unscaled";
+    EXPECT_EQ(pixel(shortStrip, 4, 210), QColor(Qt::blue));
+
+    const QImage alert = TAVOWindow::backgroundImageForSize(QSize(40, 300), 2, 1.0f, true);
+    EXPECT_EQ(pixel(alert, 4, 290), QColor(Qt::red)) << "the upper half stretched over the height";
+    EXPECT_TRUE(TAVOWindow::backgroundImageForSize(QSize(40, 0), 1, 1.0f, true).isNull());
+}
+
+TEST_F(Window, BackgroundFollowsSizeModeAndAppearance)
+{
+    TAVOWindow::resetBackgroundImage(bandedTile(64));
+    TAVOWindow window;
+    window.setFrame(QRect(0, 0, 300, 200));
+    EXPECT_EQ(window.palette().brush(QPalette::Window).textureImage().height(), 200);
+    window.setFrame(QRect(10, 10, 300, 250));
+    EXPECT_EQ(window.palette().brush(QPalette::Window).textureImage().height(), 250);
+
+    // Mode 0 keeps what was painted; the dark appearance takes the palette's own colour.
+    window.setBackgroundMode(TAVOWindow::NoBackground);
+    EXPECT_EQ(window.palette().brush(QPalette::Window).textureImage().height(), 250);
+    window.setBackgroundMode(TAVOWindow::AlertBackground);
+    QApplication::setPalette(QPalette(QColor(40, 40, 40)));
+    window.updateBackgroundColorForSize(window.size());
+    EXPECT_TRUE(window.palette().brush(QPalette::Window).textureImage().isNull());
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(40, 40, 40));
+}
+
+namespace {
+struct Correcting : TAVOWindowDelegate {
+    std::optional<QRect> windowShouldChangeFrame(TAVOWindow*, const QRect& proposed) override
+    {
+        return QRect(proposed.topLeft(), QSize(222, 111));
+    }
+};
+} // namespace
+
+TEST_F(Window, DelegateCorrectsEveryFrame)
+{
+    TAVOWindow window;
+    Correcting delegate;
+    window.setDelegate(&delegate);
+    window.setFrame(QRect(20, 30, 500, 400));
+    EXPECT_EQ(window.frame(), QRect(20, 30, 222, 111));
+}
+
+struct CenterCase {
+    QRect screen;
+    QRect visible;
+    int windowWidth;
+    int expectedX; // -1: the plain centring stays
+};
+
+void PrintTo(const CenterCase& c, std::ostream* os)
+{
+    *os << "screen width " << c.screen.width() << ", visible " << c.visible.width() << ", window " << c.windowWidth;
+}
+
+class CenterForReal : public testing::TestWithParam<CenterCase> {};
+
+TEST_P(CenterForReal, CentresOnTheWholeWidthWhenThereIsRoom)
+{
+    const CenterCase c = GetParam();
+    QRect centered(0, 100, c.windowWidth, 300);
+    centered.moveCenter(QPoint(c.visible.center().x(), centered.center().y()));
+    const QRect frame = TAVOWindow::centeredForRealFrame(centered, c.screen, c.visible);
+    EXPECT_EQ(frame.x(), c.expectedX < 0 ? centered.x() : c.expectedX);
+    EXPECT_EQ(frame.y(), centered.y());
+    EXPECT_EQ(frame.size(), centered.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CenterForReal,
+                         testing::Values(CenterCase{{0, 0, 1440, 900}, {80, 0, 1360, 900}, 1000, 220},
+                                         CenterCase{{0, 0, 1440, 900}, {80, 0, 1360, 900}, 1300, -1},
+                                         CenterCase{{0, 0, 1440, 900}, {0, 0, 1440, 900}, 1000, -1},
+                                         CenterCase{{1440, 0, 1440, 900}, {1440, 0, 1360, 900}, 1000, 1660}));
+
+TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)
+{
+    TAVOWindow parent;
+    parent.setFrame(QRect(100, 100, 800, 600));
+    auto* content = new QPushButton(QStringLiteral("Content"), &parent);
+    content->setGeometry(10, 300, 100, 30);
+    QSignalSpy contentClicks(content, &QPushButton::clicked);
+    parent.show();
+    TAVOWindow sheet;
+    sheet.resize(300, 120);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &sheet);
+    ok->setGeometry(200, 80, 80, 30);
+    QSignalSpy okClicks(ok, &QPushButton::clicked);
+
+    sheet.prepareForSheetness();
+    sheet.prepareForSheetness();
+    EXPECT_TRUE(sheet.QKisSheet());
+    EXPECT_EQ(sheet.size(), QSize(300, 120));
+    parent.QKsetAttachedSheet(&sheet);
+    EXPECT_EQ(parent.attachedSheet(), &sheet);
+    EXPECT_EQ(sheet.sheetParent(), &parent);
+    EXPECT_FALSE(sheet.isWindow()) << "a panel inside the parent, not a window of its own";
+    EXPECT_EQ(sheet.geometry(), QRect(250, 0, 300, 120));
+
+    QTest::mouseClick(content, Qt::LeftButton);
+    EXPECT_EQ(contentClicks.count(), 0) << "the parent's content is blocked";
+    EXPECT_TRUE(TAVOInputBlocker::isBlocked(content));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(okClicks.count(), 1);
+
+    parent.setFrame(QRect(100, 100, 1000, 600));
+    EXPECT_EQ(sheet.geometry(), QRect(350, 0, 300, 120));
+
+    parent.QKsetAttachedSheet(nullptr);
+    EXPECT_EQ(parent.attachedSheet(), nullptr);
+    EXPECT_TRUE(sheet.isWindow());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.size(), QSize(300, 120));
+    EXPECT_TRUE(sheet.QKisSheet()) << "a sheet stays one";
+    QTest::mouseClick(content, Qt::LeftButton);
+    EXPECT_EQ(contentClicks.count(), 1);
+}
+
+TEST_F(Window, SheetThatGoesWhileAttachedUnblocksItsParent)
+{
+    TAVOWindow parent;
+    auto* content = new QPushButton(QStringLiteral("Content"), &parent);
+    parent.show();
+    auto* sheet = new TAVOWindow;
+    sheet->prepareForSheetness();
+    parent.QKsetAttachedSheet(sheet);
+    EXPECT_TRUE(TAVOInputBlocker::isBlocked(content));
+    delete sheet;
+    EXPECT_EQ(parent.attachedSheet(), nullptr);
+    EXPECT_FALSE(TAVOInputBlocker::isBlocked(content));
+}
+
+TEST_F(Window, ConstrainPlacesLikeASheetOnlyInsideAParent)
+{
+    TAVOWindow parent;
+    parent.resize(800, 600);
+    TAVOWindow sheet;
+    EXPECT_EQ(sheet.constrainFrameToParentWindowLikeASheet(QRect(5, 6, 300, 100)), QRect(5, 6, 300, 100));
+    sheet.setParent(&parent, Qt::Widget);
+    EXPECT_EQ(sheet.constrainFrameToParentWindowLikeASheet(QRect(5, 6, 300, 100)), QRect(250, 0, 300, 100));
+}
+
+TEST_F(Window, ModalBlockKeepsKeysAndClicksInTheAllowedWindow)
+{
+    TAVOWindow other;
+    auto* field = new QLineEdit(&other);
+    other.show();
+    TAVOWindow modal;
+    auto* modalField = new QLineEdit(&modal);
+    modal.show();
+    const quint64 token = TAVOInputBlocker::block(nullptr, &modal);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QTest::keyClicks(modalField, QStringLiteral("xyz"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(modalField->text(), QStringLiteral("xyz"));
+    other.setWorksWhenModal(true);
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab")) << "a window that works when modal";
+    other.setWorksWhenModal(false);
+    TAVOInputBlocker::unblock(token);
+    QTest::keyClicks(field, QStringLiteral("c"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+}
+
+namespace {
+// The lowest row of the document's rendering that holds a red pixel.
+int lowestRedRow(QPointF offset)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("Tg "));
+    QImage picture(10, 10, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    TAVOTextAttachmentCell cell;
+    cell.setImage(picture);
+    cell.tavoSetCellBaselineOffset(offset);
+    cell.insertAtCursor(cursor);
+    cursor.insertText(QStringLiteral(" Tg"));
+    QImage canvas(200, 60, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    document.drawContents(&painter);
+    painter.end();
+    int lowest = -1;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.pixelColor(x, y) == QColor(Qt::red))
+                lowest = y;
+    return lowest;
+}
+} // namespace
+
+TEST(TextAttachmentCell, BaselineOffsetMovesThePicture)
+{
+    EXPECT_EQ(TAVOTextAttachmentCell().cellBaselineOffset(), QPointF(0, 0));
+    TAVOTextAttachmentCell cell;
+    cell.tavoSetCellBaselineOffset(QPointF(0, -3));
+    EXPECT_EQ(cell.cellBaselineOffset(), QPointF(0, -3));
+    const int onBaseline = lowestRedRow(QPointF(0, 0));
+    ASSERT_GE(onBaseline, 0);
+    EXPECT_EQ(lowestRedRow(QPointF(0, -3)), onBaseline + 3);
+}

@@ -1,0 +1,333 @@
+#include "views/TAVOImageView.h"
+
+#include "controls/QKGeometry.h"
+#include "controls/QKNSBezierPathAdditions.h"
+#include "foundation/QKVersion.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <QWindow>
+#include <cmath>
+
+TAVOImageView::TAVOImageView(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(m_editable);
+}
+
+TAVOImageView::~TAVOImageView() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void TAVOImageView::setImage(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+void TAVOImageView::setImageScaling(int scaling)
+{
+    m_imageScaling = scaling;
+    update();
+}
+
+void TAVOImageView::setEditable(bool editable)
+{
+    m_editable = editable;
+    setAcceptDrops(editable);
+}
+
+void TAVOImageView::setDefaultImageAttributedString(const QVariant& value)
+{
+    auto* text = value.value<QTextDocument*>();
+    setDefaultImageAttributedString(text);
+}
+
+void TAVOImageView::setDefaultImageAttributedString(const QTextDocument* text)
+{
+    if (text)
+        m_defaultImageAttributedString.reset(text->clone());
+    else
+        m_defaultImageAttributedString.reset();
+}
+
+QColor TAVOImageView::defaultImageStringColor() { return QApplication::palette().color(QPalette::PlaceholderText); }
+
+bool TAVOImageView::isDimmed() const
+{
+    const QWidget* win = window();
+    const bool hasWindow = win != this;
+    if (isEnabled() && (!hasWindow || !win->isVisible()))
+        return true;
+    return hasWindow && !win->isActiveWindow();
+}
+
+QRectF TAVOImageView::drawingRect() const { return QRectF(contentsRect()); }
+
+QRectF TAVOImageView::destinationRect(const QSizeF& image, const QRectF& d, int scaling)
+{
+    switch (scaling) {
+    case ScaleProportionallyDown:
+    case ScaleProportionallyUpOrDown: {
+        const float sx = image.width() > d.width() ? float(d.width() / image.width()) : 1.0f;
+        const float sy = image.height() > d.height() ? float(d.height() / image.height()) : 1.0f;
+        const float s = std::min(sx, sy);
+        // Never enlarged, whichever of the two proportional modes.
+        const QSizeF size = (scaling == ScaleProportionallyUpOrDown || s < 1) ? image * double(s) : image;
+        return QRectF(d.x() + std::trunc((d.width() - size.width()) / 2),
+                      d.y() + std::trunc((d.height() - size.height()) / 2), size.width(), size.height());
+    }
+    case ScaleNone:
+        return QKCenterRectInRect(QRectF(QPointF(), image), d);
+    default:
+        return d;
+    }
+}
+
+QImage TAVOImageView::defaultImageBorder() const
+{
+    const double dpr = devicePixelRatioF();
+    const int w = width(), h = height();
+    QImage border(QSize(int(w * dpr), int(h * dpr)), QImage::Format_ARGB32_Premultiplied);
+    border.setDevicePixelRatio(dpr);
+    border.fill(Qt::transparent);
+    if (w <= 0 || h <= 0)
+        return border;
+    const float radius = float(std::min(std::trunc(std::min(w, h) * 0.125), 16.0));
+    QPainter painter(&border);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::PlaceholderText), 3));
+    painter.drawPath(QKNSBezierPathAdditions::bezierPathWithRoundedRect(QRectF(0, 0, w, h).adjusted(2, 2, -2, -2), radius));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // Dashes: gaps of 2g between dashes of length R, symmetric about the middle of each side. A side
+    // too short for one whole period keeps its line solid.
+    const auto clearStrips = [&](double length, bool alongWidth) {
+        const double a = length / 2 - radius - 3;
+        const double period = 6 + radius;
+        const double n = std::trunc(a / period);
+        if (n < 1)
+            return;
+        const double rem = std::fmod(a, period);
+        const float g = float(3 + (rem / n) / 2);
+        const auto clear = [&](double start) {
+            if (alongWidth) {
+                painter.fillRect(QRectF(start, 0, 2 * g, h), Qt::transparent);
+            } else {
+                // Measured from the bottom edge, as the y-up drawing does.
+                painter.fillRect(QRectF(0, length - start - 2 * g, w, 2 * g), Qt::transparent);
+            }
+        };
+        const double first = float(std::trunc(length / 2) - g);
+        clear(first);
+        double a0 = first, b0 = first;
+        while (a0 > 2 * radius) {
+            a0 -= 2 * g + radius;
+            b0 += 2 * g + radius;
+            clear(a0);
+            clear(b0);
+        }
+    };
+    clearStrips(w, true);
+    clearStrips(h, false);
+    return border;
+}
+
+QImage TAVOImageView::defaultImage() const
+{
+    if (!m_defaultImage.isNull())
+        return m_defaultImage;
+    QImage image = defaultImageBorder();
+    std::unique_ptr<QTextDocument> text;
+    if (m_defaultImageAttributedString) {
+        text.reset(m_defaultImageAttributedString->clone());
+    } else if (!m_defaultImageString.isNull()) {
+        text = std::make_unique<QTextDocument>();
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(18); // points of the drawing space, one per logical pixel
+        text->setDefaultFont(font);
+        QTextOption option;
+        option.setAlignment(Qt::AlignHCenter);
+        text->setDefaultTextOption(option);
+        text->setPlainText(m_defaultImageString);
+        QTextCursor all(text.get());
+        all.select(QTextCursor::Document);
+        QTextCharFormat colour;
+        colour.setForeground(palette().color(QPalette::PlaceholderText));
+        all.mergeCharFormat(colour);
+    }
+    if (text) {
+        QFont font = text->defaultFont();
+        font.setStyleStrategy(QFont::NoSubpixelAntialias);
+        text->setDefaultFont(font);
+        text->setDocumentMargin(0);
+        const double textWidth = width() - 20;
+        text->setTextWidth(textWidth);
+        const double textHeight = text->size().height();
+        const QRectF area = QKCenterRectInRect(QRectF(0, 0, textWidth, textHeight), QRectF(0, 0, width(), height()));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(area.topLeft());
+        text->drawContents(&painter);
+    }
+    return image;
+}
+
+void TAVOImageView::paintEvent(QPaintEvent* event)
+{
+    const bool dimmed = isDimmed();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage image = m_image;
+    if (!image.isNull()) {
+        painter.end();
+        QFrame::paintEvent(event); // the well without its image
+        painter.begin(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF target = destinationRect(image.deviceIndependentSize(), drawingRect(), m_imageScaling);
+        painter.setOpacity(dimmed ? 0.7 : 1.0);
+        painter.drawImage(target, image);
+        painter.setOpacity(1.0);
+    } else if (m_drawsDefaultImage) {
+        const QImage placeholder = defaultImage();
+        if (!placeholder.isNull())
+            painter.drawImage(QRectF(rect()), placeholder);
+    } else {
+        painter.end();
+        QFrame::paintEvent(event);
+        painter.begin(this);
+    }
+    if (hasFocus() && m_editable) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+bool TAVOImageView::takeImageFrom(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QImage loaded(url.toLocalFile());
+        if (!loaded.isNull()) {
+            setImage(loaded);
+            return true;
+        }
+    }
+    QImage loaded;
+    if (mime->hasFormat(QStringLiteral("image/tiff")))
+        loaded.loadFromData(mime->data(QStringLiteral("image/tiff")));
+    // Other programs here put images on the clipboard as PNG rather than TIFF.
+    if (loaded.isNull() && mime->hasImage())
+        loaded = qvariant_cast<QImage>(mime->imageData());
+    if (loaded.isNull())
+        return false;
+    setImage(loaded);
+    return true;
+}
+
+void TAVOImageView::sendAction() { emit action(this); }
+
+void TAVOImageView::paste()
+{
+    if (takeImageFrom(QApplication::clipboard()->mimeData()))
+        sendAction();
+}
+
+void TAVOImageView::redraw() { update(); }
+
+void TAVOImageView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && !m_image.isNull()) {
+        QApplication::clipboard()->setImage(m_image);
+        return;
+    }
+    const bool cut = event->matches(QKeySequence::Cut);
+    if (m_editable && !m_image.isNull() && (cut || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        if (cut)
+            QApplication::clipboard()->setImage(m_image);
+        setImage(QImage());
+        sendAction();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TAVOImageView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    QFrame::mousePressEvent(event);
+}
+
+void TAVOImageView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (m_editable && isEnabled() && (mime->hasUrls() || mime->hasImage() || mime->hasFormat(QStringLiteral("image/tiff"))))
+        event->acceptProposedAction();
+}
+
+void TAVOImageView::dropEvent(QDropEvent* event)
+{
+    if (!m_editable || !takeImageFrom(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    sendAction();
+}
+
+void TAVOImageView::viewDidMoveToWindow()
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    QWidget* win = window();
+    m_observedWindow = win == this ? nullptr : win;
+    if (!m_observedWindow)
+        return;
+    center.addObserver(this, QStringLiteral("NSWindowWillBeginSheetNotification"), win,
+                       [this](const platform::Notification&) { redraw(); });
+    if (QWindow* handle = win->windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &TAVOImageView::redraw, Qt::UniqueConnection);
+    redraw();
+}
+
+bool TAVOImageView::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ParentChange:
+        viewDidMoveToWindow();
+        break;
+    case QEvent::Show:
+        if (window() != m_observedWindow || (m_observedWindow && m_observedWindow->windowHandle()))
+            viewDidMoveToWindow();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        redraw();
+        break;
+    default:
+        break;
+    }
+    return QFrame::event(e);
+}
+
+// The layer answers only tell which drawing path the well takes; Qt widgets have one.
+bool TAVOImageView::wantsLayer() const { return QKCompareVersions(QKOperatingSystemVersion(), QKMakeVersion(10, 14, 0)) >= 0; }
+bool TAVOImageView::wantsUpdateLayer() const { return wantsLayer(); }
+bool TAVOImageView::canDrawSubviewsIntoLayer() const { return !wantsLayer(); }

@@ -1,0 +1,87 @@
+#pragma once
+// The image well of the application: draws its image at high quality in the chosen scaling, dimmed
+// while its window is in the background, and a dashed placeholder with a centred text while it is
+// empty. Images dropped or pasted onto an editable well, or deleted from it, send the well's action.
+#include <QFrame>
+#include <QImage>
+#include <QVariant>
+#include <memory>
+
+class QMimeData;
+class QTextDocument;
+
+class TAVOImageView : public QFrame {
+    Q_OBJECT
+public:
+    // The platform's image scaling values.
+    enum ImageScaling { ScaleProportionallyDown = 0, ScaleAxesIndependently = 1, ScaleNone = 2, ScaleProportionallyUpOrDown = 3 };
+
+    explicit TAVOImageView(QWidget* parent = nullptr);
+    ~TAVOImageView() override;
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage& image);
+    int imageScaling() const { return m_imageScaling; }
+    void setImageScaling(int scaling);
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+
+    // Placeholder: no redisplay of its own; the next drawing uses the new values.
+    bool drawsDefaultImage() const { return m_drawsDefaultImage; }
+    void setDrawsDefaultImage(bool draws) { m_drawsDefaultImage = draws; }
+    // An explicit placeholder image; a null image lets the placeholder be built from the texts.
+    void setDefaultImage(const QImage& image) { m_defaultImage = image; }
+    // The placeholder as drawn now: the explicit one, else border and text at the well's size.
+    QImage defaultImage() const;
+    // The dashed border at the well's size.
+    QImage defaultImageBorder() const;
+    QString defaultImageString() const { return m_defaultImageString; }
+    void setDefaultImageString(const QString& text) { m_defaultImageString = text; }
+    // Keeps a copy when the value holds a QTextDocument pointer; anything else clears it.
+    void setDefaultImageAttributedString(const QVariant& value);
+    void setDefaultImageAttributedString(const QTextDocument* text);
+    const QTextDocument* defaultImageAttributedString() const { return m_defaultImageAttributedString.get(); }
+    static QColor defaultImageStringColor();
+
+    // Whether the image is drawn at 0.7 opacity now (window in the background).
+    bool isDimmed() const;
+    // The rectangle the image is drawn into, for an image and drawing rectangle of those sizes.
+    static QRectF destinationRect(const QSizeF& image, const QRectF& drawingRect, int scaling);
+    // The rectangle of the bounds inside the well's frame.
+    QRectF drawingRect() const;
+
+    bool wantsLayer() const;
+    bool wantsUpdateLayer() const;
+    bool canDrawSubviewsIntoLayer() const;
+
+public slots:
+    // Takes the first loadable image file named on the clipboard, else its image data.
+    void paste();
+    void redraw();
+
+signals:
+    // The well's action: sent when the user drops, pastes or deletes an image.
+    void action(TAVOImageView* sender);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void viewDidMoveToWindow();
+    bool takeImageFrom(const QMimeData* data);
+    void sendAction();
+
+    QImage m_image;
+    int m_imageScaling = ScaleProportionallyDown;
+    bool m_editable = true;
+    bool m_drawsDefaultImage = false;
+    QImage m_defaultImage;
+    QString m_defaultImageString;
+    std::unique_ptr<QTextDocument> m_defaultImageAttributedString;
+    QWidget* m_observedWindow = nullptr;
+};

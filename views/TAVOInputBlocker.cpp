@@ -1,0 +1,177 @@
+#include "views/TAVOInputBlocker.h"
+
+#include "views/TAVOWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+namespace {
+
+struct Block {
+    quint64 token;
+    QPointer<QWidget> scope; // null: the whole application
+    bool global;
+    QPointer<QWidget> allowed;
+};
+
+bool isInside(const QWidget* widget, const QWidget* ancestor)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Filter : public QObject {
+public:
+    std::vector<Block> blocks;
+    quint64 nextToken = 1;
+
+    // The allowed widget of the innermost block that covers the widget; null when nothing blocks it.
+    // A window that works when modal takes input during modal sessions, not under a sheet.
+    QWidget* blockingAllowed(const QWidget* widget) const
+    {
+        const auto* window = qobject_cast<const TAVOWindow*>(widget->window());
+        const bool worksWhenModal = window && window->worksWhenModal();
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+            if (it->global && worksWhenModal)
+                continue;
+            if (!it->global && (!it->scope || !isInside(widget, it->scope)))
+                continue;
+            if (!it->allowed || !isInside(widget, it->allowed))
+                return it->allowed ? it->allowed.data() : nullptr;
+        }
+        return nullptr;
+    }
+
+    bool blocked(const QObject* receiver) const
+    {
+        if (blocks.empty() || !receiver)
+            return false;
+        if (receiver->isWidgetType())
+            return blockingAllowed(static_cast<const QWidget*>(receiver)) != nullptr || coveredWithoutAllowed(receiver);
+        if (const auto* action = qobject_cast<const QAction*>(receiver)) {
+            const QList<QObject*> owners = action->associatedObjects();
+            for (QObject* o : owners)
+                if (o->isWidgetType() && !blocked(o))
+                    return false;
+            return hasGlobalBlock() || !owners.isEmpty();
+        }
+        return false;
+    }
+
+    // A block whose allowed widget is gone still covers its scope.
+    bool coveredWithoutAllowed(const QObject* receiver) const
+    {
+        const auto* widget = static_cast<const QWidget*>(receiver);
+        const auto* window = qobject_cast<const TAVOWindow*>(widget->window());
+        const bool worksWhenModal = window && window->worksWhenModal();
+        for (const Block& b : blocks)
+            if (!b.allowed && ((b.global && !worksWhenModal) || (b.scope && isInside(widget, b.scope))))
+                return true;
+        return false;
+    }
+
+    bool hasGlobalBlock() const
+    {
+        for (const Block& b : blocks)
+            if (b.global)
+                return true;
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (blocks.empty())
+            return false;
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (QWidget* allowed = blockingAllowed(widget)) {
+                QPointer<QWidget> target = allowed;
+                // Not from inside the focus change itself.
+                QTimer::singleShot(0, target, [target] {
+                    if (target && target->isVisible())
+                        target->setFocus(Qt::OtherFocusReason);
+                });
+            }
+            return false;
+        }
+        if (!isUserInput(event->type()))
+            return false;
+        if (blocked(watched)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+};
+
+Filter* filter()
+{
+    static Filter* const f = new Filter;
+    static QCoreApplication* installedOn = nullptr;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && app != installedOn) {
+        app->installEventFilter(f);
+        installedOn = app;
+    }
+    return f;
+}
+
+} // namespace
+
+namespace TAVOInputBlocker {
+
+quint64 block(QWidget* scope, QWidget* allowed)
+{
+    Filter* f = filter();
+    const quint64 token = f->nextToken++;
+    f->blocks.push_back(Block{token, scope, scope == nullptr, allowed});
+    return token;
+}
+
+void unblock(quint64 token)
+{
+    Filter* f = filter();
+    std::erase_if(f->blocks, [token](const Block& b) { return b.token == token; });
+}
+
+bool isBlocked(const QObject* receiver)
+{
+    return filter()->blocked(receiver);
+}
+
+} // namespace TAVOInputBlocker

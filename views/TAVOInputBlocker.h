@@ -1,0 +1,21 @@
+#pragma once
+// The one component that keeps the user's input away from what is blocked: modal sessions block every
+// window but their own, and a sheet blocks the content of the window it covers. Blocked user input
+// (mouse, keys, wheel, touch, context menus, shortcuts) is dropped before any widget sees it; focus that
+// lands on a blocked widget is handed to the allowed one.
+#include <QtGlobal>
+
+class QObject;
+class QWidget;
+
+namespace TAVOInputBlocker {
+
+// Blocks input to every widget inside `scope` (every widget of the application when scope is null)
+// except `allowed` and its descendants. Answers a token for unblock(); blocks nest.
+quint64 block(QWidget* scope, QWidget* allowed);
+void unblock(quint64 token);
+
+// True when user input sent to this receiver would be dropped now.
+bool isBlocked(const QObject* receiver);
+
+} // namespace TAVOInputBlocker

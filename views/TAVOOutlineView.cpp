@@ -1,0 +1,423 @@
+#include "views/TAVOOutlineView.h"
+
+#include "views/TAVONSTableHeaderView.h"
+#include "views/TAVONSTableViewSelectionColorAdditions.h"
+#include "views/TAVOTableView.h"
+#include "views/TAVOTableViewItemDelegate.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace {
+
+quint32& outlineDefaultHighlightStyle()
+{
+    static quint32 style = 81;
+    return style;
+}
+
+int depthOf(QModelIndex index)
+{
+    int depth = 0;
+    while (index.parent().isValid()) {
+        index = index.parent();
+        ++depth;
+    }
+    return depth;
+}
+
+} // namespace
+
+TAVOOutlineView::TAVOOutlineView(QWidget* parent) : QTreeView(parent)
+{
+    TAVONSTableViewSelectionColorAdditions::load();
+    setItemDelegate(new TAVOTableViewItemDelegate(this));
+    setHeader(new TAVONSTableHeaderView(this));
+    header()->setStretchLastSection(false);
+    QTreeView::setAlternatingRowColors(false);
+    setDropIndicatorShown(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setUniformRowHeights(true);
+    setIndentation(16);
+    setWordWrap(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_returnKeyBehavior = 1;
+    m_highlightStyle = outlineDefaultHighlightStyle();
+    m_highlightCornerRadius = -1;
+    setAlternatingRowBackgroundColors({});
+    m_copyToClipboardStyle = 1;
+    // The disclosure images always stay in the leftmost column.
+    connect(header(), &QHeaderView::sectionMoved, this, [this] { setTreePosition(header()->logicalIndex(0)); });
+    connect(this, &QTreeView::expanded, this, [this] { invalidateRows(); });
+    connect(this, &QTreeView::collapsed, this, [this] { invalidateRows(); });
+}
+
+TAVOOutlineView::~TAVOOutlineView() = default;
+
+void TAVOOutlineView::setDefaultHighlightStyle(quint32 style) { outlineDefaultHighlightStyle() = style; }
+quint32 TAVOOutlineView::defaultHighlightStyle() { return outlineDefaultHighlightStyle(); }
+
+void TAVOOutlineView::setModel(QAbstractItemModel* newModel)
+{
+    for (const auto& connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
+    invalidateRows();
+    QTreeView::setModel(newModel);
+    if (newModel)
+        connectModel();
+}
+
+void TAVOOutlineView::connectModel()
+{
+    QAbstractItemModel* m = model();
+    // A drop target names an item: any change of the model's rows ends it.
+    auto invalidate = [this] {
+        invalidateRows();
+        m_dropTarget.reset();
+    };
+    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+                        &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved})
+        m_modelConnections.append(connect(m, signal, this, invalidate));
+    m_modelConnections.append(connect(m, &QAbstractItemModel::rowsMoved, this, invalidate));
+    m_modelConnections.append(connect(m, &QAbstractItemModel::rowsAboutToBeMoved, this, invalidate));
+    m_modelConnections.append(connect(m, &QAbstractItemModel::layoutChanged, this, invalidate));
+    m_modelConnections.append(connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        invalidateRows();
+        m_dropTarget.reset();
+        m_rowsBeforeReset = m_preservesSelectionAfterReloadData ? selectedRows() : QList<int>();
+    }));
+    m_modelConnections.append(connect(m, &QAbstractItemModel::modelReset, this, [this] {
+        invalidateRows();
+        if (!m_rowsBeforeReset.isEmpty() && m_rowsBeforeReset.last() < numberOfRows())
+            selectRows(m_rowsBeforeReset);
+        m_rowsBeforeReset.clear();
+    }));
+}
+
+void TAVOOutlineView::setOutlineDelegate(TAVOOutlineViewDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_viewBased = 0;
+}
+
+bool TAVOOutlineView::isViewBased() const
+{
+    if (m_viewBased != 0)
+        return m_viewBased == 2;
+    if (!m_delegate)
+        return false;
+    m_viewBased = m_delegate->implementsRowViewForItem() ? 2 : 1;
+    return m_viewBased == 2;
+}
+
+// --- Rows ---------------------------------------------------------------------------------------------------
+
+void TAVOOutlineView::invalidateRows()
+{
+    m_rowsValid = false;
+    m_rows.clear();
+    m_rowOfItem.clear();
+}
+
+void TAVOOutlineView::rebuildRows() const
+{
+    if (m_rowsValid)
+        return;
+    m_rows.clear();
+    m_rowOfItem.clear();
+    const QAbstractItemModel* m = model();
+    if (m) {
+        // Depth first: each item, then the rows of its children while it is expanded.
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parentItem) {
+            const int count = m->rowCount(parentItem);
+            for (int i = 0; i < count; ++i) {
+                const QModelIndex item = m->index(i, 0, parentItem);
+                m_rowOfItem.insert(QPersistentModelIndex(item), int(m_rows.size()));
+                m_rows.append(QPersistentModelIndex(item));
+                if (isExpanded(item))
+                    walk(item);
+            }
+        };
+        walk(rootIndex());
+    }
+    m_rowsValid = true;
+}
+
+QModelIndex TAVOOutlineView::itemAtRow(int row) const
+{
+    rebuildRows();
+    return row >= 0 && row < m_rows.size() ? QModelIndex(m_rows.at(row)) : QModelIndex();
+}
+
+int TAVOOutlineView::rowForItem(const QModelIndex& item) const
+{
+    if (!item.isValid())
+        return -1;
+    rebuildRows();
+    return m_rowOfItem.value(QPersistentModelIndex(item.siblingAtColumn(0)), -1);
+}
+
+bool TAVOOutlineView::isExpandable(const QModelIndex& item) const
+{
+    return item.isValid() && model() && model()->hasChildren(item);
+}
+
+int TAVOOutlineView::numberOfRows() const
+{
+    rebuildRows();
+    return int(m_rows.size());
+}
+
+int TAVOOutlineView::numberOfColumns() const
+{
+    return header()->count();
+}
+
+QRect TAVOOutlineView::rectOfRow(int row) const
+{
+    const QModelIndex item = itemAtRow(row);
+    if (!item.isValid())
+        return QRect();
+    const QRect cell = visualRect(item);
+    const int width = std::max(viewport()->width() + horizontalOffset(), header()->length());
+    return QRect(-horizontalOffset(), cell.y(), width, cell.height());
+}
+
+QRect TAVOOutlineView::rectOfColumn(int column) const
+{
+    return QRect(header()->sectionViewportPosition(column), 0, header()->sectionSize(column), viewport()->height());
+}
+
+int TAVOOutlineView::rowAtPoint(const QPoint& point) const
+{
+    int low = 0, high = numberOfRows() - 1;
+    while (low <= high) {
+        const int middle = (low + high) / 2;
+        const QRect band = rectOfRow(middle);
+        if (point.y() < band.top())
+            high = middle - 1;
+        else if (point.y() > band.bottom())
+            low = middle + 1;
+        else
+            return middle;
+    }
+    return -1;
+}
+
+QModelIndex TAVOOutlineView::indexAtRow(int row, int column) const
+{
+    const QModelIndex item = itemAtRow(row);
+    return item.isValid() ? item.siblingAtColumn(column) : QModelIndex();
+}
+
+bool TAVOOutlineView::isRowSelected(int row) const
+{
+    if (row < 0 || row >= numberOfRows())
+        return false;
+    if (m_pretendAllIsSelected)
+        return true;
+    const QModelIndex item = itemAtRow(row);
+    return selectionModel() && selectionModel()->isRowSelected(item.row(), item.parent());
+}
+
+QList<int> TAVOOutlineView::selectedRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < numberOfRows(); ++row)
+        if (isRowSelected(row))
+            rows.append(row);
+    return rows;
+}
+
+void TAVOOutlineView::selectRows(const QList<int>& rows)
+{
+    if (!selectionModel())
+        return;
+    QItemSelection selection;
+    for (int row : rows) {
+        const QModelIndex item = itemAtRow(row);
+        if (item.isValid())
+            selection.select(item, item.siblingAtColumn(std::max(0, numberOfColumns() - 1)));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty())
+        selectionModel()->setCurrentIndex(itemAtRow(rows.first()), QItemSelectionModel::NoUpdate);
+}
+
+int TAVOOutlineView::levelForRow(int row) const
+{
+    const QModelIndex item = itemAtRow(row);
+    return item.isValid() ? depthOf(item) : -1;
+}
+
+int TAVOOutlineView::bandHeight() const
+{
+    const int rows = numberOfRows();
+    return rows > 0 ? rectOfRow(0).height() : std::max(fontMetrics().height() + 4, 17);
+}
+
+int TAVOOutlineView::logicalColumn(int position) const
+{
+    return header()->logicalIndex(position);
+}
+
+QRect TAVOOutlineView::frameOfOutlineCellAtRow(int row) const
+{
+    const QRect band = rectOfRow(row);
+    if (band.isNull())
+        return QRect();
+    const int treeColumn = std::max(0, treePosition());
+    const int x = header()->sectionViewportPosition(treeColumn) + (levelForRow(row) + (rootIsDecorated() ? 0 : -1)) * indentation();
+    return QRect(x, band.y(), indentation(), band.height());
+}
+
+QRect TAVOOutlineView::frameOfCellAtColumn(int column, int row) const
+{
+    const QRect band = rectOfRow(row);
+    if (band.isNull())
+        return QRect();
+    QRect cell(header()->sectionViewportPosition(column), band.y(), header()->sectionSize(column), band.height());
+    if (column == std::max(0, treePosition())) {
+        const int indent = (levelForRow(row) + (rootIsDecorated() ? 1 : 0)) * indentation();
+        cell.setLeft(std::min(cell.right(), cell.left() + indent));
+    }
+    return cell;
+}
+
+QList<int> TAVOOutlineView::visibleColumnIndexes() const
+{
+    QList<int> columns;
+    for (int c = 0; c < numberOfColumns(); ++c)
+        if (!isColumnHidden(c))
+            columns.append(c);
+    return columns;
+}
+
+// Expanding or collapsing everything at once lays the items out again without per-item signals.
+void TAVOOutlineView::doItemsLayout()
+{
+    invalidateRows();
+    QTreeView::doItemsLayout();
+}
+
+void TAVOOutlineView::updateGeometries()
+{
+    invalidateRows();
+    QTreeView::updateGeometries();
+}
+
+void TAVOOutlineView::reloadData()
+{
+    const QList<int> rows = selectedRows();
+    invalidateRows();
+    doItemsLayout();
+    if (m_preservesSelectionAfterReloadData && !rows.isEmpty() && rows.last() < numberOfRows())
+        selectRows(rows);
+    viewport()->update();
+}
+
+// --- State ---------------------------------------------------------------------------------------------------
+
+void TAVOOutlineView::setHighlightFollowsIndentation(bool follows)
+{
+    m_highlightFollowsIndentation = follows;
+    viewport()->update();
+}
+
+void TAVOOutlineView::setDrawRectDisabled(bool disabled)
+{
+    m_drawRectDisabled = disabled;
+    viewport()->update();
+}
+
+void TAVOOutlineView::setPretendAllIsSelected(bool pretend)
+{
+    m_pretendAllIsSelected = pretend;
+    viewport()->update();
+}
+
+void TAVOOutlineView::setEnabled(bool enabled)
+{
+    if (enabled == isEnabled())
+        return;
+    if (!enabled) {
+        m_saveVerticalScrollerEnabled = verticalScrollBar()->isEnabledTo(this);
+        m_saveHorizontalScrollerEnabled = horizontalScrollBar()->isEnabledTo(this);
+    }
+    QTreeView::setEnabled(enabled);
+    QPalette colors = palette();
+    if (!enabled) {
+        // One text and one background colour per column: the cells share the list's palette.
+        m_saveTextColors.clear();
+        m_saveBackgroundColors.clear();
+        for (int c = 0; c < numberOfColumns(); ++c) {
+            m_saveTextColors.append(colors.color(QPalette::Disabled, QPalette::Text));
+            m_saveBackgroundColors.append(colors.color(QPalette::Disabled, QPalette::Base));
+        }
+        m_savedState = true;
+        colors.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
+        colors.setColor(QPalette::Disabled, QPalette::Base, QColor::fromRgbF(0.94f, 0.94f, 0.94f, 1.0f));
+        setPalette(colors);
+    } else if (m_savedState && !m_saveTextColors.isEmpty()) {
+        colors.setColor(QPalette::Disabled, QPalette::Text, m_saveTextColors.first());
+        colors.setColor(QPalette::Disabled, QPalette::Base, m_saveBackgroundColors.first());
+        setPalette(colors);
+    }
+    // An outline that was never disabled before has nothing saved: its scroll bars simply work again.
+    verticalScrollBar()->setEnabled(enabled && (!m_savedState || m_saveVerticalScrollerEnabled));
+    horizontalScrollBar()->setEnabled(enabled && (!m_savedState || m_saveHorizontalScrollerEnabled));
+}
+
+// --- Header --------------------------------------------------------------------------------------------------
+
+void TAVOOutlineView::setHeaderView(QHeaderView* newHeader)
+{
+    if (!newHeader)
+        return;
+    if (!qobject_cast<TAVONSTableHeaderView*>(newHeader)) {
+        auto* house = new TAVONSTableHeaderView(this);
+        house->setGeometry(newHeader->geometry());
+        newHeader->deleteLater();
+        newHeader = house;
+    }
+    setHeader(newHeader);
+}
+
+TAVONSTableHeaderView* TAVOOutlineView::houseHeaderView() const
+{
+    return qobject_cast<TAVONSTableHeaderView*>(header());
+}
+
+void TAVOOutlineView::setHeaderViewHeight(double height)
+{
+    if (!header())
+        return;
+    header()->setFixedHeight(int(height));
+    updateGeometries();
+}
+
+void TAVOOutlineView::swapTableColumnHeaderCell(int column)
+{
+    if (TAVONSTableHeaderView* house = houseHeaderView())
+        house->swapHeaderCell(column);
+}
+
+QImage TAVOOutlineView::customHighlightImageForRow(int row)
+{
+    return m_delegate ? m_delegate->outlineViewCustomHighlightImageForItem(this, itemAtRow(row)) : QImage();
+}
+
+void TAVOOutlineView::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTreeView::initViewItemOption(option);
+    // The platform's cell highlight: none when the list draws its own, else the house colour when set.
+    if (m_highlightStyle & TAVOHighlightOwnSelection)
+        option->palette.setBrush(QPalette::Highlight, Qt::transparent);
+    else if (TAVOTableView::defaultHighlightColor().isValid())
+        option->palette.setBrush(QPalette::Highlight, TAVOTableView::defaultHighlightColor());
+}

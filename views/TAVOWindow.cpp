@@ -1,0 +1,175 @@
+#include "views/TAVOWindow.h"
+
+#include "controls/TAVONSColorAdditions.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "shell/TAVOApplication.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QResizeEvent>
+
+namespace {
+
+QImage& classBackgroundImage()
+{
+    static QImage image;
+    return image;
+}
+
+} // namespace
+
+std::optional<QRect> TAVOWindowDelegate::windowShouldChangeFrame(TAVOWindow*, const QRect&)
+{
+    return std::nullopt;
+}
+
+TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    // Shown as a sheet inside another window it must cover what lies beneath.
+    setAutoFillBackground(true);
+    updateBackgroundColorForSize(size());
+    m_appearanceObservation = platform::NotificationCenter::defaultCenter().addObserver(
+        this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,
+        [this](const platform::Notification&) { updateBackgroundColorForSize(size()); });
+}
+
+TAVOWindow::~TAVOWindow()
+{
+    platform::NotificationCenter::defaultCenter().removeObservation(m_appearanceObservation);
+    if (m_attachedSheet)
+        QKsetAttachedSheet(nullptr);
+    // A sheet that goes while attached must not leave its parent blocked.
+    if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_attachedSheet == this)
+        parent->forgetAttachedSheet();
+}
+
+QImage TAVOWindow::backgroundImage()
+{
+    QImage& image = classBackgroundImage();
+    if (!image.isNull())
+        return image;
+    const QString colorString = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowBackgroundColor"));
+    if (platform::UserDefaults::standard().objectForKey(QStringLiteral("windowBackgroundColor")).isValid()) {
+        image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(TAVONSColorAdditions::colorFromCalibratedRGBString(colorString));
+    } else {
+        const QString path = platform::Bundle::main().pathForResource(QStringLiteral("windowbackground"),
+                                                                      QStringLiteral("png"), QStringLiteral("images"));
+        if (!path.isEmpty())
+            image.load(path);
+    }
+    return image;
+}
+
+void TAVOWindow::resetBackgroundImage(const QImage& image)
+{
+    classBackgroundImage() = image;
+}
+
+QImage TAVOWindow::backgroundImageForSize(QSize size, qint64 mode, float backingScale, bool active)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    const QImage tile = backgroundImage();
+    if (tile.isNull())
+        return {};
+    const double scale = backingScale < 1 ? 1.0 : double(backingScale);
+    // The tile's size in points; the picture is one tile wide and repeats across the window.
+    const double tw = tile.width() / tile.devicePixelRatio();
+    const double th = tile.height() / tile.devicePixelRatio();
+    const double h = size.height();
+    QImage picture(qMax(1, int(tw * scale)), qMax(1, int(h * scale)), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double px = tile.devicePixelRatio();
+    auto source = [&](double x, double y, double w, double hh) { return QRectF(x * px, y * px, w * px, hh * px); };
+    if (mode == 1) {
+        if (th >= h) {
+            painter.drawImage(QRectF(0, 0, tw, h), tile, source(0, 0, tw, h));
+        } else {
+            // Upper half at the top, lower half at the bottom, the middle band stretched between.
+            painter.drawImage(QRectF(0, 0, tw, th / 2), tile, source(0, 0, tw, th / 2));
+            painter.drawImage(QRectF(0, th / 2, tw, h - th), tile, source(0, th / 2 - 1, tw, 2));
+            painter.drawImage(QRectF(0, h - th / 2, tw, th / 2), tile, source(0, th / 2, tw, th / 2));
+        }
+    } else if (mode == 2) {
+        painter.drawImage(QRectF(0, 0, tw, h), tile, source(0, 0, tw, th / 2));
+    }
+    if (!active) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillRect(QRectF(0, 0, tw, h), QColor::fromRgbF(1, 1, 1, 0.4f));
+    }
+    return picture;
+}
+
+void TAVOWindow::setBackgroundMode(int mode)
+{
+    m_backgroundMode = mode;
+    updateBackgroundColorForSize(size());
+    update();
+}
+
+bool TAVOWindow::isActiveForBackground() const
+{
+    // A sheet shows the state of the window it is attached to.
+    const QWidget* top = window();
+    return top->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void TAVOWindow::updateBackgroundColorForSize(QSize size)
+{
+    if (m_backgroundMode == NoBackground)
+        return;
+    if (TAVOApplication::isDarkMode()) {
+        // The light picture would put the palette's light text on a light ground: the palette's own
+        // window colour serves in the dark appearance.
+        if (m_backgroundPainted) {
+            setPalette(QPalette());
+            m_backgroundPainted = false;
+        }
+        return;
+    }
+    const QImage picture =
+        backgroundImageForSize(size, m_backgroundMode, float(devicePixelRatioF()), isActiveForBackground());
+    if (picture.isNull())
+        return;
+    QPalette p = palette();
+    p.setBrush(QPalette::Window, QBrush(picture));
+    setPalette(p);
+    m_backgroundPainted = true;
+}
+
+bool TAVOWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+        // A sheet's edge and shadow are drawn by the layer beneath it.
+        if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_sheetLayer)
+            parent->m_sheetLayer->update();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationStateChange:
+        if (isVisible())
+            updateBackgroundColorForSize(size());
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TAVOWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size() != event->oldSize())
+        updateBackgroundColorForSize(event->size());
+    placeAttachedSheet();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The program's window class: a top-level QWidget with a painted background, a centring that ignores a
+// panel at the side of the screen, and emulated sheets. A sheet here is a panel shown inside its parent
+// window, top-centred under the title bar, over a layer that blocks input to the parent's content; it is
+// never a separate top-level window.
+//
+// Frames are in Qt's coordinates (origin top left, y downwards): a top-level window's frame is its
+// geometry on the screen, an attached sheet's frame is its geometry inside the parent.
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <optional>
+
+class TAVOWindow;
+
+// Optional hooks; the defaults reproduce a delegate that does not implement them.
+class TAVOWindowDelegate {
+public:
+    virtual ~TAVOWindowDelegate() = default;
+    // Asked at the start of every setFrame(); the answer replaces the proposed frame.
+    virtual std::optional<QRect> windowShouldChangeFrame(TAVOWindow* window, const QRect& proposed);
+};
+
+class TAVOWindow : public QWidget {
+    Q_OBJECT
+public:
+    // 0 nothing painted, 1 the background strip, 2 the alert background.
+    enum BackgroundMode { NoBackground = 0, StripBackground = 1, AlertBackground = 2 };
+
+    explicit TAVOWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+    ~TAVOWindow() override;
+
+    // --- Background ---------------------------------------------------------------------------------
+    // The class background image: a 64 x 64 tile of the "windowBackgroundColor" user default when that
+    // is set, else the bundle image "windowbackground"; made once per process (null when neither exists).
+    static QImage backgroundImage();
+    // Replaces the class background image; a null image is built anew on next use (a new launch, in tests).
+    static void resetBackgroundImage(const QImage& image = QImage());
+    // One image-wide strip of the given height for the mode, washed pale when not active; null for an
+    // empty size or without a class image. The device pixel ratio of the answer is the scale.
+    static QImage backgroundImageForSize(QSize size, qint64 mode, float backingScale, bool active);
+
+    int backgroundMode() const { return m_backgroundMode; }
+    void setBackgroundMode(int mode);
+    void updateBackgroundColorForSize(QSize size);
+
+    // --- Frame, showing and focus -------------------------------------------------------------------
+    void setDelegate(TAVOWindowDelegate* delegate) { m_delegate = delegate; }
+    TAVOWindowDelegate* delegate() const { return m_delegate; }
+    QRect frame() const { return geometry(); }
+    // Lets the delegate correct the frame, repaints the background for a new size, keeps an emulated
+    // sheet on its parent and an attached sheet on this window; always redisplays.
+    void setFrame(const QRect& frame, bool display = true);
+    // Centres the window on the available area of its screen.
+    void center();
+    // Centres; then, when a panel at the side leaves room to spare, centres on the whole screen width.
+    void centerForReal();
+    // Where centerForReal() puts a centred frame on a screen with that full and visible area.
+    static QRect centeredForRealFrame(const QRect& centered, const QRect& screen, const QRect& visible);
+    void makeKeyAndOrderFront();
+    void orderOut();
+    // Gives the widget the keyboard focus (the window itself ends editing in its fields).
+    bool makeFirstResponder(QWidget* responder);
+    // YES lets the window take input while another window's modal session runs.
+    bool worksWhenModal() const { return m_worksWhenModal; }
+    void setWorksWhenModal(bool works) { m_worksWhenModal = works; }
+
+    // --- Emulated sheets ----------------------------------------------------------------------------
+    // The sheet attached to this window, or null.
+    TAVOWindow* attachedSheet() const { return m_attachedSheet; }
+    TAVOWindow* QKattachedSheet() const { return m_attachedSheet; }
+    // Attaches the sheet inside this window over an input-blocking layer, or detaches the current one
+    // (null): a detached sheet becomes a hidden top-level window again.
+    void QKsetAttachedSheet(TAVOWindow* sheet);
+    // Makes this window a sheet: no title bar, not movable, same content size; once per window.
+    void prepareForSheetness();
+    bool QKisSheet() const { return m_isSheet; }
+    // For an attached sheet: its parent window; otherwise null.
+    TAVOWindow* sheetParent() const;
+    // The frame's size placed like a sheet on the parent: centred horizontally, top edge at the top of
+    // the parent's content. Unchanged when this window has no parent.
+    QRect constrainFrameToParentWindowLikeASheet(const QRect& frame) const;
+
+    QPoint preAttachedSheetOrigin() const { return m_preAttachedSheetOrigin; }
+    void setPreAttachedSheetOrigin(QPoint origin) { m_preAttachedSheetOrigin = origin; }
+    QRect postAttachedSheetFrame() const { return m_postAttachedSheetFrame; }
+    void setPostAttachedSheetFrame(const QRect& frame) { m_postAttachedSheetFrame = frame; }
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool isActiveForBackground() const;
+    void placeAttachedSheet();
+    // Drops the layer and the block of the attached sheet without touching the sheet.
+    void forgetAttachedSheet();
+
+    int m_backgroundMode = StripBackground;
+    bool m_worksWhenModal = false;
+    bool m_isSheet = false;
+    bool m_backgroundPainted = false;
+    TAVOWindowDelegate* m_delegate = nullptr;
+    QPointer<TAVOWindow> m_attachedSheet;
+    QPointer<QWidget> m_sheetLayer;
+    quint64 m_sheetBlock = 0;
+    QPoint m_preAttachedSheetOrigin;
+    QRect m_postAttachedSheetFrame;
+    quint64 m_appearanceObservation = 0;
+};

@@ -1,0 +1,203 @@
+// Frame changes, centring, showing and the emulated sheets of TAVOWindow.
+#include "views/TAVOInputBlocker.h"
+#include "views/TAVOWindow.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+// The layer between a window's content and its sheet: it takes every click on the content, shades it
+// lightly so the user sees why it does not answer, and gives the sheet an edge and a soft shadow.
+class SheetLayer : public QWidget {
+public:
+    explicit SheetLayer(TAVOWindow* parent) : QWidget(parent), m_window(parent)
+    {
+        setAttribute(Qt::WA_NoMousePropagation);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor shade = palette().color(QPalette::Shadow);
+        shade.setAlpha(48);
+        painter.fillRect(rect(), shade);
+        const TAVOWindow* sheet = m_window->attachedSheet();
+        if (!sheet || !sheet->isVisible())
+            return;
+        const QRect frame = sheet->geometry();
+        constexpr int kShadow = 10;
+        for (int i = kShadow; i >= 1; --i) {
+            QColor ring = palette().color(QPalette::Shadow);
+            ring.setAlpha(60 * (kShadow - i + 1) / (kShadow * kShadow));
+            painter.fillRect(frame.adjusted(-i, 0, i, i), ring);
+        }
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(-1, -1, 0, 0));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    TAVOWindow* m_window;
+};
+
+} // namespace
+
+void TAVOWindow::setFrame(const QRect& proposed, bool display)
+{
+    Q_UNUSED(display); // the window is always redisplayed
+    QRect frame = proposed;
+    if (m_delegate)
+        if (const std::optional<QRect> answer = m_delegate->windowShouldChangeFrame(this, frame))
+            frame = *answer;
+    if (frame.size() != size())
+        updateBackgroundColorForSize(frame.size());
+    if (m_isSheet)
+        frame = constrainFrameToParentWindowLikeASheet(frame);
+    setGeometry(frame);
+    update();
+    placeAttachedSheet();
+}
+
+void TAVOWindow::center()
+{
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect available = s->availableGeometry();
+    QRect frame = geometry();
+    frame.moveCenter(available.center());
+    setFrame(frame, false);
+}
+
+void TAVOWindow::centerForReal()
+{
+    center();
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect frame = centeredForRealFrame(geometry(), s->geometry(), s->availableGeometry());
+    if (frame != geometry())
+        setFrame(frame, false);
+}
+
+QRect TAVOWindow::centeredForRealFrame(const QRect& centered, const QRect& screen, const QRect& visible)
+{
+    // A panel at the side takes d of the width; with room to spare, centre on the whole width.
+    const int d = screen.width() - visible.width();
+    if (d == 0 || visible.width() < 2 * d + centered.width())
+        return centered;
+    QRect frame = centered;
+    frame.moveLeft(int((screen.width() - frame.width()) * 0.5 + screen.x()));
+    return frame;
+}
+
+void TAVOWindow::makeKeyAndOrderFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TAVOWindow::orderOut()
+{
+    hide();
+}
+
+bool TAVOWindow::makeFirstResponder(QWidget* responder)
+{
+    QWidget* target = responder ? responder : this;
+    if (target != this && !isAncestorOf(target))
+        return false;
+    target->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+TAVOWindow* TAVOWindow::sheetParent() const
+{
+    if (!m_isSheet || isWindow())
+        return nullptr;
+    return qobject_cast<TAVOWindow*>(parentWidget());
+}
+
+QRect TAVOWindow::constrainFrameToParentWindowLikeASheet(const QRect& frame) const
+{
+    const QWidget* parent = isWindow() ? nullptr : parentWidget();
+    if (!parent)
+        return frame;
+    // Inside the parent the title bar lies above the content: the sheet's top is the content's top.
+    return QRect(QPoint(int((parent->width() - frame.width()) * 0.5), 0), frame.size());
+}
+
+void TAVOWindow::prepareForSheetness()
+{
+    if (m_isSheet)
+        return;
+    const QSize content = size();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    resize(content);
+    setWindowOpacity(1.0);
+    hide();
+    m_isSheet = true;
+}
+
+void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
+{
+    if (m_attachedSheet && m_attachedSheet != sheet) {
+        TAVOWindow* old = m_attachedSheet;
+        const QSize oldSize = old->size();
+        old->hide();
+        old->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        old->resize(oldSize);
+    }
+    if (!sheet) {
+        forgetAttachedSheet();
+        return;
+    }
+    if (m_sheetBlock) {
+        TAVOInputBlocker::unblock(m_sheetBlock);
+        m_sheetBlock = 0;
+    }
+    if (!m_sheetLayer)
+        m_sheetLayer = new SheetLayer(this);
+    m_sheetLayer->setGeometry(rect());
+    m_sheetLayer->show();
+    m_sheetLayer->raise();
+    if (sheet->parentWidget() != this) {
+        const QSize sheetSize = sheet->size();
+        sheet->setParent(this, Qt::Widget);
+        sheet->resize(sheetSize);
+    }
+    m_attachedSheet = sheet;
+    m_sheetBlock = TAVOInputBlocker::block(this, sheet);
+    placeAttachedSheet();
+    sheet->show();
+    sheet->raise();
+}
+
+void TAVOWindow::forgetAttachedSheet()
+{
+    if (m_sheetBlock) {
+        TAVOInputBlocker::unblock(m_sheetBlock);
+        m_sheetBlock = 0;
+    }
+    m_attachedSheet = nullptr;
+    delete m_sheetLayer;
+}
+
+void TAVOWindow::placeAttachedSheet()
+{
+    if (m_sheetLayer) {
+        m_sheetLayer->setGeometry(rect());
+        m_sheetLayer->update();
+    }
+    if (m_attachedSheet)
+        m_attachedSheet->setFrame(m_attachedSheet->constrainFrameToParentWindowLikeASheet(m_attachedSheet->geometry()),
+                                  false);
+}
