@@ -96,8 +96,10 @@ TEST_P(EncodedBuild, PartsPlayWithChaptersTagsAndEveryFrame)
         frames += decoded;
         tail += c.encoder ? 2048 : 1024;
     }
-    // The parts together hold the audio read from the sources, with no gap or repeat at a boundary.
+    // Every source frame was read, resampled once to the book's rate (a frame per file for rounding)...
     const double read = book.writtenDuration().seconds() * rate;
+    EXPECT_NEAR(read, book.runningProcessDictionary().value(QStringLiteral("duration")).toDouble() * rate, 4.0);
+    // ...and the parts together hold it, with no gap or repeat at a boundary.
     EXPECT_GE(double(frames), read - 1.0);
     EXPECT_LT(double(frames), read + double(tail));
     EXPECT_FALSE(delegate.percents.isEmpty());
@@ -144,5 +146,6 @@ TEST_P(SingleSourceBuild, KeepsEveryFrameOfTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SingleSourceBuild,
-                         ::testing::Values(SourceCase{"Wav", "wav", 1.0, 22050}, SourceCase{"Aac", "aac", 0.9, 48000}, SourceCase{"WavOdd", "wav", 0.6, 16000}),
+                         ::testing::Values(SourceCase{"Wav", "wav", 1.0, 22050}, SourceCase{"Mp3", "mp3", 1.3, 44100},
+                                           SourceCase{"Aac", "aac", 0.9, 48000}, SourceCase{"WavOdd", "wav", 0.6, 16000}),
                          [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
