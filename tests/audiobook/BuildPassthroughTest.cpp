@@ -55,31 +55,36 @@ TEST_F(PassthroughBuild, CopiesTheAacOfEveryPieceWithItsChapters)
     }
 }
 
-// A part that begins inside a file starts at the matching offset; both ways of writing agree.
-TEST_F(PassthroughBuild, PartStartingInsideAFile)
+// A part that begins inside a file starts at the matching offset, copied or encoded.
+class PartInsideAFile : public PassthroughBuild, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PartInsideAFile, StartsAtTheMatchingOffset)
 {
-    for (const bool passthrough : {true, false}) {
-        SCOPED_TRACE(passthrough ? "pass-through" : "encoded");
-        LYRAudioBook book;
-        fill(book);
-        book.setAudioDataRate(64000);
-        QVariantMap plan = book.processDictionary();
-        plan.insert(QStringLiteral("passingThrough"), passthrough);
-        book.setRunningProcessDictionary(plan);
-        RecordingDelegate delegate;
-        book.setDelegate(&delegate);
-        const QVariantMap part{{QStringLiteral("start"), 0.5}, {QStringLiteral("duration"), 1.0},
-                               {QStringLiteral("name"), QStringLiteral("Inside")}};
-        const QString path = buildFolder() + (passthrough ? QStringLiteral("/copied.m4b") : QStringLiteral("/encoded.m4b"));
-        ASSERT_TRUE(book.writePart(part, path, passthrough ? QVariantMap() : book.exportSettings()))
-            << recordedErrorNames().join(QLatin1Char(',')).toStdString();
-        const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
-        EXPECT_NEAR(Ffprobe::formatDuration(probe), 1.0, 0.01);
-        // "First" for its last 0.4 seconds, then "Second" titled again at its start.
-        const QJsonArray chapters = Ffprobe::chapters(probe);
-        ASSERT_EQ(chapters.size(), 2);
-        EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
-                  QStringLiteral("Second"));
-        EXPECT_NEAR(chapters.at(1).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 0.4, 0.002);
-    }
+    const bool passthrough = GetParam();
+    LYRAudioBook book;
+    fill(book);
+    book.setAudioDataRate(64000);
+    QVariantMap plan = book.processDictionary();
+    plan.insert(QStringLiteral("passingThrough"), passthrough);
+    book.setRunningProcessDictionary(plan);
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QVariantMap part{{QStringLiteral("start"), 0.5}, {QStringLiteral("duration"), 1.0},
+                           {QStringLiteral("name"), QStringLiteral("Inside")}};
+    const QString path = buildFolder() + QStringLiteral("/inside.m4b");
+    ASSERT_TRUE(book.writePart(part, path, passthrough ? QVariantMap() : book.exportSettings()))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
+    EXPECT_NEAR(Ffprobe::formatDuration(probe), 1.0, 0.01);
+    // "First" for its last 0.4 seconds, then "Second" titled again at its start.
+    const QJsonArray chapters = Ffprobe::chapters(probe);
+    ASSERT_EQ(chapters.size(), 2);
+    EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Second"));
+    EXPECT_NEAR(chapters.at(1).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 0.4, 0.002);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PartInsideAFile, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Copied" : "Encoded");
+                         });
