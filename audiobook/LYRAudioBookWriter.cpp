@@ -211,7 +211,8 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
             format.framesPerPacket = audible.first().framesPerPacket > 0 ? audible.first().framesPerPacket : 1024;
             audioInput = job->writer->addAudioPassthroughInput(format, &error);
             job->timescale = job->audio->timescale();
-            job->framesPerTick = audible.first().sampleRate > 0 ? double(audible.first().sampleRate) / job->timescale : 1.0;
+            job->ticksPerSample = audible.first().sampleRate > 0 ? double(job->timescale) / audible.first().sampleRate : 1.0;
+            job->edits.emplace(job->ticksPerSample);
         }
     } else if (const auto encoding = LYRAacEncoderSettings(settings)) {
         platform::PcmFormat format;

@@ -139,16 +139,9 @@ void LYRPartJob::feedAudio()
             appended = (*audioInput)->appendSample(packet.data, ticks, &appendError);
             // Frames not to be played at the start of a piece (priming, or before its range) are skipped by
             // that piece's edit.
-            while (pieces.size() <= packet.segmentIndex)
-                pieces.append(Piece());
-            Piece& piece = pieces[packet.segmentIndex];
-            const qint64 trimStart = qint64(double(packet.trimAtStart) / framesPerTick + 0.5);
-            const qint64 trimEnd = qint64(double(packet.trimAtEnd) / framesPerTick + 0.5);
-            const qint64 played = std::max<qint64>(0, ticks - trimStart - trimEnd);
-            if (piece.mediaStart < 0 && played > 0)
-                piece.mediaStart = appendedTicks + trimStart;
-            piece.played += played;
-            appendedTicks += ticks;
+            edits->addPacket(packet, ticks);
+            const qint64 trimmed = qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
+            const qint64 played = std::max<qint64>(0, ticks - trimmed);
             const platform::MediaTime length(played, audio->timescale());
             *writtenDuration = *writtenDuration + length;
             end = packet.presentationTime + packet.duration;
@@ -171,15 +164,13 @@ void LYRPartJob::feedAudio()
 
 QList<platform::Mp4Edit> LYRPartJob::passthroughEdits(qint32 movieTimescale) const
 {
-    QList<platform::Mp4Edit> edits;
-    for (const Piece& piece : pieces) {
-        if (piece.mediaStart < 0 || piece.played <= 0)
-            continue;
-        // ISO/IEC 14496-12 8.6.6: segment duration in the movie timescale, media time in the track's.
-        const qint64 duration = (piece.played * movieTimescale + audio->timescale() / 2) / audio->timescale();
-        edits.append({std::max<qint64>(1, duration), piece.mediaStart});
+    QList<platform::Mp4Edit> list = edits->edits();
+    // ISO/IEC 14496-12 8.6.6: segment durations in the movie timescale, media times in the track's.
+    for (platform::Mp4Edit& edit : list) {
+        const qint64 scaled = (edit.segmentDuration * movieTimescale + audio->timescale() / 2) / audio->timescale();
+        edit.segmentDuration = std::max<qint64>(1, scaled);
     }
-    return edits;
+    return list;
 }
 
 void LYRPartJob::feedTitles()

@@ -3,6 +3,7 @@
 // part's serial queue. The main thread owns the job, polls `progress`, `failed` and `writing`, and
 // destroys the job only after the queue has run dry.
 #include "audiobook/LYRAssetWriterInput.h"
+#include "audiobook/LYRPassthroughEditList.h"
 #include "audiobook/LYRReadAheadAudio.h"
 #include "platform/media/Mp4Writer.h"
 
@@ -36,7 +37,7 @@ struct LYRPartJob {
     QSize canvasSize;              // of the image track; empty without one
     QColor background;
     bool passingThrough = false;
-    double framesPerTick = 1.0;    // pass-through: source frames per packet tick
+    double ticksPerSample = 1.0;   // pass-through: packet ticks per source sample
     qsizetype fileCount = 0;       // file pieces of the composition
 
     // Shared with the main thread.
@@ -50,12 +51,7 @@ struct LYRPartJob {
     // Feeder state (queue only).
     qsizetype titleIndex = 0, imageIndex = 0;
     bool finishStarted = false;
-    struct Piece {
-        qint64 mediaStart = -1; // first played tick
-        qint64 played = 0;      // ticks played
-    };
-    QList<Piece> pieces;        // pass-through: one per inserted file piece
-    qint64 appendedTicks = 0;
+    std::optional<LYRPassthroughEditList> edits; // pass-through: one edit per inserted file piece
     double deliveredSeconds = 0;  // audio read so far
 
     void feedAudio();
@@ -67,6 +63,6 @@ struct LYRPartJob {
     // Records the failure for the main thread and stops.
     // `damaged` names the source as damaged whatever the error says.
     void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
-    // The edit list of copied packets: one edit per file piece, priming and trimmed frames left out.
+    // The edit list of copied packets, its segment durations in the movie timescale.
     QList<platform::Mp4Edit> passthroughEdits(qint32 movieTimescale) const;
 };
