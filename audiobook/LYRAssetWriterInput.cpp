@@ -1,8 +1,31 @@
 #include "audiobook/LYRAssetWriterInput.h"
 
+#include "platform/media/AudioFormat.h"
+#include "platform/media/AudioSettings.h"
+
 void LYRAssetWriterInput::markAsFinished()
 {
     m_finished = true;
     if (m_input)
         m_input->markAsFinished();
 }
+
+std::optional<platform::AacEncoder::Settings> LYRAacEncoderSettings(const QVariantMap& settings)
+{
+    const quint32 format = settings.value(platform::AVFormatIDKey).toUInt();
+    platform::AacEncoder::Settings s;
+    if (format == platform::AudioFormat::MPEG4AAC)
+        s.profile = platform::AacEncoder::Profile::AacLc;
+    else if (format == platform::AudioFormat::MPEG4AAC_HE)
+        s.profile = platform::AacEncoder::Profile::HeAac;
+    else
+        return std::nullopt;
+    for (const QString& key : {platform::AVSampleRateKey, platform::AVNumberOfChannelsKey, platform::AVEncoderBitRateKey})
+        if (!settings.contains(key))
+            return std::nullopt;
+    s.sampleRate = settings.value(platform::AVSampleRateKey).toInt();
+    s.channels = settings.value(platform::AVNumberOfChannelsKey).toInt();
+    s.bitRate = settings.value(platform::AVEncoderBitRateKey).toLongLong();
+    return s;
+}
+

@@ -3,6 +3,9 @@
 // can tell when all of them are done. It stands in front of an input that the writer owns.
 #include "platform/media/Mp4Writer.h"
 
+#include <QVariantMap>
+#include <optional>
+
 class LYRAssetWriterInput {
 public:
     // `input` is owned by its writer and must outlive this object.
@@ -19,3 +22,7 @@ private:
     platform::Mp4WriterInput* m_input = nullptr;
     bool m_finished = false;
 };
+
+// The encoder settings of an output-settings dictionary: AVFormatIDKey 'aac ' or 'aach' with a sample
+// rate, a channel count and a bit rate; nullopt for anything else.
+std::optional<platform::AacEncoder::Settings> LYRAacEncoderSettings(const QVariantMap& outputSettings);

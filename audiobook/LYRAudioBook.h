@@ -8,6 +8,7 @@
 // nothing into "". The delegate is not owned.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
+#include "audiobook/LYRCompositionDelegate.h"
 #include "platform/media/Asset.h"
 
 #include <QImage>
@@ -19,7 +20,9 @@ inline const QString LYRAudioBookLoadPercentComplete = QStringLiteral("LYRAudioB
 inline const QString LYRAudioBookLoadCurrentFile = QStringLiteral("LYRAudioBookLoadCurrentFile");
 inline const QString LYRAudioBookDocumentIsTooNewNotification = QStringLiteral("LYRAudioBookDocumentIsTooNewNotification");
 
-class LYRAudioBook : public LYRAudioBookChapterCollection {
+class LYRAudioComposition;
+
+class LYRAudioBook : public LYRAudioBookChapterCollection, public LYRCompositionDelegate {
 public:
     // The property-list version this program writes; a file of a higher version is refused.
     static constexpr qint64 kPropertyListVersion = 1;
@@ -165,6 +168,50 @@ public:
     const QVariantMap& runningProcessDictionary() const { return m_processDictionary; }
     void setRunningProcessDictionary(const QVariantMap& plan) { m_processDictionary = plan; }
     bool processCanceled() const { return m_processCanceled; }
+
+    // Phases of the running plan while a part is written and while it is joined (patched).
+    static constexpr qint64 kPhaseWriting = 27;
+    static constexpr qint64 kPhaseJoining = 21;
+    // A part or a chapter piece shorter than one tick of the 600 movie timescale counts as nothing (the
+    // tick in single precision).
+    static constexpr double kPartEpsilon = double(1.0f / 600.0f);
+
+    // --- The build (LYRAudioBookBuild.cpp) ----------------------------------------------------------------
+    // Writes every part of a new plan into `folder` as ".part0", ".part1", … and answers how many were
+    // written; 0 for an empty folder path, a book with missing files, no parts, a failed part or a stop
+    // asked by the delegate (errors recorded in the scope "writingAudiobook"). Main thread; blocks.
+    qint64 writeToFolder(const QString& folder);
+    // The encoder settings of the book's audio options (AVFormatIDKey 'aac ' or 'aach', rate, channels,
+    // bit rate).
+    QVariantMap exportSettings() const;
+    QString audioOptionsDescription() const;
+    // The largest width and the largest height among the chapter images; zero without any.
+    QSizeF largestChapterImageSize() const;
+    // Bytes the build needs: the finished parts plus twice the longest part; and the output's size.
+    quint64 recommendedBuildSpace() const;
+    quint64 recommendedOutputSpace() const;
+    // The book's answer to its compositions' progress: stored as the plan's fraction, then the delegate's.
+    bool compositionShouldContinueOperationWithStatus(LYRComposition* composition, qint64 status,
+                                                      float percent) override;
+    // The picture shown for chapters: `image` (may be null) fitted, up or down, and centred on a canvas of
+    // `size` filled with `background`. Any thread.
+    static QImage chapterImageCanvas(const QImage& image, const QSizeF& size, const QColor& background);
+
+    // --- The part writer (LYRAudioBookWriter.cpp) -------------------------------------------------------
+    // Writes one part entry of the running plan to `path` and patches it in place; empty `settings` copy
+    // the AAC packets unchanged. False on failure or when the delegate said stop; then nothing is left
+    // at `path`. Main thread; blocks while a worker queue feeds the tracks.
+    bool writePart(const QVariantMap& part, const QString& path, const QVariantMap& settings);
+    // The part's audio as a composition of pieces of the plan's files, with the list of the pieces'
+    // lengths in seconds; nullptr (and the error "unableToAddAudioInFileToPart") on failure.
+    std::shared_ptr<LYRAudioComposition> audioCompositionForPart(const QVariantMap& part, QList<double>* outFileDurations,
+                                                                 platform::Error* error = nullptr);
+    // The chapters of a part: "name", "duration" (seconds inside the part), and "imagePath" and
+    // "imageHash" for a chapter with an image.
+    QVariantList chapterListForPart(const QVariantMap& part) const;
+    // Media time of the audio appended by the running build.
+    platform::MediaTime writtenDuration() const { return m_writtenDuration; }
+    bool isWriting() const { return m_writing; }
 
     // --- Part-file metadata (LYRAudioBookMetadata.cpp) ------------------------------------------------
     // The movie's 'udta' box with the iTunes-style item list of the running plan's current part.

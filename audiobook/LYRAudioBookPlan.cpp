@@ -21,12 +21,11 @@ using platform::MediaTimeRange;
 
 namespace {
 
-// A part shorter than one tick of the 600 movie timescale is no part (the tick in single precision).
-const double kEpsilon = double(1.0f / 600.0f);
+const double kEpsilon = LYRAudioBook::kPartEpsilon;
 // The part length a new book starts with, for a stored length the setter would refuse.
 constexpr double kDefaultPartLength = 12.0;
-constexpr qint64 kPhaseWriting = 27;
-constexpr qint64 kPhaseJoining = 21;
+constexpr qint64 kPhaseWriting = LYRAudioBook::kPhaseWriting;
+constexpr qint64 kPhaseJoining = LYRAudioBook::kPhaseJoining;
 
 double secondsOf(const MediaTime& time)
 {

@@ -47,25 +47,6 @@ bool configureFileType(platform::Mp4Writer& writer, const QString& fileType)
     return true;
 }
 
-std::optional<platform::AacEncoder::Settings> encoderSettings(const QVariantMap& settings)
-{
-    const quint32 format = settings.value(platform::AVFormatIDKey).toUInt();
-    platform::AacEncoder::Settings s;
-    if (format == platform::AudioFormat::MPEG4AAC)
-        s.profile = platform::AacEncoder::Profile::AacLc;
-    else if (format == platform::AudioFormat::MPEG4AAC_HE)
-        s.profile = platform::AacEncoder::Profile::HeAac;
-    else
-        return std::nullopt;
-    for (const QString& key : {platform::AVSampleRateKey, platform::AVNumberOfChannelsKey, platform::AVEncoderBitRateKey})
-        if (!settings.contains(key))
-            return std::nullopt;
-    s.sampleRate = settings.value(platform::AVSampleRateKey).toInt();
-    s.channels = settings.value(platform::AVNumberOfChannelsKey).toInt();
-    s.bitRate = settings.value(platform::AVEncoderBitRateKey).toLongLong();
-    return s;
-}
-
 } // namespace
 
 bool LYRComposition::writeToFile(const QString& path, const QString& fileType, const QVariantMap& outputSettings,
@@ -85,7 +66,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     RunningMarker marker(m_exporting);
     const double totalSeconds = duration().seconds();
     const bool decoding = !outputSettings.isEmpty();
-    const std::optional<platform::AacEncoder::Settings> encoding = encoderSettings(outputSettings);
+    const std::optional<platform::AacEncoder::Settings> encoding = LYRAacEncoderSettings(outputSettings);
 
     // Reader: all audio decoded to PCM at the output's rate and channels, or the stored packets.
     platform::resetError(error);

@@ -8,6 +8,7 @@
 #include "platform/media/AssetReader.h"
 #include "platform/media/Mp4Writer.h"
 #include "platform/media/SerialQueue.h"
+#include "ChildMeasure.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,44 +86,6 @@ bool writeWav(const QString& path, qint64 frames, const std::vector<qint16>& loo
         done += n;
     }
     return f.error() == QFile::NoError;
-}
-
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs `phase` in a child process and reports its wall time, CPU time and peak memory.
-template <typename F>
-Result measure(F phase)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        Result r;
-        const double cpu0 = cpuSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        r.ok = phase(r);
-        r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        r.cpu = cpuSeconds() - cpu0;
-        rusage u {};
-        getrusage(RUSAGE_SELF, &u);
-        r.peakKiB = u.ru_maxrss;
-        (void)!::write(fds[1], &r, sizeof r);
-        _exit(0);
-    }
-    ::close(fds[1]);
-    Result r;
-    if (::read(fds[0], &r, sizeof r) != ssize_t(sizeof r))
-        r.ok = false;
-    ::close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
 }
 
 void fail(Result& r, const QString& what, const Error& e = {})
@@ -247,17 +210,17 @@ int main(int argc, char** argv)
     const QString copy = folder + QStringLiteral("/copy.m4a");
 
     printf("%.0f s of generated stereo PCM at %d Hz, AAC at 64 kbit/s\n", seconds, kRate);
-    print("write WAV source", measure([&](Result& r) {
+    print("write WAV source", bench::measureInChild<Result>([&](Result& r) {
               r.bytes = frames * 4;
               return writeWav(wav, frames, loop);
           }), seconds);
     fflush(stdout);
 
-    const Result lcAlone = measure([&](Result& r) { return encoderAlone(r, AacEncoder::Profile::AacLc, frames, loop); });
-    const Result lcChain = measure([&](Result& r) { return chain(r, AacEncoder::Profile::AacLc, wav, lc); });
-    const Result heAlone = measure([&](Result& r) { return encoderAlone(r, AacEncoder::Profile::HeAac, frames, loop); });
-    const Result heChain = measure([&](Result& r) { return chain(r, AacEncoder::Profile::HeAac, wav, he); });
-    const Result copied = measure([&](Result& r) { return passthrough(r, lc, copy); });
+    const Result lcAlone = bench::measureInChild<Result>([&](Result& r) { return encoderAlone(r, AacEncoder::Profile::AacLc, frames, loop); });
+    const Result lcChain = bench::measureInChild<Result>([&](Result& r) { return chain(r, AacEncoder::Profile::AacLc, wav, lc); });
+    const Result heAlone = bench::measureInChild<Result>([&](Result& r) { return encoderAlone(r, AacEncoder::Profile::HeAac, frames, loop); });
+    const Result heChain = bench::measureInChild<Result>([&](Result& r) { return chain(r, AacEncoder::Profile::HeAac, wav, he); });
+    const Result copied = bench::measureInChild<Result>([&](Result& r) { return passthrough(r, lc, copy); });
 
     print("AAC-LC: encoder alone", lcAlone, seconds);
     print("AAC-LC: reader+enc+writer", lcChain, seconds);

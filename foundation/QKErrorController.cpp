@@ -25,12 +25,12 @@ const QString kInvisible = QStringLiteral("invisibleErrorScope");
 
 // Class-level state. The default master error is set at start-up, before other threads exist, but is
 // guarded all the same because tests and late callers may set it.
-QMutex g_classMutex;
+std::mutex g_classMutex;
 std::optional<QVariantMap> g_defaultMasterError;
 QThread* g_mainThread = nullptr;
 QKErrorController::Presenter g_presenter;
 
-QMutex g_registryMutex;
+std::mutex g_registryMutex;
 QHash<QThread*, std::shared_ptr<QKErrorController::Instance>>& registry()
 {
     static QHash<QThread*, std::shared_ptr<QKErrorController::Instance>> controllers;
@@ -41,7 +41,7 @@ void forgetThread(QThread* thread)
 {
     std::shared_ptr<QKErrorController::Instance> dropped;
     {
-        QMutexLocker lock(&g_registryMutex);
+        std::lock_guard lock(g_registryMutex);
         dropped = registry().take(thread);
     }
     // `dropped` is released outside the lock.
@@ -59,11 +59,24 @@ QThread* mainThread()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         return app->thread();
-    QMutexLocker lock(&g_classMutex);
+    std::lock_guard lock(g_classMutex);
     return g_mainThread ? g_mainThread : QThread::currentThread();
 }
 
 bool isMainThread() { return QThread::currentThread() == mainThread(); }
+
+// Receives the end of every thread that has a controller; lives as long as the process.
+QObject* threadEndContext()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return app;
+    static QObject* context = [] {
+        auto* object = new QObject;
+        object->moveToThread(mainThread());
+        return object;
+    }();
+    return context;
+}
 
 // Chooses the entry's `textKey` from the first element of `listKey` whose version range holds the
 // running system; the entry keeps its plain text when none does.
@@ -174,18 +187,21 @@ std::shared_ptr<QKErrorController::Instance> QKErrorController::errorControllerF
     if (!thread)
         return nullptr;
     {
-        QMutexLocker lock(&g_registryMutex);
+        std::lock_guard lock(g_registryMutex);
         if (auto found = registry().value(thread))
             return found;
     }
     auto controller = std::make_shared<Instance>();
-    QMutexLocker lock(&g_registryMutex);
+    std::lock_guard lock(g_registryMutex);
     if (auto found = registry().value(thread))
         return found; // made by another thread meanwhile
     registry().insert(thread, controller);
-    // A thread's controller lives as long as the thread runs; a restarted thread starts afresh.
-    QObject::connect(thread, &QThread::finished, [thread] { forgetThread(thread); });
-    QObject::connect(thread, &QObject::destroyed, [thread] { forgetThread(thread); });
+    // A thread's controller lives as long as the thread runs; a restarted thread starts afresh. The
+    // connections name a context object of the main thread: without one the thread's own data would be
+    // their receiver's and hold itself alive, so Qt's object of a plain thread would never be freed.
+    QObject* context = threadEndContext();
+    QObject::connect(thread, &QThread::finished, context, [thread] { forgetThread(thread); }, Qt::DirectConnection);
+    QObject::connect(thread, &QObject::destroyed, context, [thread] { forgetThread(thread); }, Qt::DirectConnection);
     return controller;
 }
 
@@ -210,7 +226,7 @@ std::shared_ptr<QKErrorController::Instance> QKErrorController::sharedErrorContr
 void QKErrorController::load()
 {
     {
-        QMutexLocker lock(&g_classMutex);
+        std::lock_guard lock(g_classMutex);
         if (!g_mainThread)
             g_mainThread = QThread::currentThread();
     }
@@ -220,26 +236,26 @@ void QKErrorController::load()
 void QKErrorController::setDefaultMasterError(const std::optional<QVariantMap>& error)
 {
     const QVariantMap value = error ? *error : builtInDefaultMasterError();
-    QMutexLocker lock(&g_classMutex);
+    std::lock_guard lock(g_classMutex);
     g_defaultMasterError = value;
 }
 
 QVariantMap QKErrorController::defaultMasterError()
 {
     {
-        QMutexLocker lock(&g_classMutex);
+        std::lock_guard lock(g_classMutex);
         if (g_defaultMasterError)
             return *g_defaultMasterError;
     }
     // Used before start-up ran: the built-in default, as start-up would have set it.
     setDefaultMasterError(std::nullopt);
-    QMutexLocker lock(&g_classMutex);
+    std::lock_guard lock(g_classMutex);
     return *g_defaultMasterError;
 }
 
 void QKErrorController::setErrorWindowPresenter(Presenter presenter)
 {
-    QMutexLocker lock(&g_classMutex);
+    std::lock_guard lock(g_classMutex);
     g_presenter = std::move(presenter);
 }
 
@@ -323,14 +339,14 @@ QKErrorController::Instance::~Instance() = default;
 
 void QKErrorController::Instance::setErrorIcon(const QImage& icon)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_errorIcon = icon;
     m_defaultIcon = icon.isNull();
 }
 
 QImage QKErrorController::Instance::errorIcon()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (m_defaultIcon && m_errorIcon.isNull())
         m_errorIcon = defaultErrorIcon();
     return m_errorIcon;
@@ -341,7 +357,7 @@ void QKErrorController::Instance::addBaseErrors(const QVariant& errors)
     if (!isDictionary(errors))
         return;
     const QVariantMap entries = preparedEntries(errors.toMap(), true);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_baseErrors.insert(entries);
 }
 
@@ -350,13 +366,13 @@ void QKErrorController::Instance::addBaseErrorScopes(const QVariant& scopes)
     if (!isDictionary(scopes))
         return;
     const QVariantMap entries = preparedEntries(scopes.toMap(), false);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_baseErrorScopes.insert(entries);
 }
 
 std::optional<QVariantMap> QKErrorController::Instance::errorNamed(const QString& name) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (name.isNull() || !m_baseErrors.contains(name))
         return std::nullopt;
     return m_baseErrors.value(name).toMap();
@@ -365,7 +381,7 @@ std::optional<QVariantMap> QKErrorController::Instance::errorNamed(const QString
 std::optional<QVariantMap> QKErrorController::Instance::errorScopeDescriptionNamed(const QString& name) const
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         if (!name.isNull() && m_baseErrorScopes.contains(name))
             return m_baseErrorScopes.value(name).toMap();
     }
@@ -375,7 +391,7 @@ std::optional<QVariantMap> QKErrorController::Instance::errorScopeDescriptionNam
 
 void QKErrorController::Instance::appendAndPush(const QKErrorItemPtr& scope)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (!m_errorScopes.isEmpty())
         m_errorScopes.last()->errors->append(scope);
     else
@@ -385,7 +401,7 @@ void QKErrorController::Instance::appendAndPush(const QKErrorItemPtr& scope)
 
 void QKErrorController::Instance::insertNewest(const QKErrorItemPtr& item)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (!m_errorScopes.isEmpty())
         m_errorScopes.last()->errors->prepend(item);
     else
@@ -429,7 +445,7 @@ QKErrorItemPtr QKErrorController::Instance::beginInvisibleErrorScope() { return 
 
 void QKErrorController::Instance::endErrorScope(const QKErrorItemPtr& scope)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (!scope) {
         if (!m_errorScopes.isEmpty())
             m_errorScopes.removeLast();
@@ -465,7 +481,7 @@ QKErrorItemPtr QKErrorController::Instance::addErrorNamed(const QString& name, c
 
 void QKErrorController::Instance::addErrors(const QList<QKErrorItemPtr>& items)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     for (const QKErrorItemPtr& item : items)
         if (item)
             m_errors.append(item);
@@ -503,26 +519,26 @@ QKErrorItemPtr QKErrorController::Instance::addErrorWithTitle(const QString& tit
 void QKErrorController::Instance::setMasterError(const QString& name)
 {
     const std::optional<QVariantMap> entry = errorNamed(name);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_masterError = entry;
 }
 
 std::optional<QVariantMap> QKErrorController::Instance::masterError() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_masterError;
 }
 
 void QKErrorController::Instance::setErrors(const QList<QKErrorItemPtr>& items)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     removeAllErrors();
     addErrors(items);
 }
 
 QList<QKErrorItemPtr> QKErrorController::Instance::errors() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     QList<QKErrorItemPtr> copy;
     copy.reserve(m_errors.size());
     for (const QKErrorItemPtr& item : m_errors)
@@ -532,14 +548,14 @@ QList<QKErrorItemPtr> QKErrorController::Instance::errors() const
 
 void QKErrorController::Instance::removeAllErrors()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_errors.clear();
     m_errorScopes.clear();
 }
 
 QList<QKErrorItemPtr> QKErrorController::Instance::actualErrors(const QKErrorItemPtr& item) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     QList<QKErrorItemPtr> found;
     if (item) {
         collectActualErrors(item, found);
@@ -584,7 +600,7 @@ void QKErrorController::Instance::_displayErrorsForParentWindow(QWidget* parentW
         return;
     Presenter presenter;
     {
-        QMutexLocker lock(&g_classMutex);
+        std::lock_guard lock(g_classMutex);
         presenter = g_presenter;
     }
     if (presenter)
@@ -593,12 +609,12 @@ void QKErrorController::Instance::_displayErrorsForParentWindow(QWidget* parentW
 
 QWidget* QKErrorController::Instance::errorWindow() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_errorWindow.data();
 }
 
 void QKErrorController::Instance::setErrorWindow(QWidget* window)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_errorWindow = window;
 }

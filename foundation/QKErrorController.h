@@ -13,7 +13,7 @@
 // that recording from another thread while the main thread reads is safe.
 #include <QImage>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QPointer>
 #include <QString>
 #include <QTextCharFormat>
@@ -198,7 +198,7 @@ private:
     void insertNewest(const QKErrorItemPtr& item);
     void appendAndPush(const QKErrorItemPtr& scope);
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex; // a standard mutex, so that thread checkers see it
     QList<QKErrorItemPtr> m_errors;
     std::optional<QVariantMap> m_masterError;
     QList<QKErrorItemPtr> m_errorScopes;

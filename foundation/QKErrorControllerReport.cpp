@@ -241,7 +241,7 @@ std::unique_ptr<QTextDocument> QKErrorController::Instance::errorsAsAttributedSt
                   QKErrorController::scopeAttributes());
     bool appended = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         for (qsizetype i = 0; i < m_errors.size(); ++i) {
             if (writeItem(writer, m_errors.at(i), 12))
                 appended = true;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -540,6 +541,22 @@ TEST(ErrorControllerThreads, AQThreadsControllerEndsWithTheThread)
     });
     thread.start();
     ASSERT_TRUE(thread.wait(5000));
+    EXPECT_TRUE(weak.expired());
+}
+
+// A plain thread that records an error: Qt's object for that thread and the thread's controller both
+// go when the thread ends.
+TEST(ErrorControllerThreads, APlainThreadsQtObjectAndControllerEndWithTheThread)
+{
+    QPointer<QThread> qtThread;
+    std::weak_ptr<Controller> weak;
+    std::thread worker([&] {
+        qtThread = QThread::currentThread();
+        weak = QKErrorController::errorControllerForCurrentThread();
+        QKErrorController::addErrorNamed(QStringLiteral("x"));
+    });
+    worker.join();
+    EXPECT_TRUE(qtThread.isNull());
     EXPECT_TRUE(weak.expired());
 }
 

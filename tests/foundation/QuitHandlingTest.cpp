@@ -22,10 +22,12 @@ namespace {
 
 // A document window with one text field whose value the "document" takes when editing ends.
 struct DocumentWindow {
-    QWidget window;
-    QLineEdit* field = nullptr;
+    // Declared before the window, so that they outlive it: a field that closes with its window ends
+    // editing and writes into them.
     QString committed;
     int commits = 0;
+    QWidget window;
+    QLineEdit* field = nullptr;
 
     DocumentWindow()
     {

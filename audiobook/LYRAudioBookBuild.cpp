@@ -1,0 +1,169 @@
+// The build driver: every part of a new plan written into a folder, the encoder settings, the chapter
+// picture canvas and the disk-space estimates.
+#include "audiobook/LYRAudioBook.h"
+
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
+#include "audiobook/LYRAudioFormats.h"
+#include "audiobook/LYRComposition.h"
+#include "controls/QKGeometry.h"
+#include "controls/TAVONSColorAdditions.h"
+#include "foundation/QKErrorController.h"
+#include "foundation/QKLog.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/media/AudioFormat.h"
+#include "platform/media/AudioSettings.h"
+
+#include <QDir>
+#include <QPainter>
+#include <cmath>
+
+QVariantMap LYRAudioBook::exportSettings() const
+{
+    return {{platform::AVFormatIDKey,
+             audioEncoder() != 0 ? platform::AudioFormat::MPEG4AAC_HE : platform::AudioFormat::MPEG4AAC},
+            {platform::AVSampleRateKey, qint64(audioSampleRate())},
+            {platform::AVNumberOfChannelsKey, qint64(audioChannels())},
+            {platform::AVEncoderBitRateKey, qint64(audioDataRate())}};
+}
+
+QString LYRAudioBook::audioOptionsDescription() const
+{
+    return LYRAudioSettingsDescription(audioChannels(), audioSampleRate(), audioDataRate(),
+                                       audioPassthrough() && canPassthroughAAC());
+}
+
+bool LYRAudioBook::compositionShouldContinueOperationWithStatus(LYRComposition* composition, qint64 status, float percent)
+{
+    Q_UNUSED(composition);
+    Q_UNUSED(status);
+    m_processDictionary.insert(QStringLiteral("percentageComplete"), double(percent));
+    return updateDelegate();
+}
+
+QSizeF LYRAudioBook::largestChapterImageSize() const
+{
+    QSizeF size(0, 0);
+    for (const LYRAudioBookChapterPtr& chapter : allChapters()) {
+        if (chapter->imagePath().isEmpty())
+            continue;
+        size.setWidth(std::max(size.width(), chapter->imageSize().width()));
+        size.setHeight(std::max(size.height(), chapter->imageSize().height()));
+    }
+    return size;
+}
+
+QImage LYRAudioBook::chapterImageCanvas(const QImage& image, const QSizeF& size, const QColor& background)
+{
+    const QRectF canvasRect = QKRectFromSize(std::ceil(size.width()), std::ceil(size.height()));
+    QImage canvas(canvasRect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        return canvas;
+    canvas.fill(background);
+    if (!image.isNull()) {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QKCenterRectInRect(QKRectScaledToFitRect(QRectF(QPointF(0, 0), image.size()), canvasRect), canvasRect),
+                          image);
+    }
+    return canvas;
+}
+
+qint64 LYRAudioBook::writeToFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    QKLog(QStringLiteral("Writing to folder:  %@"), folder);
+    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorController::beginErrorScope(QStringLiteral("writingAudiobook"));
+
+    m_processCanceled = false;
+    m_processDictionary = processDictionary();
+    m_writtenDuration = platform::MediaTime::zero();
+    qint64 result = 0;
+    // A vanished source would make the book shorter than it is: nothing is built then.
+    if (checkFilesBeforeBuild()) {
+        const bool passingThrough = m_processDictionary.value(QStringLiteral("passingThrough")).toBool();
+        const QVariantMap settings = passingThrough ? QVariantMap() : exportSettings();
+
+        // The first chapter picture shows from the start of the book.
+        m_firstChapterImagePath.clear();
+        setCurrentChapterImage(QImage());
+        for (const LYRAudioBookChapterPtr& chapter : allChapters()) {
+            if (chapter->imagePath().isEmpty())
+                continue;
+            const QImage picture = chapter->image();
+            if (!picture.isNull()) {
+                m_firstChapterImagePath = chapter->absoluteImagePath();
+                const QSizeF largest = largestChapterImageSize();
+                const QSizeF canvas(std::ceil(largest.width()), std::ceil(largest.height()));
+                m_processDictionary.insert(QStringLiteral("imageSize"), canvas);
+                const QColor background = TAVONSColorAdditions::colorFromCalibratedRGBString(
+                    platform::UserDefaults::standard().stringForKey(platform::UserDefaultKeys::chapterImageBackgroundColor));
+                setCurrentChapterImage(chapterImageCanvas(picture, canvas, background));
+                setCurrentChapterImageHash(chapter->imageHash());
+                setCurrentChapterImagePath(m_firstChapterImagePath);
+            }
+            break;
+        }
+
+        const QVariantList parts = m_processDictionary.value(QStringLiteral("parts")).toList();
+        qint64 written = 0;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString path = QDir(folder).filePath(QStringLiteral(".part%1").arg(i));
+            if (!writePart(parts.at(i).toMap(), path, settings) || m_processCanceled)
+                break;
+            ++written;
+        }
+        if (written == parts.size())
+            result = written;
+    }
+    QKErrorController::endErrorScope(invisible);
+    setCurrentChapterImage(QImage());
+    return result;
+}
+
+namespace {
+
+struct SpaceFigures {
+    double total = 0;   // seconds
+    double longest = 0; // seconds
+    double bitsPerSecond = 0;
+};
+
+SpaceFigures spaceFigures(const LYRAudioBook& book)
+{
+    const QVariantMap plan = book.processDictionary();
+    SpaceFigures f;
+    f.total = plan.value(QStringLiteral("duration")).toDouble();
+    for (const QVariant& part : plan.value(QStringLiteral("parts")).toList())
+        f.longest = std::max(f.longest, part.toMap().value(QStringLiteral("duration")).toDouble());
+    f.bitsPerSecond = book.audioDataRate();
+    if (plan.value(QStringLiteral("passingThrough")).toBool()) {
+        const QList<LYRAudioBookFilePtr> files = book.allFiles();
+        if (!files.isEmpty() && files.first()->AACSampleMovie()) {
+            const QList<platform::AssetTrack> audible = files.first()->AACSampleMovie()->audibleTracks();
+            if (!audible.isEmpty())
+                f.bitsPerSecond = LYRAACPassthroughParametersOfTrack(audible.first()).value(QStringLiteral("dataRate")).toDouble();
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+quint64 LYRAudioBook::recommendedBuildSpace() const
+{
+    const SpaceFigures f = spaceFigures(*this);
+    quint64 bytes = quint64(f.total * f.bitsPerSecond / 8);
+    bytes += quint64(f.longest * f.bitsPerSecond / 8);
+    bytes += quint64(f.longest * f.bitsPerSecond / 8);
+    return bytes;
+}
+
+quint64 LYRAudioBook::recommendedOutputSpace() const
+{
+    const SpaceFigures f = spaceFigures(*this);
+    return quint64(f.total * f.bitsPerSecond / 8);
+}

@@ -1,0 +1,258 @@
+// The part writer's three feeders. They run on the part's serial queue, one at a time.
+#include "audiobook/LYRPartJob.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
+#include "audiobook/LYRAudioFormats.h"
+#include "audiobook/QKTextSamples.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKNSErrorAdditions.h"
+#include "foundation/QKTimeIntervalFormatter.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/StringFormat.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+constexpr double kShortfallPerFile = 0.2; // seconds
+
+QString localized(const QString& key) { return platform::Bundle::main().localizedString(key); }
+
+bool sameContents(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+
+QString writerStatusText(const platform::Mp4Writer& writer)
+{
+    return writer.status() == platform::Mp4Writer::Status::Failed && !writer.error().isNull()
+        ? writer.error().description()
+        : QString(QLatin1String(""));
+}
+
+} // namespace
+
+void LYRPartJob::fail(const platform::Error& error, bool readerFailure, bool damaged)
+{
+    const double at = writtenDuration->seconds();
+    const LYRAudioBookFilePtr file = book->fileAtTime(at);
+    const LYRAudioBookChapterPtr chapter = book->chapterAtTime(at);
+    const QString filePath = file ? file->absoluteFilePath() : QString();
+    if (readerFailure && !error.isNull())
+        QKLog(QStringLiteral("Audio asset reader couldn't read audio in File %@ in Chapter %@:  %@"), filePath,
+              chapter ? chapter->name() : QString(), error.description());
+    QString reason = error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error);
+    for (const char* code : {"1650549857", "560100710", "1852797029"}) {
+        if (damaged || reason.contains(QLatin1String(code))) {
+            reason += QStringLiteral("\n\n")
+                + platform::stringWithFormat(localized(QStringLiteral("The File \"%@\" in the Chapter \"%@\" appears to be "
+                                                                      "damaged and can't be read.  Replace it and try "
+                                                                      "building again.")),
+                                             file ? file->name() : QString(), chapter ? chapter->name() : QString());
+            break;
+        }
+    }
+    const QString details = QStringLiteral("%1:  %2\n%3:  %4\n%5:  %6\n\n%7")
+                                .arg(localized(QStringLiteral("File")), writer->path(), localized(QStringLiteral("Source")),
+                                     filePath, localized(QStringLiteral("Duration")),
+                                     LYRSharedDurationFormatter()->stringForObjectValue(at), reason);
+    {
+        std::lock_guard lock(mutex);
+        if (failureDetails.isEmpty())
+            failureDetails = details;
+    }
+    failed = true;
+    stopWriting();
+}
+
+void LYRPartJob::stopWriting()
+{
+    std::lock_guard lock(mutex);
+    writing = false;
+    done.notify_all();
+}
+
+void LYRPartJob::feedAudio()
+{
+    while (!failed && (*audioInput)->isReadyForMoreMediaData()) {
+        LYRReadAheadAudio::Chunk chunk;
+        if (!audio->copyNext(&chunk)) {
+            if (passingThrough)
+                (*audioInput)->setEditList(passthroughEdits(writer->movieTimescale()));
+            audioInput->markAsFinished();
+            switch (audio->status()) {
+            case platform::AssetReader::Status::Completed:
+                // A source cut short since it was added reads as less audio than the part should hold. The
+                // allowance per file covers how far the durations of a compressed file may be off.
+                if (plannedSeconds - deliveredSeconds > kShortfallPerFile * double(std::max<qsizetype>(1, fileCount))) {
+                    fail(platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 1,
+                                               QStringLiteral("The audio ends before the part does."),
+                                               QStringLiteral("Only %1 of %2 seconds could be read.")
+                                                   .arg(deliveredSeconds, 0, 'f', 3)
+                                                   .arg(plannedSeconds, 0, 'f', 3)),
+                         true, true);
+                    break;
+                }
+                finishIfDone();
+                break;
+            case platform::AssetReader::Status::Failed:
+                audio->cancelReading();
+                fail(audio->error(), true);
+                break;
+            case platform::AssetReader::Status::Unknown:
+                QKLog(QStringLiteral("Audio asset reader returned AVAssetReaderStatusUnknown."));
+                break;
+            default:
+                break;
+            }
+            return;
+        }
+        platform::Error appendError;
+        bool appended = true;
+        platform::MediaTime end;
+        if (audio->isDecoding()) {
+            const platform::PcmBuffer& pcm = chunk.pcm;
+            if (pcm.frameCount <= 0)
+                continue;
+            appended = (*audioInput)->appendPcmFloat(reinterpret_cast<const float*>(pcm.data.constData()), pcm.frameCount,
+                                                     &appendError);
+            *writtenDuration = *writtenDuration + pcm.duration;
+            end = pcm.presentationTime + pcm.duration;
+            deliveredSeconds += pcm.duration.seconds();
+        } else {
+            const platform::MediaPacket& packet = chunk.packet;
+            if (packet.data.isEmpty())
+                continue;
+            const qint64 ticks = packet.duration.convertScale(audio->timescale()).value;
+            appended = (*audioInput)->appendSample(packet.data, ticks, &appendError);
+            // Frames not to be played at the start of a piece (priming, or before its range) are skipped by
+            // that piece's edit.
+            edits->addPacket(packet, ticks);
+            const qint64 trimmed = qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
+            const qint64 played = std::max<qint64>(0, ticks - trimmed);
+            const platform::MediaTime length(played, audio->timescale());
+            *writtenDuration = *writtenDuration + length;
+            end = packet.presentationTime + packet.duration;
+            deliveredSeconds += length.seconds();
+        }
+        if (!appended) {
+            if (writer->status() != platform::Mp4Writer::Status::Cancelled) {
+                QKLog(QStringLiteral("Unable to append audio sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
+                      writerStatusText(*writer));
+                audioInput->markAsFinished();
+                audio->cancelReading();
+                fail(appendError.isNull() ? writer->error() : appendError, false);
+            }
+            return;
+        }
+        if (partSeconds > 0)
+            progress = std::min(1.0, end.seconds() / partSeconds);
+    }
+}
+
+QList<platform::Mp4Edit> LYRPartJob::passthroughEdits(qint32 movieTimescale) const
+{
+    QList<platform::Mp4Edit> list = edits->edits();
+    // ISO/IEC 14496-12 8.6.6: segment durations in the movie timescale, media times in the track's.
+    for (platform::Mp4Edit& edit : list) {
+        const qint64 scaled = (edit.segmentDuration * movieTimescale + audio->timescale() / 2) / audio->timescale();
+        edit.segmentDuration = std::max<qint64>(1, scaled);
+    }
+    return list;
+}
+
+void LYRPartJob::feedTitles()
+{
+    while (!failed && !textInput->isFinished() && (*textInput)->isReadyForMoreMediaData()) {
+        if (titleIndex >= chapters.size()) {
+            textInput->markAsFinished();
+            finishIfDone();
+            return;
+        }
+        const QVariantMap entry = chapters.at(titleIndex).toMap();
+        const qint64 ticks = chapterStarts.at(titleIndex + 1) - chapterStarts.at(titleIndex);
+        LYRSampleTimingInfo timing;
+        timing.duration = platform::MediaTime(ticks, timescale);
+        timing.presentationTimeStamp = platform::MediaTime(chapterStarts.at(titleIndex), timescale);
+        QKSampleBuffer sample;
+        if (QKCreateTextSampleBuffer(entry.value(QStringLiteral("name")).toString(), timing, &sample) != QKTextSampleNoErr) {
+            QKLog(QStringLiteral("BLERG BLERG!"));
+        } else if (ticks > 0 && !(*textInput)->appendSample(sample.dataBuffer, ticks)) {
+            QKLog(QStringLiteral("Unable to append text sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
+                  writerStatusText(*writer));
+        }
+        ++titleIndex;
+        if (titleIndex >= chapters.size()) {
+            textInput->markAsFinished();
+            finishIfDone();
+            return;
+        }
+    }
+}
+
+void LYRPartJob::feedImages()
+{
+    while (!failed && !imageInput->isFinished() && (*imageInput)->isReadyForMoreMediaData()) {
+        const qsizetype first = imageIndex;
+        QImage loaded;
+        for (; imageIndex < chapters.size(); ++imageIndex) {
+            const QVariantMap entry = chapters.at(imageIndex).toMap();
+            const QString imagePath = entry.value(QStringLiteral("imagePath")).toString();
+            if (imagePath.isEmpty())
+                continue; // the current picture goes on showing
+            const quint64 hash = entry.value(QStringLiteral("imageHash")).toULongLong();
+            if (!book->currentChapterImage().isNull()) {
+                if (hash != book->currentChapterImageHash() || !sameContents(book->currentChapterImagePath(), imagePath))
+                    break; // the picture changes here; the next call starts with it
+                continue;
+            }
+            // A picture that does not load shows the background alone.
+            loaded = LYRAudioBook::chapterImageCanvas(QImage(imagePath), canvasSize, background);
+            book->setCurrentChapterImage(loaded);
+            book->setCurrentChapterImageHash(hash);
+            book->setCurrentChapterImagePath(imagePath);
+        }
+        const qint64 ticks = chapterStarts.at(imageIndex) - chapterStarts.at(first);
+        QImage picture = book->currentChapterImage();
+        if (picture.isNull())
+            picture = LYRAudioBook::chapterImageCanvas(QImage(), canvasSize, background);
+        if (ticks > 0 && !(*imageInput)->appendImage(picture, ticks, 1.0))
+            QKLog(QStringLiteral("Unable to append video sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
+                  writerStatusText(*writer));
+        if (imageIndex >= chapters.size()) {
+            imageInput->markAsFinished();
+            finishIfDone();
+            return;
+        }
+        book->setCurrentChapterImage(QImage());
+    }
+}
+
+void LYRPartJob::finishIfDone()
+{
+    for (const auto* input : {&audioInput, &imageInput, &textInput})
+        if (input->has_value() && !(*input)->isFinished())
+            return;
+    if (finishStarted)
+        return;
+    finishStarted = true;
+    platform::Error error;
+    if (!writer->finishWriting(&error)) {
+        if (writer->status() != platform::Mp4Writer::Status::Cancelled)
+            fail(error, false);
+        return;
+    }
+    stopWriting();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Internal to the part writer: the state of one part being written and the three feeders that run on the
+// part's serial queue. The main thread owns the job, polls `progress`, `failed` and `writing`, and
+// destroys the job only after the queue has run dry.
+#include "audiobook/LYRAssetWriterInput.h"
+#include "audiobook/LYRPassthroughEditList.h"
+#include "audiobook/LYRReadAheadAudio.h"
+#include "platform/media/Mp4Writer.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LYRAudioBook;
+
+struct LYRPartJob {
+    // Set up by the main thread before writing starts.
+    LYRAudioBook* book = nullptr;
+    platform::MediaTime* writtenDuration = nullptr; // the book's running total, touched only by feedAudio()
+    std::unique_ptr<platform::Mp4Writer> writer;
+    std::unique_ptr<LYRReadAheadAudio> audio;
+    std::optional<LYRAssetWriterInput> audioInput, imageInput, textInput;
+    QVariantList chapters;         // the part's chapter list
+    QList<qint64> chapterStarts;   // ticks at `timescale` of each chapter's start, and the part's end last
+    qint32 timescale = 600;        // of the text and image tracks
+    double partSeconds = 0;        // the composition's length
+    double plannedSeconds = 0;     // the part's length in the plan, from the durations of the files when added
+    QSize canvasSize;              // of the image track; empty without one
+    QColor background;
+    bool passingThrough = false;
+    double ticksPerSample = 1.0;   // pass-through: packet ticks per source sample
+    qsizetype fileCount = 0;       // file pieces of the composition
+
+    // Shared with the main thread.
+    std::atomic<double> progress{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> writing{true};
+    std::mutex mutex;
+    std::condition_variable done;
+    QString failureDetails; // under `mutex`: the details of "unableToWritePartFile"
+
+    // Feeder state (queue only).
+    qsizetype titleIndex = 0, imageIndex = 0;
+    bool finishStarted = false;
+    std::optional<LYRPassthroughEditList> edits; // pass-through: one edit per inserted file piece
+    double deliveredSeconds = 0;  // audio read so far
+
+    void feedAudio();
+    void feedImages();
+    void feedTitles();
+    // Starts the writer's finish once every input is finished; clears `writing` when it is done.
+    void finishIfDone();
+    void stopWriting();
+    // Records the failure for the main thread and stops.
+    // `damaged` names the source as damaged whatever the error says.
+    void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
+    // The edit list of copied packets, its segment durations in the movie timescale.
+    QList<platform::Mp4Edit> passthroughEdits(qint32 movieTimescale) const;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The part writer's audio source: the composition's audio read on a thread of its own, a few chunks
+// ahead of the consumer, so that decoding runs while the encoder works. Decoded PCM (Float32, every
+// audible track mixed, resampled once from each source's rate to the output's) or the compressed
+// packets of the first track. Memory holds at most `kChunksAhead` chunks.
+#include "platform/media/AssetReader.h"
+
+#include <QList>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class LYRReadAheadAudio {
+public:
+    static constexpr size_t kChunksAhead = 8;
+    static constexpr int kFramesPerChunk = 8192;
+
+    struct Chunk {
+        platform::PcmBuffer pcm;       // when decoding
+        platform::MediaPacket packet;  // when copying packets
+    };
+
+    // One list of segments per audible track (decoding), or the first track's segments (packets).
+    static std::unique_ptr<LYRReadAheadAudio> createDecoding(const QList<QList<platform::AudioSegment>>& tracks,
+                                                             const platform::PcmFormat& format,
+                                                             platform::Error* error = nullptr);
+    static std::unique_ptr<LYRReadAheadAudio> createPackets(const QList<platform::AudioSegment>& segments,
+                                                            platform::Error* error = nullptr);
+    ~LYRReadAheadAudio();
+    LYRReadAheadAudio(const LYRReadAheadAudio&) = delete;
+    LYRReadAheadAudio& operator=(const LYRReadAheadAudio&) = delete;
+
+    bool startReading(platform::Error* error = nullptr);
+    // Waits for the next chunk; false at the end of the audio, on failure or on cancel (see status()).
+    bool copyNext(Chunk* chunk);
+    // Stops the reading thread; copyNext() answers false from then on. Any thread.
+    void cancelReading();
+    platform::AssetReader::Status status() const;
+    platform::Error error() const;
+    // Packet timescale (packets) or the output rate (decoding).
+    qint32 timescale() const { return m_timescale; }
+    bool isDecoding() const { return m_decoding; }
+
+private:
+    LYRReadAheadAudio() = default;
+    void run();
+    bool readOne(Chunk* chunk);
+
+    struct Source;
+    std::unique_ptr<Source> m_source;
+    bool m_decoding = false;
+    qint32 m_timescale = 0;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_chunks;
+    bool m_ended = false;
+    bool m_cancelled = false;
+    platform::AssetReader::Status m_status = platform::AssetReader::Status::Unknown;
+    platform::Error m_error;
+    std::thread m_thread;
+};

@@ -1,0 +1,175 @@
+// Builds that cannot finish: a stop from the delegate, a source that vanished or was damaged since it
+// was added, a full disk. The build answers 0, records why, leaves no part that looks finished and
+// never touches the sources.
+#include "BuildFixtures.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+class FailedBuild : public BuildTest {
+protected:
+    // Three chapters, one part each.
+    void fill(LYRAudioBook& book)
+    {
+        encodeWith(book, 0, 32000, 1, 64000);
+        book.setPartsStyle(20);
+        addChapter(book, QStringLiteral("One"), {{QStringLiteral("wav"), 1.0, 22050}});
+        addChapter(book, QStringLiteral("Two"), {{QStringLiteral("aac"), 0.9, 48000}});
+        addChapter(book, QStringLiteral("Three"), {{QStringLiteral("wav"), 0.8, 22050}});
+        book.setDelegate(&delegate);
+    }
+    QStringList partFiles(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QByteArray sourcesDigest() const
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QDirIterator it(m_package + QStringLiteral("/Files"), QDir::Files);
+        QStringList paths;
+        while (it.hasNext())
+            paths.append(it.next());
+        paths.sort();
+        for (const QString& path : paths) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            hash.addData(path.toUtf8());
+            hash.addData(file.readAll());
+        }
+        return hash.result();
+    }
+    RecordingDelegate delegate;
+};
+
+} // namespace
+
+TEST_F(FailedBuild, ThreePartsWhenNothingGoesWrong)
+{
+    LYRAudioBook book;
+    fill(book);
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 3);
+    EXPECT_EQ(partFiles(folder), (QStringList{QStringLiteral(".part0"), QStringLiteral(".part1"), QStringLiteral(".part2")}));
+    // Writing then joining for every part, and the fraction never goes back.
+    EXPECT_TRUE(delegate.phases.contains(27));
+    EXPECT_TRUE(delegate.phases.contains(21));
+    for (qsizetype i = 1; i < delegate.percents.size(); ++i)
+        EXPECT_GE(delegate.percents.at(i) + 1e-9, delegate.percents.at(i - 1)) << i;
+}
+
+TEST_F(FailedBuild, StopAskedByTheDelegate)
+{
+    struct Stop {
+        qint64 afterCalls, atJoin;
+        QStringList left;
+    };
+    // Before the first audio; while joining the first part; while joining the second part.
+    const QList<Stop> stops{{0, -1, {}}, {-1, 2, {}}, {-1, 4, {QStringLiteral(".part0")}}};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.atJoin);
+        LYRAudioBook book;
+        fill(book);
+        delegate = RecordingDelegate();
+        delegate.stopAfter = stop.afterCalls;
+        delegate.stopAtJoin = stop.atJoin;
+        const QString folder = buildFolder() + QStringLiteral("/%1").arg(stop.atJoin);
+        QDir().mkpath(folder);
+        EXPECT_EQ(book.writeToFolder(folder), 0);
+        EXPECT_TRUE(book.processCanceled());
+        // A stopped part is removed; earlier parts stay for the caller to clear away.
+        EXPECT_EQ(partFiles(folder), stop.left);
+        EXPECT_FALSE(recordedErrorNames().contains(QStringLiteral("unableToWritePartFile")));
+        EXPECT_FALSE(book.isWriting());
+    }
+}
+
+// A stop while the audio is written cancels the writer at the next report.
+TEST_F(FailedBuild, StopWhileWriting)
+{
+    LYRAudioBook book;
+    encodeWith(book, 0, 32000, 1, 64000);
+    // Long enough that the first report comes while the audio is still being written.
+    addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 30.0, 22050}});
+    book.setDelegate(&delegate);
+    delegate.stopAfter = 2; // before the audio, then the first report while writing
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    EXPECT_EQ(delegate.calls, 3);
+    EXPECT_EQ(delegate.phases.last(), 27);
+    EXPECT_TRUE(partFiles(folder).isEmpty());
+}
+
+TEST_F(FailedBuild, SourceVanishedSinceItWasAdded)
+{
+    LYRAudioBook book;
+    fill(book);
+    QFile::remove(m_package + QStringLiteral("/Files/Two-0.m4a"));
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    EXPECT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToAddAudioInFileToPart")))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(partFiles(folder), QStringList{QStringLiteral(".part0")});
+}
+
+TEST_F(FailedBuild, MissingFilesAreCheckedFirst)
+{
+    LYRAudioBook book;
+    fill(book);
+    book.allFiles().at(1)->setFilePath(QStringLiteral("Gone.m4a"));
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    EXPECT_TRUE(recordedErrorNames().contains(QStringLiteral("audiobookFilesMissing")))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(partFiles(folder).isEmpty());
+}
+
+// A source cut short since it was added: the error names the file, its chapter and the damage.
+TEST_F(FailedBuild, DamagedSource)
+{
+    LYRAudioBook book;
+    fill(book);
+    const QString damaged = m_package + QStringLiteral("/Files/Three-0.wav");
+    ASSERT_TRUE(AudioFixtures::truncateFile(damaged, QFileInfo(damaged).size() * 6 / 10));
+    const QByteArray before = sourcesDigest();
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    ASSERT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToWritePartFile")))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_TRUE(details.contains(damaged)) << details.toStdString();
+    EXPECT_TRUE(details.endsWith(QStringLiteral("The File \"Three-0\" in the Chapter \"Three\" appears to be damaged and "
+                                                 "can't be read.  Replace it and try building again.")))
+        << details.toStdString();
+    EXPECT_EQ(partFiles(folder), (QStringList{QStringLiteral(".part0"), QStringLiteral(".part1")}));
+    EXPECT_EQ(sourcesDigest(), before);
+}
+
+// A disk that fills up while a part is written, stood in for by a limit on the size of files written.
+TEST_F(FailedBuild, FullDisk)
+{
+    LYRAudioBook book;
+    fill(book);
+    const QByteArray before = sourcesDigest();
+    const QString folder = buildFolder();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const qint64 written = book.writeToFolder(folder);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToWritePartFile")))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(sourcesDigest(), before);
+}

@@ -1,0 +1,90 @@
+// Books whose AAC-LC is copied unchanged: one edit per inserted file piece, so that every piece plays
+// from its first frame to its last and the chapters lie where the pieces begin.
+#include "BuildFixtures.h"
+
+#include "platform/media/AudioSettings.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class PassthroughBuild : public BuildTest {
+protected:
+    void fill(LYRAudioBook& book)
+    {
+        book.setTitle(QStringLiteral("Copied"));
+        book.setAudioPassthrough(true);
+        book.setAudioSampleRate(48000);
+        book.setAudioChannels(1);
+        book.setPartsStyle(20);
+        addChapter(book, QStringLiteral("First"), {{QStringLiteral("aac"), 0.9, 48000}});
+        addChapter(book, QStringLiteral("Second"), {{QStringLiteral("aac"), 1.2, 48000}, {QStringLiteral("aac"), 0.7, 48000}});
+    }
+};
+
+} // namespace
+
+TEST_F(PassthroughBuild, CopiesTheAacOfEveryPieceWithItsChapters)
+{
+    LYRAudioBook book;
+    fill(book);
+    ASSERT_TRUE(book.canPassthroughAAC());
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    ASSERT_EQ(book.writeToFolder(folder), 2) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(book.runningProcessDictionary().value(QStringLiteral("passingThrough")), QVariant(true));
+
+    const QList<double> lengths{0.9, 1.9};
+    const QStringList titles{QStringLiteral("First"), QStringLiteral("Second")};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = partPath(folder, i);
+        const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
+        const QJsonObject audio = Ffprobe::firstStream(probe);
+        EXPECT_EQ(audio.value(QStringLiteral("profile")).toString(), QStringLiteral("LC"));
+        EXPECT_EQ(audio.value(QStringLiteral("sample_rate")).toString().toInt(), 48000);
+        const QJsonArray chapters = Ffprobe::chapters(probe);
+        ASSERT_EQ(chapters.size(), 1);
+        EXPECT_EQ(chapters.at(0).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+                  titles.at(i));
+        // The edit list leaves out the priming of every piece: the part lasts what its sources last.
+        EXPECT_NEAR(Ffprobe::formatDuration(probe), lengths.at(i), 0.01) << path.toStdString();
+        const qint64 decoded = Ffprobe::decodedSampleCount(path);
+        EXPECT_GE(double(decoded), lengths.at(i) * 48000 - 48) << path.toStdString();
+        EXPECT_LT(double(decoded), lengths.at(i) * 48000 + 2 * 1024) << path.toStdString();
+    }
+}
+
+// A part that begins inside a file starts at the matching offset, copied or encoded.
+class PartInsideAFile : public PassthroughBuild, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PartInsideAFile, StartsAtTheMatchingOffset)
+{
+    const bool passthrough = GetParam();
+    LYRAudioBook book;
+    fill(book);
+    book.setAudioDataRate(64000);
+    QVariantMap plan = book.processDictionary();
+    plan.insert(QStringLiteral("passingThrough"), passthrough);
+    book.setRunningProcessDictionary(plan);
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QVariantMap part{{QStringLiteral("start"), 0.5}, {QStringLiteral("duration"), 1.0},
+                           {QStringLiteral("name"), QStringLiteral("Inside")}};
+    const QString path = buildFolder() + QStringLiteral("/inside.m4b");
+    ASSERT_TRUE(book.writePart(part, path, passthrough ? QVariantMap() : book.exportSettings()))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
+    EXPECT_NEAR(Ffprobe::formatDuration(probe), 1.0, 0.01);
+    // "First" for its last 0.4 seconds, then "Second" titled again at its start.
+    const QJsonArray chapters = Ffprobe::chapters(probe);
+    ASSERT_EQ(chapters.size(), 2);
+    EXPECT_EQ(chapters.at(1).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Second"));
+    EXPECT_NEAR(chapters.at(1).toObject().value(QStringLiteral("start_time")).toString().toDouble(), 0.4, 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PartInsideAFile, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Copied" : "Encoded");
+                         });
