@@ -117,6 +117,8 @@ private:
     // The bottom bar shows its plain image only in the light appearance.
     void updateBottomBarForAppearance();
     void stopModalIfRunning();
+    // The launch window's Open Recent menu lists the recent projects that still exist.
+    void updateOpenRecentMenu();
 
     std::shared_ptr<TAVOControllerFolders> m_folders;
     std::unique_ptr<Ui::MainMenu> m_mainMenu;

@@ -17,6 +17,8 @@
 #include "ui_MainMenu.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QMenu>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -61,8 +63,7 @@ void TAVOController::loadMainMenu()
     const QPixmap icon = QPixmap::fromImage(platform::DockTile::applicationIconImage());
     ui.launchWindow_Icon_View->setPixmap(icon);
     ui.launchWindow_BottomBar_Image_View->setPixmap(plainBottomBarImage());
-    // Nothing lists recent projects yet: the button waits for that list.
-    ui.launchWindow_OpenRecent_Button->setEnabled(false);
+    ui.launchWindow_OpenRecent_Button->setMenu(new QMenu(ui.launchWindow_OpenRecent_Button));
     connect(ui.launchWindow_NewProject_Button, &QPushButton::clicked, this, &TAVOController::launchWindow_NewProject_Button);
     connect(ui.launchWindow_OpenProject_Button, &QPushButton::clicked, this, &TAVOController::launchWindow_OpenProject_Button);
     connect(ui.launchWindow_GetHelp_Button, &QPushButton::clicked, this, &TAVOController::launchWindow_GetHelp_Button);
@@ -162,9 +163,26 @@ void TAVOController::launchWindow_Quit_Button()
     QTimer::singleShot(0, this, &TAVOController::launchWindow_Quit);
 }
 
+void TAVOController::updateOpenRecentMenu()
+{
+    QPushButton* button = m_mainMenu->launchWindow_OpenRecent_Button;
+    QMenu* menu = button->menu();
+    menu->clear();
+    for (const QString& path : TAVODocumentController::sharedDocumentController().recentDocumentURLs()) {
+        QAction* item = menu->addAction(QFileInfo(path).completeBaseName());
+        item->setToolTip(path);
+        // Opened like a package handed in from outside, once the menu is gone.
+        connect(item, &QAction::triggered, this,
+                [this, path] { QTimer::singleShot(0, this, [this, path] { applicationOpenFile(path); }); });
+    }
+    menu->setToolTipsVisible(true);
+    button->setEnabled(!menu->isEmpty());
+}
+
 void TAVOController::launchWindow_Open()
 {
     TAVOWindow* window = launchWindow();
+    updateOpenRecentMenu();
     window->centerForReal();
     window->makeKeyAndOrderFront();
 }

@@ -12,6 +12,7 @@
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +24,7 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
+        platform::UserDefaults::standard().removeObject(QStringLiteral("recentProjectPaths"));
         m_controller = std::make_unique<TAVOController>();
         ASSERT_EQ(TAVOController::sharedController(), m_controller.get());
         documents().registerObservers();
@@ -140,6 +142,37 @@ TEST_F(LaunchWindowTest, OpenProjectOpensTheChosenPackage)
     click(find("launchWindow_OpenProject_Button"));
     ASSERT_TRUE(waitFor([&] { return documents().currentDocument() != nullptr; }));
     EXPECT_EQ(documents().currentDocument()->fileURL(), path(QStringLiteral("Chosen.lyrproj")));
+    EXPECT_FALSE(launch()->isVisible());
+}
+
+TEST_F(LaunchWindowTest, OpenRecentListsProjectsThatStillExistAndOpensTheChosenOne)
+{
+    const QString gone = makePackage(QStringLiteral("Gone"));
+    const QString older = makePackage(QStringLiteral("Older"));
+    const QString newer = makePackage(QStringLiteral("Newer"));
+    for (const QString& package : {gone, older, newer}) {
+        ASSERT_TRUE(documents().openDocumentWithContentsOfURL(package, true));
+        ASSERT_TRUE(documents().currentDocument()->performClose());
+        drainEvents();
+    }
+    QDir(gone).removeRecursively();
+    m_controller->launchWindow_Open();
+    QPushButton* button = find("launchWindow_OpenRecent_Button");
+    ASSERT_TRUE(button->isEnabled());
+    QStringList titles;
+    for (QAction* item : button->menu()->actions())
+        titles.append(item->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
+
+    // Down twice and Return in the menu the button pops up.
+    QTimer::singleShot(0, button, [button] {
+        QTest::keyClick(button->menu(), Qt::Key_Down);
+        QTest::keyClick(button->menu(), Qt::Key_Down);
+        QTest::keyClick(button->menu(), Qt::Key_Return);
+    });
+    click(button);
+    ASSERT_TRUE(waitFor([&] { return documents().currentDocument() != nullptr; }));
+    EXPECT_EQ(documents().currentDocument()->fileURL(), older);
     EXPECT_FALSE(launch()->isVisible());
 }
 
