@@ -50,6 +50,8 @@ int main(int argc, char** argv)
                          // A second start without packages brings this instance forward.
                          if (auto document = documents.currentDocument(); document && document->windowController())
                              document->windowController()->window()->makeKeyAndOrderFront();
+                         else if (controller.launchWindow()->isVisible())
+                             controller.launchWindow()->makeKeyAndOrderFront();
                      });
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::DockTile::applicationIconImage())));
     LYRShellDocumentServices::install();
