@@ -3,6 +3,7 @@
 #include "shell/LYRDocumentServices.h"
 #include "shell/QKVolumeWarnings.h"
 #include "shell/TAVOApplication.h"
+#include "shell/TAVOController.h"
 #include "shell/TAVOProgressWindow.h"
 
 #include <QLabel>
@@ -65,6 +66,32 @@ void install()
     services.makeOpenProgress = [] { return std::make_unique<ProgressWindowOpenProgress>(); };
     services.saveLocationVolumeWarning = [](const QString& path) { return QKWarnAboutSaveLocationVolume(path); };
     services.documentVolumeWarning = [](const QString& path) { return QKWarnAboutDocumentVolume(path); };
+
+    // The application delegate's windows; without a delegate the defaults stay.
+    if (!TAVOController::sharedController())
+        return;
+    services.launchWindowOpen = [] {
+        if (TAVOController* controller = TAVOController::sharedController())
+            controller->launchWindow_Open();
+    };
+    services.launchWindowClose = [] {
+        if (TAVOController* controller = TAVOController::sharedController())
+            controller->launchWindow_Close();
+    };
+    services.launchWindow = []() -> QWidget* {
+        TAVOController* controller = TAVOController::sharedController();
+        return controller ? controller->launchWindow() : nullptr;
+    };
+    services.confirmCloseOpen = [](LYRAudioBookProject*) {
+        if (TAVOController* controller = TAVOController::sharedController())
+            controller->confirmClose_Open();
+    };
+    // Nothing imports a CD yet.
+    services.importCDIsRunning = [] { return false; };
+    services.confirmCloseImporting = []() -> int {
+        TAVOController* controller = TAVOController::sharedController();
+        return controller ? int(controller->runConfirmCloseImportingWindow()) : 0;
+    };
 }
 
 } // namespace LYRShellDocumentServices

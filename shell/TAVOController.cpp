@@ -6,6 +6,7 @@
 #include "platform/apps/DesktopApplications.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
@@ -15,6 +16,10 @@
 #include "shell/TAVOAboutWindow.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOControllerFolders.h"
+#include "shell/TAVODocumentController.h"
+#include "views/TAVOWindow.h"
+
+#include "ui_MainMenu.h"
 
 #include <QAction>
 #include <QDir>
@@ -60,6 +65,10 @@ TAVOController::~TAVOController()
 {
     if (g_shared == this)
         g_shared = nullptr;
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    delete m_launchWindow.data();
+    delete m_confirmCloseWindow.data();
+    delete m_confirmCloseImportingWindow.data();
 }
 
 TAVOController* TAVOController::sharedController() { return g_shared; }
@@ -119,6 +128,10 @@ void TAVOController::perChapterPartNameStyleMenuItem(QAction* sender)
 
 void TAVOController::terminate()
 {
+    // Open projects close first (edits committed, unsaved changes asked about); one that refuses, by a
+    // Cancel or a running build, keeps the application running.
+    if (!TAVODocumentController::sharedDocumentController().closeAllDocuments())
+        return;
     if (!applicationShouldTerminate())
         return;
     if (TAVOApplication* app = TAVOApplication::shared())

@@ -8,12 +8,19 @@
 // audiobook application the desktop's handler of MPEG-4 audio; their names come from the desktop's
 // default-application tables.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class LYRAudioBook;
 class QAction;
 class TAVOControllerFolders;
+class TAVOWindow;
+namespace platform { struct Notification; }
+namespace Ui {
+class MainMenu;
+}
 
 class TAVOController : public QObject {
     Q_OBJECT
@@ -56,6 +63,17 @@ public:
     std::shared_ptr<TAVOControllerFolders> folders() const { return m_folders; }
     void setFolders(std::shared_ptr<TAVOControllerFolders> folders) { m_folders = std::move(folders); }
 
+    // --- Launch window and close confirmations (form "MainMenu", loaded on first use) -----------------
+    TAVOWindow* launchWindow();
+    TAVOWindow* confirmCloseWindow();
+    TAVOWindow* confirmCloseImportingWindow();
+    // Runs the window asking whether to stop the CD import and close: 0 Keep Importing, 1 Close Project.
+    qint64 runConfirmCloseImportingWindow();
+    // The help lives on the maker's web site: Get Help opens it in the browser.
+    static void showHelp();
+    bool applicationOpenFile(const QString& path);
+    void applicationOpenFiles(const QStringList& paths);
+
 public slots:
     void about();
     // The tag of the sending menu item (QAction::data()) stored as a 32-bit number.
@@ -68,9 +86,44 @@ public slots:
     // Writes the user defaults to disk.
     void applicationWillTerminate();
 
+    // The launch window's buttons: end a running modal loop, then act on the next turn.
+    void launchWindow_NewProject_Button();
+    void launchWindow_OpenProject_Button();
+    void launchWindow_GetHelp_Button();
+    void launchWindow_Quit_Button();
+    // Centred and in front as key window; not modal.
+    void launchWindow_Open();
+    void launchWindow_Close();
+    void launchWindow_NewProject();
+    void launchWindow_OpenProject();
+    void launchWindow_GetHelp();
+    void launchWindow_Quit();
+    // The sheet on the project window that asks whether to stop a running build and close.
+    void confirmClose_Open();
+    void confirmClose_Close();
+    void confirmClose_OK_Button();
+    void confirmClose_Cancel_Button();
+    void confirmCloseImporting_KeepImporting_Button();
+    void confirmCloseImporting_CloseProject_Button();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static const ApplicationNames& names();
     void storeTag(const QString& key, QAction* sender);
 
+    void loadMainMenu();
+    // The bottom bar shows its plain image only in the light appearance.
+    void updateBottomBarForAppearance();
+    void stopModalIfRunning();
+    // The launch window's Open Recent menu lists the recent projects that still exist.
+    void updateOpenRecentMenu();
+
     std::shared_ptr<TAVOControllerFolders> m_folders;
+    std::unique_ptr<Ui::MainMenu> m_mainMenu;
+    // Sheets may end up inside a window that is deleted with them: guarded.
+    QPointer<TAVOWindow> m_launchWindow;
+    QPointer<TAVOWindow> m_confirmCloseWindow;
+    QPointer<TAVOWindow> m_confirmCloseImportingWindow;
 };

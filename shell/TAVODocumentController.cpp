@@ -6,6 +6,7 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
@@ -90,6 +91,7 @@ void TAVODocumentController::newDocument()
     LYRDocumentServices::shared().launchWindowClose();
     if (std::shared_ptr<LYRAudioBookProject> made = makeUntitledDocumentOfType()) {
         m_documents.append(made);
+        noteNewRecentDocumentURL(made->fileURL());
         displayDocument(made);
     }
     if (!currentDocument())
@@ -167,6 +169,7 @@ std::shared_ptr<LYRAudioBookProject> TAVODocumentController::openDocumentWithCon
     }
     document->setFileURL(path);
     m_documents.append(document);
+    noteNewRecentDocumentURL(path);
     if (display)
         displayDocument(document);
     return document;
@@ -246,6 +249,32 @@ QString TAVODocumentController::moveDocumentToAppleNativeFilesystem(const QStrin
     }
     m_movingDocumentURL.clear();
     return destination;
+}
+
+namespace {
+const QString kRecentDocumentsKey = QStringLiteral("recentProjectPaths");
+constexpr int kRecentDocumentsLimit = 10;
+} // namespace
+
+QStringList TAVODocumentController::recentDocumentURLs() const
+{
+    QStringList paths = platform::UserDefaults::standard().stringArrayForKey(kRecentDocumentsKey);
+    paths.removeIf([](const QString& path) { return !QFileInfo(path).isDir(); });
+    return paths;
+}
+
+void TAVODocumentController::noteNewRecentDocumentURL(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList paths = platform::UserDefaults::standard().stringArrayForKey(kRecentDocumentsKey);
+    paths.removeAll(absolute);
+    paths.prepend(absolute);
+    QVariantList kept;
+    for (const QString& recent : paths.mid(0, kRecentDocumentsLimit))
+        kept.append(recent);
+    platform::UserDefaults::standard().setObject(kRecentDocumentsKey, kept);
 }
 
 bool TAVODocumentController::closeAllDocuments()

@@ -49,6 +49,9 @@ public:
     std::shared_ptr<LYRAudioBookProject> makeUntitledDocumentOfType(platform::Error* error = nullptr);
     // At quit: commits pending edits and closes every document; false when one refused.
     bool closeAllDocuments();
+    // Packages opened or created lately, most recent first, those that still exist; at most ten kept.
+    QStringList recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const QString& path);
     // The Open menu item is enabled only while no project is open.
     bool validateOpenMenuItem() const { return !currentDocument(); }
 

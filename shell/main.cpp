@@ -40,22 +40,29 @@ int main(int argc, char** argv)
     channel.listen();
     TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
     documents.registerObservers();
-    QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &documents,
-                     [&documents](const QStringList& received) {
+    TAVOController controller;
+    QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &controller,
+                     [&documents, &controller](const QStringList& received) {
                          if (!received.isEmpty()) {
-                             documents.applicationOpenFiles(received);
+                             controller.applicationOpenFiles(received);
                              return;
                          }
                          // A second start without packages brings this instance forward.
                          if (auto document = documents.currentDocument(); document && document->windowController())
                              document->windowController()->window()->makeKeyAndOrderFront();
+                         else if (controller.launchWindow()->isVisible())
+                             controller.launchWindow()->makeKeyAndOrderFront();
                      });
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::DockTile::applicationIconImage())));
-    TAVOController controller;
     LYRShellDocumentServices::install();
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
     if (!paths.isEmpty())
-        QTimer::singleShot(0, &documents, [&documents, paths] { documents.applicationOpenFiles(paths); });
+        QTimer::singleShot(0, &controller, [&controller, paths] { controller.applicationOpenFiles(paths); });
+    else
+        QTimer::singleShot(0, &controller, [&documents, &controller] {
+            if (!documents.reopening() && !documents.currentDocument())
+                controller.launchWindow_Open();
+        });
     return app.exec();
 }

@@ -1,0 +1,313 @@
+// The launch window and the close confirmations, driven through their buttons with the shell's services
+// installed, so that the document controller reaches them the way the application does.
+#include "document/DocumentFixtures.h"
+
+#include "platform/apps/Workspace.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRShellDocumentServices.h"
+#include "shell/TAVOApplication.h"
+#include "shell/TAVOController.h"
+#include "shell/TAVODocumentController.h"
+#include "support/ModalRun.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class LaunchWindowTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        platform::UserDefaults::standard().removeObject(QStringLiteral("recentProjectPaths"));
+        m_controller = std::make_unique<TAVOController>();
+        ASSERT_EQ(TAVOController::sharedController(), m_controller.get());
+        documents().registerObservers();
+        LYRShellDocumentServices::install();
+        LYRDocumentServices& services = LYRDocumentServices::shared();
+        // The temporary folder's file system is not what the volume warnings are about here.
+        services.makeOpenProgress = nullptr;
+        services.saveLocationVolumeWarning = [](const QString&) { return true; };
+        services.documentVolumeWarning = [](const QString&) { return true; };
+        services.runOpenPanel = [this](const QString&) { return m_openPanelAnswers.isEmpty() ? QString() : m_openPanelAnswers.takeFirst(); };
+        services.importCDIsRunning = [this] { return m_importing; };
+        platform::Workspace::setOpenerForTesting([this](const QUrl& url) { m_opened.append(url); return true; });
+    }
+    void TearDown() override
+    {
+        for (const auto& document : documents().documents())
+            if (document->windowController())
+                document->windowController()->processing = false;
+        documents().closeAllDocuments();
+        drainEvents();
+        platform::Workspace::setOpenerForTesting({});
+        m_controller.reset();
+        DocumentTest::TearDown();
+    }
+
+    static TAVODocumentController& documents() { return TAVODocumentController::sharedDocumentController(); }
+    // A control of the form by name, from whichever of its windows holds it.
+    template <typename T = QPushButton>
+    T* find(const char* name)
+    {
+        for (TAVOWindow* window : {m_controller->launchWindow(), m_controller->confirmCloseWindow(),
+                                   m_controller->confirmCloseImportingWindow()})
+            if (T* found = window->findChild<T*>(QLatin1String(name)))
+                return found;
+        ADD_FAILURE() << "no control " << name;
+        return nullptr;
+    }
+    TAVOWindow* launch() { return m_controller->launchWindow(); }
+
+    static void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QString makePackage(const QString& name)
+    {
+        const QString package = path(name + QStringLiteral(".lyrproj"));
+        writePackage(package, {chapter(QStringLiteral("A"), {QStringLiteral("a.mov")})});
+        addTone(package, QStringLiteral("a.mov"));
+        return package;
+    }
+
+    // Opens a project and marks its build as running.
+    TAVOWindow* openBuildingProject(const QString& name)
+    {
+        auto document = documents().openDocumentWithContentsOfURL(makePackage(name), true);
+        if (!document)
+            return nullptr;
+        document->windowController()->processing = true;
+        return document->windowController()->window();
+    }
+
+    std::unique_ptr<TAVOController> m_controller;
+    QStringList m_openPanelAnswers;
+    bool m_importing = false;
+    QList<QUrl> m_opened;
+};
+
+TEST_F(LaunchWindowTest, NewProjectOpensTheSavedProjectAndItsCloseBringsTheLaunchWindowBack)
+{
+    m_controller->launchWindow_Open();
+    ASSERT_TRUE(launch()->isVisible());
+    m_savePanelAnswers = {path(QStringLiteral("Fresh"))};
+    click(find("launchWindow_NewProject_Button"));
+    ASSERT_TRUE(waitFor([&] { return documents().currentDocument() != nullptr; }));
+    auto document = documents().currentDocument();
+    EXPECT_EQ(document->fileURL(), path(QStringLiteral("Fresh.lyrproj")));
+    EXPECT_TRUE(document->windowController()->window()->isVisible());
+    EXPECT_FALSE(launch()->isVisible());
+
+    ASSERT_TRUE(document->performClose());
+    EXPECT_TRUE(waitFor([&] { return launch()->isVisible(); }));
+    EXPECT_FALSE(documents().currentDocument());
+}
+
+TEST_F(LaunchWindowTest, CancelledPanelsBringTheLaunchWindowBack)
+{
+    for (QPushButton* button : {find("launchWindow_NewProject_Button"), find("launchWindow_OpenProject_Button")}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        m_controller->launchWindow_Open();
+        NotificationLog log({TAVODocumentNewCanceledNotification, TAVODocumentOpenCanceledNotification});
+        bool hiddenForThePanel = false;
+        m_openPanelAnswers.clear();
+        LYRDocumentServices::shared().runOpenPanel = [&](const QString&) {
+            hiddenForThePanel = !launch()->isVisible();
+            return QString();
+        };
+        LYRDocumentServices::shared().runSavePanel = [&](const LYRSavePanelOptions&) {
+            hiddenForThePanel = !launch()->isVisible();
+            return QString();
+        };
+        click(button);
+        ASSERT_TRUE(waitFor([&] { return !log.entries.isEmpty(); }));
+        EXPECT_TRUE(hiddenForThePanel);
+        EXPECT_TRUE(launch()->isVisible());
+        EXPECT_FALSE(documents().currentDocument());
+    }
+}
+
+TEST_F(LaunchWindowTest, OpenProjectOpensTheChosenPackage)
+{
+    m_controller->launchWindow_Open();
+    m_openPanelAnswers = {makePackage(QStringLiteral("Chosen"))};
+    click(find("launchWindow_OpenProject_Button"));
+    ASSERT_TRUE(waitFor([&] { return documents().currentDocument() != nullptr; }));
+    EXPECT_EQ(documents().currentDocument()->fileURL(), path(QStringLiteral("Chosen.lyrproj")));
+    EXPECT_FALSE(launch()->isVisible());
+}
+
+TEST_F(LaunchWindowTest, OpenRecentListsProjectsThatStillExistAndOpensTheChosenOne)
+{
+    const QString gone = makePackage(QStringLiteral("Gone"));
+    const QString older = makePackage(QStringLiteral("Older"));
+    const QString newer = makePackage(QStringLiteral("Newer"));
+    for (const QString& package : {gone, older, newer}) {
+        ASSERT_TRUE(documents().openDocumentWithContentsOfURL(package, true));
+        ASSERT_TRUE(documents().currentDocument()->performClose());
+        drainEvents();
+    }
+    QDir(gone).removeRecursively();
+    m_controller->launchWindow_Open();
+    QPushButton* button = find("launchWindow_OpenRecent_Button");
+    ASSERT_TRUE(button->isEnabled());
+    QStringList titles;
+    for (QAction* item : button->menu()->actions())
+        titles.append(item->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
+
+    // Down twice and Return in the menu the button pops up.
+    QTimer::singleShot(0, button, [button] {
+        QTest::keyClick(button->menu(), Qt::Key_Down);
+        QTest::keyClick(button->menu(), Qt::Key_Down);
+        QTest::keyClick(button->menu(), Qt::Key_Return);
+    });
+    click(button);
+    ASSERT_TRUE(waitFor([&] { return documents().currentDocument() != nullptr; }));
+    EXPECT_EQ(documents().currentDocument()->fileURL(), older);
+    EXPECT_FALSE(launch()->isVisible());
+}
+
+TEST_F(LaunchWindowTest, AProjectFromOutsideHidesTheLaunchWindow)
+{
+    m_controller->launchWindow_Open();
+    EXPECT_TRUE(m_controller->applicationOpenFile(makePackage(QStringLiteral("Outside"))));
+    EXPECT_FALSE(launch()->isVisible());
+    EXPECT_FALSE(m_controller->applicationOpenFile(path(QStringLiteral("OUTSIDE.lyrproj")))) << "already open";
+}
+
+TEST_F(LaunchWindowTest, GetHelpOpensTheHelpAndKeepsTheLaunchWindow)
+{
+    m_controller->launchWindow_Open();
+    click(find("launchWindow_GetHelp_Button"));
+    ASSERT_TRUE(waitFor([&] { return !m_opened.isEmpty(); }));
+    EXPECT_EQ(m_opened.constFirst().scheme(), QStringLiteral("https"));
+    EXPECT_TRUE(launch()->isVisible());
+}
+
+TEST_F(LaunchWindowTest, QuitAndClosingTheLaunchWindowTerminate)
+{
+    for (const bool byTitleBar : {false, true}) {
+        SCOPED_TRACE(byTitleBar ? "title bar" : "Quit button");
+        m_controller->launchWindow_Open();
+        NotificationLog log({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
+        if (byTitleBar)
+            launch()->close();
+        else
+            click(find("launchWindow_Quit_Button"));
+        ASSERT_TRUE(waitFor([&] { return !log.entries.isEmpty(); }));
+        EXPECT_FALSE(launch()->isVisible());
+    }
+}
+
+TEST_F(LaunchWindowTest, QuitWithAProjectOpenClosesItAndARefusedCloseKeepsRunning)
+{
+    auto document = documents().openDocumentWithContentsOfURL(makePackage(QStringLiteral("Edited")), true);
+    ASSERT_TRUE(document);
+    document->updateChangeCount(true);
+    NotificationLog log({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
+    m_saveChangesAnswer = 2;  // Cancel
+    m_controller->terminate();
+    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_EQ(documents().currentDocument(), document);
+
+    m_saveChangesAnswer = 1;  // Don't Save
+    m_controller->terminate();
+    EXPECT_EQ(log.entries.size(), 1);
+    EXPECT_FALSE(documents().currentDocument());
+}
+
+TEST_F(LaunchWindowTest, AppearanceHidesTheBottomBarImageInTheDark)
+{
+    const QPalette light = QApplication::palette();
+    m_controller->launchWindow_Open();
+    QLabel* bar = find<QLabel>("launchWindow_BottomBar_Image_View");
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    drainEvents();
+    EXPECT_TRUE(bar->isHidden());
+    QApplication::setPalette(light);
+    drainEvents();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(find("launchWindow_Quit_Button")->isVisible()) << "the buttons stay in both appearances";
+}
+
+// --- Closing while a build runs ------------------------------------------------------------------------------
+
+TEST_F(LaunchWindowTest, CancelOnTheConfirmCloseSheetLetsTheBuildGoOn)
+{
+    TAVOWindow* window = openBuildingProject(QStringLiteral("Building"));
+    ASSERT_TRUE(window);
+    auto document = documents().currentDocument();
+    EXPECT_FALSE(document->performClose());
+    TAVOWindow* sheet = m_controller->confirmCloseWindow();
+    ASSERT_EQ(window->attachedSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+
+    click(find("confirmClose_Cancel_Button"));
+    EXPECT_FALSE(window->attachedSheet());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(document->windowController()->processing);
+    EXPECT_EQ(documents().currentDocument(), document);
+}
+
+TEST_F(LaunchWindowTest, OKOnTheConfirmCloseSheetStopsTheBuildAndCloses)
+{
+    TAVOWindow* window = openBuildingProject(QStringLiteral("Building"));
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(documents().currentDocument()->performClose());
+    ASSERT_TRUE(window->attachedSheet());
+    EXPECT_FALSE(m_controller->confirmCloseWindow()->sheetParent() == nullptr);
+
+    click(find("confirmClose_OK_Button"));
+    EXPECT_FALSE(documents().currentDocument());
+    EXPECT_TRUE(waitFor([&] { return launch()->isVisible(); }));
+    EXPECT_FALSE(m_controller->confirmCloseWindow()->isVisible());
+}
+
+TEST_F(LaunchWindowTest, ConfirmingTheCloseKeepsAWaitingNewProject)
+{
+    ASSERT_TRUE(openBuildingProject(QStringLiteral("Building")));
+    documents().newDocument();
+    ASSERT_TRUE(m_controller->confirmCloseWindow()->isVisible());
+    m_savePanelAnswers = {path(QStringLiteral("Next"))};
+    click(find("confirmClose_OK_Button"));
+    ASSERT_TRUE(waitFor([&] {
+        auto current = documents().currentDocument();
+        return current && current->fileURL() == path(QStringLiteral("Next.lyrproj"));
+    }));
+    EXPECT_FALSE(launch()->isVisible());
+}
+
+// --- Closing while a CD imports --------------------------------------------------------------------------------
+
+TEST_F(LaunchWindowTest, TheImportQuestionKeepsImportingOrClosesAndOpens)
+{
+    ASSERT_TRUE(documents().openDocumentWithContentsOfURL(makePackage(QStringLiteral("First")), true));
+    const QString second = makePackage(QStringLiteral("Second"));
+    m_importing = true;
+
+    whileModalRuns([&] { click(find("confirmCloseImporting_KeepImporting_Button")); });
+    EXPECT_FALSE(m_controller->applicationOpenFile(second));
+    EXPECT_FALSE(m_controller->confirmCloseImportingWindow()->isVisible());
+    EXPECT_EQ(documents().currentDocument()->fileURL(), path(QStringLiteral("First.lyrproj")));
+
+    whileModalRuns([&] { m_controller->confirmCloseImportingWindow()->close(); });
+    EXPECT_FALSE(m_controller->applicationOpenFile(second)) << "closing the question keeps importing";
+
+    whileModalRuns([&] { click(find("confirmCloseImporting_CloseProject_Button")); });
+    EXPECT_TRUE(m_controller->applicationOpenFile(second));
+    EXPECT_EQ(documents().currentDocument()->fileURL(), second);
+}
+
+} // namespace
