@@ -54,10 +54,8 @@ LYRMoreMetadataController* LYRMoreMetadataController::sharedController()
             delete instance;
             return nullptr;
         }
-        sharedInstance() = instance;
         // The window lives for the program.
-        if (QCoreApplication* application = QCoreApplication::instance())
-            instance->setParent(application);
+        sharedInstance() = instance;
     }
     return sharedInstance();
 }
