@@ -8,6 +8,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
@@ -140,7 +141,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_AudioBook_Inspector->inspectSelection(0);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
-    const QString musicName = musicApplicationNameProvider() ? musicApplicationNameProvider()() : QString();
+    const QString musicName = musicApplicationNameProvider() ? musicApplicationNameProvider()() : QStringLiteral("Music");
     if (!musicName.isEmpty()) {
         const QString iTunes = QStringLiteral("iTunes");
         ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
@@ -188,9 +189,7 @@ void LYRAudioBookController::awakeFromNib()
 
 void LYRAudioBookController::layoutNavigationBar()
 {
-    QTabBar* pages = m_ui->window_Navigation_Segmented;
-    pages->setExpanding(false);
-    pages->setDrawBase(false);
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     for (const auto& [tag, title] : {std::pair{CoverPage, tr("Cover")}, {ChaptersPage, tr("Chapters")}, {BuildPage, tr("Build")}}) {
         const int index = pages->addTab(title);
         pages->setTabData(index, tag);

@@ -7,6 +7,7 @@
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
@@ -42,7 +43,7 @@ bool testsSwitchOn()
 void LYRAudioBookController::connectActions()
 {
     Ui::AudioBookController& ui = *m_ui;
-    connect(ui.window_Navigation_Segmented, &QTabBar::currentChanged, this, [this] { window_Navigation_Segmented(); });
+    connect(ui.window_Navigation_Segmented, &LYRPageSegmentedControl::currentChanged, this, [this] { window_Navigation_Segmented(); });
     connect(ui.window_Navigation_Previous_Button, &QPushButton::clicked, this, [this] { window_Navigation_Previous_Button(); });
     connect(ui.window_Navigation_Next_Button, &QPushButton::clicked, this, [this] { window_Navigation_Next_Button(); });
     connect(ui.window_AddFile_Button, &QPushButton::clicked, this, [this] { window_AddFile_Button(); });

@@ -6,6 +6,7 @@
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "ui_AudioBookController.h"
@@ -55,7 +56,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
 {
     if (!m_ui)
         return;
-    QTabBar* pages = m_ui->window_Navigation_Segmented;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     const qint64 wanted = pages->tabData(pages->currentIndex()).toLongLong();
     if (wanted == window_Navigation_CurrentView || !pageView(wanted))
         return;
@@ -92,7 +93,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
 
 void LYRAudioBookController::window_Navigation_Previous_Button()
 {
-    QTabBar* pages = m_ui->window_Navigation_Segmented;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     if (pages->currentIndex() <= 0)
         return;
     pages->setCurrentIndex(pages->currentIndex() - 1);
@@ -101,7 +102,7 @@ void LYRAudioBookController::window_Navigation_Previous_Button()
 
 void LYRAudioBookController::window_Navigation_Next_Button()
 {
-    QTabBar* pages = m_ui->window_Navigation_Segmented;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     if (pages->currentIndex() >= pages->count() - 1)
         return;
     pages->setCurrentIndex(pages->currentIndex() + 1);
@@ -112,7 +113,7 @@ void LYRAudioBookController::window_Navigation_Menu(QAction* sender)
 {
     if (!sender || !m_ui)
         return;
-    QTabBar* pages = m_ui->window_Navigation_Segmented;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     const qint64 tag = LYRAudioBookMenus::tagOf(sender);
     for (int i = 0; i < pages->count(); ++i)
         if (pages->tabData(i).toLongLong() == tag)

@@ -23,7 +23,7 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QTabBar>
+#include "projectwindow/LYRPageSegmentedControl.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -102,8 +102,10 @@ protected:
 
     void clickPage(qint64 tag)
     {
-        QTabBar* pages = ui->window_Navigation_Segmented;
-        QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(int(tag)).center());
+        LYRPageSegmentedControl* pages = ui->window_Navigation_Segmented;
+        QWidget* segment = pages->childAt(pages->tabRect(int(tag)).center());
+        ASSERT_TRUE(segment);
+        QTest::mouseClick(segment, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
     QWidget* shownPage() const
