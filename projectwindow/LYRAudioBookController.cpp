@@ -373,13 +373,6 @@ bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qin
     return !userCanceled && processing;
 }
 
-QRect LYRAudioBookController::windowWillPositionSheet(const QRect& proposed) const
-{
-    QRect answer = proposed;
-    answer.moveTop(m_ui ? m_ui->window_Navigation_View->y() : 0);
-    return answer;
-}
-
 void LYRAudioBookController::storeWindowOrigin()
 {
     if (!m_window)

@@ -153,8 +153,6 @@ public:
     void window_PopulateForSelection();
     // Whether the project window is key, without a sheet and without a modal window of the application.
     bool windowTakesCommands() const;
-    // The sheet-positioning answer: the proposed rectangle at the top of the content area.
-    QRect windowWillPositionSheet(const QRect& proposed) const;
     // Stores the window's origin in "windowOrigin".
     void storeWindowOrigin();
     // The appearance: the bottom bar image shows only in the light appearance.

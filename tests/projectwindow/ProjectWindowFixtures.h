@@ -1,6 +1,7 @@
 #pragma once
 // A project document with a saved package of four chapters of short tones, its window loaded and shown
 // and active, offscreen. Pages, menus and the Cover page are driven through the real widgets.
+#include "FourChapterBook.h"
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
@@ -56,13 +57,7 @@ protected:
     {
         auto book = std::make_shared<LYRAudioBook>();
         book->setTitle(QStringLiteral("A Book"));
-        const QList<std::pair<QString, QStringList>> layout = {
-            {QStringLiteral("Chapter 1"), {QStringLiteral("c1f1"), QStringLiteral("c1f2")}},
-            {QStringLiteral("Chapter 2"), {QStringLiteral("c2f1"), QStringLiteral("c2f2")}},
-            {QStringLiteral("Chapter 3"), {QStringLiteral("c3f1")}},
-            {QStringLiteral("Chapter 4"), {QStringLiteral("c4f1"), QStringLiteral("c4f2")}},
-        };
-        for (const auto& [name, files] : layout) {
+        for (const auto& [name, files] : fourChapterBookLayout()) {
             QStringList paths;
             for (const QString& file : files) {
                 AudioFixtures::Tone tone;
