@@ -204,7 +204,7 @@ void LYRAudioBookController::setUpOutline()
     m_outlineHost = std::make_unique<LYRAudioBookControllerOutlineHost>(this);
     m_outlineDataSource = new LYRAudioBookOutlineDataSource(outline, m_outlineModel, m_outlineHost.get(), this);
     m_outlineModel->setDocumentChangedHandler([this] { markDocumentChanged(); });
-    outline->setEmptyAttributedString(QStringLiteral("<p align=\"center\" style=\"font-size:20pt; font-weight:bold; color:#808080\">%1</p>")
+    outline->setEmptyAttributedString(QStringLiteral("<p align=\"center\" style=\"font-size:20px; font-weight:bold; color:#808080\">%1</p>")
                                           .arg(tr("Drag Audio Files Here").toHtmlEscaped()));
     outline->setHighlightStyle(82);
     outline->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -222,8 +222,10 @@ void LYRAudioBookController::setUpCoverWells()
     LYRAudioBookImageView* cover = m_ui->window_Cover_Image_View;
     cover->setAttribute(Qt::WA_MacShowFocusRect, false);
     QTextDocument placeholder;
-    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24pt; font-weight:bold; line-height:140%\">%1</div>")
-                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window.
+    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%; color:%2\">%1</div>")
+                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+                                 TAVOImageView::defaultImageStringColor().name(QColor::HexArgb)));
     placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
     cover->setDefaultImageAttributedString(&placeholder);
     cover->setDrawsDefaultImage(true);
