@@ -7,7 +7,7 @@
 
 namespace {
 
-struct ItemSpec {
+struct MenuEntry {
     qint64 tag;
     const char* title;
     const char* shortcut;
@@ -18,17 +18,17 @@ QString tr(const char* text)
     return QCoreApplication::translate("LYRAudioBookMenus", text);
 }
 
-void addItems(QMenu* menu, std::initializer_list<ItemSpec> items)
+void addItems(QMenu* menu, std::initializer_list<MenuEntry> items)
 {
-    for (const ItemSpec& spec : items) {
-        if (spec.tag < 0) {
+    for (const MenuEntry& entry : items) {
+        if (entry.tag < 0) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(tr(spec.title));
-        action->setData(spec.tag);
-        if (spec.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+        QAction* action = menu->addAction(tr(entry.title));
+        action->setData(entry.tag);
+        if (entry.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
         // Shortcuts reach the project window only while it is active.
         action->setShortcutContext(Qt::WindowShortcut);
     }
