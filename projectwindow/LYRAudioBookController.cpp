@@ -3,22 +3,110 @@
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRAudioBookInspector.h"
+#include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRAudioBookOutlineDataSource.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
+#include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTextDocument>
 
-LYRAudioBookController::LYRAudioBookController(const QString& windowNibName) : m_windowNibName(windowNibName) {}
+namespace {
+
+std::function<QString()>& musicApplicationNameProvider()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+
+// "{x, y}" as the platform writes points; anything else reads as (0, 0).
+QPoint pointFromString(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    return QPoint(qRound(match.captured(1).toDouble()), qRound(match.captured(2).toDouble()));
+}
+
+QStringList sortedStrings(const QVariantList& values)
+{
+    QStringList list;
+    for (const QVariant& value : values)
+        if (value.canConvert<QString>())
+            list.append(value.toString());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+// What the chapter outline hands to the window.
+class LYRAudioBookControllerOutlineHost : public LYRAudioBookOutlineHost {
+public:
+    explicit LYRAudioBookControllerOutlineHost(LYRAudioBookController* controller) : m_controller(controller) {}
+    void openDraggedFiles(const QStringList& paths, qint64 index) override
+    {
+        qInfo("Dropped files are not added yet (%lld files at chapter %lld).", qint64(paths.size()), index);
+    }
+    bool hasAttachedSheet() const override
+    {
+        return m_controller->isWindowLoaded() && m_controller->window()->attachedSheet();
+    }
+    void windowPopulateForSelection() override { m_controller->window_PopulateForSelection(); }
+    void documentChanged() override
+    {
+        if (LYRAudioBookProject* document = m_controller->document())
+            document->updateChangeCount(true);
+    }
+    void windowRemove() override { m_controller->window_Remove(); }
+
+private:
+    LYRAudioBookController* m_controller;
+};
+
+void LYRAudioBookController::setMusicApplicationNameProvider(std::function<QString()> provider)
+{
+    musicApplicationNameProvider() = std::move(provider);
+}
+
+LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
+    : m_windowNibName(windowNibName)
+{
+    m_menus = std::make_unique<LYRAudioBookMenus>();
+}
 
 LYRAudioBookController::~LYRAudioBookController()
 {
     destroyAutosaveTimer();
+    unregisterForNotifications();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_outlineDataSource)
+        m_outlineDataSource->close();
     if (m_audioBook && m_audioBook->delegate() == this)
         m_audioBook->setDelegate(nullptr);
     if (m_window)
-        m_window->deleteLater();
+        delete m_window.data();
+}
+
+QMenu* LYRAudioBookController::audioBook_Menu() const
+{
+    return m_menus->audioBookMenu();
+}
+
+QMenu* LYRAudioBookController::view_Menu() const
+{
+    return m_menus->viewMenu();
 }
 
 TAVOWindow* LYRAudioBookController::window()
@@ -36,12 +124,162 @@ TAVOWindow* LYRAudioBookController::window()
 
 void LYRAudioBookController::awakeFromNib()
 {
+    Ui::AudioBookController& ui = *m_ui;
+    window_Navigation_CurrentView = CoverPage;
+    m_window->layout()->setMenuBar(m_menus->makeMenuBar(m_window));
+    m_window->addActions(m_menus->audioBookItems() + m_menus->viewItems());
+    layoutNavigationBar();
+    window_Cover_View_MinSize = ui.window_Cover_View->size();
+    window_Chapters_View_MinSize = ui.window_Chapters_View->size();
+    window_Build_View_MinSize = ui.window_Build_View->size();
+    ui.window_Build_Process_View->hide();
+
+    setUpOutline();
+    setUpCoverWells();
+    ui.window_AudioBook_Inspector->awakeFromNib();
+    ui.window_AudioBook_Inspector->setDelegate(this);
+    ui.window_AudioBook_Inspector->inspectSelection(0);
+    ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
+
+    const QString musicName = musicApplicationNameProvider() ? musicApplicationNameProvider()() : QStringLiteral("Music");
+    if (!musicName.isEmpty()) {
+        const QString iTunes = QStringLiteral("iTunes");
+        ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
+        ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
+        ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));
+        ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
+    }
+
+    window_AudioBookInspector_IsVisible = false;
+    ui.window_AudioBook_Inspector->hide();
+    tempFolderPath.clear();
+    processedFilePaths.clear();
+    destroyAutosaveTimer();
+    if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
+        initAutosaveTimer();
+
+    QImage bar(32, 32, QImage::Format_ARGB32_Premultiplied);
+    bar.fill(QColor::fromRgbF(207.0 / 255.0, 207.0 / 255.0, 207.0 / 255.0));
+    ui.window_BottomBar_Image_View->setPixmap(QPixmap::fromImage(bar));
+    ui.window_BottomBar_Image_View->setParent(ui.window_Chapters_BottomBar);
+    ui.window_BottomBar_Image_View->lower();
+    ui.window_Chapters_BottomBar->installEventFilter(this);
+
+    loadAuthorsAndGenres();
+    connectActions();
+
     if (m_document)
         setAudioBook(m_document->audioBook());
     setShouldCloseDocument(true);
-    m_window->center();
+    ui.window_Content_View->layout()->addWidget(ui.window_Cover_View);
+    ui.window_Cover_View->show();
+    fixContentSize(window_Cover_View_MinSize, window_Cover_View_MinSize);
+    m_window->resize(window_Cover_View_MinSize + QSize(0, ui.window_Navigation_View->height()));
+
+    const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
+    if (!origin.isEmpty())
+        m_window->move(pointFromString(origin));
+    else
+        m_window->center();
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
+    registerForNotifications();
+    window_Cover_Enter();
+}
+
+void LYRAudioBookController::layoutNavigationBar()
+{
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    for (const auto& [tag, title] : {std::pair{CoverPage, tr("Cover")}, {ChaptersPage, tr("Chapters")}, {BuildPage, tr("Build")}}) {
+        const int index = pages->addTab(title);
+        pages->setTabData(index, tag);
+    }
+    pages->setCurrentIndex(0);
+}
+
+void LYRAudioBookController::setUpOutline()
+{
+    TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
+    m_outlineModel = new LYRAudioBookOutlineModel(this);
+    m_outlineHost = std::make_unique<LYRAudioBookControllerOutlineHost>(this);
+    m_outlineDataSource = new LYRAudioBookOutlineDataSource(outline, m_outlineModel, m_outlineHost.get(), this);
+    m_outlineModel->setDocumentChangedHandler([this] { markDocumentChanged(); });
+    outline->setEmptyAttributedString(QStringLiteral("<p align=\"center\" style=\"font-size:20px; font-weight:bold; color:#808080\">%1</p>")
+                                          .arg(tr("Drag Audio Files Here").toHtmlEscaped()));
+    outline->setHighlightStyle(82);
+    outline->setAttribute(Qt::WA_MacShowFocusRect, false);
+    outline->setReturnKeyBehavior(0);
+    outline->setMenu(audioBook_Menu());
+    outline->setIconSize(QSize(12, 12));
+    outline->header()->setStretchLastSection(false);
+    outline->header()->setSectionResizeMode(LYRAudioBookOutlineModel::NameColumn, QHeaderView::Stretch);
+    connect(audioBook_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
+    connect(view_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
+}
+
+void LYRAudioBookController::setUpCoverWells()
+{
+    LYRAudioBookImageView* cover = m_ui->window_Cover_Image_View;
+    cover->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QTextDocument placeholder;
+    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window.
+    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%; color:%2\">%1</div>")
+                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+                                 TAVOImageView::defaultImageStringColor().name(QColor::HexArgb)));
+    placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
+    cover->setDefaultImageAttributedString(&placeholder);
+    cover->setDrawsDefaultImage(true);
+
+    LYRAudioBookImageView* build = m_ui->window_Build_AudioBook_Image_View;
+    build->setDefaultImageString(tr("No Cover Artwork"));
+    build->setDrawsDefaultImage(true);
+    build->setEditable(false);
+    build->setFocusPolicy(Qt::NoFocus);
+}
+
+void LYRAudioBookController::loadAuthorsAndGenres()
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    m_ui->window_Cover_Author_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("authors"))));
+    m_ui->window_Cover_Genre_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("genres"))));
+    m_ui->window_Cover_Author_Box->setCurrentIndex(-1);
+    m_ui->window_Cover_Genre_Box->setCurrentIndex(-1);
+}
+
+void LYRAudioBookController::registerForNotifications()
+{
+    if (m_registered)
+        return;
+    m_registered = true;
+    m_defaultsObservation = platform::UserDefaults::standard().observe(QString(), [this](const QString&, const QVariant&) {
+        // Other threads' changes are taken on the main thread.
+        QMetaObject::invokeMethod(this, [this] { preferencesDidChange(); }, Qt::AutoConnection);
+    });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,
+        [this](const platform::Notification&) { effectiveAppearanceDidChange(); });
+    effectiveAppearanceDidChange();
+}
+
+void LYRAudioBookController::unregisterForNotifications()
+{
+    if (!m_registered)
+        return;
+    m_registered = false;
+    platform::UserDefaults::standard().removeObservation(m_defaultsObservation);
+    platform::NotificationCenter::defaultCenter().removeObserver(this, TAVOApplicationEffectiveAppearanceDidChange, nullptr);
+}
+
+void LYRAudioBookController::effectiveAppearanceDidChange()
+{
+    if (m_ui)
+        m_ui->window_BottomBar_Image_View->setVisible(!TAVOApplication::isDarkMode());
+}
+
+void LYRAudioBookController::preferencesDidChange()
+{
+    if (m_ui)
+        window_Build_PopulateForAudioBook();
 }
 
 void LYRAudioBookController::setDocument(LYRAudioBookProject* document)
@@ -67,6 +305,16 @@ void LYRAudioBookController::setAudioBook(const std::shared_ptr<LYRAudioBook>& b
     m_audioBook = book;
     if (m_audioBook)
         m_audioBook->setDelegate(this);
+    if (!m_ui)
+        return;
+    m_ui->window_AudioBook_Inspector->setAudioBook(book);
+    window_Cover_Enter();
+    m_ui->window_Navigation_Segmented->setCurrentIndex(0);
+    QTimer::singleShot(0, this, [this] { window_Navigation_Segmented(); });
+    if (m_ui->window_AudioBook_Outline->selectionModel())
+        m_ui->window_AudioBook_Outline->selectionModel()->clear();
+    m_outlineModel->setAudioBook(book);
+    validateMenus();
 }
 
 void LYRAudioBookController::window_Build_Process_Cancel()
@@ -100,6 +348,12 @@ void LYRAudioBookController::autosave()
 
 void LYRAudioBookController::close()
 {
+    if (m_ui) {
+        m_ui->window_AudioBook_Inspector->preview_Reset();
+        // The outline lets go of the book before the document goes.
+        m_outlineDataSource->close();
+        m_outlineModel->setAudioBook(nullptr);
+    }
     if (m_window && m_window->isVisible()) {
         m_closing = true;
         m_window->close();
@@ -121,13 +375,45 @@ bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qin
     return !userCanceled && processing;
 }
 
+void LYRAudioBookController::storeWindowOrigin()
+{
+    if (!m_window)
+        return;
+    const QPoint origin = m_window->pos();
+    platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"),
+                                                  QStringLiteral("{%1, %2}").arg(origin.x()).arg(origin.y()));
+}
+
 bool LYRAudioBookController::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window's close command goes through the document's close check.
-    if (watched == m_window && event->type() == QEvent::Close && !m_closing && m_shouldCloseDocument && m_document) {
-        event->ignore();
-        m_document->performClose();
-        return true;
+    if (m_ui && watched == m_ui->window_Chapters_BottomBar && event->type() == QEvent::Resize) {
+        m_ui->window_BottomBar_Image_View->setGeometry(m_ui->window_Chapters_BottomBar->rect());
+        return false;
+    }
+    if (watched != m_window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Move:
+        if (m_window->isVisible())
+            storeWindowOrigin();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        validateMenus();
+        break;
+    case QEvent::Close:
+        // The window's close command goes through the document's close check.
+        if (!m_closing && m_shouldCloseDocument && m_document) {
+            event->ignore();
+            m_document->performClose();
+            return true;
+        }
+        storeWindowOrigin();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -5,13 +5,26 @@
 // of this set-up. Main thread only.
 #include "audiobook/LYRAudioBookDelegate.h"
 
+#include <QList>
+#include <QRect>
+#include <QStringList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
+#include <QVariant>
+#include <functional>
 #include <memory>
 
 class LYRAudioBook;
+class LYRAudioBookChapter;
+class LYRAudioBookFile;
+class LYRAudioBookMenus;
+class LYRAudioBookOutlineDataSource;
+class LYRAudioBookOutlineModel;
 class LYRAudioBookProject;
+class QAction;
+class QMenu;
 class TAVOWindow;
 namespace Ui { class AudioBookController; }
 namespace platform { struct Notification; }
@@ -58,11 +71,121 @@ public:
     bool audiobookShouldContinueWithPhase(LYRAudioBook* audiobook, qint64 phase, const QString& phaseDescription,
                                           double percent) override;
 
+    // --- Window set-up, pages, the Audiobook menu and the selection ---------------------------------
+    // Page tags: of the page switch's segments, the View menu's items and window_Navigation_CurrentView.
+    enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
+    qint64 window_Navigation_CurrentView = CoverPage;
+    QSize window_Cover_View_MinSize, window_Chapters_View_MinSize, window_Build_View_MinSize;
+    bool window_AudioBookInspector_IsVisible = false;
+    QString tempFolderPath;
+    QStringList processedFilePaths;
+
+    // The music application's display name for the Add Music texts; the application delegate sets it.
+    static void setMusicApplicationNameProvider(std::function<QString()> provider);
+    // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
+    QMenu* audioBook_Menu() const;
+    QMenu* view_Menu() const;
+    LYRAudioBookOutlineModel* outlineModel() const { return m_outlineModel; }
+
+    // Pages (the page switch is the one way to change the page).
+    void window_Navigation_Segmented();
+    void window_Navigation_Previous_Button();
+    void window_Navigation_Next_Button();
+    void window_Navigation_Menu(QAction* sender);
+    void window_Navigation_Disable();
+    void window_Navigation_Enable();
+    void window_Cover_Enter();
+    bool window_Cover_Exit();
+    void window_Chapters_Enter();
+    bool window_Chapters_Exit();
+    void window_Build_Enter();
+    bool window_Build_Exit();
+    void window_Cover_Title_Field();
+    void window_Cover_Author_Box();
+    void window_Cover_Genre_Box();
+    void window_Cover_More_Button();
+    void window_Cover_Image_View();
+    // The Build page summary (filled by the build page's own code once it exists).
+    void window_Build_PopulateForAudioBook();
+    void preferencesDidChange();
+
+    // The Audiobook menu and the buttons.
+    void audiobook_Menu(QAction* sender);
+    bool validateMenuItem(QAction* item);
+    // Recomputes the enabled state of every item of both menus.
+    void validateMenus();
+    void window_AddFile_Button();
+    void window_AddMusic_Button();
+    void window_ImportCD_Button();
+    void window_Join_Button();
+    void window_Split_Button();
+    void window_Remove_Button();
+    void window_MoveUp_Button();
+    void window_MoveDown_Button();
+    void window_BuildOptions_Button();
+    void window_Process_Button();
+    void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr);
+    // Commands whose behaviour is built elsewhere; until it is, each logs that it ran.
+    void window_AddFile();
+    void window_AddMusic();
+    void window_ImportCD();
+    void window_Join();
+    void window_Split();
+    void window_Remove();
+    void window_MoveUp();
+    void window_MoveDown();
+    void window_Rename();
+    void window_BuildOptions();
+    void window_Process();
+    void window_Process_Test();
+
+    // The selection: the items of the selected rows in row order, and the same without the files of
+    // selected chapters.
+    struct Item {
+        LYRAudioBookChapter* chapter = nullptr;
+        LYRAudioBookFile* file = nullptr;
+        bool operator==(const Item& other) const = default;
+    };
+    QList<Item> window_ActualSelection() const;
+    QList<Item> window_Selection() const;
+    bool window_CanSplit() const;
+    bool window_CanJoin() const;
+    void window_PopulateForSelection();
+    // Whether the project window is key, without a sheet and without a modal window of the application.
+    bool windowTakesCommands() const;
+    // Stores the window's origin in "windowOrigin".
+    void storeWindowOrigin();
+    // The appearance: the bottom bar image shows only in the light appearance.
+    void effectiveAppearanceDidChange();
+    void registerForNotifications();
+    void unregisterForNotifications();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void awakeFromNib();
+    void layoutNavigationBar();
+    void setUpOutline();
+    void setUpCoverWells();
+    void connectActions();
+    void loadAuthorsAndGenres();
+    QWidget* pageView(qint64 tag) const;
+    bool exitPage(qint64 tag);
+    void enterPage(qint64 tag);
+    void setPageButtons(bool previous, bool next);
+    void fixContentSize(QSize min, QSize max);
+    void tickViewMenuItem(qint64 tag);
+    void markDocumentChanged();
+    void notBuiltYet(const char* command) const;
+
+    std::unique_ptr<LYRAudioBookMenus> m_menus;
+    LYRAudioBookOutlineModel* m_outlineModel = nullptr;
+    LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
+    std::unique_ptr<class LYRAudioBookControllerOutlineHost> m_outlineHost;
+    quint64 m_defaultsObservation = 0;
+    quint64 m_appearanceObservation = 0;
+    bool m_registered = false;
 
     QString m_windowNibName;
     std::unique_ptr<Ui::AudioBookController> m_ui;

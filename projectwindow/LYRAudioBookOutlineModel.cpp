@@ -7,6 +7,7 @@
 #include "views/TAVOOutlineView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QIcon>
@@ -289,7 +290,10 @@ QVariant LYRAudioBookOutlineModel::displayText(const QModelIndex& index) const
         const int row = m_outline ? m_outline->rowForItem(index.siblingAtColumn(0)) : -1;
         return row < 0 ? QString() : QString::number(row + 1);
     }
-    case LengthColumn: return QKFormatTimeHMS(secondsOf(chapter ? chapter->duration() : file->duration()));
+    case LengthColumn:
+        if (file && file->isMissing())
+            return QCoreApplication::translate("LYRAudioBookOutlineModel", "Missing");
+        return QKFormatTimeHMS(secondsOf(chapter ? chapter->duration() : file->duration()));
     default: return QVariant();
     }
 }
@@ -298,6 +302,9 @@ QVariant LYRAudioBookOutlineModel::foreground(const QModelIndex& index) const
 {
     if (!fileAt(index))
         return outlineChapterColor();
+    // A file that could not be opened reads as missing in either appearance.
+    if (fileAt(index)->isMissing())
+        return QColor(0xd0, 0x30, 0x30);
     if (m_outline) {
         const int row = m_outline->rowForItem(index.siblingAtColumn(0));
         const bool keyAndFocused = m_outline->window()->isActiveWindow() && m_outline->hasFocus();
@@ -324,6 +331,12 @@ QVariant LYRAudioBookOutlineModel::data(const QModelIndex& index, int role) cons
     }
     case Qt::ForegroundRole:
         return foreground(index);
+    case Qt::ToolTipRole: {
+        const LYRAudioBookFile* file = fileAt(index);
+        if (!file || !file->isMissing())
+            return QVariant();
+        return QCoreApplication::translate("LYRAudioBookOutlineModel", "The file “%1” is missing from the project.").arg(file->filePath());
+    }
     case Qt::TextAlignmentRole:
         return int((index.column() == NameColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::DecorationRole: {

@@ -64,6 +64,8 @@ signals:
     void action(TAVOImageView* sender);
 
 protected:
+    // For subclasses that draw another image in place of the value: no redisplay.
+    void setImageWithoutRedisplay(const QImage& image) { m_image = image; }
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

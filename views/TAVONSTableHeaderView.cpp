@@ -210,7 +210,11 @@ void TAVONSTableHeaderView::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(viewport());
-        painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+        // A window may paint its background with a picture brush, whose colour is black: the
+        // application's plain window colour serves here.
+        const QBrush window = palette().brush(QPalette::Window);
+        painter.fillRect(viewport()->rect(), window.style() == Qt::SolidPattern ? window.color()
+                                                                                : QApplication::palette(this).color(QPalette::Window));
     }
     QHeaderView::paintEvent(event);
     QPainter painter(viewport());

@@ -220,7 +220,7 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
         m_dirty = true;
         writeLocked();
         for (const Observation& o : std::as_const(m_observers))
-            if (o.key == key)
+            if (o.key == key || o.key.isEmpty())
                 toNotify.push_back(o.handler);
     }
     const QVariant now = objectForKey(key);

@@ -48,7 +48,8 @@ public:
     bool synchronize();
     QVariantMap persistentDomain() const;
 
-    // Observation of one key: the handler runs on the thread that changed it, after the change.
+    // Observation of one key (an empty key: of every key): the handler runs on the thread that changed
+    // it, after the change.
     using Observer = std::function<void(const QString& key, const QVariant& newValue)>;
     quint64 observe(const QString& key, Observer handler);
     void removeObservation(quint64 token);

@@ -2,6 +2,7 @@
 // A project package with a book of four chapters of short tones, shown in a chapter outline with its
 // model, data source and a host that records what the outline hands on. Every test runs the model
 // under QAbstractItemModelTester; its complaints fail the test.
+#include "FourChapterBook.h"
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
@@ -58,13 +59,7 @@ protected:
         m_package = m_dir.path() + QStringLiteral("/Book.lyrproj");
         ASSERT_TRUE(QDir().mkpath(m_package + QStringLiteral("/Files")));
         book = std::make_shared<LYRAudioBook>();
-        const QList<std::pair<QString, QStringList>> layout = {
-            {QStringLiteral("Chapter 1"), {QStringLiteral("c1f1"), QStringLiteral("c1f2")}},
-            {QStringLiteral("Chapter 2"), {QStringLiteral("c2f1"), QStringLiteral("c2f2")}},
-            {QStringLiteral("Chapter 3"), {QStringLiteral("c3f1")}},
-            {QStringLiteral("Chapter 4"), {QStringLiteral("c4f1"), QStringLiteral("c4f2")}},
-        };
-        for (const auto& [name, files] : layout) {
+        for (const auto& [name, files] : fourChapterBookLayout()) {
             QStringList paths;
             for (const QString& file : files)
                 paths.append(addTone(file + QStringLiteral(".wav")));

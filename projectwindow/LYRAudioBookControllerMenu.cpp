@@ -1,0 +1,273 @@
+// The project window's Audiobook menu, its buttons, the enabling of both menus and the outline's
+// selection in its two forms.
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookCDChapter.h"
+#include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookInspector.h"
+#include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
+#include "shell/TAVOApplication.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <typeinfo>
+
+namespace {
+
+bool isPlainChapter(const LYRAudioBookChapter* chapter)
+{
+    return chapter && typeid(*chapter) == typeid(LYRAudioBookChapter);
+}
+
+bool isCDChapter(const LYRAudioBookChapter* chapter)
+{
+    return chapter && typeid(*chapter) == typeid(LYRAudioBookCDChapter);
+}
+
+bool testsSwitchOn()
+{
+    return platform::UserDefaults::standard().boolForKey(QStringLiteral("T"));
+}
+
+} // namespace
+
+void LYRAudioBookController::connectActions()
+{
+    Ui::AudioBookController& ui = *m_ui;
+    connect(ui.window_Navigation_Segmented, &LYRPageSegmentedControl::currentChanged, this, [this] { window_Navigation_Segmented(); });
+    connect(ui.window_Navigation_Previous_Button, &QPushButton::clicked, this, [this] { window_Navigation_Previous_Button(); });
+    connect(ui.window_Navigation_Next_Button, &QPushButton::clicked, this, [this] { window_Navigation_Next_Button(); });
+    connect(ui.window_AddFile_Button, &QPushButton::clicked, this, [this] { window_AddFile_Button(); });
+    connect(ui.window_AddMusic_Button, &QPushButton::clicked, this, [this] { window_AddMusic_Button(); });
+    connect(ui.window_Join_Button, &QPushButton::clicked, this, [this] { window_Join_Button(); });
+    connect(ui.window_Split_Button, &QPushButton::clicked, this, [this] { window_Split_Button(); });
+    connect(ui.window_Remove_Button, &QPushButton::clicked, this, [this] { window_Remove_Button(); });
+    connect(ui.window_BuildOptions_Button, &QPushButton::clicked, this, [this] { window_BuildOptions_Button(); });
+    connect(ui.window_Process_Button, &QPushButton::clicked, this, [this] { window_Process_Button(); });
+    connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { window_Build_Process_Cancel(); });
+    connect(ui.window_Chapters_ShowHideAudioBookInspector, &QToolButton::clicked, this,
+            [this] { window_Chapters_ShowHideAudioBookInspector(); });
+    connect(ui.window_Cover_Title_Field, &QLineEdit::editingFinished, this, [this] { window_Cover_Title_Field(); });
+    connect(ui.window_Cover_Author_Box->lineEdit(), &QLineEdit::editingFinished, this, [this] { window_Cover_Author_Box(); });
+    connect(ui.window_Cover_Author_Box, &QComboBox::activated, this, [this] { window_Cover_Author_Box(); });
+    connect(ui.window_Cover_Genre_Box->lineEdit(), &QLineEdit::editingFinished, this, [this] { window_Cover_Genre_Box(); });
+    connect(ui.window_Cover_Genre_Box, &QComboBox::activated, this, [this] { window_Cover_Genre_Box(); });
+    connect(ui.window_Cover_More_Button, &QPushButton::clicked, this, [this] { window_Cover_More_Button(); });
+    connect(ui.window_Cover_Image_View, &TAVOImageView::action, this, [this] { window_Cover_Image_View(); });
+    for (QAction* item : m_menus->audioBookItems())
+        connect(item, &QAction::triggered, this, [this, item] { audiobook_Menu(item); });
+    for (QAction* item : m_menus->viewItems())
+        connect(item, &QAction::triggered, this, [this, item] { window_Navigation_Menu(item); });
+}
+
+void LYRAudioBookController::notBuiltYet(const char* command) const
+{
+    qInfo("%s: this command is not available yet.", command);
+}
+
+void LYRAudioBookController::audiobook_Menu(QAction* sender)
+{
+    // A shortcut may reach a disabled state the menu has not shown yet.
+    validateMenus();
+    if (!sender || !sender->isEnabled())
+        return;
+    switch (LYRAudioBookMenus::tagOf(sender)) {
+    case LYRAudioBookMenus::AddFiles: window_AddFile(); break;
+    case LYRAudioBookMenus::AddMusic: window_AddMusic(); break;
+    case LYRAudioBookMenus::ImportCD: window_ImportCD(); break;
+    case LYRAudioBookMenus::Join: window_Join(); break;
+    case LYRAudioBookMenus::Split: window_Split(); break;
+    case LYRAudioBookMenus::Remove: window_Remove(); break;
+    case LYRAudioBookMenus::MoveUp: window_MoveUp(); break;
+    case LYRAudioBookMenus::MoveDown: window_MoveDown(); break;
+    case LYRAudioBookMenus::BuildOptions: window_BuildOptions(); break;
+    case LYRAudioBookMenus::Build: testsSwitchOn() ? window_Process_Test() : window_Process(); break;
+    case LYRAudioBookMenus::Rename: window_Rename(); break;
+    case LYRAudioBookMenus::ShowHideDetails: window_Chapters_ShowHideAudioBookInspector(sender); break;
+    default: break;
+    }
+}
+
+bool LYRAudioBookController::windowTakesCommands() const
+{
+    if (!m_window || !m_window->isActiveWindow() || m_window->attachedSheet() || QApplication::activeModalWidget())
+        return false;
+    const TAVOApplication* application = TAVOApplication::shared();
+    return !application || !application->currentModalSession();
+}
+
+bool LYRAudioBookController::validateMenuItem(QAction* item)
+{
+    const qint64 tag = LYRAudioBookMenus::tagOf(item);
+    if (m_menus->audioBookItems().contains(item)) {
+        if (!windowTakesCommands())
+            return false;
+        const bool chapters = window_Navigation_CurrentView == ChaptersPage;
+        switch (tag) {
+        case LYRAudioBookMenus::AddFiles:
+        case LYRAudioBookMenus::AddMusic:
+        case LYRAudioBookMenus::ImportCD: return chapters;
+        case LYRAudioBookMenus::Join: return chapters && window_CanJoin();
+        case LYRAudioBookMenus::Split: return chapters && window_CanSplit();
+        case LYRAudioBookMenus::Remove: return chapters && !window_ActualSelection().isEmpty();
+        case LYRAudioBookMenus::MoveUp:
+        case LYRAudioBookMenus::MoveDown: {
+            const QList<Item> selection = window_ActualSelection();
+            if (!chapters || selection.size() != 1)
+                return false;
+            const Item& only = selection.first();
+            qsizetype index = -1, count = 0;
+            if (only.file && only.file->parent()) {
+                const auto& files = only.file->parent()->files();
+                count = files.size();
+                for (qsizetype i = 0; i < count; ++i)
+                    if (files.at(i).get() == only.file)
+                        index = i;
+            } else if (only.chapter && only.chapter->parent()) {
+                const auto& list = only.chapter->parent()->chapters();
+                count = list.size();
+                for (qsizetype i = 0; i < count; ++i)
+                    if (list.at(i).get() == only.chapter)
+                        index = i;
+            } else {
+                return true;
+            }
+            return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
+        }
+        case LYRAudioBookMenus::BuildOptions: return true;
+        case LYRAudioBookMenus::Build: return m_audioBook && !m_audioBook->chapters().isEmpty();
+        case LYRAudioBookMenus::Rename: {
+            const QList<Item> reduced = window_Selection();
+            if (!chapters || reduced.isEmpty())
+                return false;
+            return std::all_of(reduced.begin(), reduced.end(), [](const Item& i) { return i.chapter != nullptr; });
+        }
+        case LYRAudioBookMenus::ShowHideDetails:
+            if (!chapters)
+                return false;
+            item->setText(window_AudioBookInspector_IsVisible ? tr("Hide Details") : tr("Show Details"));
+            return true;
+        default: return true;
+        }
+    }
+    if (m_menus->viewItems().contains(item))
+        return windowTakesCommands();
+    return true;
+}
+
+void LYRAudioBookController::validateMenus()
+{
+    for (QAction* item : m_menus->audioBookItems() + m_menus->viewItems())
+        item->setEnabled(validateMenuItem(item));
+}
+
+QList<LYRAudioBookController::Item> LYRAudioBookController::window_ActualSelection() const
+{
+    QList<Item> items;
+    if (!m_ui)
+        return items;
+    const TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
+    for (int row : outline->selectedRows()) {
+        const QModelIndex index = outline->itemAtRow(row);
+        if (LYRAudioBookChapter* chapter = m_outlineModel->chapterAt(index))
+            items.append({chapter, nullptr});
+        else if (LYRAudioBookFile* file = m_outlineModel->fileAt(index))
+            items.append({nullptr, file});
+    }
+    return items;
+}
+
+QList<LYRAudioBookController::Item> LYRAudioBookController::window_Selection() const
+{
+    QList<Item> items = window_ActualSelection();
+    // A plain chapter stands for its files; the length is read anew at every step.
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const LYRAudioBookChapter* chapter = items.at(i).chapter;
+        if (!isPlainChapter(chapter))
+            continue;
+        items.removeIf([chapter](const Item& item) { return item.file && item.file->parent() == chapter; });
+    }
+    return items;
+}
+
+bool LYRAudioBookController::window_CanSplit() const
+{
+    const QList<Item> items = window_ActualSelection();
+    return std::any_of(items.begin(), items.end(), [](const Item& item) {
+        return (isPlainChapter(item.chapter) || isCDChapter(item.chapter)) && item.chapter->files().size() > 1;
+    });
+}
+
+bool LYRAudioBookController::window_CanJoin() const
+{
+    return window_Selection().size() >= 2;
+}
+
+void LYRAudioBookController::window_PopulateForSelection()
+{
+    if (!m_ui)
+        return;
+    const QList<Item> shown = window_ActualSelection();
+    m_ui->window_AudioBook_Inspector->inspectSelection(shown.size());
+    m_ui->window_Remove_Button->setEnabled(!shown.isEmpty());
+    m_ui->window_Split_Button->setEnabled(window_CanSplit());
+    m_ui->window_Join_Button->setEnabled(window_CanJoin());
+    validateMenus();
+}
+
+// --- Buttons -----------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_AddFile_Button() { window_AddFile(); }
+void LYRAudioBookController::window_AddMusic_Button() { window_AddMusic(); }
+void LYRAudioBookController::window_ImportCD_Button() { window_ImportCD(); }
+void LYRAudioBookController::window_Join_Button() { window_Join(); }
+void LYRAudioBookController::window_Split_Button() { window_Split(); }
+void LYRAudioBookController::window_Remove_Button() { window_Remove(); }
+void LYRAudioBookController::window_MoveUp_Button() { window_MoveUp(); }
+void LYRAudioBookController::window_MoveDown_Button() { window_MoveDown(); }
+
+void LYRAudioBookController::window_BuildOptions_Button()
+{
+    QTimer::singleShot(0, this, [this] { window_BuildOptions(); });
+}
+
+void LYRAudioBookController::window_Process_Button()
+{
+    if (testsSwitchOn())
+        window_Process_Test();
+    else
+        QTimer::singleShot(0, this, [this] { window_Process(); });
+}
+
+void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
+{
+    window_AudioBookInspector_IsVisible = !window_AudioBookInspector_IsVisible;
+    m_ui->window_AudioBook_Inspector->setVisible(window_AudioBookInspector_IsVisible);
+    m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(window_AudioBookInspector_IsVisible);
+    m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(window_AudioBookInspector_IsVisible ? Qt::DownArrow : Qt::RightArrow);
+    validateMenus();
+}
+
+// --- Commands built with their own parts -------------------------------------------------------------
+
+void LYRAudioBookController::window_AddFile() { notBuiltYet("Add Files"); }
+void LYRAudioBookController::window_AddMusic() { notBuiltYet("Add Music Selection"); }
+void LYRAudioBookController::window_ImportCD() { notBuiltYet("Import CD"); }
+void LYRAudioBookController::window_Join() { notBuiltYet("Join"); }
+void LYRAudioBookController::window_Split() { notBuiltYet("Split"); }
+void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }
+void LYRAudioBookController::window_MoveUp() { notBuiltYet("Move Up"); }
+void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
+void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
+void LYRAudioBookController::window_BuildOptions() { notBuiltYet("Build Options"); }
+void LYRAudioBookController::window_Process() { notBuiltYet("Build"); }
+void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests"); }

@@ -1,0 +1,317 @@
+// The project window's pages: the page switch, Previous and Next, the View menu, the window taking each
+// page's size, and the Cover page's own controls.
+#include "audiobook/LYRAudioBook.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRAudioBookInspector.h"
+#include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRMoreMetadataController.h"
+#include "shell/LYRAudioBookProject.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+constexpr int kMaximumContentSize = 9000;
+}
+
+QWidget* LYRAudioBookController::pageView(qint64 tag) const
+{
+    switch (tag) {
+    case CoverPage: return m_ui->window_Cover_View;
+    case ChaptersPage: return m_ui->window_Chapters_View;
+    case BuildPage: return m_ui->window_Build_View;
+    default: return nullptr;
+    }
+}
+
+bool LYRAudioBookController::exitPage(qint64 tag)
+{
+    switch (tag) {
+    case CoverPage: return window_Cover_Exit();
+    case ChaptersPage: return window_Chapters_Exit();
+    case BuildPage: return window_Build_Exit();
+    default: return true;
+    }
+}
+
+void LYRAudioBookController::enterPage(qint64 tag)
+{
+    switch (tag) {
+    case CoverPage: window_Cover_Enter(); break;
+    case ChaptersPage: window_Chapters_Enter(); break;
+    case BuildPage: window_Build_Enter(); break;
+    default: break;
+    }
+}
+
+void LYRAudioBookController::window_Navigation_Segmented()
+{
+    if (!m_ui)
+        return;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    const qint64 wanted = pages->tabData(pages->currentIndex()).toLongLong();
+    if (wanted == window_Navigation_CurrentView || !pageView(wanted))
+        return;
+    if (!exitPage(window_Navigation_CurrentView)) {
+        const QSignalBlocker blocker(pages);
+        pages->setCurrentIndex(int(window_Navigation_CurrentView));
+        return;
+    }
+    QWidget* leaving = pageView(window_Navigation_CurrentView);
+    m_ui->window_Content_View->layout()->removeWidget(leaving);
+    leaving->hide();
+    leaving->setParent(m_ui->window_PageStore);
+    for (QAction* item : m_menus->viewItems())
+        item->setChecked(false);
+
+    // The window takes the page's size about its horizontal centre; the bottom edge stays in place.
+    QWidget* page = pageView(wanted);
+    const QSize pageSize = wanted == CoverPage ? window_Cover_View_MinSize
+                           : wanted == ChaptersPage ? window_Chapters_View_MinSize : window_Build_View_MinSize;
+    const QRect frame = m_window->geometry();
+    const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->height() : 0);
+    const int dw = pageSize.width() - frame.width();
+    const int dh = pageSize.height() + extra - frame.height();
+    const QRect next(frame.x() - dw / 2, frame.y() - dh, frame.width() + dw, frame.height() + dh);
+    fixContentSize(QSize(0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    m_window->setFrame(next);
+
+    enterPage(wanted);
+    m_ui->window_Content_View->layout()->addWidget(page);
+    page->show();
+    window_Navigation_CurrentView = wanted;
+    validateMenus();
+}
+
+void LYRAudioBookController::window_Navigation_Previous_Button()
+{
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    if (pages->currentIndex() <= 0)
+        return;
+    pages->setCurrentIndex(pages->currentIndex() - 1);
+    window_Navigation_Segmented();
+}
+
+void LYRAudioBookController::window_Navigation_Next_Button()
+{
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    if (pages->currentIndex() >= pages->count() - 1)
+        return;
+    pages->setCurrentIndex(pages->currentIndex() + 1);
+    window_Navigation_Segmented();
+}
+
+void LYRAudioBookController::window_Navigation_Menu(QAction* sender)
+{
+    if (!sender || !m_ui)
+        return;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    const qint64 tag = LYRAudioBookMenus::tagOf(sender);
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabData(i).toLongLong() == tag)
+            pages->setCurrentIndex(i);
+    window_Navigation_Segmented();
+    // The item's own toggle must not leave a second tick or take the tick away.
+    tickViewMenuItem(window_Navigation_CurrentView);
+}
+
+void LYRAudioBookController::window_Navigation_Disable()
+{
+    m_ui->window_Navigation_Segmented->setEnabled(false);
+    m_ui->window_Navigation_Previous_Button->setEnabled(false);
+    m_ui->window_Navigation_Next_Button->setEnabled(false);
+}
+
+void LYRAudioBookController::window_Navigation_Enable()
+{
+    m_ui->window_Navigation_Segmented->setEnabled(true);
+    m_ui->window_Navigation_Previous_Button->setEnabled(true);
+    m_ui->window_Navigation_Next_Button->setEnabled(true);
+}
+
+void LYRAudioBookController::setPageButtons(bool previous, bool next)
+{
+    m_ui->window_Navigation_Previous_Button->setEnabled(previous);
+    m_ui->window_Navigation_Previous_Button->setVisible(previous);
+    m_ui->window_Navigation_Next_Button->setEnabled(next);
+    m_ui->window_Navigation_Next_Button->setVisible(next);
+    // Hidden buttons keep their room, so the page switch stays centred.
+    for (QWidget* button : {static_cast<QWidget*>(m_ui->window_Navigation_Previous_Button), static_cast<QWidget*>(m_ui->window_Navigation_Next_Button)}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
+}
+
+void LYRAudioBookController::fixContentSize(QSize min, QSize max)
+{
+    const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->sizeHint().height() : 0);
+    auto grow = [extra](QSize size) {
+        return size.height() >= QWIDGETSIZE_MAX ? size : QSize(size.width(), std::min(size.height() + extra, QWIDGETSIZE_MAX));
+    };
+    m_window->setMinimumSize(grow(min));
+    m_window->setMaximumSize(grow(max));
+}
+
+void LYRAudioBookController::tickViewMenuItem(qint64 tag)
+{
+    for (QAction* item : m_menus->viewItems())
+        item->setChecked(LYRAudioBookMenus::tagOf(item) == tag);
+}
+
+void LYRAudioBookController::markDocumentChanged()
+{
+    if (m_document)
+        m_document->updateChangeCount(true);
+}
+
+// --- Cover page ------------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_Cover_Enter()
+{
+    if (!m_ui)
+        return;
+    if (m_audioBook) {
+        m_ui->window_Cover_Title_Field->setText(m_audioBook->title());
+        m_ui->window_Cover_Author_Box->setEditText(m_audioBook->author());
+        m_ui->window_Cover_Genre_Box->setEditText(m_audioBook->genre());
+        m_ui->window_Cover_Image_View->setImage(m_audioBook->image());
+        m_ui->window_Cover_Image_View->setDisplayImage(m_audioBook->processedImage());
+    }
+    fixContentSize(window_Cover_View_MinSize, window_Cover_View_MinSize);
+    setPageButtons(false, true);
+    tickViewMenuItem(CoverPage);
+}
+
+bool LYRAudioBookController::window_Cover_Exit()
+{
+    if (m_ui->window_Cover_Title_Field->text().isEmpty()) {
+        m_window->makeFirstResponder(m_ui->window_Cover_Title_Field);
+        return false;
+    }
+    // Ends editing in progress; the fields' own actions store what was typed.
+    window_Cover_Title_Field();
+    window_Cover_Author_Box();
+    window_Cover_Genre_Box();
+    m_window->makeFirstResponder(m_window);
+    if (m_audioBook)
+        m_audioBook->setTitle(m_ui->window_Cover_Title_Field->text());
+    return true;
+}
+
+void LYRAudioBookController::window_Cover_Title_Field()
+{
+    const QString text = m_ui->window_Cover_Title_Field->text();
+    // An empty title is never stored: the page cannot be left without one.
+    if (!m_audioBook || text.isEmpty() || text == m_audioBook->title())
+        return;
+    m_audioBook->setTitle(text);
+    markDocumentChanged();
+}
+
+void LYRAudioBookController::window_Cover_Author_Box()
+{
+    const QString text = m_ui->window_Cover_Author_Box->currentText();
+    if (!m_audioBook || text == m_audioBook->author())
+        return;
+    m_audioBook->setAuthor(text);
+    markDocumentChanged();
+}
+
+void LYRAudioBookController::window_Cover_Genre_Box()
+{
+    const QString text = m_ui->window_Cover_Genre_Box->currentText();
+    if (!m_audioBook || text == m_audioBook->genre())
+        return;
+    m_audioBook->setGenre(text);
+    markDocumentChanged();
+}
+
+void LYRAudioBookController::window_Cover_More_Button()
+{
+    LYRMoreMetadataController* more = LYRMoreMetadataController::sharedController();
+    if (!more || !m_audioBook)
+        return;
+    more->setAudiobook(m_audioBook.get());
+    if (more->run(m_window))
+        markDocumentChanged();
+}
+
+void LYRAudioBookController::window_Cover_Image_View()
+{
+    if (!m_audioBook)
+        return;
+    LYRAudioBookImageView* well = m_ui->window_Cover_Image_View;
+    QImage image = well->image();
+    if (image.cacheKey() == m_audioBook->image().cacheKey())
+        return;
+    if (!image.isNull()) {
+        // One point per pixel, whatever resolution the dropped image carried.
+        image.setDevicePixelRatio(1.0);
+        image.setDotsPerMeterX(qRound(72.0 / 0.0254));
+        image.setDotsPerMeterY(qRound(72.0 / 0.0254));
+    }
+    m_audioBook->setImage(image);
+    for (LYRAudioBookImageView* view : {well, m_ui->window_Build_AudioBook_Image_View}) {
+        view->setImage(m_audioBook->image());
+        view->setDisplayImage(m_audioBook->processedImage());
+    }
+    markDocumentChanged();
+}
+
+// --- Chapters and Build pages ---------------------------------------------------------------------------
+
+void LYRAudioBookController::window_Chapters_Enter()
+{
+    m_outlineModel->reload();
+    window_PopulateForSelection();
+    fixContentSize(window_Chapters_View_MinSize, QSize(kMaximumContentSize, kMaximumContentSize));
+    setPageButtons(true, true);
+    tickViewMenuItem(ChaptersPage);
+    QWidget* focus = m_window->focusWidget();
+    if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
+        QTimer::singleShot(10, this, [this] {
+            if (m_ui && window_Navigation_CurrentView == ChaptersPage)
+                m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
+        });
+}
+
+bool LYRAudioBookController::window_Chapters_Exit()
+{
+    m_ui->window_AudioBook_Inspector->preview_Reset();
+    return true;
+}
+
+void LYRAudioBookController::window_Build_Enter()
+{
+    window_Build_PopulateForAudioBook();
+    fixContentSize(window_Build_View_MinSize, window_Build_View_MinSize);
+    setPageButtons(true, false);
+    tickViewMenuItem(BuildPage);
+}
+
+bool LYRAudioBookController::window_Build_Exit()
+{
+    return true;
+}
+
+void LYRAudioBookController::window_Build_PopulateForAudioBook()
+{
+    if (!m_ui || !m_audioBook)
+        return;
+    // The summary's other lines come with the Build page's own code.
+    m_ui->window_Build_AudioBook_Title_Field->setText(m_audioBook->title());
+    m_ui->window_Build_AudioBook_Author_Field->setText(m_audioBook->author());
+    m_ui->window_Build_AudioBook_Genre_Field->setText(m_audioBook->genre());
+    m_ui->window_Build_AudioBook_Chapters_Field->setText(QString::number(m_audioBook->chapters().size()));
+    m_ui->window_Build_AudioBook_Image_View->setImage(m_audioBook->image());
+    m_ui->window_Build_AudioBook_Image_View->setDisplayImage(m_audioBook->processedImage());
+}

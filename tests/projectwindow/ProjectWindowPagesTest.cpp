@@ -1,0 +1,226 @@
+// The project window's pages: switching by the page switch, Previous and Next and the View menu, the
+// Cover page that cannot be left without a title, the window's size per page, the Cover page's edits.
+#include "ProjectWindowFixtures.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+struct PageCase {
+    const char* name;
+    qint64 tag;
+    bool previousShown;
+    bool nextShown;
+    bool resizable;
+};
+
+class ProjectWindowPageTest : public ProjectWindowTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(ProjectWindowPageTest, ViewMenuShowsThePageWithItsButtonsTickAndSize)
+{
+    openWindow();
+    const PageCase& page = GetParam();
+    const QRect before = window->geometry();
+    QAction* item = controller->view_Menu()->actions().at(int(page.tag));
+    emit controller->view_Menu()->aboutToShow();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(controller->window_Navigation_CurrentView, page.tag);
+    EXPECT_EQ(ui->window_Navigation_Segmented->currentIndex(), int(page.tag));
+    EXPECT_EQ(tickedViewItems(), QList<qint64>{page.tag});
+    EXPECT_EQ(ui->window_Navigation_Previous_Button->isVisible(), page.previousShown);
+    EXPECT_EQ(ui->window_Navigation_Next_Button->isVisible(), page.nextShown);
+    EXPECT_EQ(window->minimumSize() != window->maximumSize(), page.resizable);
+    EXPECT_EQ(window->maximumWidth(), page.resizable ? 9000 : window->minimumWidth());
+    // The page's view is the one in the window, and the window is at least its size.
+    const QSize pageSize = page.tag == 0 ? controller->window_Cover_View_MinSize
+                           : page.tag == 1 ? controller->window_Chapters_View_MinSize : controller->window_Build_View_MinSize;
+    EXPECT_EQ(shownPage()->size().width(), pageSize.width());
+    if (page.tag != 0) {
+        // About the horizontal centre, bottom edge in place.
+        EXPECT_NEAR(window->geometry().center().x(), before.center().x(), 1);
+        EXPECT_EQ(window->geometry().bottom(), before.bottom());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ProjectWindowPageTest,
+                         ::testing::Values(PageCase{"Cover", 0, false, true, false}, PageCase{"Chapters", 1, true, true, true},
+                                           PageCase{"Build", 2, true, false, false}),
+                         [](const ::testing::TestParamInfo<PageCase>& page) { return std::string(page.param.name); });
+
+TEST_F(ProjectWindowTest, PageSwitchPreviousAndNextWalkThePages)
+{
+    openWindow();
+    EXPECT_EQ(shownPage(), ui->window_Cover_View);
+    QTest::mouseClick(ui->window_Navigation_Next_Button, Qt::LeftButton);
+    EXPECT_EQ(shownPage(), ui->window_Chapters_View);
+    clickPage(2);
+    EXPECT_EQ(shownPage(), ui->window_Build_View);
+    EXPECT_EQ(ui->window_Build_AudioBook_Title_Field->text(), QStringLiteral("A Book"));
+    QTest::mouseClick(ui->window_Navigation_Previous_Button, Qt::LeftButton);
+    EXPECT_EQ(controller->window_Navigation_CurrentView, 1);
+    // The page already shown: nothing happens.
+    const QRect frame = window->geometry();
+    clickPage(1);
+    EXPECT_EQ(window->geometry(), frame);
+    EXPECT_EQ(tickedViewItems(), QList<qint64>{1});
+}
+
+class EmptyTitleTest : public ProjectWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EmptyTitleTest, CoverPageWithoutTitleIsNotLeft)
+{
+    openWindow();
+    QLineEdit* title = ui->window_Cover_Title_Field;
+    title->clear();
+    switch (GetParam()) {
+    case 0: clickPage(1); break;
+    case 1: clickPage(2); break;
+    case 2: QTest::mouseClick(ui->window_Navigation_Next_Button, Qt::LeftButton); break;
+    case 3: controller->view_Menu()->actions().at(1)->trigger(); break;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->window_Navigation_CurrentView, 0);
+    EXPECT_EQ(ui->window_Navigation_Segmented->currentIndex(), 0);
+    EXPECT_EQ(shownPage(), ui->window_Cover_View);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(tickedViewItems(), QList<qint64>{0});
+    EXPECT_EQ(project->audioBook()->title(), QStringLiteral("A Book"));
+}
+
+std::string wayName(const ::testing::TestParamInfo<int>& way)
+{
+    static const char* const ways[] = {"ChaptersSegment", "BuildSegment", "NextButton", "ViewMenu"};
+    return ways[way.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EmptyTitleTest, ::testing::Values(0, 1, 2, 3), wayName);
+
+TEST_F(ProjectWindowTest, CoverFieldsEditTheBookAndMarkOnlyRealChanges)
+{
+    openWindow();
+    QLineEdit* title = ui->window_Cover_Title_Field;
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("A Book"));
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_FALSE(project->isDocumentEdited());
+
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Another <b>Book</b>"));
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(project->audioBook()->title(), QStringLiteral("Another <b>Book</b>"));
+    EXPECT_TRUE(project->isDocumentEdited());
+
+    project->updateChangeCount(false);
+    QComboBox* author = ui->window_Cover_Author_Box;
+    author->lineEdit()->setFocus();
+    QTest::keyClicks(author->lineEdit(), QStringLiteral("Ann Author"));
+    QTest::keyClick(author->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(project->audioBook()->author(), QStringLiteral("Ann Author"));
+    EXPECT_TRUE(project->isDocumentEdited());
+
+    // Leaving the page takes what the title field holds.
+    title->setText(QStringLiteral("Typed, not entered"));
+    clickPage(1);
+    EXPECT_EQ(project->audioBook()->title(), QStringLiteral("Typed, not entered"));
+}
+
+TEST_F(ProjectWindowTest, AuthorAndGenreListsComeSortedFromTheUserDefaults)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("authors"), QVariantList{QStringLiteral("beta"), QStringLiteral("Zed"), QStringLiteral("Alpha")});
+    defaults.setObject(QStringLiteral("genres"), QVariantList{QStringLiteral("Drama"), QStringLiteral("Crime")});
+    openWindow();
+    QStringList authors, genres;
+    for (int i = 0; i < ui->window_Cover_Author_Box->count(); ++i)
+        authors.append(ui->window_Cover_Author_Box->itemText(i));
+    for (int i = 0; i < ui->window_Cover_Genre_Box->count(); ++i)
+        genres.append(ui->window_Cover_Genre_Box->itemText(i));
+    // Case-sensitive: capitals first.
+    EXPECT_EQ(authors, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zed"), QStringLiteral("beta")}));
+    EXPECT_EQ(genres, (QStringList{QStringLiteral("Crime"), QStringLiteral("Drama")}));
+}
+
+TEST_F(ProjectWindowTest, WindowOriginIsStoredAndUsedByTheNextWindow)
+{
+    openWindow();
+    window->move(window->pos() + QPoint(40, 30));
+    QCoreApplication::processEvents();
+    const QString stored = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
+    EXPECT_EQ(stored, QStringLiteral("{%1, %2}").arg(window->pos().x()).arg(window->pos().y()));
+    const QPoint origin = window->pos();
+    project->removeWindowController();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openWindow();
+    EXPECT_EQ(window->pos(), origin);
+}
+
+TEST_F(ProjectWindowTest, CoverWellDropsReplaceAndClearTheCover)
+{
+    openWindow();
+    LYRAudioBookImageView* well = ui->window_Cover_Image_View;
+    QImage dropped(300, 200, QImage::Format_RGB32);
+    dropped.fill(Qt::red);
+    dropped.setDotsPerMeterX(11811); // 300 dpi
+    dropped.setDotsPerMeterY(11811);
+    dropped.setDevicePixelRatio(300.0 / 72.0);
+    well->setImage(dropped);
+    emit well->action(well);
+    const QImage cover = project->audioBook()->image();
+    ASSERT_FALSE(cover.isNull());
+    EXPECT_EQ(cover.size(), QSize(300, 200));
+    // One point per pixel.
+    EXPECT_EQ(cover.deviceIndependentSize(), QSizeF(300, 200));
+    EXPECT_TRUE(project->isDocumentEdited());
+    EXPECT_EQ(ui->window_Build_AudioBook_Image_View->image().cacheKey(), cover.cacheKey());
+
+    // The image the book already holds changes nothing.
+    project->updateChangeCount(false);
+    well->setImage(project->audioBook()->image());
+    emit well->action(well);
+    EXPECT_FALSE(project->isDocumentEdited());
+
+    // Deleting it from the well removes the cover.
+    well->setFocus();
+    QTest::keyClick(well, Qt::Key_Delete);
+    EXPECT_TRUE(project->audioBook()->image().isNull());
+    EXPECT_TRUE(project->isDocumentEdited());
+}
+
+TEST_F(ProjectWindowTest, CoverWellDrawsTheDisplayImageAndKeepsItsValue)
+{
+    openWindow();
+    LYRAudioBookImageView* well = ui->window_Cover_Image_View;
+    QImage real(64, 64, QImage::Format_RGB32);
+    real.fill(Qt::blue);
+    QImage display(64, 64, QImage::Format_RGB32);
+    display.fill(Qt::green);
+    well->setImage(real);
+    well->setDisplayImage(display);
+    const QImage drawn = well->grab().toImage();
+    EXPECT_EQ(well->image().cacheKey(), real.cacheKey());
+    const QColor centre = drawn.pixelColor(drawn.rect().center());
+    EXPECT_GT(centre.green(), 200);
+    EXPECT_LT(centre.blue(), 60);
+}
+
+TEST_F(ProjectWindowTest, DamagedCoverOpensWithAnEmptyWellAndARecordedProblem)
+{
+    auto book = makeBook();
+    QVariantMap map = book->asDictionary();
+    map.insert(QStringLiteral("image"), QByteArray("\x89PNG not really a picture", 24));
+    auto reopened = LYRAudioBook::initWithDictionary(map, m_package);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->image().isNull());
+    EXPECT_TRUE(QKErrorController::hasActualErrors());
+    openWindow(reopened);
+    EXPECT_TRUE(ui->window_Cover_Image_View->image().isNull());
+    EXPECT_TRUE(ui->window_Cover_Image_View->displayImage().isNull());
+    EXPECT_EQ(ui->window_Cover_Title_Field->text(), reopened->title());
+}
+
+} // namespace
