@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKConfirmPathAccessPanel.h"
 #include "shell/TAVOAboutWindow.h"
@@ -57,6 +58,7 @@ TAVOController::TAVOController(QObject* parent)
     };
     hooks.musicApplicationName = [] { return TAVOController::musicApplicationName(); };
     m_folders->setHooks(std::move(hooks));
+    LYRAudioBookController::setMusicApplicationNameProvider([] { return TAVOController::musicApplicationName(); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TAVOController::applicationWillTerminate);
 }
