@@ -13,8 +13,14 @@ namespace {
 // The progress window in its own modal session: the caller turns the session while it loads.
 class ProgressWindowOpenProgress final : public LYRProjectOpenProgress {
 public:
+    // The document opens the window once and then names it: a second open only retitles it, so that
+    // one modal session ends with close().
     void open(const QString& title) override
     {
+        if (m_window) {
+            m_window->titleField()->setText(title);
+            return;
+        }
         m_window = TAVOProgressWindow::progressWindow();
         m_window->setCancelHidden(true);
         m_window->titleField()->setText(title);

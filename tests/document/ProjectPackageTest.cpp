@@ -268,13 +268,23 @@ TEST_F(ProjectPackageTest, TheShellsProgressWindowShowsWhileAPackageOpensAndGoes
     progress->close();
     EXPECT_TRUE(visibleProgressWindows().isEmpty());
 
-    // A whole open goes through the same window and leaves none behind.
+    // Opened twice (first untitled, then named), it is still one window and one modal session.
+    progress->open(QString());
+    progress->open(QStringLiteral("Opening Twice"));
+    ASSERT_EQ(visibleProgressWindows().size(), 1);
+    EXPECT_EQ(visibleProgressWindows().first()->titleField()->text(), QStringLiteral("Opening Twice"));
+    progress->close();
+    ASSERT_TRUE(TAVOApplication::shared());
+    EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
+
+    // A whole open goes through the same window, leaves none behind and no input blocked.
     const QString package = path(QStringLiteral("Shown.lyrproj"));
     writePackage(package, {chapter(QStringLiteral("A"), {QStringLiteral("one.mov")})});
     addTone(package, QStringLiteral("one.mov"));
     auto project = std::make_shared<LYRAudioBookProject>();
     ASSERT_TRUE(project->readFromURL(package));
     EXPECT_TRUE(visibleProgressWindows().isEmpty());
+    EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
 }
 
 } // namespace
