@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 class AddingTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         TAVOPreferences::load();
@@ -80,7 +80,7 @@ protected:
         t.sampleRate = 44100;
         t.channels = 2;
         QString log;
-        const QString made = AudioFixtures::makeTone(name, arguments, t, &log);
+        const QString made = AudioFixtures::makeTone(QFileInfo(name).fileName(), arguments, t, &log);
         EXPECT_FALSE(made.isEmpty()) << log.toStdString();
         QDir().mkpath(QFileInfo(source(name)).absolutePath());
         QFile::remove(source(name));
