@@ -3,7 +3,13 @@
 #include "AddingFixtures.h"
 #include "support/ZipFixtures.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QProcess>
+#include <QThreadPool>
+#include "foundation/QKTemporaryDirectoryManager.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "platform/system/Volumes.h"
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +76,30 @@ TEST_F(AddSourcesTest, AZipOfAFolderOfMP3sAddsEachFileAndDeletesTheUnpackedCopie
     EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("01 One"), QStringLiteral("02 Two")}));
     EXPECT_EQ(chapters.size(), 2);
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterTheRun)
+{
+    const QString a = mp3(QStringLiteral("share/a.mp3"));
+    const QString b = mp3(QStringLiteral("share/b.mp3"));
+    platform::FileSystemStatistics network;
+    network.typeName = QStringLiteral("nfs4");
+    network.mountPoint = source(QStringLiteral("share"));
+    network.device = QStringLiteral("server:/export");
+    network.isLocal = false;
+    const platform::ScopedVolume volume(network);
+    ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(a));
+
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({a, b});
+    EXPECT_EQ(chapters.size(), 2) << errorNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QStringList copies;
+    QDirIterator it(QKTemporaryDirectory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (it.next().endsWith(QLatin1String(".mp3")))
+            copies.append(it.filePath());
+    EXPECT_TRUE(copies.isEmpty()) << copies.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(AddSourcesTest, IndexZeroInsertsBeforeTheFirstChapterInSourceOrder)
@@ -216,6 +246,39 @@ TEST_F(AddSourcesTest, AFullDiskGivesAnErrorNamingTheFileAndLeavesNoPartialFile)
     const QByteArray output = child.readAllStandardOutput();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+
+namespace {
+
+// For a person to look at: shows the progress sheet on the project window and writes a picture of
+// the screen to the path in LYRWELL_SHEET_SHOT (run under Xvfb).
+TEST_F(AddSourcesTest, SheetScreenshot)
+{
+    const QString shot = qEnvironmentVariable("LYRWELL_SHEET_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP() << "set LYRWELL_SHEET_SHOT to a PNG path";
+    if (qEnvironmentVariableIsSet("LYRWELL_DARK")) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Button, QColor(60, 60, 60));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        QApplication::setPalette(dark);
+    }
+    QWidget* window = controller->window();
+    window->resize(640, 420);
+    window->show();
+    LYRAddFilesProgressSheet sheet(window);
+    sheet.setStep(QStringLiteral("Adding \"/home/reader/Audiobooks/A Very Long Folder Name/Part 3/Chapter 12 - The Return.mp3\""));
+    sheet.setProgress(0.4375);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(300);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_TRUE(QFileInfo::exists(shot));
 }
 
 } // namespace
