@@ -23,9 +23,9 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -124,7 +124,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
     addFiles_Open();
     m_addFilesSheet->setStep(QString());
     const qint64 index = atChapter < 0 && m_audioBook ? m_audioBook->chapters().size() : std::max<qint64>(atChapter, 0);
-    run->filesToPrecache = precacheFiles(files, run);
+    precacheFiles(files, run);
 
     const QString package = m_document ? m_document->fileURL() : QString();
     LYRAddFilesRun host(*this);
@@ -197,7 +197,8 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
     {
         std::lock_guard<std::recursive_mutex> locked(m_addFilesLock);
         run->ended = true;
-        QThreadPool::globalInstance()->start([run]() { addFiles_ReleasePrecachedFiles(run); });
+        // Deleting copies can take a while on a slow disk; the window need not wait for it.
+        std::thread([run]() { addFiles_ReleasePrecachedFiles(run); }).detach();
         m_addFilesDictionary.reset();
     }
     addFiles_Close();
@@ -219,7 +220,8 @@ std::shared_ptr<LYRAddFilesPrecacheMap> LYRAudioBookController::precacheFiles(co
         entries->insert(path, entry);
     }
     run->filesToPrecache = entries;
-    QThreadPool::globalInstance()->start([run, files]() { precacheFiles_Worker(run, files); });
+    // The worker shares nothing with the controller but the run, so it may outlive the window.
+    std::thread([run, files]() { precacheFiles_Worker(run, files); }).detach();
     return entries;
 }
 

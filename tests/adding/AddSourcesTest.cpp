@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QPalette>
 #include <QProcess>
-#include <QThreadPool>
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/system/Volumes.h"
@@ -93,13 +92,16 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
     const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({a, b});
     EXPECT_EQ(chapters.size(), 2) << errorNames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
-    QStringList copies;
-    QDirIterator it(QKTemporaryDirectory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (it.next().endsWith(QLatin1String(".mp3")))
-            copies.append(it.filePath());
-    EXPECT_TRUE(copies.isEmpty()) << copies.join(QLatin1Char(',')).toStdString();
+    // The copies go on a thread of their own after the run.
+    const auto copies = [] {
+        QStringList out;
+        QDirIterator it(QKTemporaryDirectory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (it.next().endsWith(QLatin1String(".mp3")))
+                out.append(it.filePath());
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000)) << copies().join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(AddSourcesTest, IndexZeroInsertsBeforeTheFirstChapterInSourceOrder)
