@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPushButton>
 
 #include <algorithm>
@@ -304,13 +303,7 @@ bool LYRAudioBookController::fileTypeCanBeOpened(const QString& givenPath) const
         return true;
     if (info.isDir())
         return true;
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(info);
-    for (const QString& name : QStringList(type.name()) + type.allAncestors())
-        if (name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/")) ||
-            name == QLatin1String("application/zip"))
-            return true;
-    return false;
+    return isOpenableFile(info.filePath());
 }
 
 bool LYRAudioBookController::containsFileTypesThatCanBeOpened(const QStringList& paths) const

@@ -104,6 +104,22 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
     EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000)) << copies().join(QLatin1Char(',')).toStdString();
 }
 
+TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)
+{
+    const QString text = source(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QDir().mkpath(source(QString())));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("plain words\n");
+    f.close();
+    EXPECT_FALSE(controller->fileTypeCanBeOpened(text));
+    EXPECT_TRUE(controller->fileTypeCanBeOpened(source(QStringLiteral("."))));
+    EXPECT_FALSE(controller->containsFileTypesThatCanBeOpened({text}));
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({text, mp3(QStringLiteral("kept.mp3"))});
+    EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("kept")));
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(AddSourcesTest, IndexZeroInsertsBeforeTheFirstChapterInSourceOrder)
 {
     controller->addFiles({mp3(QStringLiteral("c.mp3"))});
