@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -114,6 +115,11 @@ constexpr int kStatusOutOfMemory = 4;
 constexpr int kStatusUnpackFailed = 1;
 constexpr int kMaximumLinkHops = 40;
 constexpr qint64 kMaximumLinkTargetLength = 4096;
+// An archive may unpack to this many times its own size (audio barely compresses; a bomb does), and
+// always to a few megabytes, but never to more than the temporary folder's free space.
+constexpr quint64 kMaximumExpansion = 100;
+constexpr quint64 kMinimumUnpackBudget = quint64(64) << 20;
+constexpr zip_int64_t kMaximumEntries = 100000;
 
 struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -156,15 +162,19 @@ ZipArchive openArchive(const QString& path, int* status)
 // Why an unpack stopped: a plain failure, or an entry that would land outside the folder.
 struct UnpackFailure {
     QString unsafeEntry;
+    bool tooLarge = false;
 };
 
 class Unpacker {
 public:
-    Unpacker(zip_t* archive, QString root) : m_archive(archive), m_root(std::move(root)) {}
+    // `budget`: the most bytes the unpacked files may hold together.
+    Unpacker(zip_t* archive, QString root, quint64 budget) : m_archive(archive), m_root(std::move(root)), m_budget(budget) {}
 
     std::optional<UnpackFailure> run()
     {
         const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+        if (count > kMaximumEntries)
+            return UnpackFailure{QString(), true};
         for (zip_int64_t i = 0; i < count; ++i)
             if (std::optional<UnpackFailure> failure = unpackEntry(zip_uint64_t(i)))
                 return failure;
@@ -313,6 +323,13 @@ private:
                 ok = false;
                 break;
             }
+            // Counted as written, not as the archive declares: a declared size can lie.
+            m_written += quint64(n);
+            if (m_written > m_budget) {
+                m_tooLarge = true;
+                ok = false;
+                break;
+            }
             for (zip_int64_t done = 0; ok && done < n;) {
                 const ssize_t w = ::write(out, buffer + done, size_t(n - done));
                 if (w < 0 && errno != EINTR)
@@ -331,7 +348,7 @@ private:
             ::futimens(out, times);
         }
         ok = ::close(out) == 0 && ok;
-        return ok ? std::nullopt : std::optional<UnpackFailure>(UnpackFailure{});
+        return ok ? std::nullopt : std::optional<UnpackFailure>(UnpackFailure{QString(), m_tooLarge});
     }
 
     std::optional<UnpackFailure> unpackLink(zip_uint64_t index, const zip_stat_t& st, const QStringList& components,
@@ -395,6 +412,9 @@ private:
     QString m_root;
     QList<QStringList> m_links;
     QList<Folder> m_folders;
+    quint64 m_budget;
+    quint64 m_written = 0;
+    bool m_tooLarge = false;
 };
 
 } // namespace
@@ -422,7 +442,11 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
     const QString folder = platform::appendingPathComponent(QKTemporaryDirectory(), QKNewUUIDString());
     if (!platform::FileManager::createDirectoryAtPath(folder, true, {}, QKResetErrorParameter(error)))
         return result;
-    Unpacker unpacker(archive.get(), folder);
+    quint64 budget = std::max<quint64>(quint64(QFileInfo(path).size()) * kMaximumExpansion, kMinimumUnpackBudget);
+    const QStorageInfo volume(folder);
+    if (volume.isValid() && volume.bytesAvailable() >= 0)
+        budget = std::min<quint64>(budget, quint64(volume.bytesAvailable()));
+    Unpacker unpacker(archive.get(), folder, budget);
     if (const std::optional<UnpackFailure> failure = unpacker.run()) {
         QKLog(QStringLiteral("Couldn't unarchive %@."), path);
         QString reason;
@@ -430,6 +454,9 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
             reason = platform::stringWithFormat(
                 kitText("The item “%@” would be placed outside the folder the archive is unpacked into."),
                 failure->unsafeEntry);
+            QKLog(QStringLiteral("%@"), reason);
+        } else if (failure->tooLarge) {
+            reason = kitText("The archive unpacks to far more than its own size or than the free space allows.");
             QKLog(QStringLiteral("%@"), reason);
         }
         platform::FileManager::removeItemAtPath(folder);

@@ -55,9 +55,10 @@ QStringList sortedStrings(const QVariantList& values)
 class LYRAudioBookControllerOutlineHost : public LYRAudioBookOutlineHost {
 public:
     explicit LYRAudioBookControllerOutlineHost(LYRAudioBookController* controller) : m_controller(controller) {}
-    void openDraggedFiles(const QStringList& paths, qint64 index) override
+    void openDraggedFiles(const QStringList& paths, qint64 index) override { m_controller->openDraggedFiles(paths, index); }
+    bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override
     {
-        qInfo("Dropped files are not added yet (%lld files at chapter %lld).", qint64(paths.size()), index);
+        return m_controller->containsFileTypesThatCanBeOpened(paths);
     }
     bool hasAttachedSheet() const override
     {

@@ -4,6 +4,8 @@
 // timer and closes itself when its document announces the close. The window's pages are added on top
 // of this set-up. Main thread only.
 #include "audiobook/LYRAudioBookDelegate.h"
+#include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRImportSourceFile.h"
 
 #include <QList>
 #include <QRect>
@@ -14,7 +16,10 @@
 #include <QTimer>
 #include <QVariant>
 #include <functional>
+#include <QVariantList>
 #include <memory>
+#include <atomic>
+#include <mutex>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
@@ -22,6 +27,8 @@ class LYRAudioBookFile;
 class LYRAudioBookMenus;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
+class LYRAddFilesProgressSheet;
+class QWidget;
 class LYRAudioBookProject;
 class QAction;
 class QMenu;
@@ -29,7 +36,7 @@ class TAVOWindow;
 namespace Ui { class AudioBookController; }
 namespace platform { struct Notification; }
 
-class LYRAudioBookController : public QObject, public LYRAudioBookDelegate {
+class LYRAudioBookController : public QObject, public LYRAudioBookDelegate, public LYRAudioBookOutlineHost {
     Q_OBJECT
 public:
     // The window is loaded from the form on the first call of window().
@@ -160,6 +167,58 @@ public:
     void registerForNotifications();
     void unregisterForNotifications();
 
+    // --- Adding files (LYRAudioBookControllerAddFiles.cpp) ------------------------------------------
+    // Each source (file, folder already expanded, zip archive) becomes one or more project files in the
+    // package's "Files" folder and one chapter per file; the chapters go into the book at `atChapter`
+    // (-1: the end) and are answered, nothing when the user cancelled. Arrays whose count differs from
+    // the files' are ignored; `timeRanges` hold "start", "stop" and optional "duration" in seconds,
+    // `images` image data (anything else: no image). Runs on the main thread under the progress sheet.
+    QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files);
+    QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files, const QVariantList& timeRanges,
+                                                         const QStringList& names, const QVariantList& images,
+                                                         qint64 atChapter);
+    bool fileTypeCanBeOpened(const QString& path) const;
+    bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
+    // Files only, depth first, each folder in Finder order; names beginning with "." left out.
+    static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
+    static QStringList recursiveFilePathsForFilePath(const QString& folder);
+    void openDraggedFiles(const QStringList& paths, qint64 index) override;
+    void selectChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters);
+    void addFiles_Cancel();
+    // (f + s / n + p / n) / N of the run's counters and the piece's fraction `p`.
+    void addFiles_UpdateProgressPercentage(float percent);
+    float addFilesProgressValue() const;
+    bool isAddingFiles() const { return m_addFilesSheet != nullptr; }
+    // True while the Command and Option keys stand held: the file-type test is skipped.
+    bool forceOpen = false;
+    // Where selectChapters and the end of a run go until the outline is part of the window.
+    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> selectChaptersHook;
+    // The parent of the progress sheet; the project window when not set.
+    QWidget* addFilesParentWindow = nullptr;
+
+private:
+    friend class LYRAddFilesRun;
+    struct AddFilesState {
+        qint64 numFiles = 0;
+        int currentFileIndex = 0;
+        int currentSubFileIndex = 0;
+        int currentFileNumSubFiles = 1;
+        std::shared_ptr<LYRAddFilesPrecacheMap> filesToPrecache;
+        // Set when the run ends: the worker stops at its next file.
+        std::atomic<bool> ended{false};
+    };
+    std::shared_ptr<LYRAddFilesPrecacheMap> precacheFiles(const QStringList& files, const std::shared_ptr<AddFilesState>& run);
+    static void precacheFiles_Worker(std::shared_ptr<AddFilesState> run, QStringList files);
+    static void addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run);
+    void addFiles_Open();
+    void addFiles_Close();
+    // The controller's lock: guards m_addFilesDictionary against the worker.
+    mutable std::recursive_mutex m_addFilesLock;
+    std::shared_ptr<AddFilesState> m_addFilesDictionary;
+    LYRAddFilesProgressSheet* m_addFilesSheet = nullptr;
+    // --- end of adding files --------------------------------------------------------------------------
+
+public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,11 +4,9 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-namespace {
-
-// Audio and movie files, zip archives and the archives of audio books ("zab").
-bool isOpenableFile(const QFileInfo& info)
+bool LYRAudioBookOutlineHost::isOpenableFile(const QString& path)
 {
+    const QFileInfo info(path);
     if (info.suffix().compare(QLatin1String("zab"), Qt::CaseInsensitive) == 0)
         return true;
     static const QMimeDatabase database;
@@ -20,20 +18,18 @@ bool isOpenableFile(const QFileInfo& info)
     return false;
 }
 
-} // namespace
-
 bool LYRAudioBookOutlineHost::containsFileTypesThatCanBeOpened(const QStringList& paths) const
 {
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        if (info.isFile() && isOpenableFile(info))
+        if (info.isFile() && isOpenableFile(path))
             return true;
         // A folder counts only when something inside it can be opened: an empty or silent folder
         // would make the add run report nothing.
         if (info.isDir()) {
             QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
             while (it.hasNext())
-                if (isOpenableFile(QFileInfo(it.next())))
+                if (isOpenableFile(it.next()))
                     return true;
         }
     }

@@ -12,6 +12,8 @@ public:
     virtual void openDraggedFiles(const QStringList& paths, qint64 index) = 0;
     // True when at least one path is a file the add run opens, or a folder that holds one.
     virtual bool containsFileTypesThatCanBeOpened(const QStringList& paths) const;
+    // True for a file whose type is audio, video or a zip archive, or whose name ends in ".zab".
+    static bool isOpenableFile(const QString& path);
 
     // The window's state and commands that the outline triggers.
     virtual bool hasAttachedSheet() const { return false; }

@@ -416,3 +416,17 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool ExportSession::canCopyCodec(const QString& codecName, FileType fileType)
+{
+    const AVCodecDescriptor* codec = avcodec_descriptor_get_by_name(codecName.toUtf8().constData());
+    const AVOutputFormat* format = av_guess_format(fileType == FileType::QuickTimeMovie ? "mov" : "mp4", nullptr, nullptr);
+    // The muxer's table lists FLAC and Opus for its MP4 mode only; a QuickTime movie refuses them.
+    if (codec && fileType == FileType::QuickTimeMovie && (codec->id == AV_CODEC_ID_FLAC || codec->id == AV_CODEC_ID_OPUS))
+        return false;
+    return codec && format && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+} // namespace platform

@@ -19,6 +19,9 @@ public:
     // Numbered as the platform's export session numbers its statuses.
     enum class Status { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
     enum class FileType { QuickTimeMovie, MPEG4 };
+    // True when packets of the codec (libavcodec's short name) can be copied unchanged into a file of
+    // the type.
+    static bool canCopyCodec(const QString& codecName, FileType fileType);
     // Called on the exporting thread with the status and the fraction done (0 to 1); answer false to cancel.
     using ProgressHandler = std::function<bool(Status status, float progress)>;
 

@@ -4,6 +4,7 @@
 #include "foundation/QKTemporaryFilePath.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "support/LogCapture.h"
+#include "support/ZipFixtures.h"
 
 #include "support/QtPrinters.h"
 #include <QDir>
@@ -21,51 +22,7 @@
 namespace {
 
 using namespace TAVOFileManager_Category;
-
-// One entry of a test archive: a file with its bytes, a folder (name ending in "/"), or a symbolic link
-// (Unix mode with the link type; the bytes are the target).
-struct ZipEntry {
-    QString name;
-    QByteArray data;
-    int mode = 0;        // Unix mode with type bits; 0 leaves the entry without Unix attributes
-    bool stored = false; // not compressed
-};
-
-constexpr int kFile = 0100644;
-constexpr int kLink = 0120777;
-constexpr int kFolder = 040755;
-
-// Writes the entries as given, names included, whatever they say.
-void makeZip(const QString& path, const QList<ZipEntry>& entries)
-{
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(archive, nullptr) << code;
-    const QDateTime modified(QDate(2024, 5, 6), QTime(7, 8, 10));
-    for (const ZipEntry& e : entries) {
-        const QByteArray name = e.name.toUtf8();
-        zip_int64_t index = -1;
-        if (e.name.endsWith(QLatin1Char('/')) && e.data.isEmpty()) {
-            index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
-        } else {
-            // libzip copies nothing: the bytes must outlive zip_close, so each source owns a malloc'd copy.
-            void* bytes = std::malloc(size_t(std::max<qsizetype>(e.data.size(), 1)));
-            std::memcpy(bytes, e.data.constData(), size_t(e.data.size()));
-            zip_source_t* source = zip_source_buffer(archive, bytes, zip_uint64_t(e.data.size()), 1);
-            ASSERT_NE(source, nullptr);
-            index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
-            if (index < 0)
-                zip_source_free(source);
-        }
-        ASSERT_GE(index, 0) << e.name.toStdString() << ": " << zip_strerror(archive);
-        if (e.mode)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
-        if (e.stored)
-            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-        zip_file_set_mtime(archive, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
-}
+using namespace ZipFixtures;
 
 QByteArray readFile(const QString& path)
 {
@@ -323,5 +280,27 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"LinkLoop", {{QStringLiteral("p"), "q", kLink}, {QStringLiteral("q"), "p", kLink}},
                    QStringLiteral("p")}),
     [](const ::testing::TestParamInfo<UnsafeCase>& p) { return std::string(p.param.label); });
+
+} // namespace
+
+namespace {
+
+TEST_F(ArchiveTest, AnArchiveThatUnpacksToFarMoreThanItsSizeIsRefusedAndLeavesNothing)
+{
+    // 80 MB of zeros pack into well under a megabyte: more than a hundred times the archive and more
+    // than the least every archive may unpack to.
+    const QString zip = dir.path() + QStringLiteral("/bomb.zip");
+    makeZip(zip, {{QStringLiteral("small.txt"), "ok"}, {QStringLiteral("zeros.bin"), QByteArray(80 << 20, '\0')}});
+    ASSERT_LT(QFileInfo(zip).size(), 1 << 20);
+    const QString temporary = QKTemporaryDirectory();
+    const QStringList temporaryBefore = treeOf(temporary);
+
+    platform::Error error;
+    const auto result = contentsOfFileArchiveAtPath(zip, true, &error);
+
+    EXPECT_EQ(result->count(), 0);
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("far more"))) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(treeOf(temporary), temporaryBefore);
+}
 
 } // namespace

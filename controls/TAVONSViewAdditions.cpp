@@ -1,0 +1,166 @@
+#include "controls/TAVONSViewAdditions.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+namespace TAVONSViewAdditions {
+
+QList<QWidget*> subviews(const QWidget* view)
+{
+    QList<QWidget*> out;
+    if (view)
+        for (QObject* child : view->children())
+            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+                out.append(static_cast<QWidget*>(child));
+    return out;
+}
+
+QWidget* superviewOfClass(const QWidget* view, const QMetaObject& cls)
+{
+    for (QWidget* up = view ? view->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (up->metaObject()->inherits(&cls))
+            return up;
+    return nullptr;
+}
+
+QList<QWidget*> allSubviews(const QWidget* view)
+{
+    QList<QWidget*> out;
+    for (QWidget* sub : subviews(view)) {
+        out.append(sub);
+        out += allSubviews(sub);
+    }
+    return out;
+}
+
+QWidget* firstValidKeyView(const QWidget* view)
+{
+    for (QWidget* sub : allSubviews(view))
+        if ((sub->focusPolicy() & Qt::TabFocus) && sub->isEnabled())
+            return sub;
+    return nullptr;
+}
+
+QWidget* subviewOfClass(const QWidget* view, const QMetaObject& cls)
+{
+    for (QWidget* sub : allSubviews(view))
+        if (sub->metaObject()->inherits(&cls))
+            return sub;
+    return nullptr;
+}
+
+QWidget* nextViewAtPoint(const QWidget* view, const QPoint& point)
+{
+    QWidget* superview = view ? view->parentWidget() : nullptr;
+    if (!superview)
+        return nullptr;
+    const QList<QWidget*> siblings = subviews(superview);
+    for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(view)) - 1; i >= 0; --i) {
+        QWidget* sibling = siblings.at(i);
+        if (sibling->isVisible() && sibling->geometry().contains(point))
+            return sibling;
+    }
+    return superview;
+}
+
+QRect frameOfSubviews(const QWidget* view)
+{
+    QRect frame;
+    for (QWidget* sub : subviews(view))
+        frame = frame.isNull() ? sub->geometry() : frame.united(sub->geometry());
+    return frame;
+}
+
+void smoothScrollPoint(QWidget* view, const QPoint& origin)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(superviewOfClass(view, QAbstractScrollArea::staticMetaObject)))
+        QKNSClipViewAdditions::smoothScrollToPoint(area, origin);
+}
+
+} // namespace TAVONSViewAdditions
+
+namespace QKNSClipViewAdditions {
+
+namespace {
+
+const char kAnimationProperty[] = "QKSmoothScrollAnimation";
+
+void setOrigin(QAbstractScrollArea* area, const QPoint& origin)
+{
+    area->horizontalScrollBar()->setValue(origin.x());
+    area->verticalScrollBar()->setValue(origin.y());
+}
+
+// Ends a running smooth scroll at its target on the first user input.
+class UserInputWatcher : public QObject {
+public:
+    UserInputWatcher(QAbstractScrollArea* area, QVariantAnimation* animation, QPoint target)
+        : QObject(animation), m_area(area), m_animation(animation), m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~UserInputWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            if (m_area && m_animation && (event->type() != QEvent::MouseMove || QApplication::mouseButtons() != Qt::NoButton)) {
+                m_animation->stop();
+                setOrigin(m_area, m_target);
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QAbstractScrollArea> m_area;
+    QPointer<QVariantAnimation> m_animation;
+    QPoint m_target;
+};
+
+} // namespace
+
+void smoothScrollToPoint(QAbstractScrollArea* area, const QPoint& target)
+{
+    if (!area)
+        return;
+    if (auto* running = area->property(kAnimationProperty).value<QVariantAnimation*>())
+        running->stop();
+    auto* animation = new QVariantAnimation(area);
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()));
+    animation->setEndValue(target);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, area,
+                     [area](const QVariant& value) { setOrigin(area, value.toPoint()); });
+    QObject::connect(animation, &QVariantAnimation::finished, area, [area, animation]() {
+        if (area->property(kAnimationProperty).value<QVariantAnimation*>() == animation)
+            area->setProperty(kAnimationProperty, QVariant());
+        animation->deleteLater();
+    });
+    new UserInputWatcher(area, animation, target);
+    area->setProperty(kAnimationProperty, QVariant::fromValue(animation));
+    animation->start();
+}
+
+bool isSmoothScrolling(const QAbstractScrollArea* area)
+{
+    const auto* animation = area ? area->property(kAnimationProperty).value<QVariantAnimation*>() : nullptr;
+    return animation && animation->state() == QAbstractAnimation::Running;
+}
+
+} // namespace QKNSClipViewAdditions

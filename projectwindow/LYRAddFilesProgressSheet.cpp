@@ -1,0 +1,94 @@
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kBarRange = 1000;
+}
+
+LYRAddFilesProgressSheet::LYRAddFilesProgressSheet(QWidget* parentWindow) : QWidget(parentWindow)
+{
+    setObjectName(QStringLiteral("addFiles_Window"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    m_panel = new QWidget(this);
+    m_panel->setAutoFillBackground(true);
+    m_panel->setBackgroundRole(QPalette::Window);
+    m_step = new QLabel(m_panel);
+    m_step->setObjectName(QStringLiteral("addFiles_Step_Field"));
+    m_step->setTextFormat(Qt::PlainText);
+    m_step->setMinimumWidth(360);
+    m_step->setWordWrap(false);
+    m_bar = new QProgressBar(m_panel);
+    m_bar->setObjectName(QStringLiteral("addFiles_ProgressIndicator"));
+    m_bar->setRange(0, kBarRange);
+    m_bar->setTextVisible(false);
+    m_cancel = new QPushButton(QCoreApplication::translate("LYRAudioBookController", "Cancel"), m_panel);
+    m_cancel->setObjectName(QStringLiteral("addFiles_Cancel_Button"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->addWidget(m_step);
+    layout->addWidget(m_bar);
+    layout->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &LYRAddFilesProgressSheet::canceled);
+    if (parentWindow)
+        parentWindow->installEventFilter(this);
+    place();
+    show();
+    raise();
+    m_cancel->setFocus();
+}
+
+void LYRAddFilesProgressSheet::place()
+{
+    if (!parentWidget())
+        return;
+    setGeometry(parentWidget()->rect());
+    m_panel->adjustSize();
+    const int w = std::min(m_panel->sizeHint().width(), width());
+    m_panel->setGeometry((width() - w) / 2, 0, w, m_panel->sizeHint().height());
+}
+
+bool LYRAddFilesProgressSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LYRAddFilesProgressSheet::setStep(const QString& text)
+{
+    // A long path is cut in the middle so that the file's name stays readable.
+    m_step->setText(m_step->fontMetrics().elidedText(text, Qt::ElideMiddle, m_step->width() > 0 ? m_step->width() : 360));
+    m_step->setToolTip(text);
+    m_fullStep = text;
+}
+
+QString LYRAddFilesProgressSheet::step() const
+{
+    return m_fullStep;
+}
+
+void LYRAddFilesProgressSheet::setProgress(double fraction)
+{
+    m_bar->setValue(int(std::clamp(fraction, 0.0, 1.0) * kBarRange));
+}
+
+double LYRAddFilesProgressSheet::progress() const
+{
+    return double(m_bar->value()) / kBarRange;
+}
+
+std::function<void(double)>& LYRAddFilesProgressSheet::applicationIconProgress()
+{
+    static std::function<void(double)> hook;
+    return hook;
+}

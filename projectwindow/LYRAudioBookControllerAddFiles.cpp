@@ -1,0 +1,409 @@
+// The add run of the project window: progress sheet, advance copies, file-type test, folder expansion,
+// the outline's drop entry and the selection of the new chapters.
+#include "projectwindow/LYRAudioBookController.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
+#include "foundation/QKErrorController.h"
+#include "foundation/QKKitText.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKSoundPlay.h"
+#include "foundation/QKTemporaryFilePath.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryArchives.h"
+#include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+#include "shell/LYRAudioBookProject.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// One turn of the sheet's modal session and a short slice of the run loop.
+void pumpSheet()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+bool finderLess(const QString& a, const QString& b)
+{
+    return QKFinderCompareStrings(a, b) < 0;
+}
+
+bool isHiddenName(const QString& path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+}
+
+platform::Error readError(const QString& path, const QString& text)
+{
+    return platform::Error(QStringLiteral("NSCocoaErrorDomain"), 256,
+                           {{platform::NSLocalizedDescriptionKey, text.isEmpty() ? path : text}});
+}
+
+} // namespace
+
+// What the import of one file asks of the running add.
+class LYRAddFilesRun : public LYRImportSourceFileHost {
+public:
+    explicit LYRAddFilesRun(LYRAudioBookController& c) : m_c(c) {}
+    bool importUserCanceled() const override { return m_c.userCanceled; }
+    QString importPackagePath() const override { return m_c.m_document ? m_c.m_document->fileURL() : QString(); }
+    QString importFilesFolderPath() const override { return m_c.m_document ? m_c.m_document->filesFolderPath() : QString(); }
+    LYRAddFilesPrecacheEntryPtr importPrecacheEntry(const QString& path) const override
+    {
+        const auto& run = m_c.m_addFilesDictionary;
+        return run && run->filesToPrecache ? run->filesToPrecache->value(path) : nullptr;
+    }
+    void importBeginPiece(int index, int count) override
+    {
+        if (const auto& run = m_c.m_addFilesDictionary) {
+            run->currentSubFileIndex = index;
+            run->currentFileNumSubFiles = std::max(count, 1);
+        }
+        m_c.addFiles_UpdateProgressPercentage(0);
+        pumpSheet();
+    }
+    bool importShouldContinue(float fraction) override
+    {
+        if (m_c.userCanceled)
+            return false;
+        if (!m_nextPump.isValid() || m_nextPump.hasExpired(330)) {
+            m_c.addFiles_UpdateProgressPercentage(fraction);
+            pumpSheet();
+            m_nextPump.start();
+        }
+        return !m_c.userCanceled;
+    }
+    bool importFileTypeCanBeOpened(const QString& path) const override { return m_c.fileTypeCanBeOpened(path); }
+    QStringList importRecursiveFilePaths(const QStringList& paths) const override
+    {
+        return LYRAudioBookController::recursiveFilePathsForFilePaths(paths);
+    }
+
+private:
+    LYRAudioBookController& m_c;
+    QElapsedTimer m_nextPump;
+};
+
+QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList& files)
+{
+    return addFiles(files, {}, {}, {}, -1);
+}
+
+QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList& files, const QVariantList& givenTimeRanges,
+                                                               const QStringList& givenNames, const QVariantList& givenImages,
+                                                               qint64 atChapter)
+{
+    QList<LYRAudioBookChapterPtr> chapters;
+    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorController::beginErrorScope(QStringLiteral("adding"));
+    forceOpen = (QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+        (Qt::ControlModifier | Qt::AltModifier);
+    const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
+    const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
+    const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
+    userCanceled = false;
+
+    auto run = std::make_shared<AddFilesState>();
+    run->numFiles = files.size();
+    {
+        std::lock_guard<std::recursive_mutex> locked(m_addFilesLock);
+        m_addFilesDictionary = run;
+    }
+    addFiles_Open();
+    m_addFilesSheet->setStep(QString());
+    const qint64 index = atChapter < 0 && m_audioBook ? m_audioBook->chapters().size() : std::max<qint64>(atChapter, 0);
+    precacheFiles(files, run);
+
+    const QString package = m_document ? m_document->fileURL() : QString();
+    LYRAddFilesRun host(*this);
+    LYRImportSourceFile importer(host);
+    bool failed = false;
+    for (qsizetype i = 0; i < files.size() && !userCanceled; ++i) {
+        run->currentFileIndex = int(i);
+        run->currentSubFileIndex = 0;
+        run->currentFileNumSubFiles = 1;
+        addFiles_UpdateProgressPercentage(0);
+        const QString& path = files.at(i);
+        m_addFilesSheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") +
+                                 QStringLiteral(" \"%1\"").arg(path));
+        if (!forceOpen && !fileTypeCanBeOpened(path)) {
+            QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
+            continue;
+        }
+        const std::optional<QList<LYRImportResult>> entries =
+            importer.openFile(path, timeRanges.isEmpty() ? QVariantMap() : timeRanges.at(i).toMap());
+        if (!entries || entries->isEmpty()) {
+            failed = true;
+            if (userCanceled)
+                break;
+        }
+        QList<LYRAudioBookChapterPtr> made;
+        for (const LYRImportResult& entry : entries.value_or(QList<LYRImportResult>())) {
+            if (LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFile(entry.file, package)) {
+                chapter->setName(entry.file->name());
+                if (!entry.image.isNull())
+                    chapter->setImage(entry.image);
+                made.append(chapter);
+            }
+        }
+        if (entries && entries->size() == 1 && made.size() == 1) {
+            const LYRImportResult& entry = entries->first();
+            if (!names.isEmpty() && !entry.derivedFromChapterInSourceFile)
+                made.first()->setName(names.at(i));
+            if (!images.isEmpty() && images.at(i).typeId() == QMetaType::QByteArray &&
+                !(!made.first()->image().isNull() && entry.derivedFromChapterInSourceFile)) {
+                const QImage image = QImage::fromData(images.at(i).toByteArray());
+                if (!image.isNull())
+                    made.first()->setImage(image);
+            }
+        }
+        chapters.append(made);
+        pumpSheet();
+    }
+
+    const bool canceled = userCanceled;
+    if (!canceled) {
+        if (m_audioBook)
+            m_audioBook->addChapters(chapters, index);
+        if (!chapters.isEmpty() && m_document)
+            m_document->updateChangeCount(true);
+        QKErrorController::endErrorScope(invisible);
+        auto& defaults = platform::UserDefaults::standard();
+        if (defaults.boolForKey(QStringLiteral("actionCompleteSound")))
+            QKSoundPlay(defaults.objectForKey(QStringLiteral("actionCompleteSoundPath")));
+    } else {
+        QKErrorController::endErrorScope(invisible);
+        // A cancelled add leaves the package as it found it.
+        for (const LYRAudioBookChapterPtr& chapter : std::as_const(chapters))
+            for (const LYRAudioBookFilePtr& file : chapter->files())
+                if (!file->absoluteFilePath().isEmpty())
+                    QFile::remove(file->absoluteFilePath());
+    }
+
+    if (LYRAddFilesProgressSheet::applicationIconProgress())
+        LYRAddFilesProgressSheet::applicationIconProgress()(-1);
+    {
+        std::lock_guard<std::recursive_mutex> locked(m_addFilesLock);
+        run->ended = true;
+        // Deleting copies can take a while on a slow disk; the window need not wait for it.
+        std::thread([run]() { addFiles_ReleasePrecachedFiles(run); }).detach();
+        m_addFilesDictionary.reset();
+    }
+    addFiles_Close();
+    if (failed && !canceled)
+        QKErrorController::displayErrorsForParentWindow(addFilesParentWindow ? addFilesParentWindow : window());
+    if (canceled)
+        return {};
+    return chapters;
+}
+
+std::shared_ptr<LYRAddFilesPrecacheMap> LYRAudioBookController::precacheFiles(const QStringList& files,
+                                                                              const std::shared_ptr<AddFilesState>& run)
+{
+    auto entries = std::make_shared<LYRAddFilesPrecacheMap>();
+    for (const QString& path : files) {
+        auto entry = std::make_shared<LYRAddFilesPrecacheEntry>();
+        if (!TAVOFileManager_Category::volumeOfItemAtPathIsLocal(path))
+            entry->temporaryFilePathObject = std::make_shared<QKTemporaryFilePath>(QFileInfo(path).fileName());
+        entries->insert(path, entry);
+    }
+    run->filesToPrecache = entries;
+    // The worker shares nothing with the controller but the run, so it may outlive the window.
+    std::thread([run, files]() { precacheFiles_Worker(run, files); }).detach();
+    return entries;
+}
+
+void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState> run, QStringList files)
+{
+    // The map is complete before the worker starts and never changes; only the entries do.
+    const std::shared_ptr<LYRAddFilesPrecacheMap> entries = run->filesToPrecache;
+    for (const QString& path : std::as_const(files)) {
+        if (run->ended)
+            return;
+        const LYRAddFilesPrecacheEntryPtr entry = entries ? entries->value(path) : nullptr;
+        if (!entry)
+            continue;
+        std::shared_ptr<QKTemporaryFilePath> copy;
+        {
+            std::lock_guard<std::recursive_mutex> locked(entry->lock);
+            copy = entry->temporaryFilePathObject;
+        }
+        QFile source(path);
+        if (copy) {
+            std::optional<platform::Error> initError;
+            std::optional<platform::Error> writeError;
+            if (!source.open(QIODevice::ReadOnly)) {
+                initError = readError(path, source.errorString());
+            } else {
+                QFile target(copy->filePath());
+                if (!target.open(QIODevice::WriteOnly)) {
+                    writeError = readError(copy->filePath(), target.errorString());
+                } else {
+                    char buffer[1 << 16];
+                    qint64 n = 0;
+                    while (!writeError && (n = source.read(buffer, sizeof buffer)) > 0)
+                        if (target.write(buffer, n) != n)
+                            writeError = readError(copy->filePath(), target.errorString());
+                    if (n < 0)
+                        initError = readError(path, source.errorString());
+                    if (!target.flush() && !writeError)
+                        writeError = readError(copy->filePath(), target.errorString());
+                }
+            }
+            std::lock_guard<std::recursive_mutex> locked(entry->lock);
+            entry->initError = initError;
+            entry->writeError = initError ? std::nullopt : writeError;
+            entry->precached = !initError && !writeError;
+        } else {
+            if (source.open(QIODevice::ReadOnly)) {
+                char buffer[1 << 16];
+                while (!run->ended && source.read(buffer, sizeof buffer) > 0) {
+                }
+            }
+            std::lock_guard<std::recursive_mutex> locked(entry->lock);
+            entry->precached = true;
+        }
+    }
+}
+
+void LYRAudioBookController::addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run)
+{
+    if (!run->filesToPrecache)
+        return;
+    for (const LYRAddFilesPrecacheEntryPtr& entry : std::as_const(*run->filesToPrecache)) {
+        std::lock_guard<std::recursive_mutex> locked(entry->lock);
+        entry->temporaryFilePathObject.reset();
+    }
+}
+
+bool LYRAudioBookController::fileTypeCanBeOpened(const QString& givenPath) const
+{
+    if (givenPath.endsWith(QLatin1String(".zab"), Qt::CaseInsensitive))
+        return true;
+    // Symbolic links stand for aliases: the target's type decides.
+    QFileInfo info(givenPath);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (target.isEmpty())
+            return true;
+        info = QFileInfo(target);
+    }
+    if (!info.exists())
+        return true;
+    if (info.isDir())
+        return true;
+    return isOpenableFile(info.filePath());
+}
+
+bool LYRAudioBookController::containsFileTypesThatCanBeOpened(const QStringList& paths) const
+{
+    return std::any_of(paths.cbegin(), paths.cend(), [this](const QString& p) { return fileTypeCanBeOpened(p); });
+}
+
+QStringList LYRAudioBookController::recursiveFilePathsForFilePaths(const QStringList& paths)
+{
+    QStringList sorted = paths;
+    std::sort(sorted.begin(), sorted.end(), finderLess);
+    QStringList out;
+    for (const QString& path : std::as_const(sorted)) {
+        if (isHiddenName(path))
+            continue;
+        if (QFileInfo(path).isDir())
+            out += recursiveFilePathsForFilePath(path);
+        else
+            out.append(path);
+    }
+    return out;
+}
+
+QStringList LYRAudioBookController::recursiveFilePathsForFilePath(const QString& folder)
+{
+    QStringList entries = TAVOFileManager_Category::contentsOfDirectoryAtPath(folder, true);
+    std::sort(entries.begin(), entries.end(), finderLess);
+    QStringList out;
+    for (const QString& path : std::as_const(entries)) {
+        if (isHiddenName(path))
+            continue;
+        // A link to a folder is not followed: it could lead back up and never end.
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            out += recursiveFilePathsForFilePath(path);
+        else if (!info.isDir())
+            out.append(path);
+    }
+    return out;
+}
+
+void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 index)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (paths.isEmpty())
+        return;
+    QKErrorController::removeAllErrors();
+    const QStringList expanded = recursiveFilePathsForFilePaths(paths);
+    const QList<LYRAudioBookChapterPtr> chapters = addFiles(expanded, {}, {}, {}, index);
+    if (!chapters.isEmpty())
+        selectChapters(chapters);
+    QKLog(QStringLiteral("Time to add files:  %.2fs"), double(timer.elapsed()) / 1000.0);
+}
+
+void LYRAudioBookController::selectChapters(const QList<LYRAudioBookChapterPtr>& chapters)
+{
+    if (selectChaptersHook)
+        selectChaptersHook(chapters);
+    windowPopulateForSelection();
+}
+
+void LYRAudioBookController::addFiles_Cancel()
+{
+    userCanceled = true;
+    QKLog(QStringLiteral("CANCELED"));
+}
+
+float LYRAudioBookController::addFilesProgressValue() const
+{
+    return m_addFilesSheet ? float(m_addFilesSheet->progress()) : 0.0f;
+}
+
+void LYRAudioBookController::addFiles_UpdateProgressPercentage(float percent)
+{
+    const auto& run = m_addFilesDictionary;
+    if (!run || run->numFiles <= 0 || !m_addFilesSheet)
+        return;
+    const double n = std::max(run->currentFileNumSubFiles, 1);
+    const float fraction = float((run->currentFileIndex + run->currentSubFileIndex / n + percent / n) / double(run->numFiles));
+    m_addFilesSheet->setProgress(fraction);
+    // The icon is redrawn only when the progress moved by a hundredth or went back.
+    static double lastDrawn = -1.0;
+    if (fraction < lastDrawn || fraction >= lastDrawn + 0.01) {
+        lastDrawn = fraction;
+        if (LYRAddFilesProgressSheet::applicationIconProgress())
+            LYRAddFilesProgressSheet::applicationIconProgress()(fraction);
+    }
+}
+
+void LYRAudioBookController::addFiles_Open()
+{
+    QWidget* parent = addFilesParentWindow ? addFilesParentWindow : window();
+    m_addFilesSheet = new LYRAddFilesProgressSheet(parent);
+    m_addFilesSheet->setProgress(0);
+    connect(m_addFilesSheet, &LYRAddFilesProgressSheet::canceled, this, &LYRAudioBookController::addFiles_Cancel);
+}
+
+void LYRAudioBookController::addFiles_Close()
+{
+    delete m_addFilesSheet;
+    m_addFilesSheet = nullptr;
+}

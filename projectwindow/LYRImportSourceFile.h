@@ -1,0 +1,88 @@
+#pragma once
+// The import of one source file into the project: checks, zip archives, opening with its repairs,
+// the cut at the source's own chapter markers and the pass-through export of each piece into the
+// package's "Files" folder. Runs on the main thread inside the add run, which it reaches through
+// LYRImportSourceFileHost.
+#include "audiobook/LYRAudioBookFile.h"
+#include "audiobook/LYRCompositionDelegate.h"
+#include "platform/core/Error.h"
+#include "platform/media/Asset.h"
+#include "platform/media/MediaTime.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QKTemporaryFilePath;
+
+// One advance copy of the add run. Every field after creation is read and written under `lock`.
+struct LYRAddFilesPrecacheEntry {
+    std::recursive_mutex lock;
+    bool precached = false;
+    std::shared_ptr<QKTemporaryFilePath> temporaryFilePathObject; // only for files on non-local volumes
+    std::optional<platform::Error> initError;
+    std::optional<platform::Error> writeError;
+};
+using LYRAddFilesPrecacheEntryPtr = std::shared_ptr<LYRAddFilesPrecacheEntry>;
+using LYRAddFilesPrecacheMap = QHash<QString, LYRAddFilesPrecacheEntryPtr>;
+
+// What the import asks of the add run.
+class LYRImportSourceFileHost {
+public:
+    virtual ~LYRImportSourceFileHost() = default;
+    virtual bool importUserCanceled() const = 0;
+    // The package and its "Files" folder.
+    virtual QString importPackagePath() const = 0;
+    virtual QString importFilesFolderPath() const = 0;
+    // The advance copy of a source path; nullptr when the run made none.
+    virtual LYRAddFilesPrecacheEntryPtr importPrecacheEntry(const QString& path) const = 0;
+    // Piece `index` of `count` begins: progress 0 of it, and one turn of the window.
+    virtual void importBeginPiece(int index, int count) = 0;
+    // The progress hook of an export; false stops it.
+    virtual bool importShouldContinue(float fraction) = 0;
+    virtual bool importFileTypeCanBeOpened(const QString& path) const = 0;
+    virtual QStringList importRecursiveFilePaths(const QStringList& paths) const = 0;
+};
+
+// One piece of a source: its range in the asset's time and its chapter's name and image.
+struct LYRImportPiece {
+    platform::MediaTimeRange duration;
+    QString chapterName;
+    QImage chapterImage;
+};
+
+// One exported piece.
+struct LYRImportResult {
+    std::shared_ptr<LYRAudioBookFile> file;
+    QImage image;
+    bool derivedFromChapterInSourceFile = false;
+};
+
+class LYRImportSourceFile : public LYRCompositionDelegate {
+public:
+    explicit LYRImportSourceFile(LYRImportSourceFileHost& host) : m_host(host) {}
+
+    // The entries of the pieces; nullopt when the source cannot be imported (an error naming it is
+    // recorded in the current error scope). `timeRange`: "start", "stop" and optional "duration" in
+    // seconds; without "start" the whole file.
+    std::optional<QList<LYRImportResult>> openFile(const QString& path, const QVariantMap& timeRange = {});
+
+    // The pieces that the markers give for the window [windowStart, windowEnd] seconds of an asset of
+    // timescale `timescale`: markers shorter than a tenth of a second join their neighbour; untitled
+    // ones are named "<baseName> <n>". Empty when no marker falls in the window.
+    static QList<LYRImportPiece> piecesFromMarkers(const QList<platform::ChapterMarker>& markers, double windowStart,
+                                                   double windowEnd, qint32 timescale, const QString& baseName);
+
+    bool compositionShouldContinueOperationWithStatus(LYRComposition* composition, qint64 status,
+                                                      float percent) override;
+
+private:
+    std::optional<QList<LYRImportResult>> openCollection(const QString& path);
+    LYRImportSourceFileHost& m_host;
+};

@@ -1,0 +1,305 @@
+// Folders, links and archives among the sources; bad sources each give an error naming the file while
+// the rest of the drop is still added; a cancel leaves book and package as they were.
+#include "AddingFixtures.h"
+#include "support/ZipFixtures.h"
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QProcess>
+#include "foundation/QKTemporaryDirectoryManager.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "platform/system/Volumes.h"
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <csignal>
+
+namespace {
+
+using namespace ZipFixtures;
+
+class AddSourcesTest : public AddingTest {
+protected:
+    QString mp3(const QString& name)
+    {
+        return tone(name, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("32k")}, 1.0);
+    }
+    static QByteArray bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Everything in the test folder outside the package and the sources.
+    QStringList outside() const
+    {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = QDir(dir.path()).relativeFilePath(it.next());
+            if (!p.startsWith(QLatin1String("Book.lyrproj/")) && !p.startsWith(QLatin1String("in/")))
+                out.append(p);
+        }
+        return out;
+    }
+};
+
+TEST_F(AddSourcesTest, FoldersExpandInFinderOrderWithoutDotFilesAndLinksStandForTheirTargets)
+{
+    const QString a = mp3(QStringLiteral("folder/Track 10.mp3"));
+    mp3(QStringLiteral("folder/Track 2.mp3"));
+    mp3(QStringLiteral("folder/inner/deeper/Track 1.mp3"));
+    QFile::copy(a, source(QStringLiteral("folder/.DS_Store")));
+    ASSERT_TRUE(QFile::link(a, source(QStringLiteral("link.mp3"))));
+
+    EXPECT_EQ(LYRAudioBookController::recursiveFilePathsForFilePaths({source(QStringLiteral("folder"))}),
+              QStringList({source(QStringLiteral("folder/inner/deeper/Track 1.mp3")), source(QStringLiteral("folder/Track 2.mp3")),
+                           source(QStringLiteral("folder/Track 10.mp3"))}));
+    int selected = 0;
+    controller->selectChaptersHook = [&](const QList<LYRAudioBookChapterPtr>& c) { selected = int(c.size()); };
+    controller->openDraggedFiles({source(QStringLiteral("link.mp3")), source(QStringLiteral("folder"))}, -1);
+    EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("Track 1"), QStringLiteral("Track 2"), QStringLiteral("Track 10"),
+                                           QStringLiteral("Track 10")}));
+    EXPECT_EQ(selected, 4);
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(AddSourcesTest, AZipOfAFolderOfMP3sAddsEachFileAndDeletesTheUnpackedCopies)
+{
+    const QString zip = source(QStringLiteral("book.zip"));
+    makeZip(zip, {{QStringLiteral("Book/"), {}, kFolder},
+                  {QStringLiteral("Book/02 Two.mp3"), bytes(mp3(QStringLiteral("x/02 Two.mp3")))},
+                  {QStringLiteral("Book/01 One.mp3"), bytes(mp3(QStringLiteral("x/01 One.mp3")))}});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({zip}, {}, {}, {}, -1);
+    EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("01 One"), QStringLiteral("02 Two")}));
+    EXPECT_EQ(chapters.size(), 2);
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterTheRun)
+{
+    const QString a = mp3(QStringLiteral("share/a.mp3"));
+    const QString b = mp3(QStringLiteral("share/b.mp3"));
+    platform::FileSystemStatistics network;
+    network.typeName = QStringLiteral("nfs4");
+    network.mountPoint = source(QStringLiteral("share"));
+    network.device = QStringLiteral("server:/export");
+    network.isLocal = false;
+    const platform::ScopedVolume volume(network);
+    ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(a));
+
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({a, b});
+    EXPECT_EQ(chapters.size(), 2) << errorNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+    // The copies go on a thread of their own after the run.
+    const auto copies = [] {
+        QStringList out;
+        QDirIterator it(QKTemporaryDirectory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (it.next().endsWith(QLatin1String(".mp3")))
+                out.append(it.filePath());
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000)) << copies().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)
+{
+    const QString text = source(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QDir().mkpath(source(QString())));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("plain words\n");
+    f.close();
+    EXPECT_FALSE(controller->fileTypeCanBeOpened(text));
+    EXPECT_TRUE(controller->fileTypeCanBeOpened(source(QStringLiteral("."))));
+    EXPECT_FALSE(controller->containsFileTypesThatCanBeOpened({text}));
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({text, mp3(QStringLiteral("kept.mp3"))});
+    EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("kept")));
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(AddSourcesTest, IndexZeroInsertsBeforeTheFirstChapterInSourceOrder)
+{
+    controller->addFiles({mp3(QStringLiteral("c.mp3"))});
+    controller->addFiles({mp3(QStringLiteral("a.mp3")), mp3(QStringLiteral("b.mp3"))}, {}, {}, {}, 0);
+    EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+struct BadCase {
+    const char* name;
+    const char* error;
+    // Makes the bad source in the test's folder and answers its path.
+    std::function<QString(AddSourcesTest&)> make;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BadSourceCaseTest : public AddSourcesTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadSourceCaseTest, GivesAnErrorNamingTheFileAndTheOthersAreStillAdded)
+{
+    const BadCase& c = GetParam();
+    const QString good = mp3(QStringLiteral("good.mp3"));
+    const QString bad = c.make(*this);
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({bad, good});
+    ASSERT_EQ(chapters.size(), 1) << errorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("good")));
+    EXPECT_TRUE(errorNames(QString::fromLatin1(c.error), bad)) << errorNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(filesInPackage().filter(QStringLiteral("Files/")), QStringList(QStringLiteral("Files/good.mov")));
+    EXPECT_TRUE(outside().isEmpty()) << outside().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/lyrwell-evil.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, BadSourceCaseTest,
+    ::testing::Values(
+        BadCase{"notAudio", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("notes.mp3"));
+                    QFile f(p);
+                    f.open(QIODevice::WriteOnly);
+                    f.write(QByteArray(4000, 'x'));
+                    return p;
+                }},
+        BadCase{"truncated", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.tone(QStringLiteral("cut.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                    AudioFixtures::truncateFile(p, 600);
+                    return p;
+                }},
+        BadCase{"vanished", "fileDoesNotExist", [](AddSourcesTest& fixture) { return fixture.source(QStringLiteral("gone.mp3")); }},
+        BadCase{"emptyZip", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("empty.zip"));
+                    QFile f(p);
+                    f.open(QIODevice::WriteOnly);
+                    return p;
+                }},
+        BadCase{"zipWithoutAudio", "noAudioInFileCollection",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("text.zip"));
+                    makeZip(p, {{QStringLiteral("readme.txt"), "hello"}});
+                    return p;
+                }},
+        BadCase{"zipClimbingOut", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("climb.zip"));
+                    makeZip(p, {{QStringLiteral("../../evil.mp3"), "x"}});
+                    return p;
+                }},
+        BadCase{"zipAbsolute", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("absolute.zip"));
+                    makeZip(p, {{QStringLiteral("/tmp/lyrwell-evil.txt"), "x"}});
+                    return p;
+                }},
+        BadCase{"zipLinkOut", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("link.zip"));
+                    makeZip(p, {{QStringLiteral("up"), "../../..", kLink}, {QStringLiteral("up/evil.mp3"), "x", kFile}});
+                    return p;
+                }},
+        BadCase{"zipBomb", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.source(QStringLiteral("bomb.zip"));
+                    makeZip(p, {{QStringLiteral("zeros.mp3"), QByteArray(80 << 20, '\0')}});
+                    return p;
+                }}),
+    [](const ::testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+TEST_F(AddSourcesTest, CancelLeavesBookAndPackageAsTheyWere)
+{
+    controller->addFiles({mp3(QStringLiteral("first.mp3"))});
+    const QStringList before = filesInPackage();
+    controller->window()->show();
+    const QStringList sources = {mp3(QStringLiteral("1.mp3")), mp3(QStringLiteral("2.mp3")), mp3(QStringLiteral("3.mp3")),
+                                 mp3(QStringLiteral("4.mp3")), mp3(QStringLiteral("5.mp3"))};
+    // Cancel is pressed through the sheet once the third file is under way.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The sheet's own button: the window's form holds widgets of the same names for a later sheet.
+        auto* sheet = controller->window()->findChild<LYRAddFilesProgressSheet*>();
+        auto* cancel = sheet ? sheet->findChild<QPushButton*>(QStringLiteral("addFiles_Cancel_Button")) : nullptr;
+        if (cancel && chapterNames().size() == 1 && controller->addFilesProgressValue() >= 0.4f)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    poll.start();
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles(sources);
+    poll.stop();
+    EXPECT_TRUE(chapters.isEmpty());
+    EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("first")));
+    EXPECT_EQ(filesInPackage(), before);
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_FALSE(controller->isAddingFiles());
+}
+
+// Runs in a child process of its own (the test below starts it): a limit on file size stands for a
+// full disk there, and nowhere else.
+TEST_F(AddSourcesTest, FullDiskChild)
+{
+    if (!qEnvironmentVariableIsSet("LYRWELL_FULL_DISK_CHILD"))
+        GTEST_SKIP() << "runs only as the child of AFullDiskGivesAnErrorNamingTheFileAndLeavesNoPartialFile";
+    const QString big = tone(QStringLiteral("big.wav"), {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}, 3.0);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({big});
+    EXPECT_TRUE(chapters.isEmpty());
+    EXPECT_TRUE(errorNames(QStringLiteral("unableToLoadMovie"), big)) << errorNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(filesInPackage().filter(QStringLiteral("Files/")).isEmpty()) << filesInPackage().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(AddSourcesTest, AFullDiskGivesAnErrorNamingTheFileAndLeavesNoPartialFile)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LYRWELL_FULL_DISK_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AddSourcesTest.FullDiskChild")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+
+namespace {
+
+// For a person to look at: shows the progress sheet on the project window and writes a picture of
+// the screen to the path in LYRWELL_SHEET_SHOT (run under Xvfb).
+TEST_F(AddSourcesTest, SheetScreenshot)
+{
+    const QString shot = qEnvironmentVariable("LYRWELL_SHEET_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP() << "set LYRWELL_SHEET_SHOT to a PNG path";
+    if (qEnvironmentVariableIsSet("LYRWELL_DARK")) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Button, QColor(60, 60, 60));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        QApplication::setPalette(dark);
+    }
+    QWidget* window = controller->window();
+    window->resize(640, 420);
+    window->show();
+    LYRAddFilesProgressSheet sheet(window);
+    sheet.setStep(QStringLiteral("Adding \"/home/reader/Audiobooks/A Very Long Folder Name/Part 3/Chapter 12 - The Return.mp3\""));
+    sheet.setProgress(0.4375);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(300);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+} // namespace
