@@ -2,6 +2,13 @@
 // made up for the purpose.
 #include "AddingFixtures.h"
 #include "projectwindow/LYRImportSourceFile.h"
+#include "views/TAVOOutlineView.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QImage>
 
@@ -120,6 +127,31 @@ TEST_F(AddChaptersTest, ASingleSourceTakesTheCallersNameAndTimeRange)
     EXPECT_EQ(chapters[0]->name(), QStringLiteral("Named"));
     // "duration" 4 for a file of 2 seconds halves start and stop: 0.25 to 0.75.
     EXPECT_NEAR(Ffprobe::formatDuration(Ffprobe::probe(chapters[0]->files().first()->absoluteFilePath())), 0.5, 0.06);
+}
+
+TEST_F(AddChaptersTest, AFileDroppedOnTheWindowsOutlineBecomesAChapter)
+{
+    const QString path = tone(QStringLiteral("dropped.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    controller->window()->show();
+    auto* outline = controller->window()->findChild<TAVOOutlineView*>();
+    ASSERT_TRUE(outline);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint point = outline->viewport()->rect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(outline->viewport(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    // The add run starts on a later turn of the event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (chapterNames().isEmpty() && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("dropped"))) << errorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(filesInPackage().contains(QStringLiteral("Files/dropped.mov")));
 }
 
 } // namespace
