@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kSamples = 50000;
 
-quint32 sizeOf(int i) { return quint32(1 + (i * 7919) % 13); }
+quint32 sizeOf(int i) { return quint32(1 + quint64(i) * 7919 % 13); }
 
 struct ManySamplesCase {
     const char* name;
