@@ -50,7 +50,7 @@ void Mp4BoxWriter::unityMatrix()
 
 void Mp4BoxWriter::begin(const char* type)
 {
-    m_open.push_back(size());
+    m_open.emplace_back(size(), m_gapBytes);
     u32(0); // ISO/IEC 14496-12 4.2: size, filled in by end()
     fourcc(type);
 }
@@ -65,9 +65,9 @@ void Mp4BoxWriter::beginFull(const char* type, quint8 version, quint32 flags)
 void Mp4BoxWriter::end()
 {
     Q_ASSERT(!m_open.empty());
-    const int start = m_open.back();
+    const auto [start, gapBefore] = m_open.back();
     m_open.pop_back();
-    const quint32 length = quint32(size() - start);
+    const quint32 length = quint32(quint64(size() - start) + m_gapBytes - gapBefore);
     m_data[start] = char(length >> 24);
     m_data[start + 1] = char(length >> 16);
     m_data[start + 2] = char(length >> 8);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -31,6 +32,10 @@ public:
     // ISO/IEC 14496-12 8.3.2 and 8.2.2: the identity transformation matrix.
     void unityMatrix();
 
+    // Leaves out `length` bytes that the caller writes in their place later; the enclosing boxes count them.
+    void gap(quint64 length) { m_gapBytes += length; }
+    quint64 gapBytes() const { return m_gapBytes; }
+
     // Opens a box; its 32-bit size is written by end().
     void begin(const char* type);
     // ISO/IEC 14496-12 4.2: a FullBox adds 8 bits of version and 24 bits of flags.
@@ -43,7 +48,8 @@ public:
 
 private:
     QByteArray m_data;
-    std::vector<int> m_open;
+    std::vector<std::pair<int, quint64>> m_open; // (start, gap bytes before it)
+    quint64 m_gapBytes = 0;
 };
 
 namespace Mp4Boxes {

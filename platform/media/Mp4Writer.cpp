@@ -213,6 +213,8 @@ bool Mp4Writer::startWriting(Error* error)
                                     io.localizedDescription()));
         return false;
     }
+    for (const auto& input : d->inputs)
+        Access::d(input)->track.sizes.setSpillBeside(d->path);
     d->buffer.reserve(kSpoolBufferSize);
     d->movie.creationTime = Mp4Boxes::timeSince1904(d->creationTime.isValid() ? d->creationTime : QDateTime::currentDateTimeUtc());
     d->status = Status::Writing;

@@ -121,11 +121,11 @@ bool Mp4Writer::Private::writeFile(Error* e)
     }
     const QByteArray ftyp = Mp4Boxes::fileType(majorBrand, minorVersion, compatibleBrands);
     constexpr quint64 kMdatHeader = 16; // 'wide' + 32-bit 'mdat', or a 64-bit 'mdat' header
-    QByteArray moov;
+    mp4writer::MovieBox moov;
     quint64 dataOffset = 0;
     for (;;) {
         moov = mp4writer::movieBox(movie, tracks, dataOffset);
-        const quint64 offset = quint64(ftyp.size()) + quint64(moov.size()) + kMdatHeader;
+        const quint64 offset = quint64(ftyp.size()) + moov.size + kMdatHeader;
         bool changed = offset != dataOffset;
         dataOffset = offset;
         for (Track* t : tracks) {
@@ -139,19 +139,17 @@ bool Mp4Writer::Private::writeFile(Error* e)
             break;
     }
 
-    Mp4BoxWriter header;
-    header.bytes(ftyp);
-    header.bytes(moov);
+    Mp4BoxWriter mdatHeader;
     if (8 + spoolSize <= largeOffsetThreshold) {
         // QuickTime: an empty 'wide' box keeps room to turn the 'mdat' header into a 64-bit one.
-        header.u32(8);
-        header.fourcc("wide");
-        header.u32(quint32(8 + spoolSize));
-        header.fourcc("mdat");
+        mdatHeader.u32(8);
+        mdatHeader.fourcc("wide");
+        mdatHeader.u32(quint32(8 + spoolSize));
+        mdatHeader.fourcc("mdat");
     } else {
-        header.u32(1); // ISO/IEC 14496-12 4.2: size 1, the 64-bit largesize follows the type
-        header.fourcc("mdat");
-        header.u64(16 + spoolSize);
+        mdatHeader.u32(1); // ISO/IEC 14496-12 4.2: size 1, the 64-bit largesize follows the type
+        mdatHeader.fourcc("mdat");
+        mdatHeader.u64(16 + spoolSize);
     }
 
     QString outPath;
@@ -162,7 +160,18 @@ bool Mp4Writer::Private::writeFile(Error* e)
         ::close(out);
         ::unlink(QFile::encodeName(outPath).constData());
     };
-    if (!writeAll(out, header.data().constData(), size_t(header.size())) || !mp4writer::copyData(spoolFd, out, spoolSize)) {
+    auto writeBytes = [&](const QByteArray& bytes) { return writeAll(out, bytes.constData(), size_t(bytes.size())); };
+    // The movie header's sample size tables go in straight from where they are kept.
+    auto writeMovie = [&] {
+        qsizetype at = 0;
+        for (const auto& [position, track] : moov.sizeTables) {
+            if (!writeAll(out, moov.bytes.constData() + at, size_t(position - at)) || !track->sizes.writeTable(out))
+                return false;
+            at = position;
+        }
+        return writeAll(out, moov.bytes.constData() + at, size_t(moov.bytes.size() - at));
+    };
+    if (!writeBytes(ftyp) || !writeMovie() || !writeBytes(mdatHeader.data()) || !mp4writer::copyData(spoolFd, out, spoolSize)) {
         discard();
         return ioFailure(outPath);
     }

@@ -21,21 +21,22 @@ quint32 averageBitrate(const Track& t)
     return quint32(std::min<quint64>(kMax32, quint64(__int128(t.totalBytes) * 8 * t.timescale / t.mediaDuration)));
 }
 
+// Packets in one second, the window of the peak bitrate; 0 where it has no meaning.
+size_t packetsPerSecond(const Track& t)
+{
+    if (t.framesPerPacket <= 0 || t.timescale <= 0)
+        return 0;
+    return size_t(std::max<qint64>(1, (t.timescale + t.framesPerPacket / 2) / t.framesPerPacket));
+}
+
 // The most bits in any one second, measured over windows of whole packets.
 quint32 maximumBitrate(const Track& t)
 {
-    if (t.sizes.empty() || t.framesPerPacket <= 0 || t.timescale <= 0)
+    const size_t window = packetsPerSecond(t);
+    if (t.sizes.count() == 0 || window == 0)
         return 0;
-    const size_t window = size_t(std::max<qint64>(1, (t.timescale + t.framesPerPacket / 2) / t.framesPerPacket));
-    quint64 sum = 0, best = 0;
-    for (size_t i = 0; i < t.sizes.size(); ++i) {
-        sum += t.sizes[i];
-        if (i >= window)
-            sum -= t.sizes[i - window];
-        best = std::max(best, sum);
-    }
-    const size_t frames = std::min(window, t.sizes.size()) * size_t(t.framesPerPacket);
-    return quint32(std::min<quint64>(kMax32, best * 8 * quint64(t.timescale) / frames));
+    const quint64 frames = std::min<quint64>(window, t.sizes.count()) * quint64(t.framesPerPacket);
+    return quint32(std::min<quint64>(kMax32, t.busiestBytes * 8 * quint64(t.timescale) / frames));
 }
 
 void movieHeader(Mp4BoxWriter& w, const Movie& m, qint64 duration, quint32 nextTrackID)
@@ -217,7 +218,7 @@ void dataInformation(Mp4BoxWriter& w)
     w.end();
 }
 
-void sampleTable(Mp4BoxWriter& w, const Track& t, quint64 dataOffset)
+void sampleTable(Mp4BoxWriter& w, const Track& t, quint64 dataOffset, MovieBox& movie)
 {
     w.begin("stbl"); // ISO/IEC 14496-12 8.5.1
 
@@ -254,13 +255,14 @@ void sampleTable(Mp4BoxWriter& w, const Track& t, quint64 dataOffset)
     w.end();
 
     w.beginFull("stsz", 0, 0); // 8.7.3.2: one size for all, or a table
-    const bool uniform = !t.sizes.empty()
-        && std::all_of(t.sizes.begin(), t.sizes.end(), [&](quint32 s) { return s == t.sizes.front(); });
-    w.u32(uniform ? t.sizes.front() : 0);
-    w.u32(quint32(t.sizes.size()));
-    if (!uniform)
-        for (quint32 s : t.sizes)
-            w.u32(s);
+    const bool uniform = t.sizes.uniform();
+    w.u32(uniform ? t.sizes.first() : 0);
+    w.u32(quint32(t.sizes.count()));
+    if (!uniform && t.sizes.count() > 0) {
+        // A million entries for a long book: written straight into the file instead.
+        movie.sizeTables.emplace_back(w.size(), &t);
+        w.gap(4 * t.sizes.count());
+    }
     w.end();
 
     // 8.7.5: 32-bit chunk offsets where they fit, 'co64' beyond.
@@ -279,9 +281,18 @@ void sampleTable(Mp4BoxWriter& w, const Track& t, quint64 dataOffset)
 
 } // namespace
 
-void Track::addSample(quint32 size, quint32 delta)
+bool Track::addSample(quint32 size, quint32 delta)
 {
-    sizes.push_back(size);
+    if (!sizes.append(size))
+        return false;
+    if (const size_t window = packetsPerSecond(*this)) {
+        if (recentSizes.empty())
+            recentSizes.resize(window);
+        quint32& oldest = recentSizes[size_t((sizes.count() - 1) % window)];
+        recentBytes = recentBytes - oldest + size;
+        oldest = size;
+        busiestBytes = std::max(busiestBytes, recentBytes);
+    }
     if (!timeToSample.empty() && timeToSample.back().second == delta)
         ++timeToSample.back().first;
     else
@@ -289,6 +300,7 @@ void Track::addSample(quint32 size, quint32 delta)
     mediaDuration += delta;
     totalBytes += size;
     maxSize = std::max(maxSize, size);
+    return true;
 }
 
 qint64 trackDurationInMovie(const Track& t, qint32 movieTimescale)
@@ -304,7 +316,7 @@ qint64 trackDurationInMovie(const Track& t, qint32 movieTimescale)
     return qint64((__int128(t.mediaDuration) * movieTimescale + t.timescale / 2) / t.timescale);
 }
 
-QByteArray movieBox(const Movie& m, const std::vector<Track*>& tracks, quint64 dataOffset)
+MovieBox movieBox(const Movie& m, const std::vector<Track*>& tracks, quint64 dataOffset)
 {
     qint64 movieDuration = 0;
     quint32 maxID = 0;
@@ -312,6 +324,7 @@ QByteArray movieBox(const Movie& m, const std::vector<Track*>& tracks, quint64 d
         movieDuration = std::max(movieDuration, trackDurationInMovie(*t, m.timescale));
         maxID = std::max(maxID, t->trackID);
     }
+    MovieBox movie;
     Mp4BoxWriter w;
     w.begin("moov"); // ISO/IEC 14496-12 8.2.1
     movieHeader(w, m, movieDuration, maxID + 1);
@@ -332,14 +345,16 @@ QByteArray movieBox(const Movie& m, const std::vector<Track*>& tracks, quint64 d
         w.begin("minf"); // 8.4.4
         mediaInformationHeader(w, *t);
         dataInformation(w);
-        sampleTable(w, *t, dataOffset);
+        sampleTable(w, *t, dataOffset, movie);
         w.end();
         w.end();
         w.end();
     }
     w.bytes(m.userData);
     w.end();
-    return w.take();
+    movie.size = quint64(w.size()) + w.gapBytes();
+    movie.bytes = w.take();
+    return movie;
 }
 
 } // namespace platform::mp4writer

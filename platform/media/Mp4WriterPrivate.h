@@ -152,7 +152,7 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
             t.chunks.push_back({ spoolSize, 0 });
             t.chunkDuration = 0;
         }
-        if (!spool(data, size_t(size))) {
+        if (!spool(data, size_t(size)) || !t.addSample(quint32(size), quint32(duration))) {
             const Error io = Error::fromErrno(errno, spoolPath);
             fail(writerError(Mp4Writer::WriteFailedError, QStringLiteral("The media data couldn't be written."),
                              io.localizedDescription()));
@@ -160,7 +160,6 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
             return false;
         }
         spoolSize += quint64(size);
-        t.addSample(quint32(size), quint32(duration));
         ++t.chunks.back().samples;
         t.chunkDuration += duration;
         lastWritten = in;

@@ -2,6 +2,7 @@
 // Internal to the MPEG-4 writer: what it knows of one track while writing, and the building of the
 // 'moov' from it.
 #include "platform/media/Mp4Writer.h"
+#include "platform/media/Mp4WriterSizes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +30,11 @@ struct Track {
     QByteArray audioSpecificConfig;
     int channels = 0, sampleRate = 0, framesPerPacket = 0;
 
-    std::vector<quint32> sizes;
+    SampleSizes sizes;
+    // The last second of packet sizes, and the most bytes any second held: the peak bitrate of audio.
+    std::vector<quint32> recentSizes;
+    quint64 recentBytes = 0;
+    quint64 busiestBytes = 0;
     std::vector<QPair<quint32, quint32>> timeToSample; // runs of (sample count, sample delta)
     std::vector<Chunk> chunks;
     qint64 mediaDuration = 0;      // media ticks
@@ -42,7 +47,8 @@ struct Track {
     QList<QPair<QByteArray, quint32>> references; // (type, track ID), in the order added
     bool useCo64 = false;
 
-    void addSample(quint32 size, quint32 delta);
+    // False with errno set when the size table couldn't be stored.
+    bool addSample(quint32 size, quint32 delta);
 };
 
 struct Movie {
@@ -53,7 +59,13 @@ struct Movie {
 
 // Track duration in the movie timescale: the edits' total, else the media duration rounded half up.
 qint64 trackDurationInMovie(const Track& track, qint32 movieTimescale);
-// The 'moov' for media data whose first byte lies at `dataOffset` in the file.
-QByteArray movieBox(const Movie& movie, const std::vector<Track*>& tracks, quint64 dataOffset);
+// The 'moov' for media data whose first byte lies at `dataOffset` in the file, but for the sample size
+// tables: each track's table belongs at its position in `bytes` (written with SampleSizes::writeTable).
+struct MovieBox {
+    QByteArray bytes;
+    std::vector<std::pair<qsizetype, const Track*>> sizeTables;
+    quint64 size = 0; // with the tables
+};
+MovieBox movieBox(const Movie& movie, const std::vector<Track*>& tracks, quint64 dataOffset);
 
 } // namespace platform::mp4writer
