@@ -51,30 +51,22 @@ QStringList sortedStrings(const QVariantList& values)
 
 } // namespace
 
-// What the chapter outline hands to the window.
-class LYRAudioBookControllerOutlineHost : public LYRAudioBookOutlineHost {
-public:
-    explicit LYRAudioBookControllerOutlineHost(LYRAudioBookController* controller) : m_controller(controller) {}
-    void openDraggedFiles(const QStringList& paths, qint64 index) override { m_controller->openDraggedFiles(paths, index); }
-    bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override
-    {
-        return m_controller->containsFileTypesThatCanBeOpened(paths);
-    }
-    bool hasAttachedSheet() const override
-    {
-        return m_controller->isWindowLoaded() && m_controller->window()->attachedSheet();
-    }
-    void windowPopulateForSelection() override { m_controller->window_PopulateForSelection(); }
-    void documentChanged() override
-    {
-        if (LYRAudioBookProject* document = m_controller->document())
-            document->updateChangeCount(true);
-    }
-    void windowRemove() override { m_controller->window_Remove(); }
+// --- What the chapter outline hands to the window ------------------------------------------------------
 
-private:
-    LYRAudioBookController* m_controller;
-};
+bool LYRAudioBookController::hasAttachedSheet() const
+{
+    return m_window && m_window->attachedSheet();
+}
+
+void LYRAudioBookController::windowPopulateForSelection() { window_PopulateForSelection(); }
+
+void LYRAudioBookController::documentChanged()
+{
+    if (LYRAudioBookProject* project = document())
+        project->updateChangeCount(true);
+}
+
+void LYRAudioBookController::windowRemove() { window_Remove(); }
 
 void LYRAudioBookController::setMusicApplicationNameProvider(std::function<QString()> provider)
 {
@@ -202,8 +194,7 @@ void LYRAudioBookController::setUpOutline()
 {
     TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
     m_outlineModel = new LYRAudioBookOutlineModel(this);
-    m_outlineHost = std::make_unique<LYRAudioBookControllerOutlineHost>(this);
-    m_outlineDataSource = new LYRAudioBookOutlineDataSource(outline, m_outlineModel, m_outlineHost.get(), this);
+    m_outlineDataSource = new LYRAudioBookOutlineDataSource(outline, m_outlineModel, this, this);
     m_outlineModel->setDocumentChangedHandler([this] { markDocumentChanged(); });
     outline->setEmptyAttributedString(QStringLiteral("<p align=\"center\" style=\"font-size:20px; font-weight:bold; color:#808080\">%1</p>")
                                           .arg(tr("Drag Audio Files Here").toHtmlEscaped()));

@@ -183,6 +183,11 @@ public:
     static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
     static QStringList recursiveFilePathsForFilePath(const QString& folder);
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
+    // The window's state and commands that the outline triggers.
+    bool hasAttachedSheet() const override;
+    void windowPopulateForSelection() override;
+    void documentChanged() override;
+    void windowRemove() override;
     void selectChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters);
     void addFiles_Cancel();
     // (f + s / n + p / n) / N of the run's counters and the piece's fraction `p`.
@@ -241,7 +246,6 @@ private:
     std::unique_ptr<LYRAudioBookMenus> m_menus;
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
-    std::unique_ptr<class LYRAudioBookControllerOutlineHost> m_outlineHost;
     quint64 m_defaultsObservation = 0;
     quint64 m_appearanceObservation = 0;
     bool m_registered = false;
