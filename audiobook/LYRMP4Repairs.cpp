@@ -58,13 +58,50 @@ Box boxAt(const QByteArray& bytes, qint64 at, qint64 offset, qint64 space)
     return box.size < box.header || box.size > space ? Box{} : box;
 }
 
+// A movie box read from its file on demand: only the headers and fields looked at are read, so the
+// sample tables of a long book (megabytes of them) never come into memory.
+class MovieBytes {
+public:
+    MovieBytes() = default;
+    MovieBytes(QFile* file, qint64 offset, qint64 size) : m_file(file), m_offset(offset), m_size(size) {}
+    qint64 size() const { return m_size; }
+    // Up to n bytes from `at`, fewer at the end of the box or when the file can't be read.
+    QByteArray mid(qint64 at, qint64 n) const
+    {
+        n = std::min(n, m_size - at);
+        if (!m_file || at < 0 || n <= 0 || !m_file->seek(m_offset + at))
+            return {};
+        return m_file->read(n);
+    }
+    quint8 u8(qint64 at) const
+    {
+        const QByteArray b = mid(at, 1);
+        return b.size() == 1 ? quint8(b.at(0)) : 0;
+    }
+    quint32 u32(qint64 at) const
+    {
+        const QByteArray b = mid(at, 4);
+        return b.size() == 4 ? bigEndian32(b.constData()) : 0;
+    }
+    quint64 u64(qint64 at) const
+    {
+        const QByteArray b = mid(at, 8);
+        return b.size() == 8 ? bigEndian64(b.constData()) : 0;
+    }
+
+private:
+    QFile* m_file = nullptr;
+    qint64 m_offset = 0;
+    qint64 m_size = 0;
+};
+
 // The boxes laid end to end in data[begin, end); walking stops at the first header that does not fit.
-QList<Box> boxesIn(const QByteArray& data, qint64 begin, qint64 end)
+QList<Box> boxesIn(const MovieBytes& data, qint64 begin, qint64 end)
 {
     QList<Box> boxes;
     end = std::min<qint64>(end, data.size());
     for (qint64 p = begin; p < end;) {
-        const Box box = boxAt(data, p, p, end - p);
+        const Box box = boxAt(data.mid(p, 16), 0, p, end - p);
         if (!box)
             break;
         boxes.append(box);
@@ -75,7 +112,7 @@ QList<Box> boxesIn(const QByteArray& data, qint64 begin, qint64 end)
 
 // The first child of the type; `skip` bytes of the parent's body come before its children (a full box's
 // version and flags, a sample description's entry count).
-Box child(const QByteArray& data, const Box& parent, quint32 type, qint64 skip = 0)
+Box child(const MovieBytes& data, const Box& parent, quint32 type, qint64 skip = 0)
 {
     for (const Box& box : boxesIn(data, parent.body() + skip, parent.end()))
         if (box.type == type)
@@ -83,7 +120,7 @@ Box child(const QByteArray& data, const Box& parent, quint32 type, qint64 skip =
     return {};
 }
 
-QList<Box> children(const QByteArray& data, const Box& parent, quint32 type, qint64 skip = 0)
+QList<Box> children(const MovieBytes& data, const Box& parent, quint32 type, qint64 skip = 0)
 {
     QList<Box> found;
     for (const Box& box : boxesIn(data, parent.body() + skip, parent.end()))
@@ -107,18 +144,14 @@ QList<Box> topLevelBoxes(QFile& file)
     return boxes;
 }
 
-// The first top-level 'moov', its bytes (offsets in the answer and in `bytes` count from the moov's first
-// byte) and its offset in the file.
-Box readMovie(QFile& file, QByteArray* bytes, qint64* fileOffset)
+// The first top-level 'moov' (offsets in the answer and in `bytes` count from the moov's first byte) and
+// its offset in the file. `bytes` reads from `file`, which must stay open while it is used.
+Box readMovie(QFile& file, MovieBytes* bytes, qint64* fileOffset)
 {
     for (const Box& box : topLevelBoxes(file)) {
         if (box.type != fourcc("moov"))
             continue;
-        if (!file.seek(box.offset))
-            return Box{};
-        *bytes = file.read(box.size);
-        if (bytes->size() != box.size)
-            return Box{};
+        *bytes = MovieBytes(&file, box.offset, box.size);
         *fileOffset = box.offset;
         return Box{0, box.size, box.header, box.type};
     }
@@ -146,9 +179,9 @@ QByteArray field(quint64 value, bool wide)
     return wide ? be64(value) : be32(quint32(value));
 }
 
-quint64 readField(const QByteArray& data, qint64 at, bool wide)
+quint64 readField(const MovieBytes& data, qint64 at, bool wide)
 {
-    return wide ? bigEndian64(data.constData() + at) : bigEndian32(data.constData() + at);
+    return wide ? data.u64(at) : data.u32(at);
 }
 
 QString temporaryCopyOf(const QString& path)
@@ -175,12 +208,11 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path)
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
         return {};
-    QByteArray moov;
+    MovieBytes moov;
     qint64 movieOffset = 0;
     const Box movie = readMovie(source, &moov, &movieOffset);
     if (!movie)
         return {};
-    source.close();
 
     // Offsets in the moov of the types to rename and of the sample counts to set.
     QList<qint64> renames;
@@ -195,7 +227,7 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path)
             if (box.type == fourcc("sgpd") || box.type == fourcc("sbgp") || box.type == fourcc("ctts"))
                 renames.append(box.offset + 4);
             // ISO/IEC 14496-12 8.7.3.2: version and flags, sample_size, then sample_count.
-            if (box.type == fourcc("stsz") && box.size >= 20 && bigEndian32(moov.constData() + box.offset + 16) == 0)
+            if (box.type == fourcc("stsz") && box.size >= 20 && moov.u32(box.offset + 16) == 0)
                 emptyCounts.append(box.offset + 16);
             // 8.5.2: version and flags and the entry count come before the sample entries.
             if (box.type == fourcc("stsd"))
@@ -203,6 +235,7 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path)
                     renames.append(entry.offset + 4);
         }
     }
+    source.close();
     if (renames.isEmpty() && emptyCounts.isEmpty())
         return {};
 
@@ -230,7 +263,7 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    QByteArray moov;
+    MovieBytes moov;
     qint64 movieOffset = 0;
     const Box movie = readMovie(file, &moov, &movieOffset);
     if (!movie)
@@ -244,9 +277,9 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
         return false;
 
     // ISO/IEC 14496-12 8.2.2 and 8.3.2: version 1 widens the times and the duration to 64 bits.
-    const int movieVersion = quint8(moov.at(mvhd.body()));
-    const int trackVersion = quint8(moov.at(tkhd.body()));
-    const int listVersion = quint8(moov.at(elst.body()));
+    const int movieVersion = moov.u8(mvhd.body());
+    const int trackVersion = moov.u8(tkhd.body());
+    const int listVersion = moov.u8(elst.body());
     if (movieVersion > 1 || trackVersion > 1 || listVersion > 1)
         return false;
     const bool movieWide = movieVersion == 1, trackWide = trackVersion == 1, listWide = listVersion == 1;
@@ -255,12 +288,12 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
     const qint64 trackDurationAt = tkhd.body() + (trackWide ? 28 : 20);
     if (movieDurationAt + (movieWide ? 8 : 4) > mvhd.end() || trackDurationAt + (trackWide ? 8 : 4) > tkhd.end())
         return false;
-    const quint64 timescale = bigEndian32(moov.constData() + timescaleAt);
+    const quint64 timescale = moov.u32(timescaleAt);
     const quint64 movieDuration = readField(moov, movieDurationAt, movieWide);
 
     // 8.6.6: entry_count, then per entry segment_duration, media_time and the media rate.
     const qint64 entrySize = listWide ? 20 : 12;
-    const qint64 count = bigEndian32(moov.constData() + elst.body() + 4);
+    const qint64 count = moov.u32(elst.body() + 4);
     const qint64 entriesAt = elst.body() + 8;
     if (count != durations.size() || entriesAt + count * entrySize > elst.end())
         return false;
@@ -359,14 +392,14 @@ bool LYRMarkStikDataAsInteger(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    QByteArray moov;
+    MovieBytes moov;
     qint64 movieOffset = 0;
     const Box movie = readMovie(file, &moov, &movieOffset);
     const Box udta = movie ? child(moov, movie, fourcc("udta")) : Box{};
     // ISO/IEC 14496-12 8.11.1: 'meta' is a full box; its handler names the item list's format.
     const Box meta = udta ? child(moov, udta, fourcc("meta")) : Box{};
     const Box hdlr = meta ? child(moov, meta, fourcc("hdlr"), 4) : Box{};
-    if (!hdlr || hdlr.size < 20 || bigEndian32(moov.constData() + hdlr.body() + 8) != fourcc("mdir"))
+    if (!hdlr || hdlr.size < 20 || moov.u32(hdlr.body() + 8) != fourcc("mdir"))
         return false;
     const Box ilst = child(moov, meta, fourcc("ilst"), 4);
     const Box stik = ilst ? child(moov, ilst, fourcc("stik")) : Box{};
