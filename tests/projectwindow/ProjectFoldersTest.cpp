@@ -394,13 +394,12 @@ TEST_F(ProjectFoldersTest, FolderQuestionScreenshot)
     if (shot.isEmpty())
         GTEST_SKIP() << "set LYRWELL_PANEL_SHOT to a PNG path";
     if (qEnvironmentVariableIsSet("LYRWELL_DARK")) {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        // Button and window colours first, so that the frame shades follow from them.
+        QPalette dark(QColor(60, 60, 60), QColor(40, 40, 40));
         dark.setColor(QPalette::WindowText, Qt::white);
         dark.setColor(QPalette::Base, QColor(30, 30, 30));
         dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
         dark.setColor(QPalette::Text, Qt::white);
-        dark.setColor(QPalette::Button, QColor(60, 60, 60));
         dark.setColor(QPalette::ButtonText, Qt::white);
         dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
         dark.setColor(QPalette::HighlightedText, Qt::white);
