@@ -63,7 +63,7 @@ QString soundPath(const QString& modeKey, qint64 bundledMode, const QString& bun
     if (mode == -30)
         return defaults.stringForKey(modeKey + QStringLiteral("Path"));
     if (mode == bundledMode)
-        return platform::Bundle::main().pathForResource(bundledSound, QStringLiteral("m4a"));
+        return platform::Bundle::main().pathForResource(bundledSound, QStringLiteral("wav"));
     return QString();
 }
 
