@@ -145,7 +145,7 @@ void LYRAudioBookController::awakeFromNib()
 
     window_AudioBookInspector_IsVisible = false;
     ui.window_AudioBook_Inspector->hide();
-    tempFolderPath.clear();
+    setTempFolderPath(QString());
     processedFilePaths.clear();
     destroyAutosaveTimer();
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))

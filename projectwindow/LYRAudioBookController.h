@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <functional>
 #include <QVariantList>
+#include <QVariantMap>
 #include <memory>
 #include <atomic>
 #include <mutex>
@@ -34,7 +35,7 @@ class QAction;
 class QMenu;
 class TAVOWindow;
 namespace Ui { class AudioBookController; }
-namespace platform { struct Notification; }
+namespace platform { struct Notification; class MusicApplication; class DesktopOpener; }
 
 class LYRAudioBookController : public QObject, public LYRAudioBookDelegate, public LYRAudioBookOutlineHost {
     Q_OBJECT
@@ -84,8 +85,84 @@ public:
     qint64 window_Navigation_CurrentView = CoverPage;
     QSize window_Cover_View_MinSize, window_Chapters_View_MinSize, window_Build_View_MinSize;
     bool window_AudioBookInspector_IsVisible = false;
-    QString tempFolderPath;
     QStringList processedFilePaths;
+
+    // --- Folders and output locations (LYRAudioBookControllerFolders.cpp) ------------------------------
+    // Result codes of constructNecessaryFileStructure, in the order the checks run (the first failure
+    // answers). Adding files and the CD import report only the two codes of the project's Files folder.
+    enum FileStructureResult : int {
+        FileStructureReady = 0,
+        UnableToCreateFilesFolder = 50,
+        FilesFolderNotWritable = 51,
+        UnableToCreateApplicationSupportFolder = 1,
+        ApplicationSupportFolderNotWritable = 3,
+        UnableToCreateTempFolder = 2,
+        TempFolderNotWritable = 4,
+        UnableToLocateMusicMediaFolder = 5,
+        UnableToCreateMusicLyrwellFolder = 6,
+        MusicLyrwellFolderNotWritable = 7, // never answered: the build tests its output folder itself
+    };
+    // Output-location modes stored under the save-to settings' saveToLocation key.
+    enum SaveToLocationMode : qint64 {
+        SaveToMediaFolder = -10,   // the product folder in the Music media folder
+        SaveToFixedFolder = -20,   // the folder stored under the saveToLocationPath key
+        SaveToAskEachTime = -30,   // ask before each build
+    };
+    // The five keys of the save-to settings; each value is the name of a user default (the last: of the
+    // hand-off operation, "addFilesToMusic:" or "addFilesToBooks:").
+    static inline const QString kSaveToLocation = QStringLiteral("saveToLocation");
+    static inline const QString kSaveToLocationPath = QStringLiteral("saveToLocationPath");
+    static inline const QString kSaveToLocationBookmark = QStringLiteral("saveToLocationBookmark");
+    static inline const QString kAddFilesTo = QStringLiteral("addFilesTo");
+    static inline const QString kAddFilesToSelectorName = QStringLiteral("addFilesToSelectorName");
+    // The product's folder in the media folder and the file that keeps it from being empty.
+    static inline const QString kMediaFolderProductFolderName = QStringLiteral("Lyrwell");
+    static inline const QString kMarkerFileName = QStringLiteral(".iampreventingmyparentfolderfrombeingremoved");
+
+    // Makes the project's Files folder, the application support and Temp folders and, in media-folder
+    // mode, the product folder with its marker file; answers a FileStructureResult.
+    int constructNecessaryFileStructure();
+    // Rebuilds saveToSettings for the book's format and the running system and answers it.
+    QVariantMap constructSaveToSettings();
+    QVariantMap saveToSettings() const { return m_saveToSettings; }
+    // The folder question with its "don't ask again" check box; the chosen folder, empty when cancelled.
+    // With the box ticked the current family's mode becomes SaveToFixedFolder with that folder.
+    QString askUserForOutputLocation(const QString& initialFolderPath = QString());
+    // The completion sounds (empty: no sound).
+    QString processCompleteSoundPath() const;
+    QString actionCompleteSoundPath() const;
+    // The running build's temporary folder; empty before and after a build.
+    void setTempFolderPath(const QString& path) { m_tempFolderPath = path; }
+    QString tempFolderPath() const { return m_tempFolderPath; }
+    // The project's own "Files" folder (not the application's); empty for a document without a file.
+    QString importedFilesFolder() const;
+    // The parent of the folder question; the project window when not set.
+    QWidget* outputLocationParentWindow = nullptr;
+
+    // --- Delivery to Music and Books (LYRAudioBookControllerDelivery.cpp) -----------------------------
+    // The product's playlist in the music application's library.
+    static inline const QString kLyrwellPlaylistName = QStringLiteral("Lyrwell");
+    // Appends the part files to the product's playlist; false (with unableToAddToMusic recorded in the
+    // scope addingFileToMusic) when they are not all in it.
+    bool addFilesToMusic(const QStringList& paths);
+    // Opens the part files with the audiobook application; always true.
+    bool addFilesToBooks(const QStringList& paths);
+    // Sends the hand-off operation that the save-to settings name ("addFilesToMusic:" or
+    // "addFilesToBooks:"); false for any other name.
+    bool addFilesWithSelectorName(const QString& selectorName, const QStringList& paths);
+    // The library: the media folder; empty when none can be worked out.
+    QString libraryPlaylist();
+    // The product's playlist (found or made); empty when it cannot be.
+    QString lyrwellPlaylist();
+    // Shows the product's playlist in the music application; nothing visible when it cannot.
+    void showLyrwellPlaylist();
+    // Whether the audiobook application has ever been opened.
+    bool booksHasBeenOpened() const;
+    // The music application and the desktop opener the hand-offs use; tests hand in fakes (not owned;
+    // nullptr restores the real ones).
+    static void setMusicApplication(platform::MusicApplication* application);
+    static void setBooksOpener(platform::DesktopOpener* opener);
+    // --- end of delivery -------------------------------------------------------------------------------
 
     // The music application's display name for the Add Music texts; the application delegate sets it.
     static void setMusicApplicationNameProvider(std::function<QString()> provider);
@@ -258,4 +335,6 @@ private:
     bool m_shouldCloseDocument = false;
     QTimer* m_autosaveTimer = nullptr;
     bool m_closing = false;
+    QString m_tempFolderPath;
+    QVariantMap m_saveToSettings;
 };
