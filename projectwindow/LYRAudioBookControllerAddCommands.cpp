@@ -7,6 +7,7 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/apps/MprisMusicApplication.h"
+#include "platform/core/StringFormat.h"
 #include "projectwindow/LYRAddFilesPanel.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -35,17 +36,6 @@ platform::MusicApplication*& injectedMusicApplication()
 QString musicName()
 {
     return TAVOController::musicApplicationName();
-}
-
-QString filled(QString format, const QStringList& values)
-{
-    for (const QString& value : values) {
-        const qsizetype at = format.indexOf(QStringLiteral("%@"));
-        if (at < 0)
-            break;
-        format.replace(at, 2, value);
-    }
-    return format;
 }
 
 // The failed reply's dictionary as a property list prints it.
@@ -166,11 +156,11 @@ void LYRAudioBookController::window_AddMusic()
     if (!allFileTracks) {
         QKLog(QStringLiteral("%@"), error.localizedDescription());
     } else if (!*allFileTracks) {
-        QKAlert(QString(),
-                filled(tr("The %@ selection can't be added because one or more tracks haven't been downloaded or ripped from a CD yet."),
-                       {musicName()}),
-                tr("Download the tracks to your Mac or rip them from a CD and try adding them again."), QImage(),
-                QStringList())
+        const QString statement = platform::stringWithFormat(
+            tr("The %@ selection can't be added because one or more tracks haven't been downloaded or ripped from a CD yet."),
+            musicName());
+        QKAlert(QString(), statement, tr("Download the tracks to your Mac or rip them from a CD and try adding them again."),
+                QImage(), QStringList())
             .runModal();
         finish();
         return;
@@ -200,7 +190,7 @@ void LYRAudioBookController::window_AddMusic()
                 QKErrorController::addErrorNamed(
                     QStringLiteral("unableToAddMusicSelection"),
                     QStringLiteral("\"%1\" ").arg(track.name) +
-                        filled(tr("can't be added.  Has it been removed from your %@ Library?"), {musicName()}));
+                        platform::stringWithFormat(tr("can't be added.  Has it been removed from your %@ Library?"), musicName()));
                 failed = true;
                 continue;
             }
@@ -231,12 +221,14 @@ void LYRAudioBookController::window_AddMusic_Timeout_Open()
     const QString name = musicName();
     QApplication::setActiveWindow(m_window);
     m_window->makeKeyAndOrderFront();
-    QKAlert alert(filled(tr("%@ Is Not Responding"), {name}), filled(tr("%@ isn't responding."), {name}),
-                  filled(tr("%@ hasn't responded within a reasonable amount of time.  Make sure the %@ interface still "
-                            "responds to your input, and verify that no secondary windows are open in %@, such as error "
-                            "messages, the Settings/Preferences window, or the Song Info window, then try again."),
-                         {name, name, name}),
-                  QImage(), QStringList{tr("OK")});
+    using platform::stringWithFormat;
+    const QString message = stringWithFormat(
+        tr("%@ hasn't responded within a reasonable amount of time.  Make sure the %@ interface still responds to your "
+           "input, and verify that no secondary windows are open in %@, such as error messages, the Settings/Preferences "
+           "window, or the Song Info window, then try again."),
+        name, name, name);
+    QKAlert alert(stringWithFormat(tr("%@ Is Not Responding"), name), stringWithFormat(tr("%@ isn't responding."), name),
+                  message, QImage(), QStringList{tr("OK")});
     alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
     alert.runAsSheetForWindow(m_window);
 }

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStyle>
 
 namespace {
 
@@ -184,12 +185,10 @@ bool LYRAudioOptionsController::run(QWidget* parent)
     populate();
     syncInterface();
     m_window->adjustSize();
-    if (parent) {
-        const QRect area = parent->window()->geometry();
-        m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
-    } else {
+    if (parent)
+        m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(), parent->window()->geometry()));
+    else
         m_window->center();
-    }
     m_stopCode = 0;
     QEventLoop loop;
     m_loop = &loop;
