@@ -192,10 +192,8 @@ bool LYRAudioOptionsController::run(QWidget* parent)
     m_stopCode = 0;
     QEventLoop loop;
     m_loop = &loop;
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-    m_ui->audioDataRate_Button->setFocus();
+    m_window->makeKeyAndOrderFront();
+    m_window->makeFirstResponder(m_ui->audioDataRate_Button);
     loop.exec();
     m_loop = nullptr;
     audioOptions_Close();
@@ -237,7 +235,7 @@ void LYRAudioOptionsController::audioOptions_SampleRate_Button()
 void LYRAudioOptionsController::audioOptions_Close()
 {
     if (m_window)
-        m_window->hide();
+        m_window->orderOut();
 }
 
 bool LYRAudioOptionsController::eventFilter(QObject* watched, QEvent* event)
