@@ -162,6 +162,8 @@ public:
     // nullptr restores the real ones).
     static void setMusicApplication(platform::MusicApplication* application);
     static void setBooksOpener(platform::DesktopOpener* opener);
+    // The music application in use: the one handed in, else the player on the session bus.
+    static platform::MusicApplication& musicApplication();
     // --- end of delivery -------------------------------------------------------------------------------
 
     // The music application's display name for the Add Music texts; the application delegate sets it.
@@ -299,6 +301,14 @@ private:
     std::shared_ptr<AddFilesState> m_addFilesDictionary;
     LYRAddFilesProgressSheet* m_addFilesSheet = nullptr;
     // --- end of adding files --------------------------------------------------------------------------
+
+public:
+    // --- Add Files and Add Music (LYRAudioBookControllerAddCommands.cpp) ------------------------------
+    // The sheet telling that the music application did not answer in time.
+    void window_AddMusic_Timeout_Open();
+    // True when chosen or dropped paths stand for a whole audio CD: its volume, or as many paths as its
+    // root shows items.
+    static bool pathsAreWholeAudioCD(const QStringList& paths);
 
 public:
 protected:

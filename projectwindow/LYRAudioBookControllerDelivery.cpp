@@ -26,17 +26,6 @@ QString locateMediaFolder()
     return TAVOControllerFolders().locateMusicMediaFolder();
 }
 
-// The player on the session bus; the library and the playlist live in the media folder.
-platform::MusicApplication* musicApplication()
-{
-    if (g_musicApplication)
-        return g_musicApplication;
-    // Kept to the end of the process: its bus connection must not be released after the bus is gone.
-    static platform::MprisMusicApplication* const application =
-        new platform::MprisMusicApplication(QDBusConnection::sessionBus(), &locateMediaFolder);
-    return application;
-}
-
 platform::DesktopOpener& booksOpener()
 {
     return g_booksOpener ? *g_booksOpener : platform::DesktopOpener::system();
@@ -47,6 +36,17 @@ platform::DesktopOpener& booksOpener()
 void LYRAudioBookController::setMusicApplication(platform::MusicApplication* application)
 {
     g_musicApplication = application;
+}
+
+// The player on the session bus; the library and the playlist live in the media folder.
+platform::MusicApplication& LYRAudioBookController::musicApplication()
+{
+    if (g_musicApplication)
+        return *g_musicApplication;
+    // Kept to the end of the process: its bus connection must not be released after the bus is gone.
+    static platform::MprisMusicApplication* const application =
+        new platform::MprisMusicApplication(QDBusConnection::sessionBus(), &locateMediaFolder);
+    return *application;
 }
 
 void LYRAudioBookController::setBooksOpener(platform::DesktopOpener* opener)
@@ -66,7 +66,7 @@ bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
         platform::Error error;
         if (paths.isEmpty()) {
             QKLog(QStringLiteral("Unable to add to %@."), musicName);
-        } else if (musicApplication()->addFilesToPlaylist(paths, playlist, &error)) {
+        } else if (musicApplication().addFilesToPlaylist(paths, playlist, &error)) {
             added = true;
         } else if (std::any_of(paths.begin(), paths.end(), [](const QString& path) {
                        return path.contains(QStringLiteral("Automatically add to "), Qt::CaseInsensitive);
@@ -112,7 +112,7 @@ QString LYRAudioBookController::libraryPlaylist()
 QString LYRAudioBookController::lyrwellPlaylist()
 {
     platform::Error error;
-    const QString playlist = musicApplication()->lyrwellPlaylist(&error);
+    const QString playlist = musicApplication().lyrwellPlaylist(&error);
     if (playlist.isEmpty())
         QKLog(QStringLiteral("Unable to find or make the %@ playlist.  (%@)"), kLyrwellPlaylistName,
               error.localizedDescription());
@@ -123,7 +123,7 @@ void LYRAudioBookController::showLyrwellPlaylist()
 {
     const QString playlist = lyrwellPlaylist();
     if (!playlist.isEmpty())
-        musicApplication()->showPlaylist(playlist);
+        musicApplication().showPlaylist(playlist);
 }
 
 bool LYRAudioBookController::booksHasBeenOpened() const
