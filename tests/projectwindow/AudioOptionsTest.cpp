@@ -259,7 +259,7 @@ TEST_P(AudioOptionsShown, EachRunShowsTheValuesItWasGiven)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, AudioOptionsShown, ::testing::Values(Which::Book, Which::Import),
-                         [](const auto& info) { return info.param == Which::Book ? "Book" : "Import"; });
+                         [](const auto& p) { return p.param == Which::Book ? "Book" : "Import"; });
 
 TEST(AudioOptionsWindows, TwoSeparateWindowsEachStartingFromItsOwnDefaults)
 {
