@@ -131,11 +131,10 @@ QString askForReplacementFolder(QWidget* parent, const QString& vanished)
     QFileDialog panel(parent);
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
-    panel.setWindowTitle(QString());
+    // The panel has no message line of its own: its title carries the message.
+    panel.setWindowTitle(QStringLiteral("%1.  %2.").arg(LYRAudioBookController::tr("%1 isn't available").arg(QFileInfo(vanished).fileName()),
+                                                        LYRAudioBookController::tr("Choose an Output Location")));
     panel.setLabelText(QFileDialog::Accept, LYRAudioBookController::tr("Choose"));
-    panel.setLabelText(QFileDialog::LookIn,
-                       QStringLiteral("%1.  %2.").arg(LYRAudioBookController::tr("%1 isn't available").arg(QFileInfo(vanished).fileName()),
-                                                      LYRAudioBookController::tr("Choose an Output Location")));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return QString();
     return panel.selectedFiles().constFirst();
