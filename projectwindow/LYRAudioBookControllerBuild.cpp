@@ -171,16 +171,19 @@ bool LYRAudioBookController::window_Process()
     if (!m_window->makeFirstResponder(m_window))
         return false;
 
-    const std::shared_ptr<LYRAudioBook> book = m_audioBook;
-    ++m_buildDepth;
-    BuildRun run;
-
-    // 2. The Build page shows what happens.
+    // 2. The Build page shows what happens; a page that cannot be left (a Cover page without a title)
+    // keeps the build from starting, as its progress and Cancel button would not show.
     LYRPageSegmentedControl* pages = ui.window_Navigation_Segmented;
     for (int i = 0; i < pages->count(); ++i)
         if (pages->tabData(i).toLongLong() == BuildPage)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
+    if (window_Navigation_CurrentView != BuildPage)
+        return false;
+
+    const std::shared_ptr<LYRAudioBook> book = m_audioBook;
+    ++m_buildDepth;
+    BuildRun run;
     run.coverWasEditable = ui.window_Build_AudioBook_Image_View->isEditable();
     ui.window_Build_AudioBook_Image_View->setEditable(false);
 

@@ -2,6 +2,7 @@
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
 
+#include "platform/apps/MusicApplication.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
 
@@ -237,4 +238,96 @@ TEST_F(BuildTest, ADiskThatFillsDuringTheBuildFailsItWithAnErrorAndLeavesNoPart)
     EXPECT_EQ(entries(output), QStringList());
     EXPECT_TRUE(notifications.isEmpty());
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
+}
+
+// --- The hand-off ------------------------------------------------------------------------------------------
+
+namespace {
+
+// A music application whose library refuses every file.
+class RefusingMusic : public platform::MusicApplication {
+public:
+    std::optional<bool> selectionIsAllFileTracks(platform::Error*) override { return true; }
+    std::optional<qint64> selectionCount(platform::Error*) override { return 0; }
+    std::optional<QList<platform::MusicTrack>> selectionItems(qint64, qint64, platform::Error*) override { return QList<platform::MusicTrack>(); }
+    QString lyrwellPlaylist(platform::Error*) override { return playlist; }
+    bool addFilesToPlaylist(const QStringList& paths, const QString&, platform::Error* error) override
+    {
+        offered += paths;
+        if (error)
+            *error = platform::Error::fromErrno(EACCES, playlist);
+        return false;
+    }
+    bool showPlaylist(const QString&) override { return false; }
+    QString playlist;
+    QStringList offered;
+};
+
+} // namespace
+
+TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfTheAlert)
+{
+    RefusingMusic music;
+    music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
+    LYRAudioBookController::setMusicApplication(&music);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setInteger(QStringLiteral("saveMusicToLocation"), -20);
+    defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
+    defaults.setBool(QStringLiteral("addMusicToMusic"), true);
+    auto book = makeMixedBook();
+    book->setAudioFormat(0);
+    openBuildPage(book);
+
+    Run run;
+    build(run);
+    LYRAudioBookController::setMusicApplication(nullptr);
+    defaults.setBool(QStringLiteral("addMusicToMusic"), false);
+
+    const QString part = output + QStringLiteral("/A Book.m4a");
+    EXPECT_EQ(controller->processedFilePaths, QStringList{part});
+    EXPECT_EQ(music.offered, QStringList{part});
+    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 3);
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_FALSE(shownErrors.first().isEmpty());
+    EXPECT_TRUE(notifications.isEmpty());
+    EXPECT_TRUE(run.alertStatement.isEmpty());
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("Ended building")));
+    EXPECT_EQ(entries(output).filter(QStringLiteral(".Lyrwell-Temp")), QStringList());
+}
+
+TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
+{
+    openBuildPage(makeMixedBook(40.0));
+    int confirmations = 0;
+    LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++confirmations; };
+    const QPointer<LYRAudioBookController> watched(controller);
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (closed || !watched || !watched->processing || watched->progressPercentage <= 0.05)
+            return;
+        closed = true;
+        // The window's close button: the project asks first, and the user confirms.
+        window->close();
+        if (confirmations == 1) {
+            watched->window_Build_Process_Cancel();
+            project->performClose();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(ui->window_Process_Button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Build canceled")); }, 120000));
+    poll.stop();
+
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_TRUE(project->isClosed());
+    EXPECT_EQ(entries(output), QStringList());
+    // The controller outlived the build that was running inside it, and goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+    controller = nullptr;
+    window = nullptr;
+    ui = nullptr;
 }
