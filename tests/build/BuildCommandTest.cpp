@@ -8,7 +8,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
@@ -31,6 +35,26 @@ void useOnePartPerChapter(LYRAudioBook& book)
 {
     book.setPartsStyle(20);
     platform::UserDefaults::standard().setInteger(QStringLiteral("perChapterPartNameStyle"), 1);
+}
+
+// Takes the right to write into the folder away, or gives it back: the permissions, and for the
+// super-user (whom permissions do not stop) the immutable flag.
+bool setWritable(const QString& folder, bool writable)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                 | (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = writable ? (flags & ~FS_IMMUTABLE_FL) : (flags | FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done && ::access(QFile::encodeName(folder).constData(), W_OK) == (writable ? 0 : -1);
 }
 
 } // namespace
@@ -59,8 +83,6 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     Run run;
     build(run);
 
-    EXPECT_TRUE(run.sawProcessView);
-    EXPECT_TRUE(run.navigationWasDisabled);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
     const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
     ASSERT_EQ(controller->processedFilePaths, QStringList{part});
@@ -158,6 +180,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     run.cancelWhen = [this] { return controller->progressPercentage > 0.05; };
     build(run);
 
+    EXPECT_TRUE(run.sawProcessView);
+    EXPECT_TRUE(run.navigationWasDisabled);
     EXPECT_TRUE(run.cancelClicked);
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
     EXPECT_TRUE(controller->userCanceled);
@@ -181,12 +205,13 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
 
 TEST_F(BuildTest, AnOutputFolderThatIsNotWritableIsReportedAndNothingIsWritten)
 {
-    ASSERT_TRUE(QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (!setWritable(output, false))
+        GTEST_SKIP() << "the folder cannot be made unwritable here";
     openBuildPage(makeMixedBook());
 
     Run run;
     build(run);
-    QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setWritable(output, true);
 
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("saveToLocationNotWritable")});

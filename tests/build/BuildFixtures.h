@@ -123,8 +123,9 @@ protected:
     // Clicks Build and waits until the build has ended (the completion alert answered).
     void build(Run& run)
     {
+        // Every turn of the build's modal session runs the poll once.
         QTimer poll;
-        poll.setInterval(5);
+        poll.setInterval(0);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (ui->window_Build_Process_View->isVisible()) {
                 run.sawProcessView = true;
