@@ -85,7 +85,9 @@ bool QKSoundPlayAtVolume(const QString& path, float volume)
         return false;
     file.close();
     player->stop();
-    player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // Sounds shipped in the bundle live in the resource system, which the player reaches by its own scheme.
+    player->setSource(path.startsWith(QLatin1String(":/")) ? QUrl(QStringLiteral("qrc") + path)
+                                                           : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     player->setPosition(0);
     player->audioOutput()->setVolume(qBound(0.0f, volume, 1.0f));
     // Without an output device there is nothing to hear, and some back ends fail hard on trying.

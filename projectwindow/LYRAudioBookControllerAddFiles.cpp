@@ -58,7 +58,8 @@ public:
     explicit LYRAddFilesRun(LYRAudioBookController& c) : m_c(c) {}
     bool importUserCanceled() const override { return m_c.userCanceled; }
     QString importPackagePath() const override { return m_c.m_document ? m_c.m_document->fileURL() : QString(); }
-    QString importFilesFolderPath() const override { return m_c.m_document ? m_c.m_document->filesFolderPath() : QString(); }
+    QString importFilesFolderPath() const override { return m_c.importedFilesFolder(); }
+    int importConstructNecessaryFileStructure() override { return m_c.constructNecessaryFileStructure(); }
     LYRAddFilesPrecacheEntryPtr importPrecacheEntry(const QString& path) const override
     {
         const auto& run = m_c.m_addFilesDictionary;

@@ -1,13 +1,131 @@
 // Handing finished part files to the music and audiobook applications.
 #include "projectwindow/LYRAudioBookController.h"
+
+#include "foundation/QKErrorController.h"
+#include "foundation/QKLog.h"
+#include "platform/apps/BooksApplication.h"
+#include "platform/apps/DesktopOpener.h"
+#include "platform/apps/MprisMusicApplication.h"
+#include "shell/TAVOController.h"
+#include "shell/TAVOControllerFolders.h"
 #include "views/TAVOWindow.h"
 
-bool LYRAudioBookController::addFilesToMusic(const QStringList&) { return false; }
-bool LYRAudioBookController::addFilesToBooks(const QStringList&) { return true; }
-bool LYRAudioBookController::addFilesWithSelectorName(const QString&, const QStringList&) { return false; }
-QString LYRAudioBookController::libraryPlaylist() { return QString(); }
-QString LYRAudioBookController::lyrwellPlaylist() { return QString(); }
-void LYRAudioBookController::showLyrwellPlaylist() {}
-bool LYRAudioBookController::booksHasBeenOpened() const { return true; }
-void LYRAudioBookController::setMusicApplication(platform::MusicApplication*) {}
-void LYRAudioBookController::setBooksOpener(platform::DesktopOpener*) {}
+#include <QDBusConnection>
+#include <memory>
+
+namespace {
+
+platform::MusicApplication* g_musicApplication = nullptr;
+platform::DesktopOpener* g_booksOpener = nullptr;
+
+QString locateMediaFolder()
+{
+    if (TAVOController* controller = TAVOController::sharedController())
+        if (std::shared_ptr<TAVOControllerFolders> folders = controller->folders())
+            return folders->locateMusicMediaFolder();
+    return TAVOControllerFolders().locateMusicMediaFolder();
+}
+
+// The player on the session bus; the library and the playlist live in the media folder.
+platform::MusicApplication* musicApplication()
+{
+    if (g_musicApplication)
+        return g_musicApplication;
+    static const std::unique_ptr<platform::MprisMusicApplication> application =
+        std::make_unique<platform::MprisMusicApplication>(QDBusConnection::sessionBus(), &locateMediaFolder);
+    return application.get();
+}
+
+platform::DesktopOpener& booksOpener()
+{
+    return g_booksOpener ? *g_booksOpener : platform::DesktopOpener::system();
+}
+
+} // namespace
+
+void LYRAudioBookController::setMusicApplication(platform::MusicApplication* application)
+{
+    g_musicApplication = application;
+}
+
+void LYRAudioBookController::setBooksOpener(platform::DesktopOpener* opener)
+{
+    g_booksOpener = opener;
+}
+
+bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
+{
+    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorController::beginErrorScope(QStringLiteral("addingFileToMusic"));
+    const QString musicName = TAVOController::musicApplicationName();
+
+    bool added = false;
+    const QString playlist = lyrwellPlaylist();
+    if (!playlist.isEmpty()) {
+        platform::Error error;
+        if (paths.isEmpty()) {
+            QKLog(QStringLiteral("Unable to add to %@."), musicName);
+        } else if (musicApplication()->addFilesToPlaylist(paths, playlist, &error)) {
+            added = true;
+        } else if (std::any_of(paths.begin(), paths.end(), [](const QString& path) {
+                       return path.contains(QStringLiteral("Automatically add to "), Qt::CaseInsensitive);
+                   })) {
+            // The player imports whatever lands in its own import folder, with or without the playlist.
+            QKLog(QStringLiteral("Audiobooks are being saved to \"Automatically add to %@\", so %@ has already added "
+                                 "the audiobook to the %@ Library."),
+                  musicName, musicName, musicName);
+            added = true;
+        } else {
+            QKLog(QStringLiteral("Unable to add to %@.  (%@)"), musicName, error.localizedDescription());
+        }
+    }
+    if (!added)
+        QKErrorController::addErrorNamed(QStringLiteral("unableToAddToMusic"));
+    QKErrorController::endErrorScope(invisible);
+    return added;
+}
+
+bool LYRAudioBookController::addFilesToBooks(const QStringList& paths)
+{
+    // The desktop starts the audiobook application with the first file, so no separate launch (nor the
+    // wait for it) comes first; each file opens in order and a refusal shows nothing here.
+    platform::BooksApplication(booksOpener()).addFiles(paths);
+    return true;
+}
+
+bool LYRAudioBookController::addFilesWithSelectorName(const QString& selectorName, const QStringList& paths)
+{
+    if (selectorName == QLatin1String("addFilesToMusic:"))
+        return addFilesToMusic(paths);
+    if (selectorName == QLatin1String("addFilesToBooks:"))
+        return addFilesToBooks(paths);
+    QKLog(QStringLiteral("Unknown hand-off operation %@."), selectorName);
+    return false;
+}
+
+QString LYRAudioBookController::libraryPlaylist()
+{
+    return locateMediaFolder();
+}
+
+QString LYRAudioBookController::lyrwellPlaylist()
+{
+    platform::Error error;
+    const QString playlist = musicApplication()->lyrwellPlaylist(&error);
+    if (playlist.isEmpty())
+        QKLog(QStringLiteral("Unable to find or make the %@ playlist.  (%@)"), kLyrwellPlaylistName,
+              error.localizedDescription());
+    return playlist;
+}
+
+void LYRAudioBookController::showLyrwellPlaylist()
+{
+    const QString playlist = lyrwellPlaylist();
+    if (!playlist.isEmpty())
+        musicApplication()->showPlaylist(playlist);
+}
+
+bool LYRAudioBookController::booksHasBeenOpened() const
+{
+    return platform::BooksApplication(booksOpener()).hasBeenOpened();
+}

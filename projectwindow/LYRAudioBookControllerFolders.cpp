@@ -1,10 +1,202 @@
 // The folders the project window writes into, the output-location settings and the folder question.
 #include "projectwindow/LYRAudioBookController.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKVersion.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRDontAskAccessoryView.h"
+#include "shell/LYRAudioBookProject.h"
+#include "shell/TAVOController.h"
+#include "shell/TAVOControllerFolders.h"
 #include "views/TAVOWindow.h"
 
-int LYRAudioBookController::constructNecessaryFileStructure() { return FileStructureReady; }
-QVariantMap LYRAudioBookController::constructSaveToSettings() { return m_saveToSettings; }
-QString LYRAudioBookController::askUserForOutputLocation(const QString&) { return QString(); }
-QString LYRAudioBookController::processCompleteSoundPath() const { return QString(); }
-QString LYRAudioBookController::actionCompleteSoundPath() const { return QString(); }
-QString LYRAudioBookController::importedFilesFolder() const { return QString(); }
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QUrl>
+
+namespace {
+
+// The delegate's folders; a private instance (which asks nothing) when the delegate has none.
+std::shared_ptr<TAVOControllerFolders> controllerFolders()
+{
+    if (TAVOController* controller = TAVOController::sharedController())
+        if (std::shared_ptr<TAVOControllerFolders> folders = controller->folders())
+            return folders;
+    static const auto fallback = std::make_shared<TAVOControllerFolders>();
+    return fallback;
+}
+
+enum class FolderState { Ready, NotCreated, NotWritable };
+
+// A folder made when nothing is at the path. Something other than a folder there cannot be written into,
+// so it counts as a folder that could not be made.
+FolderState constructFolder(const QString& path, bool withIntermediates, bool logCreationError)
+{
+    if (path.isEmpty())
+        return FolderState::NotCreated;
+    bool isDirectory = false;
+    if (!platform::FileManager::fileExistsAtPath(path, &isDirectory)) {
+        platform::Error error;
+        if (!platform::FileManager::createDirectoryAtPath(path, withIntermediates, {}, &error)) {
+            if (logCreationError)
+                QKLog(QStringLiteral("%@"), error.localizedDescription());
+            return FolderState::NotCreated;
+        }
+        isDirectory = true;
+    }
+    if (!isDirectory)
+        return FolderState::NotCreated;
+    return platform::FileManager::isWritableFileAtPath(path) ? FolderState::Ready : FolderState::NotWritable;
+}
+
+// What the marker file says; its content is never read.
+const QByteArray kMarkerFileContent = QByteArrayLiteral("Keeps this folder from removal");
+
+} // namespace
+
+QString LYRAudioBookController::importedFilesFolder() const
+{
+    if (!m_document || m_document->fileURL().isEmpty())
+        return QString();
+    return QDir(m_document->fileURL()).filePath(QStringLiteral("Files"));
+}
+
+int LYRAudioBookController::constructNecessaryFileStructure()
+{
+    switch (constructFolder(importedFilesFolder(), false, false)) {
+    case FolderState::NotCreated: return UnableToCreateFilesFolder;
+    case FolderState::NotWritable: return FilesFolderNotWritable;
+    case FolderState::Ready: break;
+    }
+
+    const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
+    // The support folder's parent is the user's data folder, which a fresh account may not have yet.
+    switch (constructFolder(folders->applicationSupportFolder(), true, true)) {
+    case FolderState::NotCreated: return UnableToCreateApplicationSupportFolder;
+    case FolderState::NotWritable: return ApplicationSupportFolderNotWritable;
+    case FolderState::Ready: break;
+    }
+    switch (constructFolder(folders->tempFolder(), true, false)) {
+    case FolderState::NotCreated: return UnableToCreateTempFolder;
+    case FolderState::NotWritable: return TempFolderNotWritable;
+    case FolderState::Ready: break;
+    }
+
+    const QVariantMap settings = constructSaveToSettings();
+    const qint64 mode = platform::UserDefaults::standard().integerForKey(settings.value(kSaveToLocation).toString());
+    if (mode != SaveToMediaFolder)
+        return FileStructureReady;
+
+    const QString mediaFolder = folders->locateMusicMediaFolder();
+    if (mediaFolder.isEmpty())
+        return UnableToLocateMusicMediaFolder;
+    const QString productFolder = QDir(mediaFolder).filePath(kMediaFolderProductFolderName);
+    bool isDirectory = false;
+    if (!platform::FileManager::fileExistsAtPath(productFolder, &isDirectory)) {
+        QKLog(QStringLiteral("Creating Lyrwell folder at %@"), productFolder);
+        platform::Error error;
+        if (!platform::FileManager::createDirectoryAtPath(productFolder, true, {}, &error)) {
+            QKLog(QStringLiteral("%@"), error.localizedDescription());
+            return UnableToCreateMusicLyrwellFolder;
+        }
+    } else if (!isDirectory) {
+        // A file of that name: the build could not put its parts there.
+        return UnableToCreateMusicLyrwellFolder;
+    }
+    // Without it the folder could be left empty and removed; a failed write changes nothing here.
+    platform::FileManager::writeData(kMarkerFileContent, QDir(productFolder).filePath(kMarkerFileName), true);
+    return FileStructureReady;
+}
+
+QVariantMap LYRAudioBookController::constructSaveToSettings()
+{
+    QVariantMap settings;
+    if (!QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))) {
+        settings = {{kSaveToLocation, QStringLiteral("saveToLocation")},
+                    {kSaveToLocationPath, QStringLiteral("saveToLocationPath")},
+                    {kSaveToLocationBookmark, QStringLiteral("saveToLocationBookmark")},
+                    {kAddFilesTo, QStringLiteral("addToiTunes")},
+                    {kAddFilesToSelectorName, QStringLiteral("addFilesToMusic:")}};
+    } else if (m_audioBook && m_audioBook->audioFormat() == 0) {
+        settings = {{kSaveToLocation, QStringLiteral("saveMusicToLocation")},
+                    {kSaveToLocationPath, QStringLiteral("saveMusicToLocationPath")},
+                    {kSaveToLocationBookmark, QStringLiteral("saveMusicToLocationBookmark")},
+                    {kAddFilesTo, QStringLiteral("addMusicToMusic")},
+                    {kAddFilesToSelectorName, QStringLiteral("addFilesToMusic:")}};
+    } else {
+        settings = {{kSaveToLocation, QStringLiteral("saveAudiobooksToLocation")},
+                    {kSaveToLocationPath, QStringLiteral("saveAudiobooksToLocationPath")},
+                    {kSaveToLocationBookmark, QStringLiteral("saveAudiobooksToLocationBookmark")},
+                    {kAddFilesTo, QStringLiteral("addAudiobooksToBooks")},
+                    {kAddFilesToSelectorName, QStringLiteral("addFilesToBooks:")}};
+    }
+    m_saveToSettings = settings;
+    return settings;
+}
+
+QString LYRAudioBookController::askUserForOutputLocation(const QString& initialFolderPath)
+{
+    if (m_saveToSettings.isEmpty())
+        constructSaveToSettings();
+    QWidget* parent = outputLocationParentWindow ? outputLocationParentWindow : static_cast<QWidget*>(window());
+    QFileDialog panel(parent);
+    // The platform's own dialog takes no accessory.
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setOption(QFileDialog::ReadOnly, false);
+    if (!initialFolderPath.isEmpty())
+        panel.setDirectoryUrl(QUrl::fromLocalFile(initialFolderPath));
+    panel.setLabelText(QFileDialog::Accept, QCoreApplication::translate("LYRAudioBookController", "Choose"));
+    panel.setWindowTitle(QCoreApplication::translate("LYRAudioBookController", "Choose an Output Location"));
+    panel.setObjectName(QStringLiteral("outputLocationPanel"));
+
+    LYRDontAskAccessoryView* accessory = LYRDontAskAccessoryView::dontAskAccessoryView();
+    if (accessory) {
+        accessory->setDontAskAgain(false);
+        if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()))
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        else
+            accessory->setParent(&panel);
+    }
+
+    if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
+        return QString();
+    const QString path = panel.selectedUrls().first().toLocalFile();
+    if (path.isEmpty())
+        return QString();
+
+    if (accessory && accessory->dontAskAgain()) {
+        platform::UserDefaults& defaults = platform::UserDefaults::standard();
+        defaults.setInteger(m_saveToSettings.value(kSaveToLocation).toString(), SaveToFixedFolder);
+        defaults.setObject(m_saveToSettings.value(kSaveToLocationPath).toString(), path);
+        // Nothing here is confined to a container, so no bookmark is needed to reach the folder again.
+        defaults.removeObject(m_saveToSettings.value(kSaveToLocationBookmark).toString());
+    }
+    return path;
+}
+
+QString LYRAudioBookController::processCompleteSoundPath() const
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    switch (defaults.integerForKey(QStringLiteral("processCompleteSound"))) {
+    case -30: return defaults.stringForKey(QStringLiteral("processCompleteSoundPath"));
+    case -20: return platform::Bundle::main().pathForResource(QStringLiteral("lyrwell"), QStringLiteral("m4a"));
+    default: return QString();
+    }
+}
+
+QString LYRAudioBookController::actionCompleteSoundPath() const
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    switch (defaults.integerForKey(QStringLiteral("actionCompleteSound"))) {
+    case -30: return defaults.stringForKey(QStringLiteral("actionCompleteSoundPath"));
+    case -21: return platform::Bundle::main().pathForResource(QStringLiteral("actioncomplete"), QStringLiteral("m4a"));
+    default: return QString();
+    }
+}

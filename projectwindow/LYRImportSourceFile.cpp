@@ -143,18 +143,6 @@ QImage artworkOf(const LYRAsset& asset)
     return {};
 }
 
-// The Files folder made when missing: 0 when usable, 50 when it cannot be made, 51 when not writable.
-int constructFilesFolder(const QString& folder)
-{
-    bool isDirectory = false;
-    if (!platform::FileManager::fileExistsAtPath(folder, &isDirectory) &&
-        !platform::FileManager::createDirectoryAtPath(folder, true, {}))
-        return 50;
-    if (!platform::FileManager::fileExistsAtPath(folder, &isDirectory) || !isDirectory)
-        return 50;
-    return platform::FileManager::isWritableFileAtPath(folder) ? 0 : 51;
-}
-
 } // namespace
 
 std::optional<QList<LYRImportResult>> LYRImportSourceFile::openFile(const QString& givenPath, const QVariantMap& timeRange)
@@ -268,7 +256,7 @@ std::optional<QList<LYRImportResult>> LYRImportSourceFile::openFile(const QStrin
 
     // 5. The Files folder.
     const QString filesFolder = m_host.importFilesFolderPath();
-    switch (constructFilesFolder(filesFolder)) {
+    switch (m_host.importConstructNecessaryFileStructure()) {
     case 50:
         recordError("unableToCreateFilesFolder", detail("Folder", filesFolder));
         return std::nullopt;

@@ -40,6 +40,9 @@ public:
     // The package and its "Files" folder.
     virtual QString importPackagePath() const = 0;
     virtual QString importFilesFolderPath() const = 0;
+    // Makes sure the folders the window writes into are there; a result code of the project window's
+    // folder check (50: the Files folder cannot be made, 51: it is not writable).
+    virtual int importConstructNecessaryFileStructure() = 0;
     // The advance copy of a source path; nullptr when the run made none.
     virtual LYRAddFilesPrecacheEntryPtr importPrecacheEntry(const QString& path) const = 0;
     // Piece `index` of `count` begins: progress 0 of it, and one turn of the window.
