@@ -81,8 +81,11 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     openBuildPage(makeMixedBook());
 
     Run run;
+    if (c.mode == -30)
+        run.answerFolder = output;
     build(run);
 
+    EXPECT_EQ(run.answeredQuestion, c.mode == -30);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
     const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
     ASSERT_EQ(controller->processedFilePaths, QStringList{part});
@@ -129,7 +132,8 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BuildLocations,
-                         ::testing::Values(LocationCase{"FixedFolder", -20}, LocationCase{"MediaFolder", -10}),
+                         ::testing::Values(LocationCase{"FixedFolder", -20}, LocationCase{"MediaFolder", -10},
+                                           LocationCase{"AskEachTime", -30}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
@@ -201,6 +205,24 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     build(again);
     EXPECT_FALSE(controller->userCanceled);
     EXPECT_EQ(controller->processedFilePaths.size(), 3);
+}
+
+TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
+{
+    platform::UserDefaults::standard().setInteger(QStringLiteral("saveAudiobooksToLocation"), -30);
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    run.cancelQuestion = true;
+    build(run);
+
+    EXPECT_TRUE(run.answeredQuestion);
+    EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Ended building")));
+    EXPECT_TRUE(controller->userCanceled);
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_FALSE(run.sawProcessView);
+    EXPECT_EQ(entries(output), QStringList());
 }
 
 TEST_F(BuildTest, AnOutputFolderThatIsNotWritableIsReportedAndNothingIsWritten)
@@ -331,6 +353,13 @@ TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Should the build complete after all, its alert is answered rather than waited on for ever.
+        if (TAVOWindow* sheet = watched ? window->attachedSheet() : nullptr) {
+            for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
+                if (button->isVisible() && button->text() == QStringLiteral("OK"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
         if (closed || !watched || !watched->processing || watched->progressPercentage <= 0.05)
             return;
         closed = true;

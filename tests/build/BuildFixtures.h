@@ -15,7 +15,13 @@
 #include "support/Ffprobe.h"
 #include "support/LogCapture.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QTimer>
 
@@ -110,6 +116,11 @@ protected:
     struct Run {
         // Clicks Cancel the first time this answers true while the build writes.
         std::function<bool()> cancelWhen;
+        // The folder to choose when the output-folder question comes up.
+        QString answerFolder;
+        // Cancels the output-folder question instead.
+        bool cancelQuestion = false;
+        bool answeredQuestion = false;
         // The completion alert's button to press.
         int alertButton = 0;
         QString alertStatement;
@@ -125,7 +136,7 @@ protected:
     {
         // Every turn of the build's modal session runs the poll once.
         QTimer poll;
-        poll.setInterval(0);
+        poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (ui->window_Build_Process_View->isVisible()) {
                 run.sawProcessView = true;
@@ -135,6 +146,28 @@ protected:
                     run.cancelClicked = true;
                     QTest::mouseClick(ui->window_Build_Process_Cancel_Button, Qt::LeftButton);
                 }
+            }
+            if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); panel && run.cancelQuestion) {
+                run.answeredQuestion = true;
+                panel->reject();
+                return;
+            }
+            if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); panel && !run.answerFolder.isEmpty()) {
+                // Into the parent folder, then the folder's name, as a person picks it.
+                auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* buttons = panel->findChild<QDialogButtonBox*>();
+                if (!name || !buttons || !buttons->button(QDialogButtonBox::Open)) {
+                    panel->reject();
+                    return;
+                }
+                panel->setDirectory(QFileInfo(run.answerFolder).absolutePath());
+                name->clear();
+                QTest::keyClicks(name, QFileInfo(run.answerFolder).fileName());
+                if (name->completer() && name->completer()->popup())
+                    name->completer()->popup()->hide();
+                run.answeredQuestion = true;
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+                return;
             }
             if (TAVOWindow* sheet = window->attachedSheet()) {
                 const QList<QKAlertButton*> buttons = sheet->findChildren<QKAlertButton*>();
