@@ -165,13 +165,13 @@ bool LYRAudioBookController::window_Process()
         return false;
     Ui::AudioBookController& ui = *m_ui;
 
-    // 1. A pending edit is committed first; a field that refuses keeps the build from starting.
+    // A pending edit is committed first; a field that refuses keeps the build from starting.
     if (window_Navigation_CurrentView == ChaptersPage && !m_window->makeFirstResponder(ui.window_AudioBook_Outline))
         return false;
     if (!m_window->makeFirstResponder(m_window))
         return false;
 
-    // 2. The Build page shows what happens; a page that cannot be left (a Cover page without a title)
+    // The Build page shows what happens; a page that cannot be left (a Cover page without a title)
     // keeps the build from starting, as its progress and Cancel button would not show.
     LYRPageSegmentedControl* pages = ui.window_Navigation_Segmented;
     for (int i = 0; i < pages->count(); ++i)
@@ -187,7 +187,6 @@ bool LYRAudioBookController::window_Process()
     run.coverWasEditable = ui.window_Build_AudioBook_Image_View->isEditable();
     ui.window_Build_AudioBook_Image_View->setEditable(false);
 
-    // 3, 4.
     QKLog(QStringLiteral("Began building %@"), m_document ? m_document->fileURL() : QString());
     run.clock.start();
     QKErrorController::removeAllErrors();
@@ -196,7 +195,7 @@ bool LYRAudioBookController::window_Process()
     userCanceled = false;
     processedFilePaths.clear();
 
-    // 5. An audiobook application that has never run may still have questions for the user.
+    // An audiobook application that has never run may still have questions for the user.
     if (book->audioFormat() == 10 && QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
         && !booksHasBeenOpened()) {
         const QString books = TAVOController::booksApplicationName();
@@ -211,7 +210,7 @@ bool LYRAudioBookController::window_Process()
         return buildStopped(run, true);
     }
 
-    // 6. The application's folders.
+    // The application's folders.
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
     switch (constructNecessaryFileStructure()) {
     case FileStructureReady: break;
@@ -248,7 +247,7 @@ bool LYRAudioBookController::window_Process()
         return buildStopped(run);
     }
 
-    // 7. Which user defaults apply to this book on this system.
+    // Which user defaults apply to this book on this system.
     const QVariantMap settings = constructSaveToSettings();
     run.modeKey = settings.value(kSaveToLocation).toString();
     run.pathKey = settings.value(kSaveToLocationPath).toString();
@@ -257,7 +256,7 @@ bool LYRAudioBookController::window_Process()
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const qint64 mode = defaults.integerForKey(run.modeKey);
 
-    // 8. The output folder by mode.
+    // The output folder by mode.
     if (mode == SaveToMediaFolder) {
         const QString media = folders->locateMusicMediaFolder();
         if (!media.isEmpty()) {
@@ -288,13 +287,13 @@ bool LYRAudioBookController::window_Process()
     }
     run.outputFolder = QDir::cleanPath(run.outputFolder);
 
-    // 9.
+    // The output folder must take the parts.
     if (!platform::FileManager::isWritableFileAtPath(run.outputFolder) || !isDirectoryAtPath(run.outputFolder)) {
         QKErrorController::addErrorNamed(QStringLiteral("saveToLocationNotWritable"), labelled(tr("Folder"), run.outputFolder));
         return buildStopped(run);
     }
 
-    // 10. The temporary folder lies on the output volume, so that finished parts are only renamed into
+    // The temporary folder lies on the output volume, so that finished parts are only renamed into
     // place; a network volume gets it on the local data volume instead.
     const QString tempBase = volumeOfItemAtPathIsLocal(run.outputFolder) ? run.outputFolder : QKCompanySupportFolder();
     const std::optional<QString> temp = makeBuildFolder(tempBase);
@@ -305,7 +304,7 @@ bool LYRAudioBookController::window_Process()
     setTempFolderPath(*temp);
     folders->removeStaleTempFoldersAtPath(run.outputFolder);
 
-    // 11. Free space, against the book's own estimate, before any audio is written.
+    // Free space, against the book's own estimate, before any audio is written.
     const VolumeFacts tempVolume = volumeFacts(*temp, "Can't get temporary folder volume for %@:  %@", true);
     const VolumeFacts outputVolume = volumeFacts(run.outputFolder, "Can't get destination folder volume for %@:  %@",
                                                  tempVolume.identifier.has_value());
@@ -326,7 +325,7 @@ bool LYRAudioBookController::window_Process()
         && spaceShort(*temp, tempVolume.freeBytes, "Free space on temporary volume:  %@.  Recommended space:  %@."))
         return buildStopped(run);
 
-    // 12. Writing.
+    // Writing.
     if (m_document)
         m_document->addTempFolder(*temp);
     processing = true;
@@ -339,7 +338,7 @@ bool LYRAudioBookController::window_Process()
     window_Build_Process_Enter();
     run.count = book->writeToFolder(*temp);
 
-    // 13.
+    // Failed or cancelled: the book has recorded why.
     if (run.count == 0) {
         if (!userCanceled)
             window_Build_Process_Exit();
@@ -347,11 +346,11 @@ bool LYRAudioBookController::window_Process()
         return buildStopped(run);
     }
 
-    // 14. Moving the parts out.
+    // Moving the parts out.
     if (!moveParts(run))
         return buildStopped(run);
 
-    // 15. The hand-off.
+    // The hand-off.
     if (defaults.boolForKey(run.addFilesToKey) && !addFilesWithSelectorName(run.selectorName, processedFilePaths))
         run.deliveryFailed = true;
     window_Build_Process_Exit();
@@ -398,7 +397,7 @@ bool LYRAudioBookController::moveParts(BuildRun& run)
 
 bool LYRAudioBookController::finishBuild(BuildRun& run)
 {
-    // 16.
+    // Every path that started a build ends here.
     QKErrorController::endErrorScope(run.invisibleScope);
     QWidget* parent = m_window && m_window->isVisible() ? m_window.data() : nullptr;
     if ((run.stopped && !userCanceled) || QKErrorController::hasActualErrors())
