@@ -31,9 +31,10 @@ platform::MusicApplication* musicApplication()
 {
     if (g_musicApplication)
         return g_musicApplication;
-    static const std::unique_ptr<platform::MprisMusicApplication> application =
-        std::make_unique<platform::MprisMusicApplication>(QDBusConnection::sessionBus(), &locateMediaFolder);
-    return application.get();
+    // Kept to the end of the process: its bus connection must not be released after the bus is gone.
+    static platform::MprisMusicApplication* const application =
+        new platform::MprisMusicApplication(QDBusConnection::sessionBus(), &locateMediaFolder);
+    return application;
 }
 
 platform::DesktopOpener& booksOpener()

@@ -54,6 +54,19 @@ FolderState constructFolder(const QString& path, bool withIntermediates, bool lo
     return platform::FileManager::isWritableFileAtPath(path) ? FolderState::Ready : FolderState::NotWritable;
 }
 
+// A sound setting: -30 the user's own file (under the key with "Path" appended), `bundledMode` the
+// bundle's sound, anything else no sound.
+QString soundPath(const QString& modeKey, qint64 bundledMode, const QString& bundledSound)
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const qint64 mode = defaults.integerForKey(modeKey);
+    if (mode == -30)
+        return defaults.stringForKey(modeKey + QStringLiteral("Path"));
+    if (mode == bundledMode)
+        return platform::Bundle::main().pathForResource(bundledSound, QStringLiteral("wav"));
+    return QString();
+}
+
 // What the marker file says; its content is never read.
 const QByteArray kMarkerFileContent = QByteArrayLiteral("Keeps this folder from removal");
 
@@ -183,20 +196,10 @@ QString LYRAudioBookController::askUserForOutputLocation(const QString& initialF
 
 QString LYRAudioBookController::processCompleteSoundPath() const
 {
-    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    switch (defaults.integerForKey(QStringLiteral("processCompleteSound"))) {
-    case -30: return defaults.stringForKey(QStringLiteral("processCompleteSoundPath"));
-    case -20: return platform::Bundle::main().pathForResource(QStringLiteral("lyrwell"), QStringLiteral("m4a"));
-    default: return QString();
-    }
+    return soundPath(QStringLiteral("processCompleteSound"), -20, QStringLiteral("lyrwell"));
 }
 
 QString LYRAudioBookController::actionCompleteSoundPath() const
 {
-    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    switch (defaults.integerForKey(QStringLiteral("actionCompleteSound"))) {
-    case -30: return defaults.stringForKey(QStringLiteral("actionCompleteSoundPath"));
-    case -21: return platform::Bundle::main().pathForResource(QStringLiteral("actioncomplete"), QStringLiteral("m4a"));
-    default: return QString();
-    }
+    return soundPath(QStringLiteral("actionCompleteSound"), -21, QStringLiteral("actioncomplete"));
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QProcess>
+#include <QStandardPaths>
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/system/Volumes.h"
@@ -119,6 +120,30 @@ TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)
     const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({text, mp3(QStringLiteral("kept.mp3"))});
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("kept")));
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+}
+
+// The project's Files folder stops an add when it cannot be used; the application's own folders do not.
+TEST_F(AddSourcesTest, OnlyTheFilesFolderOfTheFolderCheckStopsAnAdd)
+{
+    const QString kept = mp3(QStringLiteral("kept.mp3"));
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lyrwell");
+    ASSERT_TRUE(QDir(support).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(support).absolutePath()));
+    QFile blocker(support);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(controller->addFiles({kept}).size(), 1);
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QFile::remove(support));
+
+    const QString files = package + QStringLiteral("/Files");
+    ASSERT_TRUE(QDir(files).removeRecursively());
+    QFile notAFolder(files);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_TRUE(controller->addFiles({kept}).isEmpty());
+    EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("kept")));
+    EXPECT_TRUE(errorNames(QStringLiteral("unableToCreateFilesFolder"), files)) << errorNames().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(AddSourcesTest, IndexZeroInsertsBeforeTheFirstChapterInSourceOrder)

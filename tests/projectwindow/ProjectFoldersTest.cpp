@@ -394,13 +394,12 @@ TEST_F(ProjectFoldersTest, FolderQuestionScreenshot)
     if (shot.isEmpty())
         GTEST_SKIP() << "set LYRWELL_PANEL_SHOT to a PNG path";
     if (qEnvironmentVariableIsSet("LYRWELL_DARK")) {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        // Button and window colours first, so that the frame shades follow from them.
+        QPalette dark(QColor(60, 60, 60), QColor(40, 40, 40));
         dark.setColor(QPalette::WindowText, Qt::white);
         dark.setColor(QPalette::Base, QColor(30, 30, 30));
         dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
         dark.setColor(QPalette::Text, Qt::white);
-        dark.setColor(QPalette::Button, QColor(60, 60, 60));
         dark.setColor(QPalette::ButtonText, Qt::white);
         dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
         dark.setColor(QPalette::HighlightedText, Qt::white);
@@ -427,8 +426,8 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
     };
     const QString own = path("mine.wav");
     const QList<Case> cases{
-        {true, -30, own}, {true, -20, QStringLiteral(":/lyrwell.m4a")}, {true, -21, QString()}, {true, 0, QString()},
-        {false, -30, own}, {false, -21, QStringLiteral(":/actioncomplete.m4a")}, {false, -20, QString()},
+        {true, -30, own}, {true, -20, QStringLiteral(":/lyrwell.wav")}, {true, -21, QString()}, {true, 0, QString()},
+        {false, -30, own}, {false, -21, QStringLiteral(":/actioncomplete.wav")}, {false, -20, QString()},
         {false, 5, QString()},
     };
     for (const Case& c : cases) {
@@ -441,10 +440,13 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
     // The registered modes give the bundle's sounds, and the player takes them from the bundle.
     for (const char* key : {"processCompleteSound", "actionCompleteSound"})
         defaults().removeObject(QString::fromLatin1(key));
-    EXPECT_EQ(controller->processCompleteSoundPath(), QStringLiteral(":/lyrwell.m4a"));
-    EXPECT_EQ(controller->actionCompleteSoundPath(), QStringLiteral(":/actioncomplete.m4a"));
+    EXPECT_EQ(controller->processCompleteSoundPath(), QStringLiteral(":/lyrwell.wav"));
+    EXPECT_EQ(controller->actionCompleteSoundPath(), QStringLiteral(":/actioncomplete.wav"));
     ASSERT_TRUE(QKSoundPlay(controller->processCompleteSoundPath()));
-    EXPECT_EQ(QKSoundPlayThePlayer()->source(), QUrl(QStringLiteral("qrc:/lyrwell.m4a")));
+    EXPECT_EQ(QKSoundPlayThePlayer()->source(), QUrl(QStringLiteral("qrc:/lyrwell.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(QKSoundPlayThePlayer()->mediaStatus() == QMediaPlayer::LoadedMedia ||
+                                 QKSoundPlayThePlayer()->error() != QMediaPlayer::NoError, 5000);
+    EXPECT_EQ(QKSoundPlayThePlayer()->error(), QMediaPlayer::NoError) << QKSoundPlayThePlayer()->errorString().toStdString();
     QKSoundPlayThePlayer()->stop();
 }
 
@@ -489,6 +491,13 @@ TEST_F(ProjectFoldersTest, MusicPlaylistKeepsEarlierEntriesAcrossBuilds)
     makeFile(path("Music/Lyrwell/B.m4a"));
     second.append(path("Music/Lyrwell/B.m4a"));
 
+    // A playlist the user already has, with an entry of their own.
+    const QString users = QStringLiteral("/home/reader/Earlier Book.m4b");
+    {
+        QFile existing(path("Music/") + platform::MusicPlaylist::fileName());
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("#EXTM3U\n" + users.toUtf8() + "\n");
+    }
     const QString playlist = controller->lyrwellPlaylist();
     EXPECT_EQ(playlist, path("Music/") + platform::MusicPlaylist::fileName());
     EXPECT_EQ(controller->libraryPlaylist(), path("Music"));
@@ -503,7 +512,7 @@ TEST_F(ProjectFoldersTest, MusicPlaylistKeepsEarlierEntriesAcrossBuilds)
     for (const QString& line : lines)
         if (!line.startsWith(QLatin1Char('#')))
             entries.append(line);
-    EXPECT_EQ(entries, first + second);
+    EXPECT_EQ(entries, QStringList{users} + first + second);
 }
 
 TEST_F(ProjectFoldersTest, MusicHandOffFailureIsOneErrorUnlessThePlayerImportsByItself)
