@@ -181,7 +181,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     openBuildPage(book);
 
     Run run;
-    run.cancelWhen = [this] { return controller->progressPercentage > 0.05; };
+    // At the first turn the build gives the window: the parts are being written then.
+    run.cancelWhen = [] { return true; };
     build(run);
 
     EXPECT_TRUE(run.sawProcessView);
@@ -360,7 +361,7 @@ TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
                     QTest::mouseClick(button, Qt::LeftButton);
             return;
         }
-        if (closed || !watched || !watched->processing || watched->progressPercentage <= 0.05)
+        if (closed || !watched || !watched->processing)
             return;
         closed = true;
         // The window's close button: the project asks first, and the user confirms.
@@ -372,7 +373,8 @@ TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
     });
     poll.start();
     QTest::mouseClick(ui->window_Process_Button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Build canceled")); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Build canceled")); }, 20000))
+        << log.messages().join(u'\n').toStdString();
     poll.stop();
 
     EXPECT_EQ(confirmations, 1);
