@@ -309,12 +309,6 @@ void LYRAudioBookController::setAudioBook(const std::shared_ptr<LYRAudioBook>& b
     validateMenus();
 }
 
-void LYRAudioBookController::window_Build_Process_Cancel()
-{
-    processing = false;
-    userCanceled = true;
-}
-
 void LYRAudioBookController::initAutosaveTimer()
 {
     destroyAutosaveTimer();
@@ -357,14 +351,6 @@ void LYRAudioBookController::documentWillCloseNotification(const platform::Notif
 {
     if (notification.sender == m_document)
         close();
-}
-
-bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString&, double percent)
-{
-    if (userCanceled || !processing)
-        return false;
-    progressPercentage = percent;
-    return !userCanceled && processing;
 }
 
 void LYRAudioBookController::storeWindowOrigin()

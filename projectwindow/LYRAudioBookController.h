@@ -34,6 +34,7 @@ class LYRAudioBookProject;
 class QAction;
 class QMenu;
 class TAVOWindow;
+struct TAVOModalSession;
 namespace Ui { class AudioBookController; }
 namespace platform { struct Notification; class MusicApplication; class DesktopOpener; }
 
@@ -58,13 +59,32 @@ public:
     void setShouldCloseDocument(bool shouldClose) { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
 
-    // True while a build runs; the document refuses to close and disables Revert, Save and Close.
+    // --- The build (LYRAudioBookControllerBuild.cpp) and the Build page (...BuildPage.cpp) -------------
+    // True while a build writes; the document refuses to close and disables Revert, Save and Close.
     bool processing = false;
-    // A Cancel button was pressed: the next progress callback answers NO.
+    // The user stopped the last build (Cancel, a declined question, closing the window during it).
     bool userCanceled = false;
+    // The fraction of the build done, 0 to 1.
     double progressPercentage = 0;
+    // The window's modal session while the book writes; null otherwise.
+    TAVOModalSession* processModalSession = nullptr;
+    // Builds the book into the output folder: true when every part reached it, whatever the hand-off
+    // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
+    bool window_Process();
+    // The Build page's Work view shows the summary's Build button (Confirm) or the progress (Process);
+    // entering Process begins the window's modal session, leaving it ends the session.
+    void window_Build_Confirm_Enter();
+    void window_Build_Confirm_Exit();
+    void window_Build_Process_Enter();
+    void window_Build_Process_Exit();
+    void window_Build_Process_Cancel_Button();
     // Stops a running build: the next progress callback of the build answers NO.
     void window_Build_Process_Cancel();
+    // The bar and the application tile show progressPercentage.
+    void window_Build_UpdateProgressPercentage();
+    // The notification and the completion alert; its second button runs window_Build_Complete_Show.
+    void window_Build_Complete();
+    void window_Build_Complete_Show();
 
     // A repeating timer of "autosaveInterval" minutes that saves the document when it has changes.
     void initAutosaveTimer();
@@ -191,7 +211,7 @@ public:
     void window_Cover_Genre_Box();
     void window_Cover_More_Button();
     void window_Cover_Image_View();
-    // The Build page summary (filled by the build page's own code once it exists).
+    // The Build page summary from a fresh build plan.
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
 
@@ -222,7 +242,6 @@ public:
     void window_MoveDown();
     void window_Rename();
     void window_BuildOptions();
-    void window_Process();
     void window_Process_Test();
 
     // The selection: the items of the selected rows in row order, and the same without the files of
@@ -313,6 +332,16 @@ public:
 public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A deletion asked for while the build is on the stack waits until it has ended.
+    bool event(QEvent* event) override;
+
+private:
+    struct BuildRun;
+    bool buildStopped(BuildRun& run, bool cancelled = false);
+    bool moveParts(BuildRun& run);
+    bool finishBuild(BuildRun& run);
+    int m_buildDepth = 0;
+    bool m_deleteAfterBuild = false;
 
 private:
     void awakeFromNib();

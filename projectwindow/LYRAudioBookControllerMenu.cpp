@@ -53,7 +53,7 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Remove_Button, &QPushButton::clicked, this, [this] { window_Remove_Button(); });
     connect(ui.window_BuildOptions_Button, &QPushButton::clicked, this, [this] { window_BuildOptions_Button(); });
     connect(ui.window_Process_Button, &QPushButton::clicked, this, [this] { window_Process_Button(); });
-    connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { window_Build_Process_Cancel(); });
+    connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { window_Build_Process_Cancel_Button(); });
     connect(ui.window_Chapters_ShowHideAudioBookInspector, &QToolButton::clicked, this,
             [this] { window_Chapters_ShowHideAudioBookInspector(); });
     connect(ui.window_Cover_Title_Field, &QLineEdit::editingFinished, this, [this] { window_Cover_Title_Field(); });
@@ -90,7 +90,12 @@ void LYRAudioBookController::audiobook_Menu(QAction* sender)
     case LYRAudioBookMenus::MoveUp: window_MoveUp(); break;
     case LYRAudioBookMenus::MoveDown: window_MoveDown(); break;
     case LYRAudioBookMenus::BuildOptions: window_BuildOptions(); break;
-    case LYRAudioBookMenus::Build: testsSwitchOn() ? window_Process_Test() : window_Process(); break;
+    case LYRAudioBookMenus::Build:
+        if (testsSwitchOn())
+            window_Process_Test();
+        else
+            window_Process();
+        break;
     case LYRAudioBookMenus::Rename: window_Rename(); break;
     case LYRAudioBookMenus::ShowHideDetails: window_Chapters_ShowHideAudioBookInspector(sender); break;
     default: break;
@@ -267,5 +272,4 @@ void LYRAudioBookController::window_MoveUp() { notBuiltYet("Move Up"); }
 void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
 void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
 void LYRAudioBookController::window_BuildOptions() { notBuiltYet("Build Options"); }
-void LYRAudioBookController::window_Process() { notBuiltYet("Build"); }
 void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests"); }

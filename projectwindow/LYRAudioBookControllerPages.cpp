@@ -302,16 +302,3 @@ bool LYRAudioBookController::window_Build_Exit()
 {
     return true;
 }
-
-void LYRAudioBookController::window_Build_PopulateForAudioBook()
-{
-    if (!m_ui || !m_audioBook)
-        return;
-    // The summary's other lines come with the Build page's own code.
-    m_ui->window_Build_AudioBook_Title_Field->setText(m_audioBook->title());
-    m_ui->window_Build_AudioBook_Author_Field->setText(m_audioBook->author());
-    m_ui->window_Build_AudioBook_Genre_Field->setText(m_audioBook->genre());
-    m_ui->window_Build_AudioBook_Chapters_Field->setText(QString::number(m_audioBook->chapters().size()));
-    m_ui->window_Build_AudioBook_Image_View->setImage(m_audioBook->image());
-    m_ui->window_Build_AudioBook_Image_View->setDisplayImage(m_audioBook->processedImage());
-}

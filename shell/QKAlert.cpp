@@ -179,6 +179,14 @@ void QKAlert::setIcon(const QImage& icon)
 {
     m_icon = icon.isNull() ? cautionIconWithApplicationBadge(m_ui->iconView->size()) : icon;
     QPixmap pixmap = QPixmap::fromImage(m_icon);
+    // A larger picture (an application icon) is shown whole, made smaller to fit the icon's place.
+    const QSize place = m_ui->iconView->size();
+    const qreal ratio = m_ui->iconView->devicePixelRatioF();
+    if (!pixmap.isNull() && !place.isEmpty()
+        && (pixmap.deviceIndependentSize().width() > place.width() || pixmap.deviceIndependentSize().height() > place.height())) {
+        pixmap = pixmap.scaled(place * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+    }
     m_ui->iconView->setPixmap(pixmap);
 }
 

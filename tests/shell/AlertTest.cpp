@@ -92,6 +92,19 @@ TEST(Alert, MissingValuesGetTheirDefaults)
     EXPECT_EQ(alert.statementField()->y(), alert.spacings().topWindowEdgeToStatement);
 }
 
+TEST(Alert, AnIconLargerThanItsPlaceIsShownWholeAndSmaller)
+{
+    QImage icon(256, 128, QImage::Format_ARGB32);
+    icon.fill(Qt::blue);
+    QKAlert alert(QString(), QStringLiteral("S"), QString(), icon, QStringList());
+    EXPECT_EQ(alert.icon().size(), icon.size()) << "the picture itself is kept";
+    const QPixmap shown = alert.iconView()->pixmap();
+    const QSizeF place = alert.iconView()->size();
+    EXPECT_DOUBLE_EQ(shown.deviceIndependentSize().width(), place.width());
+    EXPECT_LE(shown.deviceIndependentSize().height(), place.height());
+    EXPECT_NEAR(shown.deviceIndependentSize().height(), place.width() / 2, 1.0) << "its proportions kept";
+}
+
 TEST(Alert, ButtonsStandFromTheRightInTitleOrder)
 {
     QKAlert alert(QString(), QStringLiteral("S"), QString(), QImage(), QStringLiteral("A"), QStringLiteral("B"),

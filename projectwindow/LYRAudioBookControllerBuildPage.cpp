@@ -1,0 +1,279 @@
+// The Build page: the summary of the next build, the swap between its Confirm and Process views, the
+// window's modal session while a build writes, the progress callback that keeps the window alive, the
+// application tile's progress and the completion notice.
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioFormats.h"
+#include "foundation/QKKitText.h"
+#include "foundation/QKVersion.h"
+#include "platform/apps/BooksApplication.h"
+#include "platform/apps/DockTile.h"
+#include "platform/apps/UserNotificationCenter.h"
+#include "platform/apps/Workspace.h"
+#include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookImageView.h"
+#include "shell/LYRApplicationIconWithProgress.h"
+#include "shell/QKAlert.h"
+#include "shell/QKAlertButton.h"
+#include "shell/TAVOApplication.h"
+#include "shell/TAVOController.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOWindow.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+// Process-wide: one application tile and one display rhythm, whichever window builds.
+double g_lastDockFraction = -1.0;
+double g_nextProgressUpdate = 0;
+qint32 g_progressTurnCount = 0;
+
+// Seconds since 2001-01-01 00:00 GMT, the clock the display rhythm is kept in.
+double referenceDateNow()
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return double(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+}
+
+bool isCatalinaOrLater()
+{
+    return QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0));
+}
+
+// Which application the finished book went to, and the completion texts that follow from it.
+struct Completion {
+    enum Destination { OutputFolder, Books, Music } destination = OutputFolder;
+    QString message;
+    QString secondButton;
+};
+
+Completion completionFor(const LYRAudioBook& book)
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    Completion c;
+    if (isCatalinaOrLater() && book.audioFormat() != 0) {
+        if (defaults.boolForKey(QStringLiteral("addAudiobooksToBooks")))
+            c.destination = Completion::Books;
+    } else if (isCatalinaOrLater()) {
+        if (defaults.boolForKey(QStringLiteral("addMusicToMusic")))
+            c.destination = Completion::Music;
+    } else if (defaults.boolForKey(QStringLiteral("addToiTunes"))) {
+        c.destination = Completion::Music;
+    }
+    switch (c.destination) {
+    case Completion::Books:
+        c.message = LYRAudioBookController::tr("Your completed Audiobook is now in Books.");
+        c.secondButton = LYRAudioBookController::tr("Go to %1").arg(TAVOController::booksApplicationName());
+        break;
+    case Completion::Music:
+        c.message = LYRAudioBookController::tr("Your completed Audiobook is now in the Lyrwell playlist in %1.")
+                        .arg(TAVOController::musicApplicationName());
+        c.secondButton = LYRAudioBookController::tr("Go to %1").arg(TAVOController::musicApplicationName());
+        break;
+    case Completion::OutputFolder:
+        c.message = LYRAudioBookController::tr("Your completed Audiobook is now in your preferred output location.");
+        c.secondButton = LYRAudioBookController::tr("Show in Finder");
+        break;
+    }
+    return c;
+}
+
+} // namespace
+
+// --- The two views of the Work view ------------------------------------------------------------------
+
+void LYRAudioBookController::window_Build_Confirm_Enter()
+{
+    if (!m_ui)
+        return;
+    const bool hasChapters = m_audioBook && !m_audioBook->chapters().isEmpty();
+    m_ui->window_Process_Button->setEnabled(hasChapters);
+    // Both views share the Work view's room, which the page's fixed size already holds: the window
+    // keeps its frame.
+    m_ui->window_Build_Process_View->hide();
+    m_ui->window_Build_Confirm_View->show();
+    m_ui->window_BuildOptions_Button->setEnabled(true);
+    window_Navigation_Enable();
+    validateMenus();
+}
+
+void LYRAudioBookController::window_Build_Confirm_Exit() {}
+
+void LYRAudioBookController::window_Build_Process_Enter()
+{
+    if (!m_ui)
+        return;
+    m_window->setWorksWhenModal(false);
+    m_ui->window_Build_Confirm_View->hide();
+    m_ui->window_BuildOptions_Button->setEnabled(false);
+    window_Navigation_Disable();
+    m_ui->window_Build_Process_View->show();
+    // The window cannot be resized while the build runs.
+    m_window->setMinimumSize(m_window->size());
+    m_window->setMaximumSize(m_window->size());
+    if (TAVOApplication* application = TAVOApplication::shared())
+        processModalSession = application->beginModalSessionForWindow(m_window);
+    validateMenus();
+}
+
+void LYRAudioBookController::window_Build_Process_Exit()
+{
+    if (m_window)
+        m_window->setWorksWhenModal(false);
+    TAVOApplication* application = TAVOApplication::shared();
+    if (application && processModalSession) {
+        application->stopModalWithCode(NSModalResponseAbort);
+        application->endModalSession(processModalSession);
+    }
+    processModalSession = nullptr;
+}
+
+void LYRAudioBookController::window_Build_Process_Cancel_Button()
+{
+    window_Build_Process_Cancel();
+}
+
+void LYRAudioBookController::window_Build_Process_Cancel()
+{
+    processing = false;
+    userCanceled = true;
+    // The confirm-close question may arrive for a window that was never shown.
+    if (!m_ui)
+        return;
+    window_Build_Process_Exit();
+    window_Build_Confirm_Enter();
+}
+
+// --- Progress ------------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_Build_UpdateProgressPercentage()
+{
+    if (m_ui) {
+        QProgressBar* bar = m_ui->window_Build_ProgressIndicator;
+        bar->setValue(bar->minimum() + qRound(progressPercentage * (bar->maximum() - bar->minimum())));
+    }
+    if (progressPercentage < g_lastDockFraction || progressPercentage >= g_lastDockFraction + 0.02) {
+        LYRShowApplicationIconProgress(float(progressPercentage));
+        g_lastDockFraction = progressPercentage;
+    }
+}
+
+bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString& phaseDescription,
+                                                              double percent)
+{
+    if (userCanceled || !processing)
+        return false;
+    progressPercentage = percent;
+    // Only the main thread may touch the window; the book asks from there while its writers work.
+    if (QThread::currentThread() == thread() && referenceDateNow() >= g_nextProgressUpdate) {
+        if (m_ui)
+            m_ui->window_Build_Step_Field->setText(phaseDescription);
+        window_Build_UpdateProgressPercentage();
+        // Here the Cancel button and window moves are handled.
+        if (TAVOApplication* application = TAVOApplication::shared(); application && processModalSession)
+            application->runModalSession(processModalSession);
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, g_progressTurnCount % 3 == 0 ? 20 : 1);
+        g_nextProgressUpdate = referenceDateNow() + 0.33;
+        ++g_progressTurnCount;
+    }
+    return !userCanceled && processing;
+}
+
+// --- Completion ----------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_Build_Complete()
+{
+    if (!m_audioBook || !m_window)
+        return;
+    const Completion c = completionFor(*m_audioBook);
+    platform::UserNotificationCenter::deliverNotification({tr("Build Complete"), c.message});
+
+    QImage icon = platform::DockTile::currentIconImage();
+    if (icon.isNull())
+        icon = platform::DockTile::applicationIconImage();
+    const std::unique_ptr<QKAlert> alert =
+        QKAlert::alertWithTitle(QString(), tr("Build Complete"), c.message, icon, {tr("OK"), c.secondButton});
+    alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
+    alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("g"));
+    if (alert->runAsSheetForWindow(m_window, processCompleteSoundPath()) == 1)
+        window_Build_Complete_Show();
+}
+
+void LYRAudioBookController::window_Build_Complete_Show()
+{
+    if (!m_audioBook)
+        return;
+    switch (completionFor(*m_audioBook).destination) {
+    case Completion::Books:
+        platform::BooksApplication().launch();
+        break;
+    case Completion::Music:
+        showLyrwellPlaylist();
+        break;
+    case Completion::OutputFolder:
+        // The desktop shows the folder that holds the first part; a part that has gone shows nothing.
+        if (!processedFilePaths.isEmpty() && QFileInfo::exists(processedFilePaths.first()))
+            platform::Workspace::openURL(QUrl::fromLocalFile(QFileInfo(processedFilePaths.first()).absolutePath()));
+        break;
+    }
+}
+
+// --- The summary ---------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_Build_PopulateForAudioBook()
+{
+    if (!m_ui || !m_audioBook)
+        return;
+    const LYRAudioBook& book = *m_audioBook;
+    const QVariantMap plan = book.processDictionary();
+    Ui::AudioBookController& ui = *m_ui;
+
+    ui.window_Build_AudioBook_Title_Field->setText(book.title());
+    ui.window_Build_AudioBook_Length_Field->setText(QKFormatTimeInWords(plan.value(QStringLiteral("duration")).toDouble()));
+    ui.window_Build_AudioBook_Author_Field->setText(book.author().isEmpty() ? tr("No Author") : book.author());
+    ui.window_Build_AudioBook_Genre_Field->setText(book.genre());
+    ui.window_Build_AudioBook_Chapters_Field->setText(QString::number(plan.value(QStringLiteral("chapters")).toList().size()));
+    ui.window_Build_AudioBook_Parts_Field->setText(QString::number(plan.value(QStringLiteral("parts")).toList().size()));
+
+    QString audio;
+    const QString passThrough = plan.value(QStringLiteral("passingThrough")).toBool()
+                                    ? QStringLiteral(", %1").arg(tr("Pass through")) : QString();
+    switch (book.audioPreset()) {
+    case 0: audio = tr("High") + passThrough; break;
+    case 10: audio = tr("Normal") + passThrough; break;
+    case 20: audio = tr("Low") + passThrough; break;
+    default:
+        audio = LYRAudioSettingsDescription(book.audioChannels(), book.audioSampleRate(), book.audioDataRate(),
+                                            book.audioPassthrough() && book.canPassthroughAAC());
+        break;
+    }
+    ui.window_Build_AudioBook_Audio_Field->setText(audio);
+
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    QString modeKey = QStringLiteral("saveToLocation");
+    QString pathKey = QStringLiteral("saveToLocationPath");
+    if (isCatalinaOrLater()) {
+        modeKey = book.audioFormat() == 0 ? QStringLiteral("saveMusicToLocation") : QStringLiteral("saveAudiobooksToLocation");
+        pathKey = modeKey + QStringLiteral("Path");
+    }
+    QString destination;
+    switch (defaults.integerForKey(modeKey)) {
+    case -20: destination = defaults.stringForKey(pathKey); break;
+    case -10: destination = isCatalinaOrLater() ? tr("Music Media Folder") : tr("iTunes Media Folder"); break;
+    // Any other mode asks before building, as the build itself does.
+    default: destination = tr("Will ask before building"); break;
+    }
+    ui.window_Build_AudioBook_Destination_Field->setText(destination);
+
+    ui.window_Build_AudioBook_Image_View->setImage(book.image());
+    ui.window_Build_AudioBook_Image_View->setDisplayImage(book.processedImage());
+
+    const bool hasChapters = !book.chapters().isEmpty();
+    ui.window_Process_Button->setEnabled(hasChapters);
+    ui.window_Process_Field->setEnabled(hasChapters);
+}

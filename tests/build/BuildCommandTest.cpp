@@ -1,0 +1,389 @@
+// The Build command through the real project window: output locations, the finished parts as an
+// independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
+#include "BuildFixtures.h"
+
+#include "platform/apps/MusicApplication.h"
+#include "platform/system/Volumes.h"
+#include "shell/TAVOApplication.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <csignal>
+
+QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
+{
+    return new TAVOApplication(argc, argv);
+}
+
+namespace {
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The three parts of the mixed book, one per chapter, named after the chapters.
+void useOnePartPerChapter(LYRAudioBook& book)
+{
+    book.setPartsStyle(20);
+    platform::UserDefaults::standard().setInteger(QStringLiteral("perChapterPartNameStyle"), 1);
+}
+
+// Takes the right to write into the folder away, or gives it back: the permissions, and for the
+// super-user (whom permissions do not stop) the immutable flag.
+bool setWritable(const QString& folder, bool writable)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                 | (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = writable ? (flags & ~FS_IMMUTABLE_FL) : (flags | FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done && ::access(QFile::encodeName(folder).constData(), W_OK) == (writable ? 0 : -1);
+}
+
+} // namespace
+
+// --- Where the parts go ----------------------------------------------------------------------------------
+
+struct LocationCase {
+    const char* name;
+    qint64 mode;
+};
+
+class BuildLocations : public BuildTest, public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
+{
+    const LocationCase& c = GetParam();
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), c.mode);
+    QString expectedFolder = output;
+    if (c.mode == -10) {
+        expectedFolder = QString::fromLocal8Bit(qgetenv("XDG_MUSIC_DIR")) + QStringLiteral("/Lyrwell");
+        ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(qgetenv("XDG_MUSIC_DIR"))));
+    }
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    if (c.mode == -30)
+        run.answerFolder = output;
+    build(run);
+
+    EXPECT_EQ(run.answeredQuestion, c.mode == -30);
+    EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
+    const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
+    ASSERT_EQ(controller->processedFilePaths, QStringList{part});
+    // Nothing else is left in the folder: no temporary folder, no hidden part.
+    EXPECT_EQ(entries(expectedFolder).filter(QStringLiteral(".Lyrwell-Temp")), QStringList());
+    EXPECT_EQ(entries(expectedFolder).filter(QStringLiteral(".part")), QStringList());
+
+    QString probeLog;
+    const QJsonObject probe = Ffprobe::probe(part, {}, &probeLog);
+    ASSERT_FALSE(probe.isEmpty()) << probeLog.toStdString();
+    const QJsonArray chapters = Ffprobe::chapters(probe);
+    ASSERT_EQ(chapters.size(), 3);
+    const QStringList names{QStringLiteral("Opening"), QStringLiteral("Middle: A/B"), QStringLiteral("End")};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject chapter = chapters.at(i).toObject();
+        EXPECT_EQ(chapter.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(), names.at(i));
+        const double start = chapter.value(QStringLiteral("start_time")).toString().toDouble();
+        const double end = chapter.value(QStringLiteral("end_time")).toString().toDouble();
+        EXPECT_NEAR(end - start, 2.0, 0.1) << "chapter " << i;
+    }
+    const QJsonObject tags = Ffprobe::formatTags(probe);
+    EXPECT_EQ(tags.value(QStringLiteral("title")).toString(), QStringLiteral("A Book"));
+    EXPECT_EQ(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Ann Author"));
+    EXPECT_EQ(tags.value(QStringLiteral("genre")).toString(), QStringLiteral("Fiction"));
+    EXPECT_NEAR(Ffprobe::formatDuration(probe), 6.0, 0.15);
+    EXPECT_EQ(Ffprobe::firstStream(probe).value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+
+    // The completion: a notification, the alert with the output folder's texts, the build counted.
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_EQ(notifications.first().title, QStringLiteral("Build Complete"));
+    EXPECT_EQ(notifications.first().informativeText, QStringLiteral("Your completed Audiobook is now in your preferred output location."));
+    EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Finder")));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
+    EXPECT_FALSE(controller->processing);
+    EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
+    EXPECT_FALSE(ui->window_Build_Process_View->isVisible());
+    EXPECT_TRUE(ui->window_Navigation_Segmented->isEnabled());
+    EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
+    EXPECT_TRUE(platform::DockTile::currentIconImage().isNull());
+    EXPECT_TRUE(controller->tempFolderPath().isEmpty());
+    // The project's sources are as they were.
+    EXPECT_EQ(entries(m_package + QStringLiteral("/Files")), (QStringList{QStringLiteral("one.wav"), QStringLiteral("three.m4a"), QStringLiteral("two.mp3")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BuildLocations,
+                         ::testing::Values(LocationCase{"FixedFolder", -20}, LocationCase{"MediaFolder", -10},
+                                           LocationCase{"AskEachTime", -30}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
+{
+    auto book = makeMixedBook();
+    useOnePartPerChapter(*book);
+    openBuildPage(book);
+    EXPECT_EQ(ui->window_Build_AudioBook_Parts_Field->text(), QStringLiteral("3"));
+
+    Run run;
+    run.alertButton = 1;
+    build(run);
+
+    EXPECT_EQ(controller->processedFilePaths,
+              (QStringList{output + QStringLiteral("/Opening.m4b"), output + QStringLiteral("/Middle- A-B.m4b"), output + QStringLiteral("/End.m4b")}));
+    for (const QString& part : controller->processedFilePaths)
+        EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 1) << part.toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(output));
+}
+
+// --- Nothing is lost ---------------------------------------------------------------------------------------
+
+TEST_F(BuildTest, AnExistingFileIsKeptAndTheNewPartTakesTheNextFreeName)
+{
+    ASSERT_TRUE(AudioFixtures::writeToneWav(output + QStringLiteral("/A Book.m4b")));
+    ASSERT_TRUE(AudioFixtures::writeToneWav(output + QStringLiteral("/A Book 1.m4b")));
+    const QByteArray before = digest(output + QStringLiteral("/A Book.m4b"));
+    const QByteArray before1 = digest(output + QStringLiteral("/A Book 1.m4b"));
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    build(run);
+
+    EXPECT_EQ(digest(output + QStringLiteral("/A Book.m4b")), before);
+    EXPECT_EQ(digest(output + QStringLiteral("/A Book 1.m4b")), before1);
+    ASSERT_EQ(controller->processedFilePaths, QStringList{output + QStringLiteral("/A Book 2.m4b")});
+    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->processedFilePaths.first())).size(), 3);
+}
+
+TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
+{
+    auto book = makeMixedBook(40.0);
+    useOnePartPerChapter(*book);
+    openBuildPage(book);
+
+    Run run;
+    // At the first turn the build gives the window: the parts are being written then.
+    run.cancelWhen = [] { return true; };
+    build(run);
+
+    EXPECT_TRUE(run.sawProcessView);
+    EXPECT_TRUE(run.navigationWasDisabled);
+    EXPECT_TRUE(run.cancelClicked);
+    EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
+    EXPECT_TRUE(controller->userCanceled);
+    EXPECT_FALSE(controller->processing);
+    EXPECT_EQ(entries(output), QStringList());
+    EXPECT_TRUE(controller->processedFilePaths.isEmpty());
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_TRUE(notifications.isEmpty());
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
+    EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
+    EXPECT_TRUE(ui->window_BuildOptions_Button->isEnabled());
+    EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
+    EXPECT_LT(run.progressBarMaximum, ui->window_Build_ProgressIndicator->maximum());
+
+    // The next build starts afresh and finishes.
+    Run again;
+    build(again);
+    EXPECT_FALSE(controller->userCanceled);
+    EXPECT_EQ(controller->processedFilePaths.size(), 3);
+}
+
+TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
+{
+    platform::UserDefaults::standard().setInteger(QStringLiteral("saveAudiobooksToLocation"), -30);
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    run.cancelQuestion = true;
+    build(run);
+
+    EXPECT_TRUE(run.answeredQuestion);
+    EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Ended building")));
+    EXPECT_TRUE(controller->userCanceled);
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_FALSE(run.sawProcessView);
+    EXPECT_EQ(entries(output), QStringList());
+}
+
+TEST_F(BuildTest, AnOutputFolderThatIsNotWritableIsReportedAndNothingIsWritten)
+{
+    if (!setWritable(output, false))
+        GTEST_SKIP() << "the folder cannot be made unwritable here";
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    build(run);
+    setWritable(output, true);
+
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("saveToLocationNotWritable")});
+    EXPECT_EQ(errorParents.first(), window);
+    EXPECT_FALSE(run.sawProcessView);
+    EXPECT_EQ(entries(output), QStringList());
+    EXPECT_TRUE(notifications.isEmpty());
+}
+
+TEST_F(BuildTest, AFullOutputVolumeIsCaughtBeforeAnythingIsWritten)
+{
+    platform::FileSystemStatistics full;
+    full.typeName = QStringLiteral("ext4");
+    full.mountPoint = output;
+    full.device = QStringLiteral("/dev/full-test");
+    full.totalBytes = 1 << 20;
+    full.availableBytes = 4096;
+    const platform::ScopedVolume volume(full);
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    build(run);
+
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("notEnoughDiskSpace")});
+    EXPECT_TRUE(QKErrorController::errorControllerForMainThread()->actualErrors().first()->details().contains(output));
+    EXPECT_FALSE(run.sawProcessView);
+    EXPECT_EQ(entries(output), QStringList());
+}
+
+TEST_F(BuildTest, ADiskThatFillsDuringTheBuildFailsItWithAnErrorAndLeavesNoPart)
+{
+    // Files may not grow past 64 KB while the book writes: the part writer meets a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    openBuildPage(makeMixedBook(20.0));
+    rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    Run run;
+    build(run);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+
+    EXPECT_TRUE(run.sawProcessView);
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_TRUE(shownErrors.first().contains(QStringLiteral("unableToWritePartFile"))) << shownErrors.first().join(u',').toStdString();
+    EXPECT_EQ(entries(output), QStringList());
+    EXPECT_TRUE(notifications.isEmpty());
+    EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
+}
+
+// --- The hand-off ------------------------------------------------------------------------------------------
+
+namespace {
+
+// A music application whose library refuses every file.
+class RefusingMusic : public platform::MusicApplication {
+public:
+    std::optional<bool> selectionIsAllFileTracks(platform::Error*) override { return true; }
+    std::optional<qint64> selectionCount(platform::Error*) override { return 0; }
+    std::optional<QList<platform::MusicTrack>> selectionItems(qint64, qint64, platform::Error*) override { return QList<platform::MusicTrack>(); }
+    QString lyrwellPlaylist(platform::Error*) override { return playlist; }
+    bool addFilesToPlaylist(const QStringList& paths, const QString&, platform::Error* error) override
+    {
+        offered += paths;
+        if (error)
+            *error = platform::Error::fromErrno(EACCES, playlist);
+        return false;
+    }
+    bool showPlaylist(const QString&) override { return false; }
+    QString playlist;
+    QStringList offered;
+};
+
+} // namespace
+
+TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfTheAlert)
+{
+    RefusingMusic music;
+    music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
+    LYRAudioBookController::setMusicApplication(&music);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setInteger(QStringLiteral("saveMusicToLocation"), -20);
+    defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
+    defaults.setBool(QStringLiteral("addMusicToMusic"), true);
+    auto book = makeMixedBook();
+    book->setAudioFormat(0);
+    openBuildPage(book);
+
+    Run run;
+    build(run);
+    LYRAudioBookController::setMusicApplication(nullptr);
+    defaults.setBool(QStringLiteral("addMusicToMusic"), false);
+
+    const QString part = output + QStringLiteral("/A Book.m4a");
+    EXPECT_EQ(controller->processedFilePaths, QStringList{part});
+    EXPECT_EQ(music.offered, QStringList{part});
+    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 3);
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_FALSE(shownErrors.first().isEmpty());
+    EXPECT_TRUE(notifications.isEmpty());
+    EXPECT_TRUE(run.alertStatement.isEmpty());
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("Ended building")));
+    EXPECT_EQ(entries(output).filter(QStringLiteral(".Lyrwell-Temp")), QStringList());
+}
+
+TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
+{
+    openBuildPage(makeMixedBook(40.0));
+    int confirmations = 0;
+    LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++confirmations; };
+    const QPointer<LYRAudioBookController> watched(controller);
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Should the build complete after all, its alert is answered rather than waited on for ever.
+        if (TAVOWindow* sheet = watched ? window->attachedSheet() : nullptr) {
+            for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
+                if (button->isVisible() && button->text() == QStringLiteral("OK"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        if (closed || !watched || !watched->processing)
+            return;
+        closed = true;
+        // The window's close button: the project asks first, and the user confirms.
+        window->close();
+        if (confirmations == 1) {
+            watched->window_Build_Process_Cancel();
+            project->performClose();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(ui->window_Process_Button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Build canceled")); }, 20000))
+        << log.messages().join(u'\n').toStdString();
+    poll.stop();
+
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_TRUE(project->isClosed());
+    EXPECT_EQ(entries(output), QStringList());
+    // The controller outlived the build that was running inside it, and goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+    controller = nullptr;
+    window = nullptr;
+    ui = nullptr;
+}
