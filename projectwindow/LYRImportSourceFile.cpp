@@ -144,7 +144,10 @@ QImage artworkOf(const LYRAsset& asset)
 }
 
 // The Files folder made when missing: 0 when usable, 50 when it cannot be made, 51 when not writable.
-int constructFilesFolder(const QString& folder)
+
+} // namespace
+
+int LYRImportSourceFile::constructFilesFolder(const QString& folder)
 {
     bool isDirectory = false;
     if (!platform::FileManager::fileExistsAtPath(folder, &isDirectory) &&
@@ -154,8 +157,6 @@ int constructFilesFolder(const QString& folder)
         return 50;
     return platform::FileManager::isWritableFileAtPath(folder) ? 0 : 51;
 }
-
-} // namespace
 
 std::optional<QList<LYRImportResult>> LYRImportSourceFile::openFile(const QString& givenPath, const QVariantMap& timeRange)
 {

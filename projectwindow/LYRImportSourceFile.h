@@ -73,6 +73,10 @@ public:
     // seconds; without "start" the whole file.
     std::optional<QList<LYRImportResult>> openFile(const QString& path, const QVariantMap& timeRange = {});
 
+    // The package's "Files" folder made when missing: 0 when it is there and writable, 50 when it
+    // cannot be made, 51 when it is not writable.
+    static int constructFilesFolder(const QString& folder);
+
     // The pieces that the markers give for the window [windowStart, windowEnd] seconds of an asset of
     // timescale `timescale`: markers shorter than a tenth of a second join their neighbour; untitled
     // ones are named "<baseName> <n>". Empty when no marker falls in the window.
