@@ -216,6 +216,7 @@ bool TAVOImportCDController::awakeFromNib()
         table->setShowGrid(false);
         table->setIconSize(QSize(12, 12));
         table->setHeaderViewHeight(17);
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
         (table == ui.selectCD_CDs_Table ? m_cdsModel : m_tracksModel) = model;
     }
     ui.selectCD_CDs_Table->setPreservesSelectionAfterReloadData(true);

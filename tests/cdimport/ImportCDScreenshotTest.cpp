@@ -51,6 +51,7 @@ TEST_F(ImportCDScreenshot, SelectionAndWaitPanes)
     runImport({
         {"both listed", selectionShowsDiscs(2), [&] {
              cdUi->selectCD_CDs_Table->selectRow(0);
+             cd->mainWindow()->activateWindow();
              capture(prefix + QStringLiteral("-select.png"));
              click(cdUi->selectCD_OK_Button);
          }},
