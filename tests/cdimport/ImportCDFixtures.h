@@ -8,6 +8,7 @@
 #include "platform/apps/UserNotificationCenter.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "support/AudioCDImage.h"
+#include "support/ErrorWindowRecorder.h"
 #include "support/Ffprobe.h"
 #include "ui_ImportCD.h"
 
@@ -64,11 +65,7 @@ protected:
             defaults.removeObject(QString::fromLatin1(key));
         defaults.setBool(QStringLiteral("autosaveAfterImporting"), false);
         shownErrors.clear();
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
-            for (const QKErrorItemPtr& item : QKErrorController::errors())
-                collect(item);
-            QKErrorController::removeAllErrors();
-        });
+        ErrorWindowRecorder::install(shownErrors);
         platform::UserNotificationCenter::setSinkForTesting(
             [this](const platform::UserNotification& n) { notifications.append(n.title); });
         TAVOImportCDController::setAudioCDDrives(&drives, 10);
@@ -87,19 +84,10 @@ protected:
         TAVOImportCDController::setProgressHookForTesting({});
         TAVOImportCDController::setAudioCDDrives(nullptr, 2000);
         platform::UserNotificationCenter::setSinkForTesting({});
-        QKErrorController::setErrorWindowPresenter({});
+        ErrorWindowRecorder::uninstall();
         ProjectWindowTest::TearDown();
     }
 
-    void collect(const QKErrorItemPtr& item)
-    {
-        const QString name = item->values.value(QStringLiteral("name")).toString();
-        if (!name.isEmpty())
-            shownErrors.append({name, item->values.value(QStringLiteral("details")).toString()});
-        if (item->errors)
-            for (const QKErrorItemPtr& child : *item->errors)
-                collect(child);
-    }
     QStringList errorNames() const
     {
         QStringList names;
@@ -203,6 +191,6 @@ protected:
     TAVOImportCDController* cd = nullptr;
     Ui::ImportCD* cdUi = nullptr;
     Script script;
-    QList<std::pair<QString, QString>> shownErrors;
+    ErrorWindowRecorder::Shown shownErrors;
     QStringList notifications;
 };
