@@ -232,9 +232,8 @@ bool TAVOImportCDController::import()
     for (qsizetype i = 0; i < disc.files.size();) {
         const std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(disc.files[i]);
         if (!asset) {
+            // The sizes stay whole: they are the disc's identity.
             disc.files.removeAt(i);
-            if (i < disc.fileSizes.size())
-                disc.fileSizes.removeAt(i);
             continue;
         }
         pumpModalSession(0.01);

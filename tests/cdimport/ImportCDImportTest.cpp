@@ -202,4 +202,19 @@ TEST_F(ImportCDImport, TheImportCdCommandRunsTheWindowAndSavesWhenAsked)
     EXPECT_EQ(cd->controller(), nullptr);
 }
 
+TEST_F(ImportCDImport, ReturnInTheDiscListStartsTheImport)
+{
+    fake.insert(QStringLiteral("A"), {{75, {}}}, QStringLiteral("Keyed"));
+    const quint64 result = runImport({
+        {"disc listed", selectionShowsDiscs(1), [this] {
+             cdUi->selectCD_CDs_Table->selectRow(0);
+             cdUi->selectCD_CDs_Table->setFocus();
+             QTest::keyClick(cdUi->selectCD_CDs_Table, Qt::Key_Return);
+         }},
+        doneWhenWaiting(),
+    });
+    EXPECT_EQ(result, TAVOImportCDDone);
+    EXPECT_EQ(chapterNames().value(4), QStringLiteral("Keyed"));
+}
+
 } // namespace
