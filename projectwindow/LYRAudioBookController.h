@@ -34,7 +34,7 @@ class QAction;
 class QMenu;
 class TAVOWindow;
 namespace Ui { class AudioBookController; }
-namespace platform { struct Notification; }
+namespace platform { struct Notification; class MusicApplication; }
 
 class LYRAudioBookController : public QObject, public LYRAudioBookDelegate, public LYRAudioBookOutlineHost {
     Q_OBJECT
@@ -222,6 +222,17 @@ private:
     std::shared_ptr<AddFilesState> m_addFilesDictionary;
     LYRAddFilesProgressSheet* m_addFilesSheet = nullptr;
     // --- end of adding files --------------------------------------------------------------------------
+
+public:
+    // --- Add Files and Add Music (LYRAudioBookControllerAddCommands.cpp) ------------------------------
+    // The music application whose selection Add Music adds (not owned; null: the players on the session bus).
+    static void setMusicApplication(platform::MusicApplication* music);
+    static platform::MusicApplication& musicApplication();
+    // The sheet telling that the music application did not answer in time.
+    void window_AddMusic_Timeout_Open();
+    // True when chosen or dropped paths stand for a whole audio CD: its volume, or as many paths as its
+    // root shows items.
+    static bool pathsAreWholeAudioCD(const QStringList& paths);
 
 public:
 protected:

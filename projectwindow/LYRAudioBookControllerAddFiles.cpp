@@ -5,6 +5,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
+#include "controls/TAVONSViewAdditions.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKLog.h"
@@ -14,7 +15,10 @@
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "shell/LYRAudioBookProject.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <thread>
@@ -176,6 +181,8 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
     if (!canceled) {
         if (m_audioBook)
             m_audioBook->addChapters(chapters, index);
+        if (m_outlineModel)
+            m_outlineModel->reload();
         if (!chapters.isEmpty() && m_document)
             m_document->updateChangeCount(true);
         QKErrorController::endErrorScope(invisible);
@@ -363,7 +370,27 @@ void LYRAudioBookController::selectChapters(const QList<LYRAudioBookChapterPtr>&
 {
     if (selectChaptersHook)
         selectChaptersHook(chapters);
-    windowPopulateForSelection();
+    TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
+    if (!outline || !m_outlineModel) {
+        windowPopulateForSelection();
+        return;
+    }
+    outline->clearSelection();
+    if (chapters.isEmpty())
+        return;
+    // Only the rows the outline shows; the first of them is scrolled to two rows below the top.
+    QList<int> rows;
+    for (const LYRAudioBookChapterPtr& chapter : chapters)
+        if (const int row = outline->rowForItem(m_outlineModel->indexOfChapter(chapter.get())); row >= 0)
+            rows.append(row);
+    outline->selectRows(rows);
+    window_PopulateForSelection();
+    if (rows.isEmpty())
+        return;
+    const QRect first = outline->visualRect(outline->itemAtRow(*std::min_element(rows.cbegin(), rows.cend())));
+    const int top = outline->verticalScrollBar()->value() + first.top() - 2 * first.height();
+    const int target = std::clamp(top, outline->verticalScrollBar()->minimum(), outline->verticalScrollBar()->maximum());
+    QKNSClipViewAdditions::smoothScrollToPoint(outline, QPoint(outline->horizontalScrollBar()->value(), target));
 }
 
 void LYRAudioBookController::addFiles_Cancel()

@@ -260,8 +260,6 @@ void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*
 
 // --- Commands built with their own parts -------------------------------------------------------------
 
-void LYRAudioBookController::window_AddFile() { notBuiltYet("Add Files"); }
-void LYRAudioBookController::window_AddMusic() { notBuiltYet("Add Music Selection"); }
 void LYRAudioBookController::window_Join() { notBuiltYet("Join"); }
 void LYRAudioBookController::window_Split() { notBuiltYet("Split"); }
 void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }

@@ -15,6 +15,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/TAVOImportAudioOptionsController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKConfirmPathAccessPanel.h"
 #include "shell/TAVOApplication.h"
@@ -331,6 +332,10 @@ quint64 TAVOImportCDController::runForWindow(TAVOWindow* parent)
             app->runModalSession(m_mainModalSession);
         platform::RunLoop::runFor(0.01);
     }
+    // The session ends here rather than in close(), which runs inside one of its turns.
+    if (app)
+        app->endModalSession(m_mainModalSession);
+    m_mainModalSession = nullptr;
     platform::RunLoop::runFor(0.01);
     if (m_aborted)
         return TAVOImportCDAborted;
@@ -373,9 +378,6 @@ void TAVOImportCDController::close()
     if (m_parentWindow)
         m_parentWindow->setWorksWhenModal(false);
     m_parentWindow.clear();
-    if (TAVOApplication* app = TAVOApplication::shared())
-        app->endModalSession(m_mainModalSession);
-    m_mainModalSession = nullptr;
     m_window->hide();
     if (QWindow* handle = m_window->windowHandle())
         handle->setTransientParent(nullptr);
@@ -581,8 +583,33 @@ void TAVOImportCDController::selectCD_Audio_Button()
     qint64 channels = m_options.value(QStringLiteral("importingAudioChannels")).toLongLong();
     qint64 dataRate = m_options.value(QStringLiteral("importingAudioDataRate")).toLongLong();
     qint64 sampleRate = m_options.value(QStringLiteral("importingAudioSampleRate")).toLongLong();
-    const CustomQualitySheet& sheet = shared().customQualitySheet;
-    if (sheet && sheet(m_options.value(QStringLiteral("importingAudioEncoder")).toLongLong(), &channels, &dataRate, &sampleRate)) {
+    const qint64 encoder = m_options.value(QStringLiteral("importingAudioEncoder")).toLongLong();
+    bool accepted = false;
+    if (const CustomQualitySheet& sheet = shared().customQualitySheet) {
+        accepted = sheet(encoder, &channels, &dataRate, &sampleRate);
+    } else if (TAVOImportAudioOptionsController* sheetController = TAVOImportAudioOptionsController::sharedController()) {
+        sheetController->setAudioEncoder(encoder);
+        sheetController->setChannels(channels);
+        sheetController->setDataRate(dataRate);
+        sheetController->setSampleRate(sampleRate);
+        sheetController->setTitle(localized("Custom Quality"));
+        // The run's session keeps input from every window but the import window; the options window
+        // is application-modal itself, so the session makes way for it while it shows.
+        TAVOApplication* app = TAVOApplication::shared();
+        if (app && m_mainModalSession) {
+            app->endModalSession(m_mainModalSession);
+            m_mainModalSession = nullptr;
+        }
+        accepted = sheetController->run(m_window);
+        if (app && !m_quit)
+            m_mainModalSession = app->beginModalSessionForWindow(m_window, TAVOUserAttentionNone);
+        if (accepted) {
+            channels = sheetController->channels();
+            dataRate = sheetController->dataRate();
+            sampleRate = sheetController->sampleRate();
+        }
+    }
+    if (accepted) {
         m_options.insert(QStringLiteral("importingAudioChannels"), channels);
         m_options.insert(QStringLiteral("importingAudioDataRate"), dataRate);
         m_options.insert(QStringLiteral("importingAudioSampleRate"), sampleRate);
@@ -726,6 +753,7 @@ std::optional<bool> TAVOImportCDController::tableViewReturnKey(TAVOTableView* ta
     Q_UNUSED(table);
     if (selectedDiscRow() < 0)
         return false;
-    selectCD_Import();
+    // Like the buttons: the import starts after the key has been handled, not inside the key's handler.
+    selectCD_Import_Button();
     return true;
 }

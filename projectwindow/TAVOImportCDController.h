@@ -66,8 +66,8 @@ public:
     static void setAudioCDDrives(platform::AudioCDDrives* drives, int pollIntervalMilliseconds);
     static platform::AudioCDDrives* audioCDDrives();
 
-    // The custom-quality options sheet: given the encoder, channels, bit rate and sample rate, answers
-    // whether OK ended it and the values chosen. Empty until the audio options window provides it.
+    // Replaces the custom-quality options window (tests): given the encoder, channels, bit rate and
+    // sample rate, answers whether OK ended it and the values chosen. Empty: the audio options window.
     using CustomQualitySheet = std::function<bool(qint64 encoder, qint64* channels, qint64* dataRate, qint64* sampleRate)>;
     static void setCustomQualitySheet(CustomQualitySheet sheet);
 

@@ -4,7 +4,9 @@
 
 #include "audiobook/LYRAudioFormats.h"
 #include "audiobook/LYRStringByRemovingLeadingTrackNumber.h"
+#include "projectwindow/TAVOImportAudioOptionsController.h"
 #include "shell/TAVOApplication.h"
+#include "ui_AudioOptions.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -210,6 +212,37 @@ TEST_F(ImportCDWindow, CustomQualityTakesTheSheetsValuesOrRestoresThePreviousIte
     EXPECT_EQ(accepted.value(QStringLiteral("importingAudioPreset")).toLongLong(), -10);
     EXPECT_EQ(accepted.value(QStringLiteral("importingAudioDataRate")).toLongLong(), 96000);
     EXPECT_EQ(accepted.value(QStringLiteral("importingAudioChannels")).toLongLong(), 2);
+}
+
+TEST_F(ImportCDWindow, CustomQualityRunsTheImportAudioOptionsWindow)
+{
+    fake.insert(QStringLiteral("A"), {{75, {}}});
+    TAVOImportAudioOptionsController* options = TAVOImportAudioOptionsController::sharedController();
+    ASSERT_TRUE(options);
+    QString title;
+    QVariantMap afterCancel, afterOK;
+    const auto chooseCustom = [this] {
+        cdUi->selectCD_Audio_Button->setCurrentIndex(3);
+        emit cdUi->selectCD_Audio_Button->activated(3);
+    };
+    runImport({{"listed", selectionShowsDiscs(1), [&] {
+                    QTimer::singleShot(50, [&] {
+                        title = options->window()->windowTitle();
+                        click(options->ui()->audioOptions_Cancel_Button);
+                    });
+                    chooseCustom();
+                    afterCancel = cd->options();
+                    QTimer::singleShot(50, [&] { click(options->ui()->audioOptions_OK_Button); });
+                    chooseCustom();
+                    afterOK = cd->options();
+                    click(cdUi->selectCD_Cancel_Button);
+                }}});
+    EXPECT_EQ(title, QStringLiteral("Custom Quality"));
+    EXPECT_EQ(afterCancel.value(QStringLiteral("importingAudioPreset")).toLongLong(), 10);
+    EXPECT_EQ(afterOK.value(QStringLiteral("importingAudioPreset")).toLongLong(), -10);
+    // OK keeps the values the window was given.
+    EXPECT_EQ(afterOK.value(QStringLiteral("importingAudioDataRate")).toLongLong(), 64000);
+    EXPECT_EQ(afterOK.value(QStringLiteral("importingAudioSampleRate")).toLongLong(), 32000);
 }
 
 TEST_F(ImportCDWindow, AbortInTheSelectionEndsTheRunWith100)

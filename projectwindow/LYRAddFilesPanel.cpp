@@ -1,0 +1,67 @@
+#include "projectwindow/LYRAddFilesPanel.h"
+
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QTreeView>
+
+LYRAddFilesPanel::LYRAddFilesPanel(QWidget* parent)
+    : QFileDialog(parent)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setFileMode(QFileDialog::ExistingFiles);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setWindowTitle(tr("Add Files"));
+    m_addTitle = tr("Add");
+    setLabelText(QFileDialog::Accept, m_addTitle);
+    setWindowModality(Qt::ApplicationModal);
+    // The dialog calls its button "Open" while a folder is selected, meaning "go into it"; here the
+    // button adds the folder, so its name is put back after every change the dialog reacts to.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(findChild<QListView*>(QStringLiteral("listView"))),
+                                    static_cast<QAbstractItemView*>(findChild<QTreeView*>(QStringLiteral("treeView")))})
+        if (view && view->selectionModel())
+            connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LYRAddFilesPanel::keepAddTitle);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(name, &QLineEdit::textChanged, this, &LYRAddFilesPanel::keepAddTitle);
+    connect(this, &QFileDialog::directoryEntered, this, &LYRAddFilesPanel::keepAddTitle);
+}
+
+void LYRAddFilesPanel::keepAddTitle()
+{
+    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        if (QPushButton* button = box->button(QDialogButtonBox::Open))
+            button->setText(m_addTitle);
+}
+
+QAbstractItemView* LYRAddFilesPanel::itemView() const
+{
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details && (!list || viewMode() == QFileDialog::Detail))
+        return details;
+    return list;
+}
+
+QStringList LYRAddFilesPanel::chosenPaths() const
+{
+    return m_chosen.isEmpty() ? selectedFiles() : m_chosen;
+}
+
+void LYRAddFilesPanel::accept()
+{
+    m_chosen.clear();
+    if (const QAbstractItemView* view = itemView(); view && view->selectionModel()) {
+        for (const QModelIndex& index : view->selectionModel()->selectedRows())
+            m_chosen.append(index.data(QFileSystemModel::FilePathRole).toString());
+    }
+    m_chosen.removeAll(QString());
+    // Nothing selected in the list: a typed name, which the dialog itself resolves (a folder opens).
+    if (m_chosen.isEmpty()) {
+        QFileDialog::accept();
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,234 @@
+// The commands that bring audio in from outside the project: Add Files (the open panel) and Add Music
+// (the music application's selection). Both end in the add run.
+#include "projectwindow/LYRAudioBookController.h"
+
+#include "foundation/QKErrorController.h"
+#include "foundation/QKLog.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryArchives.h"
+#include "platform/apps/MprisMusicApplication.h"
+#include "platform/core/StringFormat.h"
+#include "projectwindow/LYRAddFilesPanel.h"
+#include "shell/QKAlert.h"
+#include "shell/QKAlertButton.h"
+#include "shell/TAVOController.h"
+#include "shell/TAVOControllerFolders.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+// Tracks read per reply of the music application.
+constexpr qint64 kSelectionBatch = 100;
+
+platform::MusicApplication*& injectedMusicApplication()
+{
+    static platform::MusicApplication* music = nullptr;
+    return music;
+}
+
+QString musicName()
+{
+    return TAVOController::musicApplicationName();
+}
+
+// The failed reply's dictionary as a property list prints it.
+QString errorDictionaryDescription(const platform::Error& error)
+{
+    QString text = QStringLiteral("{\n");
+    const QVariantMap& info = error.userInfo();
+    for (auto it = info.cbegin(); it != info.cend(); ++it) {
+        const QVariant& value = it.value();
+        const bool number = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int;
+        text += QStringLiteral("    %1 = %2;\n")
+                    .arg(it.key(), number ? value.toString() : QLatin1Char('"') + value.toString() + QLatin1Char('"'));
+    }
+    return text + QLatin1Char('}');
+}
+
+bool timedOut(const platform::Error& error)
+{
+    return error.code() == platform::MusicApplicationTimedOutError ||
+           error.userInfo().value(platform::NSAppleScriptErrorNumberKey).toLongLong() == platform::MusicApplicationTimedOutError;
+}
+
+} // namespace
+
+// --- The music application ------------------------------------------------------------------------------
+
+void LYRAudioBookController::setMusicApplication(platform::MusicApplication* music)
+{
+    injectedMusicApplication() = music;
+}
+
+platform::MusicApplication& LYRAudioBookController::musicApplication()
+{
+    if (platform::MusicApplication* music = injectedMusicApplication())
+        return *music;
+    static platform::MprisMusicApplication players(QDBusConnection::sessionBus(), [] {
+        const TAVOController* delegate = TAVOController::sharedController();
+        return delegate && delegate->folders() ? delegate->folders()->locateMusicMediaFolder() : QString();
+    });
+    return players;
+}
+
+// --- Audio CDs -------------------------------------------------------------------------------------------
+
+bool LYRAudioBookController::pathsAreWholeAudioCD(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return false;
+    const QString first = QDir::cleanPath(paths.first());
+    if (TAVOFileManager_Category::fileSystemTypeOfItemAtPath(first) != QStringLiteral("cddafs"))
+        return false;
+    const QString volume = QDir::cleanPath(TAVOFileManager_Category::volumeOfItemAtPath(first));
+    if (volume.isEmpty() || volume == QStringLiteral("."))
+        return false;
+    if (first == volume)
+        return true;
+    const QStringList visible = TAVOFileManager_Category::visibleContentsOfDirectoryAtPath(volume, true, nullptr);
+    return paths.size() == visible.size();
+}
+
+// --- Add Files -------------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_AddFile()
+{
+    if (!m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+        return;
+    LYRAddFilesPanel panel(m_window);
+    if (panel.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = panel.chosenPaths();
+    if (chosen.isEmpty())
+        return;
+    if (pathsAreWholeAudioCD(chosen)) {
+        QTimer::singleShot(1, this, [this] { window_ImportCD(); });
+        return;
+    }
+    QKErrorController::removeAllErrors();
+    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = addFiles(recursiveFilePathsForFilePaths(chosen));
+    if (!chapters.isEmpty())
+        selectChapters(chapters);
+}
+
+// --- Add Music -------------------------------------------------------------------------------------------
+
+void LYRAudioBookController::window_AddMusic()
+{
+    if (!m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+        return;
+    QKErrorController::removeAllErrors();
+    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorController::beginErrorScope(QStringLiteral("adding"));
+    platform::MusicApplication& music = musicApplication();
+    bool failed = false;
+
+    // A failed reply: the not-responding alert for a time-out, else an error of the report. Either way
+    // the command adds nothing.
+    const auto replyFailed = [this, &failed](const platform::Error& error) {
+        QKLog(QStringLiteral("%@"), error.localizedDescription());
+        if (timedOut(error)) {
+            window_AddMusic_Timeout_Open();
+            return;
+        }
+        QKErrorController::addErrorNamed(QStringLiteral("unableToAddMusicSelection"),
+                                         error.userInfo().isEmpty()
+                                             ? QString()
+                                             : QStringLiteral("NSAppleScript Error:  %1").arg(errorDictionaryDescription(error)));
+        failed = true;
+    };
+
+    const auto finish = [&] {
+        QKErrorController::endErrorScope(invisible);
+        if (failed)
+            QKErrorController::displayErrorsForParentWindow(m_window);
+    };
+
+    platform::Error error;
+    const std::optional<bool> allFileTracks = music.selectionIsAllFileTracks(&error);
+    if (!allFileTracks) {
+        QKLog(QStringLiteral("%@"), error.localizedDescription());
+    } else if (!*allFileTracks) {
+        const QString statement = platform::stringWithFormat(
+            tr("The %@ selection can't be added because one or more tracks haven't been downloaded or ripped from a CD yet."),
+            musicName());
+        QKAlert(QString(), statement, tr("Download the tracks to your Mac or rip them from a CD and try adding them again."),
+                QImage(), QStringList())
+            .runModal();
+        finish();
+        return;
+    }
+
+    const std::optional<qint64> count = music.selectionCount(&error);
+    if (!count) {
+        replyFailed(error);
+        finish();
+        return;
+    }
+
+    QStringList files;
+    QVariantList timeRanges;
+    QStringList names;
+    QVariantList images;
+    for (qint64 first = 1; first <= *count; first += kSelectionBatch) {
+        const qint64 last = std::min(*count, first + kSelectionBatch - 1);
+        const std::optional<QList<platform::MusicTrack>> batch = music.selectionItems(first, last, &error);
+        if (!batch) {
+            replyFailed(error);
+            finish();
+            return;
+        }
+        for (const platform::MusicTrack& track : *batch) {
+            if (!track.isFileTrack() || !QFileInfo::exists(track.location)) {
+                QKErrorController::addErrorNamed(
+                    QStringLiteral("unableToAddMusicSelection"),
+                    QStringLiteral("\"%1\" ").arg(track.name) +
+                        platform::stringWithFormat(tr("can't be added.  Has it been removed from your %@ Library?"), musicName()));
+                failed = true;
+                continue;
+            }
+            files.append(track.location);
+            // The player's values as single-precision numbers, as its replies carry them.
+            const float start = float(track.start), stop = float(track.finish), duration = float(track.duration);
+            if (start == 0.0f && stop == duration)
+                timeRanges.append(QVariantMap());
+            else
+                timeRanges.append(QVariantMap{{QStringLiteral("start"), double(start)},
+                                              {QStringLiteral("stop"), double(stop)},
+                                              {QStringLiteral("duration"), double(duration)}});
+            names.append(track.name);
+            images.append(track.artworkData.isEmpty() ? QVariant(QString()) : QVariant(track.artworkData));
+        }
+    }
+
+    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = addFiles(files, timeRanges, names, images, -1);
+    if (!chapters.isEmpty())
+        selectChapters(chapters);
+    finish();
+}
+
+void LYRAudioBookController::window_AddMusic_Timeout_Open()
+{
+    if (!m_window)
+        return;
+    const QString name = musicName();
+    QApplication::setActiveWindow(m_window);
+    m_window->makeKeyAndOrderFront();
+    using platform::stringWithFormat;
+    const QString message = stringWithFormat(
+        tr("%@ hasn't responded within a reasonable amount of time.  Make sure the %@ interface still responds to your "
+           "input, and verify that no secondary windows are open in %@, such as error messages, the Settings/Preferences "
+           "window, or the Song Info window, then try again."),
+        name, name, name);
+    QKAlert alert(stringWithFormat(tr("%@ Is Not Responding"), name), stringWithFormat(tr("%@ isn't responding."), name),
+                  message, QImage(), QStringList{tr("OK")});
+    alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
+    alert.runAsSheetForWindow(m_window);
+}
