@@ -3,6 +3,7 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,6 +67,10 @@ Color colorOrDefault(const QColor& color, Slot slot)
 bool isDark(const QWidget* widget)
 {
     const QPalette palette = widget ? widget->palette() : QPalette();
+    // A window whose ground is a painted picture has no colour of its own in the palette (a texture
+    // brush answers black): the application's window colour tells the appearance then.
+    if (palette.brush(QPalette::Window).style() == Qt::TexturePattern)
+        return QApplication::palette().color(QPalette::Window).lightness() < 128;
     return palette.color(QPalette::Window).lightness() < 128;
 }
 

@@ -187,9 +187,8 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
         if (!chapters.isEmpty() && m_document)
             m_document->updateChangeCount(true);
         QKErrorController::endErrorScope(invisible);
-        auto& defaults = platform::UserDefaults::standard();
-        if (defaults.boolForKey(QStringLiteral("actionCompleteSound")))
-            QKSoundPlay(defaults.objectForKey(QStringLiteral("actionCompleteSoundPath")));
+        if (const QString sound = actionCompleteSoundPath(); !sound.isEmpty())
+            QKSoundPlay(sound);
     } else {
         QKErrorController::endErrorScope(invisible);
         // A cancelled add leaves the package as it found it.

@@ -8,6 +8,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/TAVOImportCDController.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
@@ -264,7 +265,6 @@ void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*
 
 // --- Commands built with their own parts -------------------------------------------------------------
 
-void LYRAudioBookController::window_ImportCD() { notBuiltYet("Import CD"); }
 void LYRAudioBookController::window_Join() { notBuiltYet("Join"); }
 void LYRAudioBookController::window_Split() { notBuiltYet("Split"); }
 void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }
@@ -273,3 +273,15 @@ void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
 void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
 void LYRAudioBookController::window_BuildOptions() { notBuiltYet("Build Options"); }
 void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests"); }
+
+void LYRAudioBookController::window_ImportCD()
+{
+    if (!m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+        return;
+    // The import window holds this controller unretained for the length of the run only.
+    TAVOImportCDController::sharedSetController(this);
+    const quint64 result = TAVOImportCDController::sharedRunForWindow(m_window);
+    if (result == TAVOImportCDDone && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosaveAfterImporting")))
+        autosave();
+    TAVOImportCDController::sharedSetController(nullptr);
+}

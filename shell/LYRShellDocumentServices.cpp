@@ -5,6 +5,7 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOProgressWindow.h"
+#include "projectwindow/TAVOImportCDController.h"
 
 #include <QLabel>
 
@@ -92,8 +93,7 @@ void install()
         if (TAVOController* controller = TAVOController::sharedController())
             controller->confirmClose_Open();
     };
-    // Nothing imports a CD yet.
-    services.importCDIsRunning = [] { return false; };
+    services.importCDIsRunning = [] { return TAVOImportCDController::sharedIsRunning(); };
     services.confirmCloseImporting = []() -> int {
         TAVOController* controller = TAVOController::sharedController();
         return controller ? int(controller->runConfirmCloseImportingWindow()) : 0;

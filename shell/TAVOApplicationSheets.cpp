@@ -66,8 +66,12 @@ qint64 TAVOApplication::runModalSession(TAVOModalSession* session)
 {
     if (!session)
         return NSModalResponseAbort;
-    if (!session->stopCode)
+    if (!session->stopCode) {
         processEvents(QEventLoop::AllEvents);
+        // The session may have been ended by what ran during its turn.
+        if (!m_modalSessions.contains(session))
+            return NSModalResponseAbort;
+    }
     return session->stopCode.value_or(NSModalResponseContinue);
 }
 

@@ -9,6 +9,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
+#include "support/ErrorWindowRecorder.h"
 #include "support/Ffprobe.h"
 #include "support/QtPrinters.h"
 #include "views/TAVOWindow.h"
@@ -27,11 +28,7 @@ public:
         TAVOPreferences::load();
         QKErrorController::removeAllErrors();
         shownErrors.clear();
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
-            for (const QKErrorItemPtr& item : QKErrorController::errors())
-                collect(item);
-            QKErrorController::removeAllErrors();
-        });
+        ErrorWindowRecorder::install(shownErrors);
         ASSERT_TRUE(dir.isValid());
         package = dir.path() + QStringLiteral("/Book.lyrproj");
         ASSERT_TRUE(QDir().mkpath(package));
@@ -43,19 +40,10 @@ public:
     }
     void TearDown() override
     {
-        QKErrorController::setErrorWindowPresenter({});
+        ErrorWindowRecorder::uninstall();
         controller.reset();
     }
 
-    void collect(const QKErrorItemPtr& item)
-    {
-        const QString name = item->values.value(QStringLiteral("name")).toString();
-        if (!name.isEmpty())
-            shownErrors.append({name, item->values.value(QStringLiteral("details")).toString()});
-        if (item->errors)
-            for (const QKErrorItemPtr& child : *item->errors)
-                collect(child);
-    }
     QStringList errorNames() const
     {
         QStringList names;

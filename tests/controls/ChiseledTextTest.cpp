@@ -156,6 +156,22 @@ TEST(ChiseledText, AClassColourChangeReachesOnlyLaterLabels)
     EXPECT_EQ(reset.activeColor(), earlier.activeColor());
 }
 
+TEST(ChiseledText, APaintedWindowGroundReadsAsTheApplicationsAppearance)
+{
+    // A window that paints a picture as its ground holds a texture brush, whose colour is black.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(236, 236, 236));
+    const QPalette before = QApplication::palette();
+    QPalette painted = before;
+    painted.setColor(QPalette::Window, QColor(236, 236, 236));
+    QApplication::setPalette(painted);
+    painted.setBrush(QPalette::Window, QBrush(picture));
+    TAVOChiseledTextField field(QStringLiteral("Label"));
+    field.setPalette(painted);
+    EXPECT_LT(field.activeColor().lightness(), 60);
+    QApplication::setPalette(before);
+}
+
 TEST(ChiseledText, DefaultColoursReadInLightAndDarkPalettes)
 {
     TAVOChiseledTextField field(QStringLiteral("Label"));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -166,6 +167,16 @@ TEST(Application, ModalSessionBlocksOtherWindowsUntilStopped)
     app()->endModalSession(session);
     QTest::mouseClick(otherButton, Qt::LeftButton);
     EXPECT_EQ(otherClicks.count(), 1);
+}
+
+TEST(Application, ASessionEndedDuringItsOwnTurnAnswersAbort)
+{
+    TAVOWindow panel;
+    TAVOModalSession* session = app()->beginModalSessionForWindow(&panel);
+    // What runs in the turn ends the session (a window closing itself from a button).
+    QTimer::singleShot(0, [session] { app()->endModalSession(session); });
+    EXPECT_EQ(app()->runModalSession(session), NSModalResponseAbort);
+    EXPECT_EQ(app()->currentModalSession(), nullptr);
 }
 
 TEST(Application, PlainSheetAppearsAtOnceAndReportsItsEnd)

@@ -1,0 +1,216 @@
+#pragma once
+// The audio-CD import window: one shared controller, loaded from the form "ImportCD", that the Import CD
+// command runs modally over a project window. It lists the audio CDs in the drives with their tracks,
+// converts the chosen disc into one new chapter of the project (its own folder of AAC or HE-AAC "mp4"
+// files inside the package's "Files" folder), ejects it and waits for the next disc of the set in the
+// same drive. Everything runs on the main thread inside a hand-pumped modal loop; the import pumps the
+// same session from its progress callbacks, so Cancel and disc arrivals are handled while it encodes.
+#include "audiobook/LYRCompositionDelegate.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "views/TAVOTableViewDelegate.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QAbstractTableModel;
+class QWidget;
+class TAVOTableView;
+class TAVOWindow;
+struct TAVOModalSession;
+namespace Ui { class ImportCD; }
+namespace platform { class AudioCDDrives; }
+
+// One audio CD found by discovery; the import adds the four measuring fields.
+struct TAVOImportCDDisc {
+    QString path;              // the volume's mount path
+    QString name;              // its last path component
+    QStringList files;         // full paths of the track files, in Finder order
+    bool genericTrackNames = false;
+    QList<quint64> fileSizes;  // bytes, one per file; 0 when unknown
+    QString BSDDevice;         // the drive
+    // Written by the import.
+    QList<double> fileDurations; // seconds, one per track that opened
+    double importDuration = 0;
+    QList<double> fileCompletedWeights;
+    int currentFileIndex = 0;
+};
+using TAVOImportCDDiscPtr = std::shared_ptr<TAVOImportCDDisc>;
+
+// Results of a run.
+inline constexpr quint64 TAVOImportCDUnavailable = ~quint64(0); // no window, or the discs cannot be reached
+inline constexpr quint64 TAVOImportCDAborted = 100;
+inline constexpr quint64 TAVOImportCDSelectionCanceled = 1;
+inline constexpr quint64 TAVOImportCDDone = 0;
+
+class TAVOImportCDController : public QObject, public TAVOTableViewDelegate, public LYRCompositionDelegate {
+    Q_OBJECT
+public:
+    // --- class operations ---
+    // The shared instance; made and loaded from its form on the first call.
+    static TAVOImportCDController* sharedImportCDController();
+    static void sharedSetController(LYRAudioBookController* controller);
+    static quint64 sharedRunForWindow(TAVOWindow* window);
+    // Whether a run shows its window now (false when the shared instance was never made).
+    static bool sharedIsRunning();
+
+    // The drives the controller finds discs in. Until one is set, the system's drives, polled every
+    // `pollIntervalMilliseconds` during a run. Tests hand their own (not owned) and poll it themselves
+    // with an interval of 0.
+    static void setAudioCDDrives(platform::AudioCDDrives* drives, int pollIntervalMilliseconds);
+    static platform::AudioCDDrives* audioCDDrives();
+
+    // Replaces the custom-quality options window (tests): given the encoder, channels, bit rate and
+    // sample rate, answers whether OK ended it and the values chosen. Empty: the audio options window.
+    using CustomQualitySheet = std::function<bool(qint64 encoder, qint64* channels, qint64* dataRate, qint64* sampleRate)>;
+    static void setCustomQualitySheet(CustomQualitySheet sheet);
+
+    // Test seams: the wait's pause between two looks at the drive (30 slices of 0.1 seconds), the pause
+    // between ejection attempts (1 second), and a hook called from every progress callback of the
+    // file being written with the fraction of the disc.
+    static void setWaitSlicesForTesting(int slices, double sliceSeconds);
+    static void setEjectRetryDelayForTesting(double seconds);
+    static void setProgressHookForTesting(std::function<void(double)> hook);
+
+    TAVOImportCDController();
+    ~TAVOImportCDController() override;
+
+    // --- used from outside ---
+    void setController(LYRAudioBookController* controller);
+    LYRAudioBookController* controller() const { return m_controller.data(); }
+    quint64 runForWindow(TAVOWindow* parent);
+    bool isRunning() const;
+    void abort();
+    void close();
+
+    // --- the window and its panes (outlets) ---
+    TAVOWindow* mainWindow() const { return m_window; }
+    Ui::ImportCD* ui() const { return m_ui.get(); }
+    QWidget* selectCD_View() const;
+    QWidget* importProgress_View() const;
+    QWidget* waitForNextCD_View() const;
+    QWidget* askUserWhetherToImportAgain_View() const;
+    // The pane in the window's content now, or nullptr.
+    QWidget* shownPane() const { return m_shownPane; }
+
+    // --- state ---
+    const QList<TAVOImportCDDiscPtr>& availableCDs() const { return m_availableCDs; }
+    const QList<TAVOImportCDDiscPtr>& importedCDs() const { return m_importedCDs; }
+    TAVOImportCDDiscPtr importCD() const { return m_importCD; }
+    QString importDevice() const { return m_importDevice; }
+    QVariantMap options() const { return m_options; }
+    double progressPercentage() const { return m_progressPercentage; }
+    bool askingUserWhetherToImportAgain() const { return m_askingUserWhetherToImportAgain; }
+
+    // --- selection pane (actions and operations) ---
+    void selectCD_Import_Button();
+    void selectCD_ImportMultiple_Button();
+    void selectCD_Cancel_Button() { selectCD_Cancel(); }
+    void selectCD_Table();
+    void selectCD_Eject_Button() { selectCD_Eject(); }
+    void selectCD_Audio_Button();
+    void selectCD_AudioEncoder_Button();
+    void selectCD_Enter();
+    void selectCD_Exit() {}
+    void selectCD_RefreshInterface();
+    void selectCD_ReloadData();
+    void selectCD_EnableControls();
+    void selectCD_Import() { selectCD_ImportMultiple(); }
+    void selectCD_ImportMultiple();
+    void selectCD_Cancel();
+    void selectCD_Eject();
+    void selectCD_SyncInterface();
+    void selectCD_SyncAudioOptions();
+    // The selected disc row, or -1.
+    int selectedDiscRow() const;
+
+    // --- discs ---
+    bool refreshAvailableCDs();
+    bool ejectCDNamed(const QString& name, const QString& path);
+    TAVOImportCDDiscPtr CDWithDevice(const QString& device) const;
+    bool CDHasBeenImported(const TAVOImportCDDisc& disc) const;
+    void mountedDevice(const QString& path);
+    void unmountedDevice(const QString& path);
+    bool getSandboxedAccessToVolumesWithTestPath(const QString& path);
+
+    // --- the wait and the question ---
+    void waitForNextCD_Done_Button() { m_userCanceledMultipleImport = true; }
+    bool waitForNextCD();
+    void waitForNextCD_Enter();
+    void waitForNextCD_Exit() {}
+    void askUserWhetherToImportAgain_Yes_Button();
+    void askUserWhetherToImportAgain_No_Button();
+    void askUserWhetherToImportAgain_DiscEjected();
+    qint8 askUserWhetherToImportAgain();
+
+    // --- the import ---
+    void importProgress_Cancel_Button() { importProgress_Cancel(); }
+    void importProgress_Enter();
+    void importProgress_Cancel() { m_userCanceledImport = true; }
+    void importProgress_UpdateProgress(double fraction);
+    bool import();
+    bool compositionShouldContinueOperationWithStatus(LYRComposition* composition, qint64 status, float percent) override;
+
+    // --- tables ---
+    int numberOfRowsInTableView(const TAVOTableView* table) const;
+    QVariant tableViewObjectValue(const TAVOTableView* table, const QString& column, int row, int role) const;
+    std::optional<bool> tableViewShouldSelectRow(TAVOTableView* table, int row) override;
+    std::optional<bool> tableViewReturnKey(TAVOTableView* table) override;
+
+    void windowDidResize();
+    void applicationWillTerminate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool awakeFromNib();
+    void openForWindow(TAVOWindow* parent);
+    // The progress, wait and question panes keep their own size.
+    void enterFixedPane(QWidget* pane, QSize minSize, QSize maxSize);
+    void showPane(QWidget* pane, QSize minSize, QSize maxSize, QSize size);
+    void pumpModalSession(double seconds);
+    // The tail of an import failure; false always.
+    bool importFailed(const QString& name, const QString& details, bool closeWindow, const QString& discFolder);
+    void storeImportSettings();
+    void addChapter(const QStringList& relativePaths);
+    QString trackDisplayName(const TAVOImportCDDisc& disc, int index) const;
+
+    // Not owned; a controller that goes away during a run aborts it.
+    QPointer<LYRAudioBookController> m_controller;
+    QMetaObject::Connection m_controllerGone;
+    QPointer<TAVOWindow> m_window;
+    QPointer<TAVOWindow> m_parentWindow;
+    std::unique_ptr<Ui::ImportCD> m_ui;
+    TAVOModalSession* m_mainModalSession = nullptr;
+    QAbstractTableModel* m_cdsModel = nullptr;
+    QAbstractTableModel* m_tracksModel = nullptr;
+    QWidget* m_shownPane = nullptr;
+    QSize m_selectCD_View_MinSize;
+    QSize m_importProgress_View_MinSize, m_importProgress_View_MaxSize;
+    QSize m_waitForNextCD_View_MinSize, m_waitForNextCD_View_MaxSize;
+    QSize m_askUserWhetherToImportAgain_View_MinSize, m_askUserWhetherToImportAgain_View_MaxSize;
+
+    QList<TAVOImportCDDiscPtr> m_availableCDs;
+    QList<TAVOImportCDDiscPtr> m_importedCDs;
+    TAVOImportCDDiscPtr m_importCD;
+    QString m_importDevice;
+    bool m_userCanceledSelectCD = false;
+    bool m_userCanceledImport = false;
+    bool m_userCanceledMultipleImport = false;
+    bool m_aborted = false;
+    double m_progressPercentage = 0;
+    QVariantMap m_options;
+    bool m_askingUserWhetherToImportAgain = false;
+    bool m_quit = true;
+    // Set while a disc is being imported; the import's disc left its drive.
+    bool m_importing = false;
+    bool m_importDiscLeft = false;
+    QList<QMetaObject::Connection> m_driveConnections;
+};
