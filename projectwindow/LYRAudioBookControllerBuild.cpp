@@ -210,40 +210,29 @@ bool LYRAudioBookController::window_Process()
         return buildStopped(run, true);
     }
 
-    // The application's folders.
+    // The application's folders: each failed check has its error, with the folder it concerns where known.
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
-    switch (constructNecessaryFileStructure()) {
-    case FileStructureReady: break;
-    case UnableToCreateApplicationSupportFolder:
-        QKErrorController::addErrorNamed(QStringLiteral("unableToCreateApplicationSupportFolder"),
-                                         labelled(tr("File"), folders->applicationSupportFolder()));
-        return buildStopped(run);
-    case UnableToCreateTempFolder:
-        QKErrorController::addErrorNamed(QStringLiteral("unableToCreateTempFolder"), labelled(tr("File"), folders->tempFolder()));
-        return buildStopped(run);
-    case ApplicationSupportFolderNotWritable:
-        QKErrorController::addErrorNamed(QStringLiteral("applicationSupportFolderNotWritable"),
-                                         labelled(tr("File"), folders->applicationSupportFolder()));
-        return buildStopped(run);
-    case TempFolderNotWritable:
-        QKErrorController::addErrorNamed(QStringLiteral("tempFolderNotWritable"), labelled(tr("File"), folders->tempFolder()));
-        return buildStopped(run);
-    case UnableToLocateMusicMediaFolder:
-        QKErrorController::addErrorNamed(QStringLiteral("unableToLocateMusicMediaFolder"));
-        return buildStopped(run);
-    case UnableToCreateMusicLyrwellFolder:
-        QKErrorController::addErrorNamed(QStringLiteral("unableToCreateMusicLyrwellFolder"));
-        return buildStopped(run);
-    case MusicLyrwellFolderNotWritable:
-        QKErrorController::addErrorNamed(QStringLiteral("musicLyrwellFolderNotWritable"));
-        return buildStopped(run);
-    case UnableToCreateFilesFolder:
-        QKErrorController::addErrorNamed(QStringLiteral("unableToCreateFilesFolder"), labelled(tr("Folder"), importedFilesFolder()));
-        return buildStopped(run);
-    case FilesFolderNotWritable:
-        QKErrorController::addErrorNamed(QStringLiteral("filesFolderNotWritable"), labelled(tr("Folder"), importedFilesFolder()));
-        return buildStopped(run);
-    default:
+    if (const int structure = constructNecessaryFileStructure(); structure != FileStructureReady) {
+        const QString support = labelled(tr("File"), folders->applicationSupportFolder());
+        const QString temp = labelled(tr("File"), folders->tempFolder());
+        const QString files = labelled(tr("Folder"), importedFilesFolder());
+        const struct {
+            int code;
+            QString name, details;
+        } failures[] = {
+            {UnableToCreateApplicationSupportFolder, QStringLiteral("unableToCreateApplicationSupportFolder"), support},
+            {UnableToCreateTempFolder, QStringLiteral("unableToCreateTempFolder"), temp},
+            {ApplicationSupportFolderNotWritable, QStringLiteral("applicationSupportFolderNotWritable"), support},
+            {TempFolderNotWritable, QStringLiteral("tempFolderNotWritable"), temp},
+            {UnableToLocateMusicMediaFolder, QStringLiteral("unableToLocateMusicMediaFolder"), QString()},
+            {UnableToCreateMusicLyrwellFolder, QStringLiteral("unableToCreateMusicLyrwellFolder"), QString()},
+            {MusicLyrwellFolderNotWritable, QStringLiteral("musicLyrwellFolderNotWritable"), QString()},
+            {UnableToCreateFilesFolder, QStringLiteral("unableToCreateFilesFolder"), files},
+            {FilesFolderNotWritable, QStringLiteral("filesFolderNotWritable"), files},
+        };
+        for (const auto& failure : failures)
+            if (failure.code == structure)
+                QKErrorController::addErrorNamed(failure.name, failure.details);
         return buildStopped(run);
     }
 

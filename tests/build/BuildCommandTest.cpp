@@ -387,3 +387,24 @@ TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
     window = nullptr;
     ui = nullptr;
 }
+
+TEST_F(BuildTest, AFailedFolderCheckStopsTheBuildWithThatFoldersError)
+{
+    // Something other than a folder where the application's Temp folder belongs.
+    const QString temp = QDir::cleanPath(m_delegate->folders()->tempFolder());
+    QDir(temp).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(temp).absolutePath()));
+    QFile blocker(temp);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openBuildPage(makeMixedBook());
+
+    Run run;
+    build(run);
+    QFile::remove(temp);
+
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToCreateTempFolder")});
+    EXPECT_FALSE(run.sawProcessView);
+    EXPECT_EQ(entries(output), QStringList());
+}
