@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 
 using platform::MediaTime;
 using platform::MediaTimeRange;
@@ -202,7 +203,8 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     platform::Error error;
     platform::Mp4WriterInput* audioInput = nullptr;
     if (passingThrough) {
-        job->audio = LYRReadAheadAudio::createPackets(composition->audioSegments(audible.first().trackID), &error);
+        const QList<platform::AudioSegment> pieces = composition->audioSegments(audible.first().trackID);
+        job->audio = LYRReadAheadAudio::createPackets(pieces, &error);
         if (job->audio) {
             platform::Mp4AudioFormat format;
             format.audioSpecificConfig = audible.first().audioSpecificConfig;
@@ -212,7 +214,8 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
             audioInput = job->writer->addAudioPassthroughInput(format, &error);
             job->timescale = job->audio->timescale();
             job->ticksPerSample = audible.first().sampleRate > 0 ? double(job->timescale) / audible.first().sampleRate : 1.0;
-            job->edits.emplace(job->ticksPerSample);
+            job->edits.emplace(job->ticksPerSample, std::llround(format.framesPerPacket * job->ticksPerSample),
+                               int(pieces.size()));
         }
     } else if (const auto encoding = LYRAacEncoderSettings(settings)) {
         platform::PcmFormat format;
@@ -344,7 +347,9 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.5);
     if (!updateDelegate())
         return false;
-    if (passingThrough && !LYRFixEditListEntryDurations(path, fileDurations)) {
+    // The copied pieces play as one edit, as long as the pieces together.
+    if (passingThrough
+        && !LYRFixEditListEntryDurations(path, {std::accumulate(fileDurations.cbegin(), fileDurations.cend(), 0.0)})) {
         QKLog(QStringLiteral("Couldn't fix edit list entry durations."));
         QKErrorController::addErrorNamed(QStringLiteral("unableToFixEditListEntryDurations"));
         return false;

@@ -118,6 +118,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     platform::resetError(error);
     platform::Mp4WriterInput* rawInput = nullptr;
     Error inputError;
+    int framesPerPacket = 1024;
     if (decoding) {
         if (encoding)
             rawInput = writer.addAudioInput(*encoding, &inputError);
@@ -135,7 +136,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
             format.audioSpecificConfig = hint->audioSpecificConfig;
             format.sampleRate = reader->timescale();
             format.channels = hint->channels;
-            format.framesPerPacket = hint->framesPerPacket > 0 ? hint->framesPerPacket : 1024;
+            format.framesPerPacket = framesPerPacket = hint->framesPerPacket > 0 ? hint->framesPerPacket : 1024;
             rawInput = writer.addAudioPassthroughInput(format, &inputError);
         } else if (hint) {
             inputError = makeError(LYRCompositionUnsupportedSettingsError,
@@ -166,7 +167,7 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
     const double ticksPerSample = decoding || audibleTracks().isEmpty() || audibleTracks().first().sampleRate <= 0
         ? 1.0
         : double(reader->timescale()) / audibleTracks().first().sampleRate;
-    LYRPassthroughEditList edits(ticksPerSample);
+    LYRPassthroughEditList edits(ticksPerSample, std::llround(framesPerPacket * ticksPerSample), int(segments.size()));
     const auto fail = [&](const Error& failure) {
         platform::setError(error, failure);
         writer.cancelWriting();
@@ -196,12 +197,14 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
             platform::MediaPacket packet;
             haveBuffer = reader->copyNextPacket(&packet);
             if (haveBuffer && !packet.data.isEmpty()) {
-                samples = 1;
                 presentation = packet.presentationTime;
                 length = packet.duration;
                 const qint64 ticks = packet.duration.convertScale(reader->timescale()).value;
-                appended = input->appendSample(packet.data, ticks, &appendError);
-                edits.addPacket(packet, ticks);
+                // Pieces follow one another in the track: what is written at a join is chosen there.
+                for (const LYRPassthroughEditList::Packet& out : edits.addPacket(packet, ticks)) {
+                    ++samples;
+                    appended = appended && input->appendSample(out.data, out.ticks, &appendError);
+                }
             }
         }
 
@@ -228,9 +231,9 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
 
         switch (readerStatus()) {
         case platform::AssetReader::Status::Completed: {
-            // ISO/IEC 14496-12 8.6.6: the edits, in the movie timescale (the media's, so that they are exact).
-            if (!decoding && !edits.isEmpty())
-                input->setEditList(edits.edits());
+            // ISO/IEC 14496-12 8.6.6: the edit, in the movie timescale (the media's, so that it is exact).
+            if (!decoding)
+                input->setEditList(edits.edits(reader->timescale(), reader->timescale()));
             input.markAsFinished();
             Error finishError;
             // A file whose finishing failed is not complete: the writer has removed it.

@@ -299,16 +299,12 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
         return false;
 
     const quint64 fieldLimit = listWide ? std::numeric_limits<quint64>::max() : kMax32;
-    QList<quint64> segments;
     quint64 sum = 0;
     for (qint64 i = 0; i < count; ++i) {
-        quint64 segment = readField(moov, entriesAt + i * entrySize, listWide);
         const double wanted = std::trunc(durations.at(i) * double(timescale));
         if (!(wanted >= 0) || wanted > double(fieldLimit))
             return false;
-        segment = std::max(segment, quint64(wanted));
-        segments.append(segment);
-        sum += segment;
+        sum += readField(moov, entriesAt + i * entrySize, listWide);
     }
     const bool longerMovie = sum > movieDuration;
     if ((!trackWide && sum > kMax32) || (longerMovie && !movieWide && sum > kMax32))
@@ -318,8 +314,6 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
     if (longerMovie)
         written = writeAt(file, movieOffset + movieDurationAt, field(sum, movieWide));
     written = written && writeAt(file, movieOffset + trackDurationAt, field(sum, trackWide));
-    for (qint64 i = 0; i < count && written; ++i)
-        written = writeAt(file, movieOffset + entriesAt + i * entrySize, field(segments.at(i), listWide));
     return written && file.flush();
 }
 

@@ -15,11 +15,13 @@
 // written.
 QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path);
 
-// Lengthens, in place, the edit-list entries of the first track that are shorter than the given
-// durations (seconds, one per entry, in entry order) and sets the track duration to the sum of the
-// entries, and the movie duration too when the sum is longer. False, and the file unchanged, when an
-// atom is missing, the entry count differs from the number of durations or a value does not fit its
-// field. Movie and track headers and edit lists of version 0 and 1 are handled.
+// Checks, in place, the edit list of the first track against the durations of what its entries play
+// (seconds, one per entry, in entry order) and sets the track duration to the sum of the entries, and the
+// movie duration too when the sum is longer. An entry is never lengthened, even when shorter than its
+// duration: the writer ends each edit with its audio, and one a little longer would play into what
+// follows in the media (the next piece's priming). False, and the file unchanged, when an atom is
+// missing, the entry count differs from the number of durations or a duration is no time of the file.
+// Movie and track headers and edit lists of version 0 and 1 are handled.
 bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& durations);
 
 // When the file's ID3v2 tag has an iTunSMPB comment whose sample count ends more than 5 seconds before

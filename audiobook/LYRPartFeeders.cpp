@@ -90,7 +90,7 @@ void LYRPartJob::feedAudio()
         LYRReadAheadAudio::Chunk chunk;
         if (!audio->copyNext(&chunk)) {
             if (passingThrough)
-                (*audioInput)->setEditList(passthroughEdits(writer->movieTimescale()));
+                (*audioInput)->setEditList(edits->edits(writer->movieTimescale(), audio->timescale()));
             audioInput->markAsFinished();
             switch (audio->status()) {
             case platform::AssetReader::Status::Completed:
@@ -136,10 +136,9 @@ void LYRPartJob::feedAudio()
             if (packet.data.isEmpty())
                 continue;
             const qint64 ticks = packet.duration.convertScale(audio->timescale()).value;
-            appended = (*audioInput)->appendSample(packet.data, ticks, &appendError);
-            // Frames not to be played at the start of a piece (priming, or before its range) are skipped by
-            // that piece's edit.
-            edits->addPacket(packet, ticks);
+            // Pieces follow one another in the track: what is written at a join is chosen there.
+            for (const LYRPassthroughEditList::Packet& out : edits->addPacket(packet, ticks))
+                appended = appended && (*audioInput)->appendSample(out.data, out.ticks, &appendError);
             const qint64 trimmed = qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
             const qint64 played = std::max<qint64>(0, ticks - trimmed);
             const platform::MediaTime length(played, audio->timescale());
@@ -160,17 +159,6 @@ void LYRPartJob::feedAudio()
         if (partSeconds > 0)
             progress = std::min(1.0, end.seconds() / partSeconds);
     }
-}
-
-QList<platform::Mp4Edit> LYRPartJob::passthroughEdits(qint32 movieTimescale) const
-{
-    QList<platform::Mp4Edit> list = edits->edits();
-    // ISO/IEC 14496-12 8.6.6: segment durations in the movie timescale, media times in the track's.
-    for (platform::Mp4Edit& edit : list) {
-        const qint64 scaled = (edit.segmentDuration * movieTimescale + audio->timescale() / 2) / audio->timescale();
-        edit.segmentDuration = std::max<qint64>(1, scaled);
-    }
-    return list;
 }
 
 void LYRPartJob::feedTitles()

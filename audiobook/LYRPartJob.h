@@ -51,7 +51,7 @@ struct LYRPartJob {
     // Feeder state (queue only).
     qsizetype titleIndex = 0, imageIndex = 0;
     bool finishStarted = false;
-    std::optional<LYRPassthroughEditList> edits; // pass-through: one edit per inserted file piece
+    std::optional<LYRPassthroughEditList> edits; // pass-through: which packets go in, and the edit
     double deliveredSeconds = 0;  // audio read so far
 
     void feedAudio();
@@ -63,6 +63,4 @@ struct LYRPartJob {
     // Records the failure for the main thread and stops.
     // `damaged` names the source as damaged whatever the error says.
     void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
-    // The edit list of copied packets, its segment durations in the movie timescale.
-    QList<platform::Mp4Edit> passthroughEdits(qint32 movieTimescale) const;
 };

@@ -1,28 +1,78 @@
 #include "audiobook/LYRPassthroughEditList.h"
 
 #include <algorithm>
+#include <cstdlib>
 
-void LYRPassthroughEditList::addPacket(const platform::MediaPacket& packet, qint64 ticks)
+LYRPassthroughEditList::Packet LYRPassthroughEditList::write(const Held& packet)
 {
-    if (packet.segmentIndex != m_lastSegment || m_pieces.isEmpty()) {
-        m_pieces.append({m_mediaTicks, 0, 0});
-        m_lastSegment = packet.segmentIndex;
-    }
-    Piece& piece = m_pieces.last();
-    const qint64 trimStart = qint64(double(packet.trimAtStart) * m_ticksPerSample + 0.5);
-    const qint64 trimEnd = qint64(double(packet.trimAtEnd) * m_ticksPerSample + 0.5);
-    // Priming may span several packets (two for 2048 frames of AAC): all that precede played audio.
-    if (piece.played == 0)
-        piece.priming += std::min(trimStart, ticks);
-    piece.played += std::max<qint64>(0, ticks - trimStart - trimEnd);
-    m_mediaTicks += ticks;
+    if (packet.played > 0)
+        m_audioEnd = m_written + packet.lead + packet.played;
+    m_written += m_packetTicks;
+    return {packet.data, m_packetTicks};
 }
 
-QList<platform::Mp4Edit> LYRPassthroughEditList::edits() const
+QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::addPacket(const platform::MediaPacket& packet, qint64 ticks)
 {
-    QList<platform::Mp4Edit> list;
-    for (const Piece& piece : m_pieces)
-        if (piece.played > 0)
-            list.append({piece.played, piece.mediaStart + piece.priming});
-    return list;
+    if (m_packetTicks <= 0)
+        m_packetTicks = ticks;
+    const qint64 trimStart = qint64(double(packet.trimAtStart) * m_ticksPerSample + 0.5);
+    const qint64 trimEnd = qint64(double(packet.trimAtEnd) * m_ticksPerSample + 0.5);
+    const Held held{packet.data, std::min(trimStart, ticks), std::max<qint64>(0, ticks - trimStart - trimEnd)};
+    if (held.played == 0) {
+        // Priming or pre-roll: the latest one before the audio may serve the join. Padding after the
+        // audio never does.
+        if (trimStart > 0)
+            m_preroll = held;
+        return {};
+    }
+    const bool last = packet.segmentIndex >= m_lastPiece;
+    const bool tail = held.lead + held.played < m_packetTicks;
+    // A piece's first packet that begins before its audio (the end of the priming, or a cut inside a
+    // packet) is part of the join.
+    if (held.lead > 0) {
+        m_played += held.played;
+        return resolveJoin(held, last && tail);
+    }
+    QList<Packet> out = resolveJoin(std::nullopt, false);
+    m_played += held.played;
+    if (tail && !last)
+        m_tail = held;
+    else
+        out.append(write(held));
+    return out;
+}
+
+QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::resolveJoin(const std::optional<Held>& first, bool firstNeeded)
+{
+    // The packets that may go in, most wanted first: the later piece's first packet (audio of its own),
+    // its pre-roll (with it, that piece decodes as in its own file), the earlier piece's last packet.
+    QList<const Held*> wanted;
+    if (first)
+        wanted.append(&*first);
+    if (m_preroll)
+        wanted.append(&*m_preroll);
+    if (m_tail)
+        wanted.append(&*m_tail);
+    // As many as bring the track nearest its audio; at a tie the fewer.
+    qsizetype count = firstNeeded ? 1 : 0;
+    for (qsizetype n = count + 1; n <= wanted.size(); ++n)
+        if (std::abs(m_written + n * m_packetTicks - m_played) < std::abs(m_written + count * m_packetTicks - m_played))
+            count = n;
+    QList<Packet> out;
+    // In the order of the media: the earlier piece's last packet, the pre-roll, the first packet.
+    for (qsizetype i = count - 1; i >= 0; --i)
+        out.append(write(*wanted.at(i)));
+    m_tail.reset();
+    m_preroll.reset();
+    return out;
+}
+
+QList<platform::Mp4Edit> LYRPassthroughEditList::edits(qint32 movieTimescale, qint32 mediaTimescale) const
+{
+    if (m_audioEnd <= 0 || movieTimescale <= 0 || mediaTimescale <= 0)
+        return {};
+    const qint64 duration = qint64(__int128(m_audioEnd) * movieTimescale / mediaTimescale);
+    if (duration <= 0)
+        return {};
+    return {{duration, 0}};
 }

@@ -1,32 +1,67 @@
 #pragma once
-// The edit list of audio copied unchanged from several pieces (ISO/IEC 14496-12 8.6.6): one edit per
-// piece, each skipping that piece's own priming and ending with its last played sample, so that joined
-// files play without a gap or a repeat. Fed with every packet appended to the track, in order.
+// The layout of AAC packets copied unchanged from several pieces into one track, so that every player
+// plays it whole and alike. The pieces follow one another in the sample table with nothing between them,
+// and one edit (ISO/IEC 14496-12 8.6.6) from media time 0 ends the track with the last piece's audio:
+// GStreamer's qtdemux (1.22) stops early on a track whose edits skip media, and FFmpeg plays a packet
+// whole where an edit ends inside it, so no player may be asked for more than that single edit.
+//
+// Packets go in or stay out whole. At each join (and where the track begins) the packets only partly
+// played or not played there (the earlier piece's last packet, partly padding; the later piece's pre-roll
+// and its first packet when that begins with priming or before a cut) go in as many as put the later
+// piece nearest where the pieces' played lengths put it: every piece starts within half a packet of its
+// place and the error never builds up over many joins. The later piece's first packet is the most
+// wanted, then its pre-roll, with which it decodes as in its own file.
 #include "platform/media/AssetReader.h"
 #include "platform/media/Mp4Writer.h"
 
+#include <QByteArray>
 #include <QList>
+
+#include <optional>
 
 class LYRPassthroughEditList {
 public:
-    // `ticksPerSample`: media ticks of the written track per sample of the source (trims count samples).
-    explicit LYRPassthroughEditList(double ticksPerSample) : m_ticksPerSample(ticksPerSample) {}
+    // A packet to write, with the duration to write it with, in media ticks.
+    struct Packet {
+        QByteArray data;
+        qint64 ticks = 0;
+    };
 
-    // A packet of `ticks` media ticks appended to the track.
-    void addPacket(const platform::MediaPacket& packet, qint64 ticks);
-    // One edit per piece with audio to play; durations in media ticks, so the movie timescale must be the
-    // media's for them to be exact.
-    QList<platform::Mp4Edit> edits() const;
-    bool isEmpty() const { return m_pieces.isEmpty(); }
+    // `ticksPerSample`: media ticks of the written track per sample of the source (trims count samples).
+    // `packetTicks`: what one packet decodes to, in media ticks (1024 frames of AAC); every packet is
+    // written with that length, whatever shorter one its source file gave its last packet, so that the
+    // track's times are those of the decoded audio. `pieceCount`: the pieces that will be fed (the last
+    // one's final packet goes in at once, as the edit ends the track inside it).
+    LYRPassthroughEditList(double ticksPerSample, qint64 packetTicks, int pieceCount)
+        : m_ticksPerSample(ticksPerSample), m_packetTicks(packetTicks), m_lastPiece(pieceCount - 1)
+    {
+    }
+
+    // Takes the next packet of the pieces, `ticks` media ticks long in its source, and answers the
+    // packets to write now, in order (the packets at a join are held until the next piece's audio comes).
+    QList<Packet> addPacket(const platform::MediaPacket& packet, qint64 ticks);
+    // The edit in the movie timescale: from media time 0 to the end of the last piece's audio in the
+    // track, rounded down so that it never runs past that audio. Empty with nothing to play.
+    QList<platform::Mp4Edit> edits(qint32 movieTimescale, qint32 mediaTimescale) const;
 
 private:
-    struct Piece {
-        qint64 mediaStart = 0; // where its packets begin in the media
-        qint64 priming = 0;    // ticks not played at its start
-        qint64 played = 0;     // ticks played
+    // A packet that may or may not go in: its data, and the ticks it plays after those it does not.
+    struct Held {
+        QByteArray data;
+        qint64 lead = 0;
+        qint64 played = 0;
     };
+    // Chooses what goes in where one piece meets the next (or the track begins); `first` is the later
+    // piece's first packet when it begins before that piece's audio, which must go in when `firstNeeded`.
+    QList<Packet> resolveJoin(const std::optional<Held>& first, bool firstNeeded);
+    Packet write(const Held& packet);
+
     double m_ticksPerSample = 1.0;
-    QList<Piece> m_pieces;
-    qint64 m_mediaTicks = 0;
-    int m_lastSegment = -1;
+    qint64 m_packetTicks = 0;
+    int m_lastPiece = 0;
+    qint64 m_played = 0;   // ticks of the pieces' audio to be played, fed so far
+    qint64 m_written = 0;  // ticks of the packets written
+    qint64 m_audioEnd = 0; // where the audio written so far ends in the track
+    std::optional<Held> m_tail;    // a piece's last packet, its end not played
+    std::optional<Held> m_preroll; // the packet before a piece's first played one
 };

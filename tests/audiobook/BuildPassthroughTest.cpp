@@ -1,6 +1,7 @@
-// Books whose AAC-LC is copied unchanged: one edit per inserted file piece, so that every piece plays
-// from its first frame to its last and the chapters lie where the pieces begin.
+// Books whose AAC-LC is copied unchanged: the pieces follow one another in the track under one edit, so
+// that every player plays the whole part and the chapters lie where the pieces begin.
 #include "BuildFixtures.h"
+#include "PassthroughLayout.h"
 
 #include "platform/media/AudioSettings.h"
 
@@ -47,11 +48,10 @@ TEST_F(PassthroughBuild, CopiesTheAacOfEveryPieceWithItsChapters)
         ASSERT_EQ(chapters.size(), 1);
         EXPECT_EQ(chapters.at(0).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
                   titles.at(i));
-        // The edit list leaves out the priming of every piece: the part lasts what its sources last.
+        // No piece's priming or padding is played: the part lasts what its sources last, as GStreamer and
+        // ffmpeg decode it.
         EXPECT_NEAR(Ffprobe::formatDuration(probe), lengths.at(i), 0.01) << path.toStdString();
-        const qint64 decoded = Ffprobe::decodedSampleCount(path);
-        EXPECT_GE(double(decoded), lengths.at(i) * 48000 - 48) << path.toStdString();
-        EXPECT_LT(double(decoded), lengths.at(i) * 48000 + 2 * 1024) << path.toStdString();
+        PassthroughLayout::expectPlaysWhole(path, qRound64(lengths.at(i) * 48000));
     }
 }
 
@@ -76,6 +76,9 @@ TEST_P(PartInsideAFile, StartsAtTheMatchingOffset)
         << recordedErrorNames().join(QLatin1Char(',')).toStdString();
     const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
     EXPECT_NEAR(Ffprobe::formatDuration(probe), 1.0, 0.01);
+    // The pieces' ranges in ticks: the second, 0.6 s, comes to 28799 (0.6 × 48000 is just below 28800).
+    if (passthrough)
+        PassthroughLayout::expectPlaysWhole(path, 47999);
     // "First" for its last 0.4 seconds, then "Second" titled again at its start.
     const QJsonArray chapters = Ffprobe::chapters(probe);
     ASSERT_EQ(chapters.size(), 2);

@@ -1,6 +1,9 @@
 // Joining files to the sample: a composition of pieces of one continuous sine, in every pair of formats,
-// transcoded or with its AAC packets copied, plays the sine back with every frame and no seam; and a
-// book's chapters start where their files' audio does.
+// transcoded, plays the sine back with every frame and no seam; with its AAC packets copied, the pieces
+// follow one another in one track under one edit, each within half a packet of its place; and a book's
+// chapters start where their files' audio does.
+#include "PassthroughLayout.h"
+
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRAudioComposition.h"
@@ -133,7 +136,7 @@ TEST_P(EncodedJoin, TranscodedJoinIsTheSineWithEveryFrame)
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncodedJoin, ::testing::ValuesIn(everyPair()), pairName);
 
-TEST(PassthroughJoin, EachPieceSkipsItsOwnPrimingAndPadding)
+TEST(PassthroughJoin, PiecesFollowOneAnotherUnderOneEdit)
 {
     const QList<Piece> pieces{piece("AacM4a", 0), piece("AacM4a", 1), piece("AacM4a", 2)};
     const auto joined = join(pieces);
@@ -142,69 +145,137 @@ TEST(PassthroughJoin, EachPieceSkipsItsOwnPrimingAndPadding)
     const QString out = dir.filePath(QStringLiteral("copied.m4a"));
     platform::Error error;
     ASSERT_TRUE(joined->writeToFile(out, platform::AVFileTypeAppleM4A, {}, nullptr, &error)) << error.description().toStdString();
-    EXPECT_EQ(Ffprobe::intField(Ffprobe::firstStream(Ffprobe::probe(out)), QStringLiteral("duration_ts")),
-              3 * SinePieces::kPieceFrames) << "frames of the joined audio";
+    const std::optional<PassthroughLayout::Track> track = PassthroughLayout::expectPlaysWhole(out, 3 * SinePieces::kPieceFrames);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->movieTimescale, quint32(SinePieces::kSampleRate)) << "edits exact to the frame";
 
-    // ffmpeg decodes the last packet of a piece whole where an edit ends inside it, so its decoding of
-    // the joins is not the reference here; the file's structure is: the packets are the pieces' own, in
-    // order, and one edit per piece (ISO/IEC 14496-12 8.6.6), in the media's timescale, skips exactly that
-    // piece's priming (what its own file's edit list skips) and lasts its played frames.
-    const std::optional<Mp4Box> file = Mp4BoxReader::readFile(out);
-    ASSERT_TRUE(file);
-    const Mp4Box* elst = file->find(QStringLiteral("moov/trak[0]/edts/elst"));
-    const Mp4Box* mvhd = file->find(QStringLiteral("moov/mvhd"));
-    ASSERT_TRUE(elst && mvhd);
-    EXPECT_EQ(mvhd->u32(12), quint32(SinePieces::kSampleRate));
-    ASSERT_EQ(elst->u32(4), 3u);
-    const auto packetList = [](const QString& path) {
-        QStringList list;
-        for (const QJsonValue& v : Ffprobe::packets(path, QStringLiteral("a:0"), nullptr, true))
-            list.append(v.toObject().value(QStringLiteral("data_hash")).toString() + u'/'
-                        + QString::number(Ffprobe::intField(v.toObject(), QStringLiteral("duration"))));
-        return list;
-    };
-    QStringList expectedPackets;
-    qint64 mediaStart = 0;
-    for (int i = 0; i < 3; ++i) {
-        const QJsonArray own = Ffprobe::packets(pieces[i].path);
-        ASSERT_FALSE(own.isEmpty());
-        const qint64 priming = -Ffprobe::intField(own.first().toObject(), QStringLiteral("pts"));
-        EXPECT_EQ(priming, 1024);
-        EXPECT_EQ(elst->u32(8 + 12 * i), quint32(SinePieces::kPieceFrames)) << "edit " << i;
-        EXPECT_EQ(elst->u32(12 + 12 * i), quint32(mediaStart + priming)) << "edit " << i;
-        for (const QJsonValue& v : own)
-            mediaStart += Ffprobe::intField(v.toObject(), QStringLiteral("duration"));
-        expectedPackets += packetList(pieces[i].path);
+    // The packets are the pieces' own, in order, every one of them that is all audio among them, each
+    // as long as it decodes (ffmpeg's own files give their last packet the length of its audio).
+    QStringList sources, whole;
+    for (const Piece& p : pieces) {
+        const QJsonArray own = Ffprobe::packets(p.path, QStringLiteral("a:0"), nullptr, true);
+        ASSERT_GT(own.size(), 2);
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            const QString hash = own.at(i).toObject().value(QStringLiteral("data_hash")).toString();
+            sources.append(hash);
+            if (i > 0 && i + 1 < own.size()) // not the priming, not the last
+                whole.append(hash);
+        }
     }
-    const QStringList written = packetList(out);
-    EXPECT_EQ(written.size(), expectedPackets.size());
-    for (qsizetype i = 0; i < qMin(written.size(), expectedPackets.size()); ++i)
-        ASSERT_EQ(written[i].toStdString(), expectedPackets[i].toStdString()) << "packet " << i;
+    QStringList written;
+    for (const QJsonValue& v : Ffprobe::packets(out, QStringLiteral("a:0"), nullptr, true)) {
+        written.append(v.toObject().value(QStringLiteral("data_hash")).toString());
+        EXPECT_EQ(Ffprobe::intField(v.toObject(), QStringLiteral("duration")), PassthroughLayout::kPacketFrames);
+    }
+    qsizetype at = 0;
+    for (const QString& hash : written) {
+        while (at < sources.size() && sources.at(at) != hash)
+            ++at;
+        ASSERT_LT(at, sources.size()) << "a packet out of order: " << hash.toStdString();
+        ++at;
+    }
+    for (const QString& hash : whole)
+        EXPECT_TRUE(written.contains(hash)) << "a packet of audio left out: " << hash.toStdString();
 }
 
-TEST(PassthroughJoin, EditsSkipPrimingOverSeveralPacketsAndCutRanges)
+namespace {
+
+// Packets fed to the layout of copied pieces, and what it writes.
+struct FedPacket {
+    const char* label;
+    int piece;
+    qint64 trimStart;
+    qint64 trimEnd;
+    qint64 ticks = 1024; // as the source file times it
+};
+
+struct LayoutCase {
+    const char* name;
+    int pieces;
+    QList<FedPacket> packets;
+    const char* written; // labels, in order
+    qint64 edit;         // in the movie timescale
+    qint32 movieTimescale = 44100;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class PassthroughLayoutRules : public ::testing::TestWithParam<LayoutCase> {};
+
+// A piece of `frames` played frames after `priming`, as ffmpeg's reader gives it: whole packets of
+// priming, then the packet where the audio begins, packets of audio, and the last one timed as long as
+// its audio.
+QList<FedPacket> ffmpegPiece(int piece, qint64 priming, qint64 frames)
 {
-    // Piece 0: 2048 frames of priming over two packets, 3000 played, 72 of padding in the last packet.
-    // Piece 1: a range from the middle of a file: a pre-roll packet and 100 frames before the range.
-    LYRPassthroughEditList list(1.0);
-    const auto packet = [](int segment, qint64 trimStart, qint64 trimEnd) {
-        platform::MediaPacket p;
-        p.segmentIndex = segment;
-        p.trimAtStart = trimStart;
-        p.trimAtEnd = trimEnd;
-        return p;
-    };
-    list.addPacket(packet(0, 2048, 0), 1024);
-    list.addPacket(packet(0, 1024, 0), 1024);
-    list.addPacket(packet(0, 0, 0), 1024);
-    list.addPacket(packet(0, 0, 0), 1024);
-    list.addPacket(packet(0, 0, 72), 1024);
-    list.addPacket(packet(1, 1124, 0), 1024);
-    list.addPacket(packet(1, 100, 0), 1024);
-    list.addPacket(packet(1, 0, 500), 1024);
-    const QList<platform::Mp4Edit> expected{{3000, 2048}, {1024 - 100 + 1024 - 500, 5 * 1024 + 1024 + 100}};
-    EXPECT_EQ(list.edits(), expected);
+    QList<FedPacket> packets;
+    qint64 start = -priming;
+    for (int i = 0; start < frames; ++i, start += 1024) {
+        const qint64 ticks = std::min<qint64>(1024, frames - start);
+        packets.append({"", piece, std::max<qint64>(0, -start), 0, ticks});
+    }
+    return packets;
 }
+
+} // namespace
+
+TEST_P(PassthroughLayoutRules, WritesThePacketsThatKeepTheTrackWithItsAudio)
+{
+    const LayoutCase& c = GetParam();
+    LYRPassthroughEditList layout(1.0, 1024, c.pieces);
+    QStringList written;
+    for (const FedPacket& fed : c.packets) {
+        platform::MediaPacket packet;
+        packet.data = QByteArray(fed.label);
+        packet.segmentIndex = fed.piece;
+        packet.trimAtStart = fed.trimStart;
+        packet.trimAtEnd = fed.trimEnd;
+        for (const LYRPassthroughEditList::Packet& out : layout.addPacket(packet, fed.ticks)) {
+            written.append(QString::fromLatin1(out.data));
+            EXPECT_EQ(out.ticks, 1024) << "packets are timed as they decode";
+        }
+    }
+    if (QByteArray(c.written) != "*") {
+        EXPECT_EQ(written.join(u' ').toStdString(), c.written);
+    }
+    const QList<platform::Mp4Edit> expected{{c.edit, 0}};
+    EXPECT_EQ(layout.edits(c.movieTimescale, 44100), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassthroughLayoutRules,
+    ::testing::Values(
+        // The first piece's last packet plays 1000 frames: at the join the second piece's pre-roll goes in
+        // instead (24 frames ahead rather than 1000 behind); the last packet goes in for its 500 frames.
+        LayoutCase{"PreRollRatherThanTheLastPacketOfTheEarlierPiece", 2,
+                   {{"a0", 0, 1024, 0}, {"a1", 0, 0, 0}, {"a2", 0, 0, 0}, {"a3", 0, 0, 0, 1000},
+                    {"b0", 1, 1024, 0}, {"b1", 1, 0, 0}, {"b2", 1, 0, 0, 500}},
+                   "a1 a2 b0 b1 b2", 4096 + 500},
+        // 300 frames of audio in the first piece's last packet: nothing at the join (300 behind rather
+        // than 724 ahead).
+        LayoutCase{"NothingAtAJoinAfterAPacketOfMostlyPadding", 2,
+                   {{"a0", 0, 1024, 0}, {"a1", 0, 0, 0}, {"a2", 0, 0, 0, 300},
+                    {"b0", 1, 1024, 0}, {"b1", 1, 0, 0}, {"b2", 1, 0, 0}},
+                   "a1 b1 b2", 3072},
+        // Priming of 1600 frames: a packet of pre-roll, then 576 in the packet where the audio begins.
+        // At the start of the track that packet stays out (448 behind rather than 576 ahead); at the join
+        // it goes in alone (442 behind rather than 1466 behind or 582 ahead).
+        LayoutCase{"PacketsThatBeginBeforeTheirPiecesAudio", 2,
+                   {{"a0", 0, 1600, 0}, {"a1", 0, 576, 0}, {"a2", 0, 0, 0}, {"a3", 0, 0, 454},
+                    {"b0", 1, 1600, 0}, {"b1", 1, 576, 0}, {"b2", 1, 0, 624}},
+                   "a2 b1 b2", 2048 + 400},
+        // Behind by 1600 at the join: the later piece's pre-roll and first packet go in (448 ahead).
+        LayoutCase{"PreRollAndFirstPacketWhenTheTrackFallsBehind", 2,
+                   {{"a1", 0, 0, 0}, {"a2", 0, 0, 0, 1000},
+                    {"b0", 1, 1024, 0}, {"b1", 1, 424, 0}, {"b2", 1, 0, 0}},
+                   "a1 b0 b1 b2", 4096},
+        // A part that begins inside a file: its pre-roll stays out, the packet with the cut goes in
+        // (300 frames ahead rather than 724 behind); the track ends with the last packet's 500 frames.
+        LayoutCase{"CutInsideAPacket", 1,
+                   {{"x0", 0, 1324, 0}, {"x1", 0, 300, 0}, {"x2", 0, 0, 0}, {"x3", 0, 0, 524}},
+                   "x1 x2 x3", 2048 + 500},
+        // 22540 frames last 306.67 ticks of 1/600 s: the edit ends at 306, never in what follows.
+        LayoutCase{"EditRoundedDownToTheMovieTimescale", 1, ffmpegPiece(0, 1024, 22540), "*", 306, 600}),
+    [](const ::testing::TestParamInfo<LayoutCase>& param) { return std::string(param.param.name); });
 
 // --- a book of many files ------------------------------------------------------------------------------------
 

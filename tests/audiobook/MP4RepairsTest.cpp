@@ -72,30 +72,46 @@ struct EditCase {
     int creationYear;          // after 2040 the headers need version 1
     QList<double> durations;   // seconds
     bool fixes;
-    QList<quint64> segments;   // expected, movie ticks
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class EditListRepair : public Repairs, public ::testing::WithParamInterface<EditCase> {};
 
+// Overwrites a big-endian duration field of a box in the file's bytes.
+void setField(QByteArray& bytes, const Mp4Box& box, int at, quint64 value, bool wide)
+{
+    const qsizetype offset = qsizetype(box.offset) + box.headerSize + at;
+    for (int i = wide ? 7 : 3; i >= 0; --i, value >>= 8)
+        bytes[offset + i] = char(value & 0xFF);
+}
+
 } // namespace
 
-TEST_P(EditListRepair, LengthensShortEntriesAndTheDurations)
+TEST_P(EditListRepair, NeverLengthensAnEntryAndGivesTheTrackTheirSum)
 {
     const EditCase& c = GetParam();
     const QString file = path(QStringLiteral("part.m4b"));
     PartOptions options;
     options.creation = QDateTime(QDate(c.creationYear, 1, 1), QTime(0, 0), Qt::UTC);
-    // Three pieces; media times in the 44.1 kHz track, segment durations in the 600 movie ticks.
+    // Three pieces; media times in the 44.1 kHz track, segment durations in the 600 movie ticks. Each
+    // entry ends with its piece's audio, however much shorter than the piece's duration in seconds: a
+    // longer one would play into the next piece's priming.
+    const QList<quint64> segments{100, 200, 300};
     options.edits = {{100, 2048}, {200, 2048 + 11025}, {300, 2048 + 22050}};
     ASSERT_TRUE(writePart(file, options));
-    const QByteArray before = readAll(file);
+    const std::optional<Mp4Box> written = Mp4BoxReader::readFile(file);
+    ASSERT_TRUE(written);
+    const bool wide = c.creationYear > 2040;
+    ASSERT_EQ(written->find(QStringLiteral("moov/mvhd"))->version(), wide ? 1 : 0);
+    ASSERT_EQ(written->find(QStringLiteral("moov/trak/tkhd"))->version(), wide ? 1 : 0);
+    // Movie and track durations that disagree with the entries, for the repair to set right.
+    QByteArray before = readAll(file);
+    setField(before, *written->find(QStringLiteral("moov/mvhd")), wide ? 24 : 16, 50, wide);
+    setField(before, *written->find(QStringLiteral("moov/trak/tkhd")), wide ? 28 : 20, 50, wide);
+    ASSERT_TRUE(writeAll(file, before));
     const std::optional<Mp4Box> original = Mp4BoxReader::parse(before);
     ASSERT_TRUE(original);
-    const bool wide = c.creationYear > 2040;
-    ASSERT_EQ(original->find(QStringLiteral("moov/mvhd"))->version(), wide ? 1 : 0);
-    ASSERT_EQ(original->find(QStringLiteral("moov/trak/tkhd"))->version(), wide ? 1 : 0);
 
     EXPECT_EQ(LYRFixEditListEntryDurations(file, c.durations), c.fixes);
     const QByteArray after = readAll(file);
@@ -109,17 +125,17 @@ TEST_P(EditListRepair, LengthensShortEntriesAndTheDurations)
     const Mp4Box* elst = fixed->find(QStringLiteral("moov/trak/edts/elst"));
     ASSERT_TRUE(elst);
     quint64 sum = 0;
-    for (int i = 0; i < c.segments.size(); ++i) {
-        EXPECT_EQ(elst->u32(8 + 12 * i), c.segments.at(i)) << "entry " << i;
+    for (int i = 0; i < segments.size(); ++i) {
+        EXPECT_EQ(elst->u32(8 + 12 * i), segments.at(i)) << "entry " << i;
         EXPECT_EQ(elst->u32(12 + 12 * i), original->find(QStringLiteral("moov/trak/edts/elst"))->u32(12 + 12 * i));
-        sum += c.segments.at(i);
+        sum += segments.at(i);
     }
     const Mp4Box* mvhd = fixed->find(QStringLiteral("moov/mvhd"));
     const Mp4Box* tkhd = fixed->find(QStringLiteral("moov/trak/tkhd"));
     EXPECT_EQ(wide ? mvhd->u64(24) : mvhd->u32(16), sum);
     EXPECT_EQ(wide ? tkhd->u64(28) : tkhd->u32(20), sum);
     // Only the durations changed: the media data and every size stay.
-    EXPECT_EQ(Mp4BoxReader::firstDifference(*original, *fixed, {"mvhd", "tkhd", "elst"}), QString());
+    EXPECT_EQ(Mp4BoxReader::firstDifference(*original, *fixed, {"mvhd", "tkhd"}), QString());
 
     QString log;
     const QJsonObject probe = Ffprobe::probe(file, {}, &log);
@@ -132,12 +148,13 @@ TEST_P(EditListRepair, LengthensShortEntriesAndTheDurations)
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditListRepair,
     ::testing::Values(
-        // 0.5 s and 1 s are 300 and 600 ticks; the middle entry is already longer than 0.2 s and stays.
-        EditCase{"version0", 2024, {0.5, 0.2, 1.0}, true, {300, 200, 600}},
-        EditCase{"version1", 2050, {0.5, 0.2, 1.0}, true, {300, 200, 600}},
-        EditCase{"nothingShorter", 2024, {0.1, 0.1, 0.1}, true, {100, 200, 300}},
-        EditCase{"countDiffers", 2024, {0.5, 1.0}, false, {}},
-        EditCase{"valueTooLarge", 2024, {0.5, 0.2, 1e10}, false, {}}),
+        // 0.5 s and 1 s are 300 and 600 ticks, longer than the first and last entries; 0.2 s is shorter
+        // than the middle one.
+        EditCase{"version0", 2024, {0.5, 0.2, 1.0}, true},
+        EditCase{"version1", 2050, {0.5, 0.2, 1.0}, true},
+        EditCase{"nothingShorter", 2024, {0.1, 0.1, 0.1}, true},
+        EditCase{"countDiffers", 2024, {0.5, 1.0}, false},
+        EditCase{"valueTooLarge", 2024, {0.5, 0.2, 1e10}, false}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Repairs, EditListOfAnFfmpegFile)
@@ -150,14 +167,18 @@ TEST_F(Repairs, EditListOfAnFfmpegFile)
     ASSERT_TRUE(AudioFixtures::copyFile(made, file));
     const double seconds = Ffprobe::formatDuration(Ffprobe::probe(file));
     ASSERT_GT(seconds, 1.0);
+    const std::optional<Mp4Box> original = Mp4BoxReader::readFile(file);
+    ASSERT_TRUE(original);
+    const quint32 entry = original->find(QStringLiteral("moov/trak/edts/elst"))->u32(8);
+    // A duration a second longer than the file's audio leaves its one entry as it is.
     ASSERT_TRUE(LYRFixEditListEntryDurations(file, {seconds + 1.0}));
     const std::optional<Mp4Box> fixed = Mp4BoxReader::readFile(file);
     ASSERT_TRUE(fixed);
-    const quint32 timescale = fixed->find(QStringLiteral("moov/mvhd"))->u32(12);
-    EXPECT_EQ(fixed->find(QStringLiteral("moov/trak/edts/elst"))->u32(8), quint32((seconds + 1.0) * timescale));
+    EXPECT_EQ(fixed->find(QStringLiteral("moov/trak/edts/elst"))->u32(8), entry);
+    EXPECT_EQ(fixed->find(QStringLiteral("moov/trak/tkhd"))->u32(20), entry);
     const QJsonObject probe = Ffprobe::probe(file, {}, &log);
     ASSERT_FALSE(probe.isEmpty()) << log.toStdString();
-    EXPECT_NEAR(Ffprobe::formatDuration(probe), seconds + 1.0, 0.05);
+    EXPECT_NEAR(Ffprobe::formatDuration(probe), seconds, 0.05);
     EXPECT_TRUE(atomicParsleyReads(file));
     EXPECT_FALSE(LYRFixEditListEntryDurations(path(QStringLiteral("missing.m4a")), {1.0}));
 }

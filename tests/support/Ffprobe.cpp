@@ -1,42 +1,15 @@
 #include "support/Ffprobe.h"
 
+#include "support/ToolRun.h"
+
 #include <QJsonDocument>
-#include <QProcess>
 
 namespace Ffprobe {
-
-namespace {
-
-QByteArray run(const QString& program, const QStringList& arguments, QString* log, bool* ok)
-{
-    QProcess p;
-    p.start(program, arguments);
-    *ok = false;
-    if (!p.waitForStarted(30000)) {
-        if (log)
-            *log = program + QStringLiteral(" did not start");
-        return {};
-    }
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        if (log)
-            *log = program + QStringLiteral(" did not finish in time");
-        return {};
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    if (log)
-        *log = QString::fromLocal8Bit(p.readAllStandardError());
-    *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return out;
-}
-
-} // namespace
 
 QJsonObject probe(const QString& path, const QStringList& extraArguments, QString* log)
 {
     bool ok = false;
-    const QByteArray out = run(QStringLiteral("ffprobe"),
+    const QByteArray out = runTool(QStringLiteral("ffprobe"),
                                QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
                                            QStringLiteral("json"), QStringLiteral("-show_format"),
                                            QStringLiteral("-show_streams"), QStringLiteral("-show_chapters")}
@@ -111,7 +84,7 @@ QJsonArray packets(const QString& path, const QString& streamSpecifier, QString*
     if (stored)
         arguments << QStringLiteral("-ignore_editlist") << QStringLiteral("1") << QStringLiteral("-show_data_hash")
                   << QStringLiteral("crc32");
-    const QByteArray out = run(QStringLiteral("ffprobe"), arguments << path, log, &ok);
+    const QByteArray out = runTool(QStringLiteral("ffprobe"), arguments << path, log, &ok);
     if (!ok)
         return {};
     return QJsonDocument::fromJson(out).object().value(QStringLiteral("packets")).toArray();
@@ -126,7 +99,7 @@ qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier)
     if (channels <= 0)
         return -1;
     bool ok = false;
-    const QByteArray out = run(QStringLiteral("ffmpeg"),
+    const QByteArray out = runTool(QStringLiteral("ffmpeg"),
                                {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                 QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-map"),
                                 QStringLiteral("0:") + streamSpecifier, QStringLiteral("-f"), QStringLiteral("f32le"),
@@ -140,7 +113,7 @@ qint64 decodedSampleCount(const QString& path, const QString& streamSpecifier)
 QVector<float> decodedSamples(const QString& path, int sampleRate, int channels)
 {
     bool ok = false;
-    const QByteArray out = run(QStringLiteral("ffmpeg"),
+    const QByteArray out = runTool(QStringLiteral("ffmpeg"),
                                {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                 QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-map"),
                                 QStringLiteral("0:a:0"), QStringLiteral("-ar"), QString::number(sampleRate),

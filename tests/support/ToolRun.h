@@ -1,0 +1,9 @@
+#pragma once
+// Runs a command-line tool of the tests (ffprobe, ffmpeg, gst-launch-1.0) and collects its output.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Standard output of `program ARGUMENTS`; `ok` says whether it started, finished within two minutes and
+// exited with status 0. Its error output (or why it did not run) goes to `log` when given.
+QByteArray runTool(const QString& program, const QStringList& arguments, QString* log, bool* ok);
