@@ -11,6 +11,7 @@
 #include "ui_UpdateCheck.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -98,7 +99,14 @@ bool QKUpdateCheck::eventFilter(QObject* watched, QEvent* event)
 
 void QKUpdateCheck::showWindow(TAVOWindow* window)
 {
-    window->adjustSize();
+    // Wrapped texts need the height for the width the window gets, or their last lines are cut off.
+    QLayout* layout = window->layout();
+    layout->activate();
+    QSize size = window->sizeHint().expandedTo(window->minimumSizeHint());
+    if (layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    window->setMinimumSize(size);
+    window->resize(size);
     window->center();
     window->makeKeyAndOrderFront();
 }
