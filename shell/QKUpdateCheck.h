@@ -119,6 +119,8 @@ private:
     void handOver(quint64 id, bool background, Updates updates);
     void stopWorkers();
     void showWindow(TAVOWindow* window);
+    // Every window that closes ends the check the user asked for.
+    void orderOutWindow(TAVOWindow* window);
 
     std::unique_ptr<QWidget> m_form;
     std::unique_ptr<Ui::UpdateCheck> m_ui;

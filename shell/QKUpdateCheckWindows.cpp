@@ -116,10 +116,15 @@ void QKUpdateCheck::openUpdateCheckWindow()
     showWindow(m_updateCheckWindow.get());
 }
 
+void QKUpdateCheck::orderOutWindow(TAVOWindow* window)
+{
+    window->orderOut();
+    m_userInitiatedUpdateCheckInProgress = false;
+}
+
 void QKUpdateCheck::closeUpdateCheckWindow()
 {
-    m_updateCheckWindow->orderOut();
-    m_userInitiatedUpdateCheckInProgress = false;
+    orderOutWindow(m_updateCheckWindow.get());
 }
 
 void QKUpdateCheck::cancelUpdateCheckButton()
@@ -146,8 +151,7 @@ void QKUpdateCheck::openUpdateWindow()
 
 void QKUpdateCheck::closeUpdateWindow()
 {
-    m_updateWindow->orderOut();
-    m_userInitiatedUpdateCheckInProgress = false;
+    orderOutWindow(m_updateWindow.get());
 }
 
 void QKUpdateCheck::updateWindowOKButton()
@@ -191,8 +195,7 @@ void QKUpdateCheck::openNoUpdatesWindow()
 
 void QKUpdateCheck::noUpdatesWindowOKButton()
 {
-    m_noUpdatesWindow->orderOut();
-    m_userInitiatedUpdateCheckInProgress = false;
+    orderOutWindow(m_noUpdatesWindow.get());
 }
 
 void QKUpdateCheck::openErrorWindow(const QString& reason)
@@ -207,8 +210,7 @@ void QKUpdateCheck::openErrorWindow(const QString& reason)
 
 void QKUpdateCheck::errorWindowOKButton()
 {
-    m_errorWindow->orderOut();
-    m_userInitiatedUpdateCheckInProgress = false;
+    orderOutWindow(m_errorWindow.get());
 }
 
 void QKUpdateCheck::errorWindowMoreInfoButton()

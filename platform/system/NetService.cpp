@@ -121,21 +121,28 @@ void NetService::publish()
         return;
     }
     m_connectionName = connection.name();
-    const QDBusMessage call = QDBusMessage::createMethodCall(kAvahi, QStringLiteral("/"), kServerInterface, QStringLiteral("EntryGroupNew"));
-    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, kCallTimeoutMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &NetService::entryGroupCreated);
+    callDaemon(QDBusMessage::createMethodCall(kAvahi, QStringLiteral("/"), kServerInterface, QStringLiteral("EntryGroupNew")),
+               &NetService::entryGroupCreated);
 }
 
-void NetService::entryGroupCreated(QDBusPendingCallWatcher* call)
+void NetService::callDaemon(const QDBusMessage& call, void (NetService::*handler)(const QDBusMessage& reply))
 {
-    call->deleteLater();
-    if (!m_publishing)
-        return;
-    const QDBusMessage reply = call->reply();
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        failWithReply(reply);
-        return;
-    }
+    QDBusConnection connection(m_connectionName);
+    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, kCallTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handler](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        if (!m_publishing)
+            return;
+        const QDBusMessage reply = answered->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            failWithReply(reply);
+        else if (handler)
+            (this->*handler)(reply);
+    });
+}
+
+void NetService::entryGroupCreated(const QDBusMessage& reply)
+{
     m_entryGroup = reply.arguments().value(0).value<QDBusObjectPath>().path();
     QDBusConnection connection(m_connectionName);
     connection.connect(kAvahi, m_entryGroup, kEntryGroupInterface, QStringLiteral("StateChanged"), this,
@@ -148,31 +155,13 @@ void NetService::entryGroupCreated(QDBusPendingCallWatcher* call)
     QDBusMessage add = QDBusMessage::createMethodCall(kAvahi, m_entryGroup, kEntryGroupInterface, QStringLiteral("AddService"));
     add << kInterfaceUnspecified << kProtocolIPv4 << 0u << m_name << withoutTrailingDot(m_type) << withoutTrailingDot(m_domain)
         << QString() << QVariant::fromValue(quint16(m_port)) << QVariant::fromValue(txt);
-    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(add, kCallTimeoutMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &NetService::serviceAdded);
+    callDaemon(add, &NetService::serviceAdded);
 }
 
-void NetService::serviceAdded(QDBusPendingCallWatcher* call)
+void NetService::serviceAdded(const QDBusMessage& /*reply*/)
 {
-    call->deleteLater();
-    if (!m_publishing)
-        return;
-    const QDBusMessage reply = call->reply();
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        failWithReply(reply);
-        return;
-    }
     // The daemon answers the commit at once and tells the outcome through StateChanged.
-    QDBusConnection connection(m_connectionName);
-    auto* commit = new QDBusPendingCallWatcher(
-        connection.asyncCall(QDBusMessage::createMethodCall(kAvahi, m_entryGroup, kEntryGroupInterface, QStringLiteral("Commit")),
-                             kCallTimeoutMilliseconds),
-        this);
-    connect(commit, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* committed) {
-        committed->deleteLater();
-        if (m_publishing && committed->isError())
-            failWithReply(committed->reply());
-    });
+    callDaemon(QDBusMessage::createMethodCall(kAvahi, m_entryGroup, kEntryGroupInterface, QStringLiteral("Commit")), nullptr);
 }
 
 void NetService::entryGroupStateChanged(int state, const QString& error)

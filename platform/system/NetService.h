@@ -11,7 +11,6 @@
 #include <QVariantMap>
 
 class QDBusMessage;
-class QDBusPendingCallWatcher;
 
 namespace platform {
 
@@ -72,8 +71,10 @@ private slots:
     void entryGroupStateChanged(int state, const QString& error);
 
 private:
-    void entryGroupCreated(QDBusPendingCallWatcher* call);
-    void serviceAdded(QDBusPendingCallWatcher* call);
+    // Calls the daemon; the handler gets a successful answer while publishing goes on, an error ends it.
+    void callDaemon(const QDBusMessage& call, void (NetService::*handler)(const QDBusMessage& reply));
+    void entryGroupCreated(const QDBusMessage& reply);
+    void serviceAdded(const QDBusMessage& reply);
     void failWithReply(const QDBusMessage& reply);
     void failWith(qint64 code, const QString& description);
     void forgetEntryGroup();

@@ -78,8 +78,9 @@ TEST_P(UpdateCheckNetwork, ShowsOneResultWindowThatSaysWhatHappened)
         break;
     }
     for (TAVOWindow* other : {check->updateWindow(), check->noUpdatesWindow(), check->errorWindow()}) {
-        if (other != shown)
+        if (other != shown) {
             EXPECT_FALSE(other->isVisible()) << "one result window only";
+        }
     }
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(shown->isVisible());
