@@ -216,13 +216,13 @@ TEST(KitNetworking, PublishingAndStoppingThroughAvahi)
         QKServer server;
         ASSERT_EQ(server.run(), 0);
         server.publishWithType(QStringLiteral("_lyrwell._tcp."), QStringLiteral("Lyrwell"), {{QStringLiteral("book"), QStringLiteral("1")}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return avahi.daemon().services().size() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return avahi.daemon().serviceCount() == 1; }, 10000));
         EXPECT_EQ(avahi.daemon().services().first().port, server.portNumber());
         EXPECT_EQ(avahi.daemon().services().first().txt, QList<QByteArray>{"book=1"});
         server.stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.netService() == nullptr; }, 10000)) << "released when it has stopped";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return avahi.daemon().freedGroups().size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avahi.daemon().freedCount() == 1; }, 10000));
     EXPECT_FALSE(log.contains(QStringLiteral("An error occurred")));
     platform::NetService::setBusAddressForTesting({});
 }

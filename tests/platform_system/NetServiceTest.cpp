@@ -47,6 +47,7 @@ TEST_F(NetServicePublishing, AnnouncesTheServiceWithItsTXTRecordAndWithdrawsItOn
     EXPECT_EQ(recorder.events, QStringList{QStringLiteral("will publish")}) << "the outcome comes later";
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 2; }, 10000));
     EXPECT_EQ(recorder.events.last(), QStringLiteral("did publish")) << recorder.error.value(NetService::ErrorDescriptionKey).toString().toStdString();
+    ASSERT_EQ(avahi.daemon().serviceCount(), 1);
     const QList<FakeAvahiService> services = avahi.daemon().services();
     ASSERT_EQ(services.size(), 1);
     EXPECT_EQ(services[0].name, QStringLiteral("Lyrwell Test"));
@@ -59,7 +60,7 @@ TEST_F(NetServicePublishing, AnnouncesTheServiceWithItsTXTRecordAndWithdrawsItOn
     service.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 3; }, 10000));
     EXPECT_EQ(recorder.events.last(), QStringLiteral("did stop"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return avahi.daemon().freedGroups().size() == 1; }, 10000)) << "the announcement is withdrawn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avahi.daemon().freedCount() == 1; }, 10000)) << "the announcement is withdrawn";
 }
 
 TEST_F(NetServicePublishing, ATakenNameIsACollision)

@@ -12,6 +12,18 @@ const QString kService = QStringLiteral("org.freedesktop.Avahi");
 const QString kEntryGroup = QStringLiteral("org.freedesktop.Avahi.EntryGroup");
 } // namespace
 
+QList<FakeAvahiService> FakeAvahi::services() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_services;
+}
+
+QStringList FakeAvahi::freedGroups() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_freed;
+}
+
 bool FakeAvahi::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
     const QString member = message.member();
@@ -36,6 +48,7 @@ bool FakeAvahi::handleMessage(const QDBusMessage& message, const QDBusConnection
         if (m_taken.contains(service.name))
             m_collided.append(message.path());
         m_services.append(service);
+        ++m_serviceCount;
         connection.send(message.createReply());
     } else if (message.interface() == kEntryGroup && member == QLatin1String("Commit")) {
         connection.send(message.createReply());
@@ -54,6 +67,7 @@ bool FakeAvahi::handleMessage(const QDBusMessage& message, const QDBusConnection
         {
             std::lock_guard lock(m_mutex);
             m_freed.append(message.path());
+            ++m_freedCount;
         }
         connection.send(message.createReply());
     } else {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 struct FakeAvahiService {
@@ -26,8 +27,12 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
-    QList<FakeAvahiService> services() const { std::lock_guard lock(m_mutex); return m_services; }
-    QStringList freedGroups() const { std::lock_guard lock(m_mutex); return m_freed; }
+    // Wait for the counts first: each is raised after its list has grown, so the lists read afterwards
+    // hold what was counted.
+    int serviceCount() const { return m_serviceCount; }
+    int freedCount() const { return m_freedCount; }
+    QList<FakeAvahiService> services() const;
+    QStringList freedGroups() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -36,6 +41,8 @@ private:
     QStringList m_freed;
     QStringList m_collided; // groups whose service name is taken
     int m_groups = 0;
+    std::atomic<int> m_serviceCount{0};
+    std::atomic<int> m_freedCount{0};
 };
 
 // Owns "org.freedesktop.Avahi" on the bus for its lifetime.
