@@ -36,6 +36,11 @@ QVariantMap build(const QByteArray& data, const char* operation)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
+            // Nested dictionaries are freed recursively: an unbounded depth would overflow the stack.
+            if (stack.size() > QKXMLDictionaryFactory::kMaximumDepth) {
+                reader.raiseError(QStringLiteral("Elements are nested more than %1 deep.").arg(QKXMLDictionaryFactory::kMaximumDepth));
+                break;
+            }
             stack.append(OpenElement{reader.name().toString(), {}, {}, false});
             break;
         case QXmlStreamReader::Characters: {

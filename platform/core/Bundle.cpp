@@ -4,12 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMutex>
+#include <mutex>
 
 namespace platform {
 
 namespace {
-QMutex g_infoMutex;
+std::mutex g_infoMutex;
 }
 
 Bundle& Bundle::main()
@@ -40,7 +40,7 @@ QByteArray Bundle::dataForResource(const QString& name, const QString& type, con
 
 const QVariantMap& Bundle::infoDictionary() const
 {
-    QMutexLocker lock(&g_infoMutex);
+    std::lock_guard lock(g_infoMutex);
     if (!m_infoLoaded) {
         m_info = PropertyList::readFile(QStringLiteral(":/Info.plist")).toMap();
         m_infoLoaded = true;
@@ -50,7 +50,19 @@ const QVariantMap& Bundle::infoDictionary() const
 
 QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const
 {
-    return infoDictionary().value(key);
+    infoDictionary();
+    std::lock_guard lock(g_infoMutex);
+    return m_info.value(key);
+}
+
+void Bundle::setInfoDictionaryValueForTesting(const QString& key, const QVariant& value)
+{
+    infoDictionary();
+    std::lock_guard lock(g_infoMutex);
+    if (value.isValid())
+        m_info.insert(key, value);
+    else
+        m_info.remove(key);
 }
 
 QString Bundle::bundleIdentifier() const { return objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier")).toString(); }

@@ -17,7 +17,10 @@ public:
     QByteArray dataForResource(const QString& name, const QString& type, const QString& subdirectory = {}) const;
 
     const QVariantMap& infoDictionary() const;
+    // Safe on any thread, also while a test changes the dictionary.
     QVariant objectForInfoDictionaryKey(const QString& key) const;
+    // Tests stand in for a packager's information list; an invalid value removes the key.
+    void setInfoDictionaryValueForTesting(const QString& key, const QVariant& value);
     QString bundleIdentifier() const;
     QString name() const;          // CFBundleName
     QString shortVersion() const;  // CFBundleShortVersionString
