@@ -135,6 +135,47 @@ TEST(PlayedLength, JoinedPiecesAreTheSineWithoutASeam)
     EXPECT_LE(steps.atJoins, steps.elsewhere * SinePieces::kJoinStepMargin) << "a click, gap or repeat at a join";
 }
 
+// --- joins at several rates ----------------------------------------------------------------------------------
+
+// Consecutive pieces of one sine at 44.1, 48 and 22.05 kHz, none a whole number of output frames long:
+// read at any rate, every piece starts within a frame of its time on the timeline, however many joins
+// come before it, and the whole is as long as the timeline.
+class MixedRateJoins : public ::testing::TestWithParam<int> {};
+
+TEST_P(MixedRateJoins, EveryPieceStartsWithinAFrameOfItsTime)
+{
+    const int outputRate = GetParam();
+    constexpr double kFrequency = 441.0;
+    const int rates[] = {44100, 48000, 22050};
+    QList<AudioSegment> segments;
+    QList<double> starts;
+    double time = 0;
+    for (int k = 0; k < 21; ++k) {
+        AudioFixtures::Tone tone;
+        tone.sampleRate = rates[k % 3];
+        tone.channels = 1;
+        tone.frequency = kFrequency;
+        tone.startSeconds = time;
+        tone.seconds = double(qint64(0.5123 * tone.sampleRate)) / tone.sampleRate;
+        const QString path = AudioFixtures::fixturePath(QStringLiteral("mixed-%1.wav").arg(k));
+        ASSERT_TRUE(AudioFixtures::writeToneWav(path, tone));
+        segments.append({path, {}});
+        starts.append(time);
+        time += tone.seconds;
+    }
+    const Read read = readAll(segments, outputRate, 1);
+    EXPECT_EQ(read.status, AssetReader::Status::Completed);
+    EXPECT_EQ(read.frames, std::llround(time * outputRate));
+    EXPECT_EQ(read.expected, MediaTime(std::llround(time * outputRate), outputRate));
+    for (qsizetype k = 0; k < starts.size(); ++k)
+        EXPECT_LT(std::fabs(SinePieces::delayInFrames(read.samples, 1, qint64(starts.at(k) * outputRate) + 256, 4096, kFrequency,
+                                                      outputRate)),
+                  1.0)
+            << "piece " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputRates, MixedRateJoins, ::testing::Values(44100, 48000, 32000));
+
 // --- damage -----------------------------------------------------------------------------------------------------
 
 TEST(ReadWarnings, DamageInTheMiddleIsBridgedAndNamed)
