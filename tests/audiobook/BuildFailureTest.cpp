@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -15,13 +16,13 @@ namespace {
 class FailedBuild : public BuildTest {
 protected:
     // Three chapters, one part each.
-    void fill(LYRAudioBook& book)
+    void fill(LYRAudioBook& book, const Source& third = {QStringLiteral("wav"), 0.8, 22050})
     {
         encodeWith(book, 0, 32000, 1, 64000);
         book.setPartsStyle(20);
         addChapter(book, QStringLiteral("One"), {{QStringLiteral("wav"), 1.0, 22050}});
         addChapter(book, QStringLiteral("Two"), {{QStringLiteral("aac"), 0.9, 48000}});
-        addChapter(book, QStringLiteral("Three"), {{QStringLiteral("wav"), 0.8, 22050}});
+        addChapter(book, QStringLiteral("Three"), {third});
         book.setDelegate(&delegate);
     }
     QStringList partFiles(const QString& folder) const
@@ -129,13 +130,28 @@ TEST_F(FailedBuild, MissingFilesAreCheckedFirst)
     EXPECT_TRUE(partFiles(folder).isEmpty());
 }
 
-// A source cut short since it was added: the error names the file, its chapter and the damage.
-TEST_F(FailedBuild, DamagedSource)
+// Sources damaged since they were added, in every way and format: the build stops at the damage the
+// same way for all, and the error names the file, its chapter, where the damage lies and what it is.
+using Damage = AudioFixtures::Damage;
+
+struct DamageCase {
+    const char* name;
+    const char* kind;
+    double seconds;
+    int rate;
+    Damage damage;
+    double from, to; // where in the file the damage is reported, in seconds
+};
+
+class DamagedSourceBuild : public FailedBuild, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSourceBuild, StopsTheBuildAndIsNamed)
 {
+    const DamageCase& c = GetParam();
     LYRAudioBook book;
-    fill(book);
-    const QString damaged = m_package + QStringLiteral("/Files/Three-0.wav");
-    ASSERT_TRUE(AudioFixtures::truncateFile(damaged, QFileInfo(damaged).size() * 6 / 10));
+    fill(book, {QString::fromLatin1(c.kind), c.seconds, c.rate});
+    const QString damaged = m_package + QStringLiteral("/Files/Three-0.") + extension(QString::fromLatin1(c.kind));
+    ASSERT_TRUE(AudioFixtures::damageFile(damaged, c.damage));
     const QByteArray before = sourcesDigest();
     const QString folder = buildFolder();
     EXPECT_EQ(book.writeToFolder(folder), 0);
@@ -146,9 +162,27 @@ TEST_F(FailedBuild, DamagedSource)
     EXPECT_TRUE(details.endsWith(QStringLiteral("The File \"Three-0\" in the Chapter \"Three\" appears to be damaged and "
                                                  "can't be read.  Replace it and try building again.")))
         << details.toStdString();
+    // Where in the file: "… is damaged at M:SS.T.", then what happened.
+    const QRegularExpressionMatch at =
+        QRegularExpression(QStringLiteral("“Three-0\\.%1” is damaged at (\\d+):(\\d\\d\\.\\d)\\.\\n\\n\\S")
+                               .arg(extension(QString::fromLatin1(c.kind))))
+            .match(details);
+    ASSERT_TRUE(at.hasMatch()) << details.toStdString();
+    const double seconds = at.captured(1).toInt() * 60 + at.captured(2).toDouble();
+    EXPECT_GE(seconds, c.from) << details.toStdString();
+    EXPECT_LE(seconds, c.to) << details.toStdString();
     EXPECT_EQ(partFiles(folder), (QStringList{QStringLiteral(".part0"), QStringLiteral(".part1")}));
     EXPECT_EQ(sourcesDigest(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DamagedSourceBuild,
+    ::testing::Values(DamageCase{"WavCutShort", "wav", 0.8, 22050, Damage::CutShort, 0.4, 0.6},
+                      DamageCase{"FlacDamagedInTheMiddle", "flac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"Mp3DamagedInTheMiddle", "mp3", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"AacDamagedInTheMiddle", "aac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"OpusDamagedInTheMiddle", "opus", 3.0, 48000, Damage::DamagedInTheMiddle, 1.0, 2.0}),
+    [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // A disk that fills up while a part is written, stood in for by a limit on the size of files written.
 TEST_F(FailedBuild, FullDisk)
