@@ -181,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"FlacDamagedInTheMiddle", "flac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
                       DamageCase{"Mp3DamagedInTheMiddle", "mp3", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
                       DamageCase{"AacDamagedInTheMiddle", "aac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
-                      DamageCase{"OpusDamagedInTheMiddle", "opus", 3.0, 48000, Damage::DamagedInTheMiddle, 1.0, 2.0}),
+                      DamageCase{"OpusDamagedInTheMiddle", "opus", 3.0, 48000, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"OpusCutShort", "opus", 3.0, 48000, Damage::CutShort, 1.0, 2.5},
+                      DamageCase{"AacEditPastTheMedia", "aac", 3.0, 22050, Damage::EditPastTheMedia, 0.0, 0.1}),
     [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // A disk that fills up while a part is written, stood in for by a limit on the size of files written.
