@@ -227,6 +227,53 @@ TEST(ReadWarnings, FileShorterThanItsHeaderSaysIsReadAndNamed)
     EXPECT_TRUE(read.warnings.first().reason.contains(QStringLiteral("truncated")));
 }
 
+// An Ogg file states as its length what is left of it: a cut, whether inside a page or just after one,
+// shows only in the missing last page, and decoding and packet reading both say so. The whole file
+// gives no warning.
+TEST(ReadWarnings, OggFileCutShortIsNamedWhereverTheCutFalls)
+{
+    const QList<std::pair<const char*, QStringList>> codecs{
+        {"opus", {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("64k")}},
+        {"ogg", {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}}};
+    for (const auto& [extension, arguments] : codecs) {
+        QString log;
+        const QString whole = AudioFixtures::makeTone(QStringLiteral("whole.%1").arg(QLatin1String(extension)), arguments,
+                                                      {3.0, 48000, 2, 440.0, 0.5}, &log);
+        ASSERT_FALSE(whole.isEmpty()) << log.toStdString();
+        QFile file(whole);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype pageInTheMiddle = bytes.indexOf("OggS", bytes.size() / 2);
+        ASSERT_GT(pageInTheMiddle, 0);
+        for (const qsizetype cut : {qsizetype(-1), pageInTheMiddle, pageInTheMiddle + 100}) {
+            SCOPED_TRACE(std::string(extension) + " cut at " + std::to_string(cut));
+            const QString path = AudioFixtures::fixturePath(QStringLiteral("cut-%1.%2").arg(cut).arg(QLatin1String(extension)));
+            ASSERT_TRUE(AudioFixtures::copyFile(whole, path));
+            if (cut > 0) {
+                ASSERT_TRUE(AudioFixtures::truncateFile(path, cut));
+            }
+            const Read decoded = readAll({{path, {}}}, 48000);
+            EXPECT_EQ(decoded.status, AssetReader::Status::Completed);
+            std::unique_ptr<AssetReader> packets = AssetReader::createPacketReader({{path, {}}});
+            ASSERT_TRUE(packets && packets->startReading());
+            MediaPacket packet;
+            QList<ReadWarning> packetWarnings;
+            while (packets->copyNextPacket(&packet))
+                packetWarnings += packets->takeWarnings();
+            packetWarnings += packets->takeWarnings();
+            for (const QList<ReadWarning>& warnings : {decoded.warnings, packetWarnings}) {
+                if (cut < 0) {
+                    EXPECT_TRUE(warnings.isEmpty()) << warnings.first().reason.toStdString();
+                    continue;
+                }
+                ASSERT_EQ(warnings.size(), 1);
+                EXPECT_TRUE(warnings.first().reason.contains(QStringLiteral("truncated"))) << warnings.first().reason.toStdString();
+                EXPECT_NEAR(warnings.first().time.seconds(), double(decoded.frames) / 48000, 0.05);
+            }
+        }
+    }
+}
+
 // --- copies ------------------------------------------------------------------------------------------------------
 
 TEST(PlayedLength, CopyIntoAMovieKeepsThePlayedAudio)
