@@ -15,12 +15,16 @@ namespace {
 
 class FailedBuild : public BuildTest {
 protected:
-    // Three chapters, one part each.
-    void fill(LYRAudioBook& book, const Source& third = {QStringLiteral("wav"), 0.8, 22050})
+    // Three chapters, one part each; copied, all three are AAC at 48 kHz.
+    void fill(LYRAudioBook& book, const Source& third = {QStringLiteral("wav"), 0.8, 22050}, bool copied = false)
     {
         encodeWith(book, 0, 32000, 1, 64000);
+        if (copied) {
+            book.setAudioPassthrough(true);
+            book.setAudioSampleRate(48000);
+        }
         book.setPartsStyle(20);
-        addChapter(book, QStringLiteral("One"), {{QStringLiteral("wav"), 1.0, 22050}});
+        addChapter(book, QStringLiteral("One"), {{copied ? QStringLiteral("aac") : QStringLiteral("wav"), 1.0, copied ? 48000 : 22050}});
         addChapter(book, QStringLiteral("Two"), {{QStringLiteral("aac"), 0.9, 48000}});
         addChapter(book, QStringLiteral("Three"), {third});
         book.setDelegate(&delegate);
@@ -141,6 +145,7 @@ struct DamageCase {
     int rate;
     Damage damage;
     double from, to; // where in the file the damage is reported, in seconds
+    bool copied = false; // the AAC passed through unchanged
 };
 
 class DamagedSourceBuild : public FailedBuild, public ::testing::WithParamInterface<DamageCase> {};
@@ -149,7 +154,8 @@ TEST_P(DamagedSourceBuild, StopsTheBuildAndIsNamed)
 {
     const DamageCase& c = GetParam();
     LYRAudioBook book;
-    fill(book, {QString::fromLatin1(c.kind), c.seconds, c.rate});
+    fill(book, {QString::fromLatin1(c.kind), c.seconds, c.rate}, c.copied);
+    ASSERT_EQ(book.canPassthroughAAC(), c.copied);
     const QString damaged = m_package + QStringLiteral("/Files/Three-0.") + extension(QString::fromLatin1(c.kind));
     ASSERT_TRUE(AudioFixtures::damageFile(damaged, c.damage));
     const QByteArray before = sourcesDigest();
@@ -183,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"AacDamagedInTheMiddle", "aac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
                       DamageCase{"OpusDamagedInTheMiddle", "opus", 3.0, 48000, Damage::DamagedInTheMiddle, 1.0, 2.0},
                       DamageCase{"OpusCutShort", "opus", 3.0, 48000, Damage::CutShort, 1.0, 2.5},
-                      DamageCase{"AacEditPastTheMedia", "aac", 3.0, 22050, Damage::EditPastTheMedia, 0.0, 0.1}),
+                      DamageCase{"AacEditPastTheMedia", "aac", 3.0, 22050, Damage::EditPastTheMedia, 0.0, 0.1},
+                      DamageCase{"CopiedAacEditPastTheMedia", "aac", 3.0, 48000, Damage::EditPastTheMedia, 0.0, 0.1, true}),
     [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // A disk that fills up while a part is written, stood in for by a limit on the size of files written.
