@@ -8,6 +8,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -64,7 +65,9 @@ private:
     std::condition_variable m_changed;
     std::deque<Chunk> m_chunks;
     bool m_ended = false;
-    bool m_cancelled = false;
+    // Written under m_mutex, and atomic as well: ThreadSanitizer reported its reads after a cancel that
+    // came while the reader waited for room, though both sides held the mutex.
+    std::atomic<bool> m_cancelled{false};
     platform::AssetReader::Status m_status = platform::AssetReader::Status::Unknown;
     platform::Error m_error;
     std::thread m_thread;

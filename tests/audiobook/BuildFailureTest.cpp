@@ -2,6 +2,7 @@
 // was added, a full disk. The build answers 0, records why, leaves no part that looks finished and
 // never touches the sources.
 #include "BuildFixtures.h"
+#include "audiobook/LYRAudioComposition.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -94,13 +95,35 @@ TEST_F(FailedBuild, StopAskedByTheDelegate)
     }
 }
 
-// A stop while the audio is written cancels the writer at the next report.
-TEST_F(FailedBuild, StopWhileWriting)
+// A stop while the audio is written cancels the writer at the next report, and the reading ahead with
+// it, also when the reader mixes several tracks of a source.
+class StopWhileWriting : public FailedBuild, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileWriting, CancelsAtTheNextReport)
 {
+    const int tracks = GetParam();
     LYRAudioBook book;
     encodeWith(book, 0, 32000, 1, 64000);
     // Long enough that the first report comes while the audio is still being written.
-    addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 30.0, 22050}});
+    if (tracks == 1) {
+        addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 30.0, 22050}});
+    } else {
+        QString log;
+        ASSERT_TRUE(AudioFixtures::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("sine=frequency=440:duration=30:sample_rate=22050"),
+                                              QStringLiteral("-filter_complex"), QStringLiteral("[0:a]asplit[a][b]"),
+                                              QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-map"),
+                                              QStringLiteral("[b]"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                              m_package + QStringLiteral("/Files/Long.mov")},
+                                             &log))
+            << log.toStdString();
+        const auto composition = LYRAudioComposition::compositionWithURL(m_package + QStringLiteral("/Files/Long.mov"));
+        ASSERT_TRUE(composition);
+        ASSERT_EQ(composition->audibleTracks().size(), 2) << "a source whose tracks are mixed";
+        const LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePath(QStringLiteral("Long.mov"), m_package);
+        ASSERT_TRUE(chapter);
+        book.addChapter(chapter);
+    }
     book.setDelegate(&delegate);
     delegate.stopAfter = 2; // before the audio, then the first report while writing
     const QString folder = buildFolder();
@@ -109,6 +132,8 @@ TEST_F(FailedBuild, StopWhileWriting)
     EXPECT_EQ(delegate.phases.last(), 27);
     EXPECT_TRUE(partFiles(folder).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracks, StopWhileWriting, ::testing::Values(1, 2));
 
 TEST_F(FailedBuild, SourceVanishedSinceItWasAdded)
 {
