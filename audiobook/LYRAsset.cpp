@@ -2,6 +2,7 @@
 
 #include "audiobook/LYRComposition.h"
 #include "foundation/QKErrorController.h"
+#include "platform/media/AssetReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
 
@@ -100,6 +101,28 @@ bool LYRAsset::exportToFile(const QString& path, const QString& preset, const QS
     LYRRecordReadWarnings(session.takeWarnings());
     m_exporting = false;
     return result;
+}
+
+QList<platform::Error> LYRAsset::recordDamage() const
+{
+    platform::Error failure;
+    std::unique_ptr<platform::AssetReader> reader = platform::AssetReader::createPacketReader({{m_asset->path(), {}}}, &failure);
+    QList<platform::ReadWarning> warnings;
+    platform::MediaPacket packet;
+    packet.presentationTime = packet.duration = platform::MediaTime::zero();
+    if (reader && reader->startReading(&failure)) {
+        while (reader->copyNextPacket(&packet))
+            warnings += reader->takeWarnings();
+        warnings += reader->takeWarnings();
+        if (reader->status() == platform::AssetReader::Status::Failed)
+            failure = reader->error();
+    }
+    if (!failure.isNull()) {
+        warnings.append({m_asset->path(), packet.presentationTime + packet.duration,
+                         failure.localizedFailureReason().isEmpty() ? failure.localizedDescription()
+                                                                    : failure.localizedFailureReason()});
+    }
+    return LYRRecordReadWarnings(warnings);
 }
 
 QList<platform::Error> LYRRecordReadWarnings(const QList<platform::ReadWarning>& warnings)

@@ -34,6 +34,10 @@ public:
                       const platform::MediaTimeRange& timeRange, platform::Error* error = nullptr);
     // True while one of the two operations runs.
     bool isExporting() const { return m_exporting; }
+    // Reads the stored audio of the first audible track through without decoding, as a copy would, and
+    // records the damage it goes past with LYRRecordReadWarnings (a read that fails counts as damage
+    // too): for a file that is kept as it is, which nothing else reads when it is added.
+    QList<platform::Error> recordDamage() const;
 
     platform::MediaTime duration() const override;
     QList<platform::AssetTrack> tracks() const override;

@@ -47,8 +47,40 @@ QString writerStatusText(const platform::Mp4Writer& writer)
 void LYRPartJob::fail(const platform::Error& error, bool readerFailure, bool damaged)
 {
     const double at = writtenDuration->seconds();
-    const LYRAudioBookFilePtr file = book->fileAtTime(at);
-    const LYRAudioBookChapterPtr chapter = book->chapterAtTime(at);
+    report(error, readerFailure, damaged, at, book->fileAtTime(at), book->chapterAtTime(at));
+}
+
+void LYRPartJob::failOnDamage(const platform::ReadWarning& warning)
+{
+    // The reader runs ahead of the writer: the warning's own file and time say where the damage lies.
+    // Of the book's files at that path, the one nearest to what has been written is the one being read.
+    const double written = writtenDuration->seconds();
+    LYRAudioBookFilePtr file;
+    double fileStart = 0, nearest = 0, start = 0;
+    for (const LYRAudioBookFilePtr& candidate : book->allFiles()) {
+        const double length = std::max(0.0, candidate->duration().seconds());
+        const double distance = written < start ? start - written : std::max(0.0, written - (start + length));
+        if (candidate->absoluteFilePath() == warning.path && (!file || distance < nearest)) {
+            file = candidate;
+            fileStart = start;
+            nearest = distance;
+        }
+        start += length;
+    }
+    if (!file) {
+        fail(warning.error(), true, true);
+        return;
+    }
+    LYRAudioBookChapterPtr chapter;
+    for (const LYRAudioBookChapterPtr& candidate : book->allChapters())
+        if (!chapter && candidate->files().contains(file))
+            chapter = candidate;
+    report(warning.error(), true, true, fileStart + warning.time.seconds(), file, chapter);
+}
+
+void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool damaged, double at,
+                        const LYRAudioBookFilePtr& file, const LYRAudioBookChapterPtr& chapter)
+{
     const QString filePath = file ? file->absoluteFilePath() : QString();
     if (readerFailure && !error.isNull())
         QKLog(QStringLiteral("Audio asset reader couldn't read audio in File %@ in Chapter %@:  %@"), filePath,
@@ -117,6 +149,14 @@ void LYRPartJob::feedAudio()
             default:
                 break;
             }
+            return;
+        }
+        if (!chunk.warnings.isEmpty()) {
+            // Damage stops the build the same way for every format: the part would carry silence or miss
+            // audio where the source has it.
+            audioInput->markAsFinished();
+            audio->cancelReading();
+            failOnDamage(chunk.warnings.first());
             return;
         }
         platform::Error appendError;

@@ -21,6 +21,10 @@
 #include <optional>
 
 class LYRAudioBook;
+class LYRAudioBookFile;
+using LYRAudioBookFilePtr = std::shared_ptr<LYRAudioBookFile>;
+class LYRAudioBookChapter;
+using LYRAudioBookChapterPtr = std::shared_ptr<LYRAudioBookChapter>;
 
 struct LYRPartJob {
     // Set up by the main thread before writing starts.
@@ -63,4 +67,9 @@ struct LYRPartJob {
     // Records the failure for the main thread and stops.
     // `damaged` names the source as damaged whatever the error says.
     void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
+    // Records damage the reader went past as a failure of a damaged source, at the damage's place.
+    void failOnDamage(const platform::ReadWarning& warning);
+    // The failure record: `at` is the book's time shown, `file` and `chapter` are named.
+    void report(const platform::Error& error, bool readerFailure, bool damaged, double at, const LYRAudioBookFilePtr& file,
+                const LYRAudioBookChapterPtr& chapter);
 };

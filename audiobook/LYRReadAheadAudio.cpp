@@ -57,11 +57,25 @@ bool LYRReadAheadAudio::startReading(platform::Error* error)
 
 bool LYRReadAheadAudio::readOne(Chunk* chunk)
 {
+    bool more = false;
     if (m_source->mix)
-        return m_source->mix->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
-    if (m_decoding)
-        return m_source->reader->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
-    return m_source->reader->copyNextPacket(&chunk->packet);
+        more = m_source->mix->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
+    else if (m_decoding)
+        more = m_source->reader->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
+    else
+        more = m_source->reader->copyNextPacket(&chunk->packet);
+    chunk->warnings = m_source->mix ? m_source->mix->takeWarnings() : m_source->reader->takeWarnings();
+    return more;
+}
+
+bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, Chunk&& chunk)
+{
+    m_changed.wait(lock, [this] { return m_cancelled || m_chunks.size() < kChunksAhead; });
+    if (m_cancelled)
+        return false;
+    m_chunks.push_back(std::move(chunk));
+    m_changed.notify_all();
+    return true;
 }
 
 void LYRReadAheadAudio::run()
@@ -70,7 +84,9 @@ void LYRReadAheadAudio::run()
         Chunk chunk;
         const bool more = readOne(&chunk);
         std::unique_lock lock(m_mutex);
-        if (!more) {
+        // Damage found as the audio ended comes in a chunk of its own, ahead of the end.
+        const bool delivered = (more || !chunk.warnings.isEmpty()) && push(lock, std::move(chunk));
+        if (!more || !delivered) {
             m_ended = true;
             m_status = m_source->mix ? m_source->mix->status() : m_source->reader->status();
             m_error = m_source->mix ? m_source->mix->error() : m_source->reader->error();
@@ -79,15 +95,6 @@ void LYRReadAheadAudio::run()
             m_changed.notify_all();
             return;
         }
-        m_changed.wait(lock, [this] { return m_cancelled || m_chunks.size() < kChunksAhead; });
-        if (m_cancelled) {
-            m_ended = true;
-            m_status = AssetReader::Status::Cancelled;
-            m_changed.notify_all();
-            return;
-        }
-        m_chunks.push_back(std::move(chunk));
-        m_changed.notify_all();
     }
 }
 

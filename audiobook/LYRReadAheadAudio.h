@@ -2,11 +2,13 @@
 // The part writer's audio source: the composition's audio read on a thread of its own, a few chunks
 // ahead of the consumer, so that decoding runs while the encoder works. Decoded PCM (Float32, every
 // audible track mixed, resampled once from each source's rate to the output's) or the compressed
-// packets of the first track. Memory holds at most `kChunksAhead` chunks.
+// packets of the first track. Memory holds at most `kChunksAhead` chunks. Damage the reader goes past
+// travels with the chunk at which it was found, so that the consumer hears of it in the audio's order.
 #include "platform/media/AssetReader.h"
 
 #include <QList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,6 +23,9 @@ public:
     struct Chunk {
         platform::PcmBuffer pcm;       // when decoding
         platform::MediaPacket packet;  // when copying packets
+        // Damage the reader went past up to this chunk, in the order found. The last chunk may carry
+        // warnings alone (no audio): damage found at the very end, such as a file cut short.
+        QList<platform::ReadWarning> warnings;
     };
 
     // One list of segments per audible track (decoding), or the first track's segments (packets).
@@ -48,6 +53,8 @@ private:
     LYRReadAheadAudio() = default;
     void run();
     bool readOne(Chunk* chunk);
+    // Queues the chunk once there is room; false when reading was cancelled meanwhile. Under `lock`.
+    bool push(std::unique_lock<std::mutex>& lock, Chunk&& chunk);
 
     struct Source;
     std::unique_ptr<Source> m_source;
@@ -58,7 +65,9 @@ private:
     std::condition_variable m_changed;
     std::deque<Chunk> m_chunks;
     bool m_ended = false;
-    bool m_cancelled = false;
+    // Written under m_mutex, and atomic as well: ThreadSanitizer reported its reads after a cancel that
+    // came while the reader waited for room, though both sides held the mutex.
+    std::atomic<bool> m_cancelled{false};
     platform::AssetReader::Status m_status = platform::AssetReader::Status::Unknown;
     platform::Error m_error;
     std::thread m_thread;

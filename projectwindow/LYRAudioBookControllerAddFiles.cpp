@@ -208,7 +208,8 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
         m_addFilesDictionary.reset();
     }
     addFiles_Close();
-    if (failed && !canceled)
+    // Damage read past in a file that was still added is told as well.
+    if (!canceled && (failed || QKErrorController::hasActualErrors()))
         QKErrorController::displayErrorsForParentWindow(addFilesParentWindow ? addFilesParentWindow : window());
     if (canceled)
         return {};

@@ -335,6 +335,9 @@ std::optional<QList<LYRImportResult>> LYRImportSourceFile::openFile(const QStrin
         bool done = copiesWhole && copyWhole(openingPath, path, destination, filesFolder);
         if (copiesWhole && !done)
             return std::nullopt;
+        // A kept file is read by nothing else now: damage is told here, as a copy's is.
+        if (copiesWhole)
+            asset->recordDamage();
         for (int attempt = 0; attempt < 2 && !done; ++attempt) {
             platform::Error error;
             std::shared_ptr<LYRAudioComposition> composition =

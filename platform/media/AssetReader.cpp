@@ -14,6 +14,8 @@ extern "C" {
 #include <QFileInfo>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 
 namespace platform {
 
@@ -51,6 +53,37 @@ int setMixMatrix(SwrContext* swr, int inChannels, int outChannels)
     return 0;
 }
 
+// Where the audio fed to the resampler so far ends on the output timeline. Inputs are counted per sample
+// rate and converted only when asked, so that the rounding of one join never carries into the next:
+// however many joins at however many rates, each piece starts at the output sample its time gives.
+class TimelineEnd {
+public:
+    void add(int rate, qint64 samples)
+    {
+        for (auto& entry : m_samplesPerRate)
+            if (entry.first == rate) {
+                entry.second += samples;
+                return;
+            }
+        m_samplesPerRate.append({rate, samples});
+    }
+    // In frames at `outputRate`, rounded to the nearest.
+    qint64 frames(int outputRate) const
+    {
+        qint64 whole = 0;
+        double fraction = 0;
+        for (const auto& [rate, samples] : m_samplesPerRate) {
+            const lldiv_t q = lldiv(samples * outputRate, rate); // samples < 2^43 (a year at 384 kHz): no overflow
+            whole += q.quot;
+            fraction += double(q.rem) / rate;
+        }
+        return whole + std::llround(fraction);
+    }
+
+private:
+    QList<std::pair<int, qint64>> m_samplesPerRate;
+};
+
 } // namespace
 
 struct AssetReader::Private {
@@ -80,6 +113,9 @@ struct AssetReader::Private {
     AudioFifoPtr fifo;
     QByteArray conversionBuffer;
     bool inputFinished = false;
+    TimelineEnd fed;        // the input given to resamplers so far
+    qint64 converted = 0;   // frames that resamplers gave for it
+    QByteArray lastFrame;   // the last of them, to stretch a join by a frame without a click
 
     ~Private()
     {
@@ -113,6 +149,39 @@ struct AssetReader::Private {
         return true;
     }
 
+    bool writeToFifo(const uint8_t* frames, int count)
+    {
+        if (count <= 0)
+            return true;
+        void* planes[1] = {const_cast<uint8_t*>(frames)};
+        if (av_audio_fifo_write(fifo.get(), planes, count) < count)
+            return fail(readError(segments.value(segmentIndex).path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0,
+                                  AVERROR(ENOMEM)));
+        converted += count;
+        const int bytesPerFrame = format.bytesPerFrame();
+        lastFrame = QByteArray(reinterpret_cast<const char*>(frames) + qsizetype(count - 1) * bytesPerFrame, bytesPerFrame);
+        return true;
+    }
+
+    // A flushed resampler has given all it will for its input, within a frame or two of the exact length:
+    // its last output is cut or stretched so that the next input starts where the timeline puts it.
+    bool alignToTimeline(const uint8_t* flushed, int count)
+    {
+        const qint64 target = fed.frames(format.sampleRate);
+        const qint64 excess = qBound(qint64(0), converted + count - target, qint64(count));
+        if (!writeToFifo(flushed, int(count - excess)))
+            return false;
+        if (converted >= target)
+            return true;
+        // Repeating the last frame, not silence: a frame of silence in loud audio would click.
+        if (lastFrame.isEmpty())
+            lastFrame = QByteArray(format.bytesPerFrame(), '\0');
+        QByteArray padding;
+        for (qint64 i = converted; i < target; ++i)
+            padding += lastFrame;
+        return writeToFifo(reinterpret_cast<const uint8_t*>(padding.constData()), int(target - converted));
+    }
+
     // Sends converted samples of `frame` (or the resampler's flush for null) into the FIFO.
     bool convert(const AVFrame* frame)
     {
@@ -140,28 +209,25 @@ struct AssetReader::Private {
         if (!swr)
             return true;
         const int inSamples = frame ? frame->nb_samples : 0;
-        const int capacity = swr_get_out_samples(swr.get(), inSamples);
-        if (capacity <= 0) {
-            if (!frame)
-                swr.reset();
-            return true;
-        }
+        if (frame)
+            fed.add(frame->sample_rate, inSamples);
+        const int capacity = qMax(0, swr_get_out_samples(swr.get(), inSamples));
         // One conversion buffer, grown as needed, serves every frame.
-        const qsizetype bytes = qsizetype(capacity) * format.bytesPerFrame();
+        const qsizetype bytes = qsizetype(qMax(1, capacity)) * format.bytesPerFrame();
         if (conversionBuffer.size() < bytes)
             conversionBuffer.resize(bytes);
         uint8_t* out = reinterpret_cast<uint8_t*>(conversionBuffer.data());
-        int ret = swr_convert(swr.get(), &out, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
+        const int ret = capacity > 0 ? swr_convert(swr.get(), &out, capacity,
+                                                   frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples)
+                                     : 0;
         if (ret < 0)
             return fail(readError(segments.value(segmentIndex).path,
                                   QStringLiteral("Its audio could not be converted: %1.").arg(ffmpegErrorText(ret)),
                                   NSFileReadUnknownError, kMediaStatusUnsupported, ret));
-        if (ret > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(&out), ret) < ret)
-            return fail(readError(segments.value(segmentIndex).path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0,
-                                  AVERROR(ENOMEM)));
-        if (!frame)
-            swr.reset();
-        return true;
+        if (frame)
+            return writeToFifo(out, ret);
+        swr.reset();
+        return alignToTimeline(out, ret);
     }
 
     // Decodes until the FIFO holds `frames` frames or the audio has ended.
@@ -220,14 +286,14 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
     reader->d->format = format;
     reader->d->timescale = format.sampleRate;
     av_channel_layout_default(&reader->d->outLayout, format.channels);
-    qint64 frames = 0;
+    TimelineEnd end;
     for (const AudioSegment& s : segments) {
         std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(s, true, error);
         if (!probe)
             return {};
-        frames += rescale(probe->lengthInSamples(), 1, probe->sampleRate(), 1, format.sampleRate);
+        end.add(probe->sampleRate(), probe->lengthInSamples());
     }
-    reader->d->expectedDuration = MediaTime(frames, format.sampleRate);
+    reader->d->expectedDuration = MediaTime(end.frames(format.sampleRate), format.sampleRate);
     return reader;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/media/AssetReader.h"
 
 #include <QList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     bool startReading(Error* error = nullptr);
     // The next mixed chunk of at most `maxFrames` frames; false at the end, on failure or on cancel.
     bool copyNextBuffer(PcmBuffer* buffer, int maxFrames = 4096);
+    // Any thread.
     void cancelReading();
     AssetReader::Status status() const;
     // The warnings of every track's reader since the last call.
@@ -35,7 +37,7 @@ private:
     std::vector<Input> m_inputs;
     PcmFormat m_format;
     qint64 m_deliveredFrames = 0;
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled{false}; // set by cancelReading() from any thread
 };
 
 } // namespace platform

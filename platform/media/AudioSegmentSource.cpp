@@ -61,6 +61,8 @@ struct AudioSegmentSource::Private {
     qint64 skippedReported = 0;      // skipped packets that a warning already covers
     qint64 firstUnreportedSkip = -1; // position where skipping began that no warning covers yet
     bool shortfallReported = false;
+    bool cutShort = false;   // the container says the file breaks off (AudioTiming)
+    qint64 playedEnd = -1;   // pass-through: where the played samples of the packets so far end
     QList<ReadWarning> warnings;
 
     void warn(qint64 atPosition, const QString& reason)
@@ -75,6 +77,35 @@ struct AudioSegmentSource::Private {
         if (firstUnreportedSkip < 0)
             firstUnreportedSkip = qMax<qint64>(0, position);
     }
+
+    // At the end of the audio, which has been delivered as far as the file holds it: a file that holds
+    // less than it states, or that breaks off where its container marks no end, is cut short. Differences
+    // within `tolerance` samples (a codec frame) are no damage worth a word.
+    void checkEnd(qint64 reached, qint64 tolerance)
+    {
+        if (shortfallReported)
+            return;
+        const qint64 expectedEnd = rangeOpenEnded ? trackLength : qMin(rangeEnd, trackLength);
+        if (!durationEstimated && trackLength > 0 && expectedEnd - reached > tolerance) {
+            shortfallReported = true;
+            warn(reached, QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
+                              .arg(secondsText(reached), secondsText(expectedEnd)));
+        } else if (cutShort && (rangeOpenEnded || rangeEnd >= trackLength)) {
+            shortfallReported = true;
+            warn(reached, QStringLiteral("Its audio breaks off at %1 seconds without the end that its format marks; the file "
+                                         "may be truncated.")
+                              .arg(secondsText(reached)));
+        }
+    }
+    // Audio that resumes later than where it left off: what lies between was lost.
+    void warnOfGap(qint64 gap)
+    {
+        warn(position, QStringLiteral("%1 seconds of its audio are damaged or missing.").arg(secondsText(gap)));
+    }
+    QString secondsText(qint64 samples) const { return QString::number(double(samples) / qMax(1, sampleRate), 'f', 2); }
+    // How far timestamps may wobble before a jump counts as lost audio (coarse time bases round to the
+    // millisecond).
+    qint64 gapTolerance() const { return sampleRate / 500 + 1; }
 
     qint64 ticksToSamples(qint64 ticks) const
     {
@@ -160,6 +191,7 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
         p.lengthExact = timing.frames >= 0;
         p.primingBeforeOrigin = timing.primingBeforeOrigin;
         p.trackLength = qMax<qint64>(0, timing.frames);
+        p.cutShort = timing.cutShort;
     }
     p.durationEstimated = !p.lengthExact && p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     p.packet.reset(av_packet_alloc());
@@ -268,11 +300,6 @@ static FramePtr silenceLike(const AVFrame* like, qint64 count)
     return silence;
 }
 
-static QString secondsText(qint64 samples, int rate)
-{
-    return QString::number(double(samples) / qMax(1, rate), 'f', 2);
-}
-
 int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
 {
     Private& p = *d;
@@ -295,8 +322,6 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
         // Where the frame lies: its timestamp for the first frame (after a seek), then continuous counting.
         const qint64 pts = frame->best_effort_timestamp;
         const qint64 ptsPosition = pts != AV_NOPTS_VALUE ? p.ticksToSamples(pts - p.startTicks()) - p.ptsLead : p.position;
-        // Timestamps of coarse time bases (milliseconds) wobble a little; a lost packet moves them more.
-        const qint64 tolerance = p.sampleRate / 500 + 1;
         if (p.position < 0) {
             // Read from the start, the first sample the decoder gives is the first played one (a decoder's
             // own delay can stamp it late), unless the container names priming that the decoder does not
@@ -307,7 +332,7 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
                 p.position = pts != AV_NOPTS_VALUE ? ptsPosition : p.rangeStart;
             if (pts != AV_NOPTS_VALUE)
                 p.ptsLead = ptsPosition - p.position;
-        } else if (ptsPosition > p.position + tolerance && p.position >= p.rangeStart
+        } else if (ptsPosition > p.position + p.gapTolerance() && p.position >= p.rangeStart
                    && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
             // Packets were lost: bridge the gap with silence so that later audio keeps its time; the
             // decoded frame follows on the next call.
@@ -317,7 +342,7 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
             FramePtr silence = silenceLike(frame.get(), gap);
             if (!silence)
                 return AVERROR(ENOMEM);
-            p.warn(p.position, QStringLiteral("%1 seconds of damaged audio were replaced by silence.").arg(secondsText(gap, p.sampleRate)));
+            p.warnOfGap(gap);
             p.position = ptsPosition;
             p.framesOut += silence->nb_samples;
             p.pending = std::move(frame);
@@ -365,16 +390,7 @@ int AudioSegmentSource::finish(Error* error)
     }
     if (p.skipped > p.skippedReported)
         p.warn(p.firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
-    const qint64 reached = qMax(p.position, p.rangeStart);
-    const qint64 expectedEnd = p.rangeOpenEnded ? p.trackLength : qMin(p.rangeEnd, p.trackLength);
-    // The file ends before the length it states: what is there has been delivered. A codec frame's
-    // difference is no damage worth a word.
-    const qint64 tolerance = qMax(p.codec->frame_size, 2048);
-    if (!p.durationEstimated && p.trackLength > 0 && expectedEnd - reached > tolerance && !p.shortfallReported) {
-        p.shortfallReported = true;
-        p.warn(reached, QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
-                            .arg(secondsText(reached, p.sampleRate), secondsText(expectedEnd, p.sampleRate)));
-    }
+    p.checkEnd(qMax(p.position, p.rangeStart), qMax(p.codec->frame_size, 2048));
     return AVERROR_EOF;
 }
 
@@ -514,8 +530,11 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
             setError(error, p.inputFailed(failure));
             return failure;
         }
-        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb)))
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
+            if (p.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                p.checkEnd(qMax(p.playedEnd, p.rangeStart), qMax(p.stream->codecpar->frame_size, 2048));
             return AVERROR_EOF;
+        }
         if (ret < 0) {
             if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
                 setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
@@ -537,6 +556,10 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
         qint64 length = pkt->duration > 0 ? p.ticksToSamples(pkt->duration) : p.stream->codecpar->frame_size;
         if (length <= 0)
             length = 1024;
+        const bool audio = p.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (audio && p.position >= p.rangeStart && start > p.position + p.gapTolerance()
+            && start - p.position < qint64(kMaxGapSeconds * p.sampleRate))
+            p.warnOfGap(start - p.position);
         p.position = start + length;
         // Keep the priming packets before time zero and one packet before a later range start: the
         // decoder of the copy needs them; trimAtStart says what is not to be played.
@@ -554,10 +577,16 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error)
         out.trimAtStart = qMax<qint64>(0, p.rangeStart - start);
         out.trimAtEnd = p.rangeOpenEnded ? 0 : qMax<qint64>(0, start + length - p.rangeEnd);
         size_t sideSize = 0;
+        qint64 skipAtStart = 0, skipAtEnd = 0;
         if (const uint8_t* skip = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &sideSize); skip && sideSize >= 8) {
-            out.trimAtStart = qMax<qint64>(out.trimAtStart, qFromLittleEndian<quint32>(skip));
-            out.trimAtEnd = qMax<qint64>(out.trimAtEnd, qFromLittleEndian<quint32>(skip + 4));
+            skipAtStart = qFromLittleEndian<quint32>(skip);
+            skipAtEnd = qFromLittleEndian<quint32>(skip + 4);
+            out.trimAtStart = qMax<qint64>(out.trimAtStart, skipAtStart);
+            out.trimAtEnd = qMax<qint64>(out.trimAtEnd, skipAtEnd);
         }
+        // A packet that the demuxer marks as wholly skipped plays nothing (an edit that points past the media).
+        if (skipAtStart + skipAtEnd < length)
+            p.playedEnd = qMax(p.playedEnd, start + length - skipAtEnd);
         // Times in the packet timescale, relative to the segment's start.
         const qint64 relative = start - p.rangeStart;
         const qint64 dtsTicks = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : ticks;

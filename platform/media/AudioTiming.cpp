@@ -15,6 +15,7 @@ extern "C" {
 #include <QStringList>
 #include <QtEndian>
 
+#include <array>
 #include <mutex>
 
 namespace platform::media_detail {
@@ -97,6 +98,65 @@ qint64 readWavDataSize(const QString& path)
             return -1;
     }
     return -1;
+}
+
+// RFC 3533 6: the CRC-32 of an Ogg page (polynomial 0x04C11DB7, not reflected, initial value 0), computed
+// with the page's own checksum field taken as zero.
+quint32 oggPageChecksum(const uchar* page, qsizetype length)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    quint32 crc = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const uchar byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+// Whether an Ogg file ends with its last page: whole, intact and flagged end of stream (RFC 3533 6:
+// capture pattern "OggS", version 0, header type bit 2 = last page, 27 header bytes with the segment count
+// last, then the segment table and the body). A file cut short ends inside a page or after one that
+// does not say it is the last.
+bool oggEndsWithItsLastPage(const QString& path)
+{
+    constexpr qint64 kLargestPage = 27 + 255 + 255 * 255;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const qint64 size = file.size();
+    const qint64 from = qMax<qint64>(0, size - 2 * kLargestPage);
+    if (!file.seek(from))
+        return true;
+    const QByteArray tail = file.read(size - from);
+    const auto* d = reinterpret_cast<const uchar*>(tail.constData());
+    for (qsizetype at = tail.lastIndexOf("OggS"); at >= 0; at = at > 0 ? tail.lastIndexOf("OggS", at - 1) : -1) {
+        if (at + 27 > tail.size())
+            return false; // a header cut off
+        if (d[at + 4] != 0)
+            continue;
+        const int segments = d[at + 26];
+        if (at + 27 + segments > tail.size())
+            return false;
+        qsizetype body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += d[at + 27 + i];
+        const qsizetype length = 27 + segments + body;
+        if (at + length > tail.size())
+            return false; // a body cut off
+        if (oggPageChecksum(d + at, length) != qFromLittleEndian<quint32>(d + at + 22))
+            continue; // the pattern inside a body, or a damaged page: the page before it tells
+        return (d[at + 5] & 0x04) != 0;
+    }
+    return true; // no page found: nothing to say
 }
 
 // The "iTunSMPB" comment of iTunes-style AAC files: " 00000000 DELAY PADDING COUNT ..." in hexadecimal.
@@ -219,6 +279,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     }
     if (t.frames < -1)
         t.frames = 0;
+    t.cutShort = QByteArray(fc->iformat->name) == "ogg" && !oggEndsWithItsLastPage(path);
     std::lock_guard lock(cacheMutex);
     cache().insert(key, {info.size(), info.lastModified(), t});
     return t;

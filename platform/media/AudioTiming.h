@@ -25,6 +25,9 @@ struct AudioTiming {
     // Decoded samples before the origin are priming to drop (the container names it, the decoder does not
     // skip it); otherwise timestamps before the origin are a decoder's own offset.
     bool primingBeforeOrigin = false;
+    // The file lacks the end its container marks (an Ogg stream whose last page is incomplete or not
+    // flagged as the last): it was cut short, and its stated length is only what is left.
+    bool cutShort = false;
 };
 
 // The timing of audio stream `st` of the open file. With `measureEstimated` a length that the container

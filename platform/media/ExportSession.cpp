@@ -11,6 +11,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QtEndian>
 
 #include <atomic>
 #include <mutex>
@@ -378,12 +379,18 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
         // Encoder padding that the demuxer marks at the end (MP3 after its LAME tag's figure) is not
         // played: the shorter last sample makes the copy's edit list end with the source's audio.
         size_t sideSize = 0;
+        bool plays = true;
         if (const uint8_t* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
             m->isAudio && side && sideSize >= 8 && packet->duration > 0 && m->sampleRate > 0) {
-            const qint64 padding = qint64(quint32(side[4]) | (quint32(side[5]) << 8) | (quint32(side[6]) << 16) | (quint32(side[7]) << 24));
-            const qint64 ticks = av_rescale_q(padding, AVRational{1, m->sampleRate}, m->inputTimeBase);
+            const auto samplesToTicks = [&](const uint8_t* field) {
+                return av_rescale_q(qint64(qFromLittleEndian<quint32>(field)), AVRational{1, m->sampleRate}, m->inputTimeBase);
+            };
+            const qint64 ticks = samplesToTicks(side + 4);
             if (ticks > 0 && ticks < packet->duration)
                 packet->duration -= ticks;
+            // A packet skipped whole plays nothing: the audio has not reached beyond it (an edit list that
+            // points past the media leaves only such a packet).
+            plays = samplesToTicks(side) < packet->duration;
         }
         packet->pts = pts - m->offset;
         packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m->offset;
@@ -394,7 +401,8 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
                 packet->pts = packet->dts;
         }
         m->lastDts = packet->dts;
-        m->copiedEnd = qMax(m->copiedEnd == AV_NOPTS_VALUE ? 0 : m->copiedEnd, pts + qMax<qint64>(0, packet->duration));
+        if (plays)
+            m->copiedEnd = qMax(m->copiedEnd == AV_NOPTS_VALUE ? 0 : m->copiedEnd, pts + qMax<qint64>(0, packet->duration));
         const qint64 doneMicros = av_rescale_q(packet->pts, m->inputTimeBase, AV_TIME_BASE_Q);
         AVStream* os = out->streams[m->outputIndex];
         av_packet_rescale_ts(packet.get(), m->inputTimeBase, os->time_base);

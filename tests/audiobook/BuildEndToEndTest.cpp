@@ -1,6 +1,7 @@
 // Books built end to end into part files, checked with ffprobe: codec and format, chapters with their
 // titles and start times, the item list and cover, and every frame of the sources across the parts.
 #include "BuildFixtures.h"
+#include "support/SinePieces.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -149,3 +150,42 @@ INSTANTIATE_TEST_SUITE_P(Sources, SingleSourceBuild,
                          ::testing::Values(SourceCase{"Wav", "wav", 1.0, 22050}, SourceCase{"Mp3", "mp3", 1.3, 44100},
                                            SourceCase{"Aac", "aac", 0.9, 48000}, SourceCase{"WavOdd", "wav", 0.6, 16000}),
                          [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
+
+// Sources at several rates joined: every chapter's audio starts within one frame of its chapter mark,
+// after any number of joins. The sources are consecutive pieces of one sine, none a whole number of
+// frames at the book's rate, so the decoded book plays the sine on its own timeline throughout.
+TEST_F(BuildTest, ChaptersAtSeveralRatesStartOnTheirMarks)
+{
+    constexpr int kRate = 44100;
+    constexpr double kFrequency = 441.0;
+    const int rates[] = {44100, 48000, 22050};
+    LYRAudioBook book;
+    encodeWith(book, 0, kRate, 1, 128000);
+    book.setPartsStyle(0);
+    QList<double> starts;
+    double time = 0;
+    for (int k = 0; k < 21; ++k) {
+        const int rate = rates[k % 3];
+        const double seconds = double(qint64(0.5123 * rate)) / rate;
+        addChapter(book, QStringLiteral("Piece %1").arg(k), {{QStringLiteral("wav"), seconds, rate, time, kFrequency}});
+        starts.append(time);
+        time += seconds;
+    }
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    ASSERT_EQ(book.writeToFolder(folder), 1) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+
+    const QJsonArray marks = Ffprobe::chapters(Ffprobe::probe(partPath(folder, 0)));
+    ASSERT_EQ(marks.size(), starts.size());
+    const QVector<float> samples = Ffprobe::decodedSamples(partPath(folder, 0), kRate, 1);
+    ASSERT_GE(samples.size(), qint64(time * kRate));
+    for (qsizetype k = 0; k < starts.size(); ++k) {
+        const double mark = marks.at(k).toObject().value(QStringLiteral("start_time")).toString().toDouble() * kRate;
+        EXPECT_NEAR(mark, starts.at(k) * kRate, 1.0) << "the mark of chapter " << k;
+        // Where the chapter's audio starts: its place on the timeline, plus how late the sine plays there.
+        const double audio = starts.at(k) * kRate
+            + SinePieces::delayInFrames(samples, 1, qint64(mark) + 256, 4096, kFrequency, kRate);
+        EXPECT_NEAR(audio, mark, 1.0) << "the audio of chapter " << k;
+    }
+}

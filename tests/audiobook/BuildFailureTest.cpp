@@ -2,10 +2,12 @@
 // was added, a full disk. The build answers 0, records why, leaves no part that looks finished and
 // never touches the sources.
 #include "BuildFixtures.h"
+#include "audiobook/LYRAudioComposition.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -14,14 +16,18 @@ namespace {
 
 class FailedBuild : public BuildTest {
 protected:
-    // Three chapters, one part each.
-    void fill(LYRAudioBook& book)
+    // Three chapters, one part each; copied, all three are AAC at 48 kHz.
+    void fill(LYRAudioBook& book, const Source& third = {QStringLiteral("wav"), 0.8, 22050}, bool copied = false)
     {
         encodeWith(book, 0, 32000, 1, 64000);
+        if (copied) {
+            book.setAudioPassthrough(true);
+            book.setAudioSampleRate(48000);
+        }
         book.setPartsStyle(20);
-        addChapter(book, QStringLiteral("One"), {{QStringLiteral("wav"), 1.0, 22050}});
+        addChapter(book, QStringLiteral("One"), {{copied ? QStringLiteral("aac") : QStringLiteral("wav"), 1.0, copied ? 48000 : 22050}});
         addChapter(book, QStringLiteral("Two"), {{QStringLiteral("aac"), 0.9, 48000}});
-        addChapter(book, QStringLiteral("Three"), {{QStringLiteral("wav"), 0.8, 22050}});
+        addChapter(book, QStringLiteral("Three"), {third});
         book.setDelegate(&delegate);
     }
     QStringList partFiles(const QString& folder) const
@@ -89,13 +95,35 @@ TEST_F(FailedBuild, StopAskedByTheDelegate)
     }
 }
 
-// A stop while the audio is written cancels the writer at the next report.
-TEST_F(FailedBuild, StopWhileWriting)
+// A stop while the audio is written cancels the writer at the next report, and the reading ahead with
+// it, also when the reader mixes several tracks of a source.
+class StopWhileWriting : public FailedBuild, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileWriting, CancelsAtTheNextReport)
 {
+    const int tracks = GetParam();
     LYRAudioBook book;
     encodeWith(book, 0, 32000, 1, 64000);
     // Long enough that the first report comes while the audio is still being written.
-    addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 30.0, 22050}});
+    if (tracks == 1) {
+        addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 30.0, 22050}});
+    } else {
+        QString log;
+        ASSERT_TRUE(AudioFixtures::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("sine=frequency=440:duration=30:sample_rate=22050"),
+                                              QStringLiteral("-filter_complex"), QStringLiteral("[0:a]asplit[a][b]"),
+                                              QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-map"),
+                                              QStringLiteral("[b]"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                              m_package + QStringLiteral("/Files/Long.mov")},
+                                             &log))
+            << log.toStdString();
+        const auto composition = LYRAudioComposition::compositionWithURL(m_package + QStringLiteral("/Files/Long.mov"));
+        ASSERT_TRUE(composition);
+        ASSERT_EQ(composition->audibleTracks().size(), 2) << "a source whose tracks are mixed";
+        const LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePath(QStringLiteral("Long.mov"), m_package);
+        ASSERT_TRUE(chapter);
+        book.addChapter(chapter);
+    }
     book.setDelegate(&delegate);
     delegate.stopAfter = 2; // before the audio, then the first report while writing
     const QString folder = buildFolder();
@@ -104,6 +132,8 @@ TEST_F(FailedBuild, StopWhileWriting)
     EXPECT_EQ(delegate.phases.last(), 27);
     EXPECT_TRUE(partFiles(folder).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracks, StopWhileWriting, ::testing::Values(1, 2));
 
 TEST_F(FailedBuild, SourceVanishedSinceItWasAdded)
 {
@@ -129,13 +159,30 @@ TEST_F(FailedBuild, MissingFilesAreCheckedFirst)
     EXPECT_TRUE(partFiles(folder).isEmpty());
 }
 
-// A source cut short since it was added: the error names the file, its chapter and the damage.
-TEST_F(FailedBuild, DamagedSource)
+// Sources damaged since they were added, in every way and format: the build stops at the damage the
+// same way for all, and the error names the file, its chapter, where the damage lies and what it is.
+using Damage = AudioFixtures::Damage;
+
+struct DamageCase {
+    const char* name;
+    const char* kind;
+    double seconds;
+    int rate;
+    Damage damage;
+    double from, to; // where in the file the damage is reported, in seconds
+    bool copied = false; // the AAC passed through unchanged
+};
+
+class DamagedSourceBuild : public FailedBuild, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSourceBuild, StopsTheBuildAndIsNamed)
 {
+    const DamageCase& c = GetParam();
     LYRAudioBook book;
-    fill(book);
-    const QString damaged = m_package + QStringLiteral("/Files/Three-0.wav");
-    ASSERT_TRUE(AudioFixtures::truncateFile(damaged, QFileInfo(damaged).size() * 6 / 10));
+    fill(book, {QString::fromLatin1(c.kind), c.seconds, c.rate}, c.copied);
+    ASSERT_EQ(book.canPassthroughAAC(), c.copied);
+    const QString damaged = m_package + QStringLiteral("/Files/Three-0.") + extension(QString::fromLatin1(c.kind));
+    ASSERT_TRUE(AudioFixtures::damageFile(damaged, c.damage));
     const QByteArray before = sourcesDigest();
     const QString folder = buildFolder();
     EXPECT_EQ(book.writeToFolder(folder), 0);
@@ -146,9 +193,30 @@ TEST_F(FailedBuild, DamagedSource)
     EXPECT_TRUE(details.endsWith(QStringLiteral("The File \"Three-0\" in the Chapter \"Three\" appears to be damaged and "
                                                  "can't be read.  Replace it and try building again.")))
         << details.toStdString();
+    // Where in the file: "… is damaged at M:SS.T.", then what happened.
+    const QRegularExpressionMatch at =
+        QRegularExpression(QStringLiteral("“Three-0\\.%1” is damaged at (\\d+):(\\d\\d\\.\\d)\\.\\n\\n\\S")
+                               .arg(extension(QString::fromLatin1(c.kind))))
+            .match(details);
+    ASSERT_TRUE(at.hasMatch()) << details.toStdString();
+    const double seconds = at.captured(1).toInt() * 60 + at.captured(2).toDouble();
+    EXPECT_GE(seconds, c.from) << details.toStdString();
+    EXPECT_LE(seconds, c.to) << details.toStdString();
     EXPECT_EQ(partFiles(folder), (QStringList{QStringLiteral(".part0"), QStringLiteral(".part1")}));
     EXPECT_EQ(sourcesDigest(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DamagedSourceBuild,
+    ::testing::Values(DamageCase{"WavCutShort", "wav", 0.8, 22050, Damage::CutShort, 0.4, 0.6},
+                      DamageCase{"FlacDamagedInTheMiddle", "flac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"Mp3DamagedInTheMiddle", "mp3", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"AacDamagedInTheMiddle", "aac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"OpusDamagedInTheMiddle", "opus", 3.0, 48000, Damage::DamagedInTheMiddle, 1.0, 2.0},
+                      DamageCase{"OpusCutShort", "opus", 3.0, 48000, Damage::CutShort, 1.0, 2.5},
+                      DamageCase{"AacEditPastTheMedia", "aac", 3.0, 22050, Damage::EditPastTheMedia, 0.0, 0.1},
+                      DamageCase{"CopiedAacEditPastTheMedia", "aac", 3.0, 48000, Damage::EditPastTheMedia, 0.0, 0.1, true}),
+    [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // A disk that fills up while a part is written, stood in for by a limit on the size of files written.
 TEST_F(FailedBuild, FullDisk)

@@ -30,10 +30,13 @@ public:
 class BuildTest : public PackageTest {
 protected:
     struct Source {
-        QString kind; // "wav", "mp3", "aac"
+        QString kind; // "wav", "mp3", "aac", "flac", "opus" (Opus only at its rates: 48000, 24000, ...)
         double seconds;
         int rate;
+        double startSeconds = 0; // where in an endless tone the source begins
+        double frequency = 440.0;
     };
+    static QString extension(const QString& kind) { return kind == QLatin1String("aac") ? QStringLiteral("m4a") : kind; }
 
     // A source file of the package: a tone in the given form.
     QString addSource(const QString& name, const Source& source)
@@ -42,6 +45,8 @@ protected:
         tone.seconds = source.seconds;
         tone.sampleRate = source.rate;
         tone.channels = 1;
+        tone.startSeconds = source.startSeconds;
+        tone.frequency = source.frequency;
         const QString target = m_package + QStringLiteral("/Files/") + name;
         if (source.kind == QLatin1String("wav")) {
             EXPECT_TRUE(AudioFixtures::writeToneWav(target, tone));
@@ -49,14 +54,18 @@ protected:
         }
         const QStringList args = source.kind == QLatin1String("mp3")
             ? QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("64k")}
+            : source.kind == QLatin1String("flac") ? QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")}
+            : source.kind == QLatin1String("opus")
+            ? QStringList{QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("48k")}
             : QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("48k")};
         QString log;
-        const QString made = AudioFixtures::makeTone(QStringLiteral("build-%1-%2-%3.%4")
+        const QString made = AudioFixtures::makeTone(QStringLiteral("build-%1-%2-%3-%4-%5.%6")
                                                          .arg(source.kind)
                                                          .arg(source.seconds)
                                                          .arg(source.rate)
-                                                         .arg(source.kind == QLatin1String("mp3") ? QStringLiteral("mp3")
-                                                                                                   : QStringLiteral("m4a")),
+                                                         .arg(source.startSeconds)
+                                                         .arg(source.frequency)
+                                                         .arg(extension(source.kind)),
                                                      args, tone, &log);
         EXPECT_FALSE(made.isEmpty()) << log.toStdString();
         EXPECT_TRUE(AudioFixtures::copyFile(made, target));
@@ -73,7 +82,7 @@ protected:
             const QString file = addSource(QStringLiteral("%1-%2.%3")
                                                .arg(name)
                                                .arg(chapter->files().size())
-                                               .arg(source.kind == QLatin1String("aac") ? QStringLiteral("m4a") : source.kind),
+                                               .arg(extension(source.kind)),
                                            source);
             const LYRAudioBookFilePtr f = LYRAudioBookFile::fileWithFilePath(file, m_package);
             EXPECT_TRUE(f);

@@ -135,6 +135,47 @@ TEST(PlayedLength, JoinedPiecesAreTheSineWithoutASeam)
     EXPECT_LE(steps.atJoins, steps.elsewhere * SinePieces::kJoinStepMargin) << "a click, gap or repeat at a join";
 }
 
+// --- joins at several rates ----------------------------------------------------------------------------------
+
+// Consecutive pieces of one sine at 44.1, 48 and 22.05 kHz, none a whole number of output frames long:
+// read at any rate, every piece starts within a frame of its time on the timeline, however many joins
+// come before it, and the whole is as long as the timeline.
+class MixedRateJoins : public ::testing::TestWithParam<int> {};
+
+TEST_P(MixedRateJoins, EveryPieceStartsWithinAFrameOfItsTime)
+{
+    const int outputRate = GetParam();
+    constexpr double kFrequency = 441.0;
+    const int rates[] = {44100, 48000, 22050};
+    QList<AudioSegment> segments;
+    QList<double> starts;
+    double time = 0;
+    for (int k = 0; k < 21; ++k) {
+        AudioFixtures::Tone tone;
+        tone.sampleRate = rates[k % 3];
+        tone.channels = 1;
+        tone.frequency = kFrequency;
+        tone.startSeconds = time;
+        tone.seconds = double(qint64(0.5123 * tone.sampleRate)) / tone.sampleRate;
+        const QString path = AudioFixtures::fixturePath(QStringLiteral("mixed-%1.wav").arg(k));
+        ASSERT_TRUE(AudioFixtures::writeToneWav(path, tone));
+        segments.append({path, {}});
+        starts.append(time);
+        time += tone.seconds;
+    }
+    const Read read = readAll(segments, outputRate, 1);
+    EXPECT_EQ(read.status, AssetReader::Status::Completed);
+    EXPECT_EQ(read.frames, std::llround(time * outputRate));
+    EXPECT_EQ(read.expected, MediaTime(std::llround(time * outputRate), outputRate));
+    for (qsizetype k = 0; k < starts.size(); ++k)
+        EXPECT_LT(std::fabs(SinePieces::delayInFrames(read.samples, 1, qint64(starts.at(k) * outputRate) + 256, 4096, kFrequency,
+                                                      outputRate)),
+                  1.0)
+            << "piece " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputRates, MixedRateJoins, ::testing::Values(44100, 48000, 32000));
+
 // --- damage -----------------------------------------------------------------------------------------------------
 
 TEST(ReadWarnings, DamageInTheMiddleIsBridgedAndNamed)
@@ -184,6 +225,53 @@ TEST(ReadWarnings, FileShorterThanItsHeaderSaysIsReadAndNamed)
     ASSERT_EQ(read.warnings.size(), 1);
     EXPECT_NEAR(read.warnings.first().time.seconds(), double(read.frames) / SinePieces::kSampleRate, 0.001);
     EXPECT_TRUE(read.warnings.first().reason.contains(QStringLiteral("truncated")));
+}
+
+// An Ogg file states as its length what is left of it: a cut, whether inside a page or just after one,
+// shows only in the missing last page, and decoding and packet reading both say so. The whole file
+// gives no warning.
+TEST(ReadWarnings, OggFileCutShortIsNamedWhereverTheCutFalls)
+{
+    const QList<std::pair<const char*, QStringList>> codecs{
+        {"opus", {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("64k")}},
+        {"ogg", {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}}};
+    for (const auto& [extension, arguments] : codecs) {
+        QString log;
+        const QString whole = AudioFixtures::makeTone(QStringLiteral("whole.%1").arg(QLatin1String(extension)), arguments,
+                                                      {3.0, 48000, 2, 440.0, 0.5}, &log);
+        ASSERT_FALSE(whole.isEmpty()) << log.toStdString();
+        QFile file(whole);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype pageInTheMiddle = bytes.indexOf("OggS", bytes.size() / 2);
+        ASSERT_GT(pageInTheMiddle, 0);
+        for (const qsizetype cut : {qsizetype(-1), pageInTheMiddle, pageInTheMiddle + 100}) {
+            SCOPED_TRACE(std::string(extension) + " cut at " + std::to_string(cut));
+            const QString path = AudioFixtures::fixturePath(QStringLiteral("cut-%1.%2").arg(cut).arg(QLatin1String(extension)));
+            ASSERT_TRUE(AudioFixtures::copyFile(whole, path));
+            if (cut > 0) {
+                ASSERT_TRUE(AudioFixtures::truncateFile(path, cut));
+            }
+            const Read decoded = readAll({{path, {}}}, 48000);
+            EXPECT_EQ(decoded.status, AssetReader::Status::Completed);
+            std::unique_ptr<AssetReader> packets = AssetReader::createPacketReader({{path, {}}});
+            ASSERT_TRUE(packets && packets->startReading());
+            MediaPacket packet;
+            QList<ReadWarning> packetWarnings;
+            while (packets->copyNextPacket(&packet))
+                packetWarnings += packets->takeWarnings();
+            packetWarnings += packets->takeWarnings();
+            for (const QList<ReadWarning>& warnings : {decoded.warnings, packetWarnings}) {
+                if (cut < 0) {
+                    EXPECT_TRUE(warnings.isEmpty()) << warnings.first().reason.toStdString();
+                    continue;
+                }
+                ASSERT_EQ(warnings.size(), 1);
+                EXPECT_TRUE(warnings.first().reason.contains(QStringLiteral("truncated"))) << warnings.first().reason.toStdString();
+                EXPECT_NEAR(warnings.first().time.seconds(), double(decoded.frames) / 48000, 0.05);
+            }
+        }
+    }
 }
 
 // --- copies ------------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -54,7 +55,7 @@ QByteArray toneWavData(const Tone& tone)
     const double twoPi = 6.283185307179586;
     for (qint64 i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
-            const double v = tone.amplitude * std::sin(twoPi * tone.frequency * (c + 1) * double(i) / tone.sampleRate);
+            const double v = tone.amplitude * std::sin(twoPi * tone.frequency * (c + 1) * (tone.startSeconds + double(i) / tone.sampleRate));
             appendLE16(out, quint16(qint16(std::lround(v * 32767.0))));
         }
     }
@@ -183,6 +184,43 @@ bool corruptBytes(const QString& path, qint64 offset, qint64 count)
     for (int i = 0; i < junk.size(); ++i)
         junk[i] = char((i * 37 + 0x5A) ^ 0xA5);
     return f.write(junk) == count;
+}
+
+bool shiftEditListMediaTime(const QString& path, qint64 ticks)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray data = f.readAll();
+    const qsizetype at = data.indexOf("elst");
+    // Full box header (version, flags), entry count, then per entry: segment duration and media time,
+    // 32 bits each in version 0, 64 bits each in version 1.
+    if (at < 0 || at + 12 > data.size() || qFromBigEndian<quint32>(data.constData() + at + 4 + 0) >> 24 > 1)
+        return false;
+    const bool wide = data.at(at + 4) == 1;
+    const qsizetype mediaTime = at + 12 + (wide ? 8 : 4);
+    if (mediaTime + (wide ? 8 : 4) > data.size() || !f.seek(mediaTime))
+        return false;
+    QByteArray patched(wide ? 8 : 4, '\0');
+    if (wide)
+        qToBigEndian<qint64>(qFromBigEndian<qint64>(data.constData() + mediaTime) + ticks, patched.data());
+    else
+        qToBigEndian<qint32>(qint32(qFromBigEndian<qint32>(data.constData() + mediaTime) + ticks), patched.data());
+    return f.write(patched) == patched.size();
+}
+
+bool damageFile(const QString& path, Damage damage)
+{
+    const qint64 size = QFileInfo(path).size();
+    switch (damage) {
+    case Damage::CutShort:
+        return truncateFile(path, size * 6 / 10);
+    case Damage::DamagedInTheMiddle:
+        return corruptBytes(path, size / 2, size / 10);
+    case Damage::EditPastTheMedia:
+        return shiftEditListMediaTime(path, qint64(1) << 28);
+    }
+    return false;
 }
 
 bool copyFile(const QString& from, const QString& to)

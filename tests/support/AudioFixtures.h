@@ -14,6 +14,7 @@ struct Tone {
     int channels = 2;
     double frequency = 440.0; // Hz; channel c plays frequency * (c + 1)
     double amplitude = 0.5;   // of full scale
+    double startSeconds = 0;  // where in an endless tone of this frequency the file begins
 };
 
 // A RIFF/WAVE file of 16-bit little-endian PCM holding the tone.
@@ -42,6 +43,13 @@ QString makeTone(const QString& fileName, const QStringList& outputArguments, co
 bool truncateFile(const QString& path, qint64 newSize);
 // Overwrites `count` bytes from `offset` with a pattern that no decoder takes for valid data.
 bool corruptBytes(const QString& path, qint64 offset, qint64 count);
+// Moves the first entry of the first edit list ('elst', ISO/IEC 14496-12 8.6.6) of an MPEG-4 file
+// `ticks` media ticks later, so that the edit points past the media when `ticks` exceeds its length.
+bool shiftEditListMediaTime(const QString& path, qint64 ticks);
+// The damage that sources of tests come to: the last 40% cut off, a tenth in the middle overwritten
+// (corruptBytes), or the edit list of an MPEG-4 file pointed far past its media.
+enum class Damage { CutShort, DamagedInTheMiddle, EditPastTheMedia };
+bool damageFile(const QString& path, Damage damage);
 // Copies a file; true on success (an existing target is replaced).
 bool copyFile(const QString& from, const QString& to);
 

@@ -85,6 +85,27 @@ int phaseShift(const QVector<float>& interleaved, int channels, qint64 from)
     return bestShift;
 }
 
+double delayInFrames(const QVector<float>& interleaved, int channels, qint64 from, qint64 count, double frequency,
+                     int sampleRate)
+{
+    // x(n) ≈ a sin(ωn) + b cos(ωn) = A sin(ωn + φ): the normal equations of a and b, then the delay -φ/ω.
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    const double omega = 2.0 * M_PI * frequency / sampleRate;
+    const qint64 frames = interleaved.size() / channels;
+    for (qint64 n = qMax<qint64>(0, from); n < qMin(frames, from + count); ++n) {
+        const double s = std::sin(omega * double(n)), c = std::cos(omega * double(n)), x = interleaved[n * channels];
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x * s;
+        xc += x * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    return -std::atan2(b, a) / omega;
+}
+
 Steps steps(const QVector<float>& interleaved, int channels, const QList<qint64>& joins, qint64 radius, qint64 margin)
 {
     Steps s;

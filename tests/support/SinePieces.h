@@ -46,6 +46,11 @@ Steps steps(const QVector<float>& interleaved, int channels, const QList<qint64>
 // The shift in frames (within ±40) that best aligns frames [from, from + 1024) of channel 0 with the sine,
 // when output frame n is sine frame n: 0 when no sample was lost or repeated before `from`.
 int phaseShift(const QVector<float>& interleaved, int channels, qint64 from);
+// How many frames later than sin(2π × frequency × n / sampleRate) frames [from, from + count) of channel 0
+// play, to a small fraction of a frame: the phase of a least-squares fit of the sine. Within half a
+// period either way.
+double delayInFrames(const QVector<float>& interleaved, int channels, qint64 from, qint64 count, double frequency,
+                     int sampleRate);
 // Lossy codecs blur a piece's first and last milliseconds a little: a join may step this much more than
 // the sine does, far less than a gap, a repeat or a click (several times the sine's step).
 constexpr double kJoinStepMargin = 2.0;
