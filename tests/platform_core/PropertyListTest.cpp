@@ -109,3 +109,105 @@ TEST(PropertyList, WriteFileIsAtomicAndReportsFailure)
     EXPECT_FALSE(PropertyList::readFile(dir.filePath(QStringLiteral("none.plist")), &error).isValid());
     EXPECT_EQ(error.code(), platform::NSFileNoSuchFileError);
 }
+
+namespace {
+
+// A binary property list of arrays only: object i holds references to `children[i]`; object 0 is the top.
+QByteArray binaryArrays(const std::vector<std::vector<quint32>>& children)
+{
+    QByteArray out("bplist00");
+    std::vector<quint64> offsets;
+    const auto bigEndian = [&out](quint64 value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            out.append(char((value >> (8 * i)) & 0xFF));
+    };
+    for (const std::vector<quint32>& refs : children) {
+        offsets.push_back(quint64(out.size()));
+        if (refs.size() < 15) {
+            out.append(char(0xA0 | refs.size()));
+        } else {
+            out.append(char(0xAF));
+            out.append(char(0x12));
+            bigEndian(refs.size(), 4);
+        }
+        for (quint32 ref : refs)
+            bigEndian(ref, 4);
+    }
+    const quint64 table = quint64(out.size());
+    for (quint64 offset : offsets)
+        bigEndian(offset, 8);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(8));
+    out.append(char(4));
+    bigEndian(children.size(), 8);
+    bigEndian(0, 8);
+    bigEndian(table, 8);
+    return out;
+}
+
+// Arrays nested `depth` levels deep.
+QByteArray nestedBinary(int depth)
+{
+    std::vector<std::vector<quint32>> children;
+    children.resize(size_t(depth));
+    for (int i = 0; i + 1 < depth; ++i)
+        children[size_t(i)] = {quint32(i + 1)};
+    return binaryArrays(children);
+}
+
+QByteArray nestedXml(int depth)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+        + QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
+struct Nesting {
+    const char* name;
+    std::function<QByteArray()> make;
+    bool accepted;
+};
+
+class PropertyListNesting : public testing::TestWithParam<Nesting> {};
+
+} // namespace
+
+TEST_P(PropertyListNesting, IsBoundedBeforeTheParserRuns)
+{
+    Error error;
+    const QVariant value = PropertyList::fromData(GetParam().make(), &error);
+    EXPECT_EQ(value.isValid(), GetParam().accepted) << error.localizedFailureReason().toStdString();
+    if (!GetParam().accepted) {
+        EXPECT_EQ(error.code(), platform::NSFileReadCorruptFileError);
+        EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PropertyListNesting,
+    testing::Values(Nesting{"Binary512Levels", [] { return nestedBinary(512); }, true},
+                    Nesting{"Binary513Levels", [] { return nestedBinary(513); }, false},
+                    Nesting{"Binary100000Levels", [] { return nestedBinary(100000); }, false},
+                    Nesting{"Xml512Levels", [] { return nestedXml(512); }, true},
+                    Nesting{"Xml513Levels", [] { return nestedXml(513); }, false},
+                    Nesting{"Xml100000Levels", [] { return nestedXml(100000); }, false},
+                    Nesting{"XmlDepthInCommentsDoesNotCount",
+                            [] { return "<plist><!-- " + QByteArray("<array>").repeated(600) + " --><array/></plist>"; }, true},
+                    Nesting{"BinaryArrayHoldingItself", [] { return binaryArrays({{1}, {0}}); }, false},
+                    // Each level holds the next twice: 2^40 values once the shared objects are expanded.
+                    Nesting{"BinarySharedObjectsExpandingBeyondBound",
+                            [] {
+                                std::vector<std::vector<quint32>> children(41);
+                                for (quint32 i = 0; i < 40; ++i)
+                                    children[i] = {i + 1, i + 1};
+                                return binaryArrays(children);
+                            },
+                            false},
+                    Nesting{"BinaryWideArray",
+                            [] {
+                                std::vector<std::vector<quint32>> children(2001);
+                                for (quint32 i = 1; i <= 2000; ++i)
+                                    children[0].push_back(i);
+                                return binaryArrays(children);
+                            },
+                            true}),
+    [](const testing::TestParamInfo<Nesting>& param) { return std::string(param.param.name); });
