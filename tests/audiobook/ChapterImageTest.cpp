@@ -235,9 +235,12 @@ TEST_F(ChapterImage, AnImageThatCannotBeStoredOnAFullVolumeLeavesTheChapterAsItW
     ASSERT_FALSE(stored.isEmpty());
     const QByteArray before = fileBytes(images() + stored);
     const quint64 hash = chapter->imageHash();
+    // A picture of a few kilobytes: less than a buffered writer holds before it writes anything.
+    QImage plain(300, 300, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
     {
         FullVolume full(512);
-        chapter->setImage(gradientImage(900, 700));
+        chapter->setImage(plain);
     }
     EXPECT_EQ(fileBytes(images() + stored), before) << "a truncated picture replaced the stored one";
     EXPECT_EQ(chapter->imagePath(), stored);

@@ -99,19 +99,20 @@ private:
     static constexpr int kFinishedExit = 78;
 };
 
-// Opens the writing end of a FIFO if the code under test is still blocked on it after a few seconds,
-// so that a read that would wait forever ends and the test can say so.
+// While the code under test runs, opens and closes the writing end of a FIFO every two seconds, so
+// that each read that would wait on it forever ends and the test can say that one did.
 class FifoWatchdog {
 public:
     explicit FifoWatchdog(const QString& fifo)
         : m_thread([this, path = QFile::encodeName(fifo)] {
               std::unique_lock lock(m_mutex);
-              if (m_done.wait_for(lock, std::chrono::seconds(5), [this] { return m_finished; }))
-                  return;
-              m_neededToUnblock = true;
-              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-              if (fd >= 0)
-                  ::close(fd);
+              while (!m_done.wait_for(lock, std::chrono::seconds(2), [this] { return m_finished; })) {
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      m_neededToUnblock = true; // a reader was waiting
+                      ::close(fd);
+                  }
+              }
           })
     {
     }
