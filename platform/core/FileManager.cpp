@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,6 +69,27 @@ void copyUserAttributes(int from, int to)
     }
 }
 
+// Reads the descriptor to its end, handing each chunk to `sink`, which answers 0 or the system error
+// number of its own failure. Answers 0 or the error number; `failedReading` tells whose it was.
+int readInChunks(int fd, const std::function<int(const char*, ssize_t)>& sink, bool* failedReading)
+{
+    *failedReading = false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *failedReading = true;
+            return errno;
+        }
+        if (const int failure = sink(buffer, n))
+            return failure;
+    }
+}
+
 void setTimes(const QString& path, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -87,23 +109,9 @@ bool copyFile(const QString& from, const QString& to, const struct stat& st, Err
         ::close(in);
         return false;
     }
-    int failure = 0;
-    bool failedWriting = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            failedWriting = false;
-            break;
-        }
-        if ((failure = writeAll(out, buffer, n)))
-            break;
-    }
+    bool failedReading = false;
+    int failure = readInChunks(in, [out](const char* data, ssize_t size) { return writeAll(out, data, size); }, &failedReading);
+    const bool failedWriting = !failedReading;
     if (!failure) {
         ::fchmod(out, st.st_mode & 07777);
         copyUserAttributes(in, out);
@@ -486,22 +494,16 @@ std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QByteArray data;
     data.reserve(qsizetype(std::min<qint64>(st.st_size, qint64(1) << 30)));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int failure = errno;
-            ::close(fd);
-            setError(error, fileError(false, failure, path));
-            return std::nullopt;
-        }
-        data.append(buffer, n);
-    }
+    bool failedReading = false;
+    const int failure = readInChunks(fd, [&data](const char* chunk, ssize_t size) {
+        data.append(chunk, size);
+        return 0;
+    }, &failedReading);
     ::close(fd);
+    if (failure) {
+        setError(error, fileError(false, failure, path));
+        return std::nullopt;
+    }
     return data;
 }
 
