@@ -82,8 +82,19 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     bool opened = false;
     QVariant dictionary;
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
-    if (TAVOFileManager_Category::isDirectoryAtPath(path) && QFileInfo(plist).isFile())
-        dictionary = platform::PropertyList::readFile(plist);
+    // Why the package does not open, naming the file: the user may be able to mend it.
+    QString refusal;
+    if (!TAVOFileManager_Category::isDirectoryAtPath(path)) {
+        refusal = QStringLiteral("%1:  %2").arg(path, QStringLiteral("It is not a project package folder."));
+    } else {
+        platform::Error readError;
+        dictionary = platform::PropertyList::readFile(plist, &readError);
+        if (!dictionary.isValid())
+            refusal = QStringLiteral("%1:  %2").arg(plist, (readError.localizedDescription() + QLatin1Char(' ')
+                                                            + readError.localizedFailureReason()).trimmed());
+        else if (dictionary.typeId() != QMetaType::QVariantMap)
+            refusal = QStringLiteral("%1:  %2").arg(plist, QStringLiteral("It does not hold a dictionary."));
+    }
     if (dictionary.typeId() == QMetaType::QVariantMap) {
         auto& center = platform::NotificationCenter::defaultCenter();
         m_nextProgressTime = 0;
@@ -106,7 +117,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             opened = true;
         }
     } else {
-        QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"));
+        QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), refusal);
     }
     QKErrorController::endErrorScope(scope);
     QKErrorController::endErrorScope(invisible);

@@ -328,6 +328,9 @@ TEST_F(ProjectRecoveryTest, APropertyListNestedTooDeeplyIsRefusedWithoutCrashing
     auto project = std::make_shared<LYRAudioBookProject>();
     EXPECT_FALSE(project->readFromURL(package));
     EXPECT_TRUE(m_shownErrors.contains(QStringLiteral("unableToOpenProjectFile")));
+    const QString details = m_shownDetails.join(u'\n');
+    EXPECT_TRUE(details.contains(package + QStringLiteral("/Audiobook.plist")) && details.contains(QStringLiteral("nested")))
+        << details.toStdString();
 }
 
 TEST_F(ProjectRecoveryTest, AFifoInThePackageNeverBlocksTheOpenOrTheClose)
@@ -358,6 +361,7 @@ TEST_F(ProjectRecoveryTest, AFifoInThePackageNeverBlocksTheOpenOrTheClose)
     FifoWatchdog watchdog(plist);
     auto refused = std::make_shared<LYRAudioBookProject>();
     EXPECT_FALSE(refused->readFromURL(package));
+    EXPECT_TRUE(m_shownDetails.join(u'\n').contains(QStringLiteral("not a regular file"))) << m_shownDetails.join(u'\n').toStdString();
     refused->setFileURL(package);
     refused->cleanUpOrphanedProjectFiles();
     EXPECT_FALSE(watchdog.finish()) << "the open or the clean-up waited on the list FIFO";
