@@ -4,7 +4,9 @@
 #include "foundation/QKErrorController.h"
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
+#include "foundation/QKNSErrorAdditions.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/FileManager.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -14,7 +16,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 
@@ -146,6 +147,19 @@ LYRAudioBookChapterPtr LYRAudioBookChapter::initWithDictionary(const QVariant& d
 }
 
 // --- Dictionary form --------------------------------------------------------------------------------------
+
+bool LYRAudioBookChapter::isReadableDictionary(const QVariant& entry)
+{
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariant files = entry.toMap().value(QStringLiteral("files"));
+    if (!files.isValid())
+        return true;
+    if (files.typeId() != QMetaType::QVariantList)
+        return false;
+    const QVariantList items = files.toList();
+    return std::all_of(items.cbegin(), items.cend(), [](const QVariant& item) { return item.typeId() == QMetaType::QString; });
+}
 
 bool LYRAudioBookChapter::readFromDictionary(const QVariant& dictionary, const QString& resourcePath)
 {
@@ -363,18 +377,31 @@ QImage LYRAudioBookChapter::readImageFile(bool* fileExists)
     const QString path = absoluteImagePath();
     if (path.isEmpty() || !isInsideFolder(path, m_resourcePath))
         return QImage();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QImage();
+    QByteArray bytes;
+    const QImage image = imageFromFile(path, &bytes);
     if (fileExists)
-        *fileExists = true;
-    const QByteArray bytes = file.readAll();
-    m_imageHash = hashOfData(bytes);
-    QBuffer buffer;
-    buffer.setData(bytes);
+        *fileExists = platform::FileManager::itemExistsAtPath(path);
+    if (!bytes.isNull())
+        m_imageHash = hashOfData(bytes);
+    return image;
+}
+
+QImage LYRAudioBookChapter::imageFromFile(const QString& path, QByteArray* bytes)
+{
+    platform::Error error;
+    std::optional<QByteArray> data = platform::FileManager::contentsOfRegularFileAtPath(path, &error);
+    if (!data) {
+        if (platform::FileManager::itemExistsAtPath(path))
+            QKLog(QStringLiteral("Couldn't read the image %@:  %@"), path, error.localizedFailureReason());
+        return QImage();
+    }
+    QBuffer buffer(&*data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return reader.read();
+    const QImage image = reader.read();
+    if (bytes)
+        *bytes = *data;
+    return image;
 }
 
 QImage LYRAudioBookChapter::image()
@@ -391,6 +418,10 @@ void LYRAudioBookChapter::setImage(const QImage& source)
         }
         return;
     }
+    // A picture that cannot be stored leaves the chapter with the one it had.
+    const QString previousPath = m_imagePath;
+    const QSizeF previousSize = m_imageSize;
+    const quint64 previousHash = m_imageHash;
     QImage image = source;
     const int longer = std::max(source.width(), source.height());
     if (longer > kMaximumImageDimension) {
@@ -433,10 +464,16 @@ void LYRAudioBookChapter::setImage(const QImage& source)
         return;
     }
     const QByteArray bytes = buffer.data();
+    platform::Error error;
+    if (!platform::FileManager::writeData(bytes, target, true, &error, m_resourcePath)) {
+        QKLog(QStringLiteral("Couldn't write the image of chapter %@ to %@:  %@"), m_name, target,
+              QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
+        m_imagePath = previousPath;
+        m_imageSize = previousSize;
+        m_imageHash = previousHash;
+        return;
+    }
     m_imageHash = hashOfData(bytes);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        QKLog(QStringLiteral("Couldn't write the image of chapter %@ to %@:  %@"), m_name, target, file.errorString());
 }
 
 // --- Helpers --------------------------------------------------------------------------------------------------
@@ -473,19 +510,5 @@ bool LYRAudioBookChapter::isContainedRelativePath(const QString& path)
 
 bool LYRAudioBookChapter::isInsideFolder(const QString& path, const QString& folder)
 {
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFolder.isEmpty())
-        return true; // nothing exists there to be opened or written through
-    // The nearest existing item decides: a link anywhere on the way may lead out of the folder.
-    QFileInfo info(path);
-    while (!info.exists()) {
-        if (info.isSymLink())
-            return false; // a dangling link may be made to point anywhere
-        const QString parentPath = info.absolutePath();
-        if (parentPath == info.absoluteFilePath())
-            return false;
-        info = QFileInfo(parentPath);
-    }
-    const QString canonical = info.canonicalFilePath();
-    return canonical == canonicalFolder || canonical.startsWith(canonicalFolder + QLatin1Char('/'));
+    return platform::FileManager::isInsideFolder(path, folder);
 }

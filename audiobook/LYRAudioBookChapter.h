@@ -34,6 +34,10 @@ public:
     // names no file. Entries whose files do not open, or lead outside the package, are kept as missing
     // files (LYRAudioBookFile::isMissing()).
     static LYRAudioBookChapterPtr initWithDictionary(const QVariant& dictionary, const QString& resourcePath);
+    // Whether the program can read the chapter entry: a dictionary whose "files", when present, is a
+    // list of texts. An entry it cannot read is kept by the book as it is (see
+    // LYRAudioBookChapterCollection::unreadableChapterEntries()), since it may name the project's audio.
+    static bool isReadableDictionary(const QVariant& entry);
 
     // The reading part of initWithDictionary, for a chapter object made beforehand (so that its load
     // notifications can be observed first). False when the chapter is not usable.
@@ -93,6 +97,9 @@ public:
     // True when `path`, with every link resolved, lies inside `folder` (also resolved). A path that
     // does not exist counts as contained when its text does.
     static bool isInsideFolder(const QString& path, const QString& folder);
+    // The image in a regular file; null for anything else (a FIFO or device is never waited on) and
+    // for what does not decode. `bytes` receives the file's bytes when it was read.
+    static QImage imageFromFile(const QString& path, QByteArray* bytes = nullptr);
 
 protected:
     void postLoadPercent(double fraction, const QString& currentFile = QString());

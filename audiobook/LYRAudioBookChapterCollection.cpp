@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 #include "foundation/QKErrorController.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
 
 using platform::MediaTime;
@@ -40,8 +41,12 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
         return true;
     }
     if (chaptersValue.typeId() != QMetaType::QVariantList) {
+        // Kept, as it may name the project's audio: the clean-up at close then leaves that alone.
         QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"),
-                                         QStringLiteral("The project's chapter list is not a list; no chapter was read."));
+                                         QStringLiteral("The project's chapter list is not a list; no chapter was read. "
+                                                        "It is kept in the project as it is."));
+        if (platform::PropertyList::isValidPropertyList(chaptersValue))
+            m_unreadableChapterEntries.append({0, chaptersValue});
         postLoadPercent(1.0);
         return true;
     }
@@ -51,6 +56,20 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
     for (qint64 i = 0; i < entries.size(); ++i) {
         m_loadChapterIndex = i;
         const QVariant& entry = entries.at(i);
+        if (!LYRAudioBookChapter::isReadableDictionary(entry)) {
+            QKErrorController::addErrorNamed(
+                QStringLiteral("unableToOpenProjectFile"),
+                QStringLiteral("Chapter entry %1 of the project cannot be read (%2); it is kept in the project as it is, "
+                               "and the files it may name are left alone.")
+                    .arg(i + 1)
+                    .arg(entry.typeId() == QMetaType::QVariantMap ? QStringLiteral("its \"files\" is not a list of file names")
+                                                                  : QStringLiteral("it is not a dictionary")));
+            // Only what a property list can hold was read from one; anything else cannot be kept.
+            if (platform::PropertyList::isValidPropertyList(entry))
+                m_unreadableChapterEntries.append({i, entry});
+            postLoadPercent(double(i + 1) / double(entries.size()));
+            continue;
+        }
         const QVariantMap entryMap = entry.toMap();
         // Read as the platform reads the truth of any value: the text "NO" is false.
         const bool isCD = entry.typeId() == QMetaType::QVariantMap
@@ -108,9 +127,11 @@ QString LYRAudioBookChapterCollection::missingFilesDescription() const
 QVariantMap LYRAudioBookChapterCollection::asDictionary() const
 {
     QVariantList chapters;
-    chapters.reserve(m_chapters.size());
+    chapters.reserve(m_chapters.size() + m_unreadableChapterEntries.size());
     for (const LYRAudioBookChapterPtr& chapter : m_chapters)
         chapters.append(chapter->asDictionary());
+    for (const auto& [index, entry] : m_unreadableChapterEntries)
+        chapters.insert(std::min(index, chapters.size()), entry);
     return {{QStringLiteral("chapters"), chapters}};
 }
 
@@ -219,7 +240,7 @@ void LYRAudioBookChapterCollection::removeDeadChildren()
             dead.append(chapter);
     if (dead.isEmpty())
         return;
-    m_chapters.removeIf([&dead](const LYRAudioBookChapterPtr& c) { return dead.contains(c); });
+    m_chapters.removeIf([](const LYRAudioBookChapterPtr& c) { return c->files().isEmpty(); });
     for (const LYRAudioBookChapterPtr& chapter : std::as_const(dead))
         if (chapter->parent() == this)
             chapter->setParent(nullptr);

@@ -47,11 +47,17 @@ public:
 
     // Reads {"chapters": [...]}; nullptr when the dictionary is not one or the package path is empty.
     // Chapter entries that name no file are left out (and recorded as problems of the project); files
-    // that do not open stay as missing files, all named in one recorded "projectFilesMissing".
+    // that do not open stay as missing files, all named in one recorded "projectFilesMissing". Entries
+    // the program cannot read (LYRAudioBookChapter::isReadableDictionary) are recorded and kept as
+    // they are, and a "chapters" value that is not a list is kept as one such entry.
     static std::shared_ptr<LYRAudioBookChapterCollection> initWithDictionary(const QVariant& dictionary,
                                                                              const QString& resourcePath);
-    // {"chapters": each chapter's dictionary form, in order}.
+    // {"chapters": each chapter's dictionary form, in order, with the unreadable entries put back at
+    // their places (so that a book saved unchanged writes its chapter list unchanged)}.
     virtual QVariantMap asDictionary() const;
+    // The chapter entries that were read but could not be understood, each with its index in the
+    // stored chapter list, in that order.
+    const QList<std::pair<qsizetype, QVariant>>& unreadableChapterEntries() const { return m_unreadableChapterEntries; }
 
     // The sum of the chapters' durations, in the first chapter's timescale (600 without chapters).
     platform::MediaTime duration() const;
@@ -103,7 +109,9 @@ public:
     static void insertChild(QList<std::shared_ptr<Child>>& list, Parent* parent, const std::shared_ptr<Child>& child,
                             qint64 index, void (PreviousParent::*leave)(const Child*))
     {
-        if (!child || index < 0 || index > list.size() || list.contains(child))
+        // A node stands in its parent's list and nowhere else, so naming this parent means being in
+        // this list: no search of the list, which would make loading quadratic.
+        if (!child || index < 0 || index > list.size() || child->parent() == parent)
             return;
         list.insert(index, child);
         if (child->parent() != parent) {
@@ -136,6 +144,7 @@ protected:
 
 private:
     QList<LYRAudioBookChapterPtr> m_chapters;
+    QList<std::pair<qsizetype, QVariant>> m_unreadableChapterEntries;
     LYRAudioBookChapterCollection* m_parent = nullptr;
     qint64 m_loadNumChapters = 0;
     qint64 m_loadChapterIndex = 0;

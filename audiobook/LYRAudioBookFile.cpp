@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioComposition.h"
 #include "audiobook/LYRSampleIterator.h"
 #include "foundation/QKLog.h"
+#include "platform/core/FileManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,6 +89,12 @@ bool LYRAudioBookFile::setFilePath(const QString& filePath)
         QKLog(QStringLiteral("Refused to open %@ in %@: it leads outside the project's Files folder."), m_filePath,
               m_resourcePath);
         becomeMissing(MissingReason::OutsidePackage);
+        return false;
+    }
+    // Only regular files are opened: a FIFO or a device would block the open or never end.
+    if (platform::FileManager::itemExistsAtPath(path) && !platform::FileManager::isRegularFileAtPath(path)) {
+        QKLog(QStringLiteral("Refused to open %@: it is not a regular file."), path);
+        becomeMissing(MissingReason::CannotOpen);
         return false;
     }
     platform::Error error;

@@ -10,6 +10,7 @@
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/QKTimeIntervalFormatter.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/StringFormat.h"
 
 #include <QFile>
@@ -25,6 +26,8 @@ bool sameContents(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
+    if (!platform::FileManager::isRegularFileAtPath(a) || !platform::FileManager::isRegularFileAtPath(b))
+        return false;
     QFile fa(a), fb(b);
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
         return false;
@@ -247,7 +250,7 @@ void LYRPartJob::feedImages()
                 continue;
             }
             // A picture that does not load shows the background alone.
-            loaded = LYRAudioBook::chapterImageCanvas(QImage(imagePath), canvasSize, background);
+            loaded = LYRAudioBook::chapterImageCanvas(LYRAudioBookChapter::imageFromFile(imagePath), canvasSize, background);
             book->setCurrentChapterImage(loaded);
             book->setCurrentChapterImageHash(hash);
             book->setCurrentChapterImagePath(imagePath);

@@ -2,12 +2,12 @@
 #include "foundation/QKKitUtilities.h"
 
 #include "foundation/QKVersion.h"
+#include "platform/core/FileManager.h"
 #include "platform/system/SystemLog.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QThread>
@@ -229,11 +229,8 @@ void QKTrimLogFile(const QString& path, qint64 length)
     const QString text = decoder(bytes);
     if (text.size() < length)
         return;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(text.right(length).toUtf8());
-    out.commit();
+    // The log is replaced only once its shortened text is wholly on disk; a full volume keeps it long.
+    platform::FileManager::writeData(text.right(length).toUtf8(), path, true);
 }
 
 bool QKAddLogFile(const QString& path)

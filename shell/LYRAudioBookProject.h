@@ -129,7 +129,6 @@ private:
     bool carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error);
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
-    void renameLegacyFiles(QVariantMap& dictionary, const QString& package);
 
     std::shared_ptr<LYRAudioBook> m_audioBook;
     bool m_savingNewDocument = false;

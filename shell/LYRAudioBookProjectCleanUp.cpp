@@ -7,6 +7,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 
 #include "platform/core/PropertyList.h"
+#include "shell/LYRProjectPackage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +20,35 @@ struct StoredNames {
     QSet<QString> files;
     QSet<QString> images;
 };
+
+// Every text inside the value, however deeply it is held.
+QStringList textsIn(const QVariant& value)
+{
+    QStringList texts;
+    QList<QVariant> pending{value};
+    while (!pending.isEmpty()) {
+        const QVariant item = pending.takeLast();
+        switch (item.typeId()) {
+        case QMetaType::QString:
+            texts.append(item.toString());
+            break;
+        case QMetaType::QVariantList:
+            pending.append(item.toList());
+            break;
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = item.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                texts.append(it.key());
+                pending.append(it.value());
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return texts;
+}
 
 // The entries that the stored property list names, as paths inside the package.
 StoredNames storedNames(const QString& package)
@@ -35,7 +65,19 @@ StoredNames storedNames(const QString& package)
     names.readable = true;
     const QString files = package + QLatin1Char('/') + LYRAudioBookProject::kFilesFolderName + QLatin1Char('/');
     const QString images = package + QLatin1Char('/') + LYRAudioBookProject::kImagesFolderName + QLatin1Char('/');
-    for (const QVariant& item : dictionary.toMap().value(QStringLiteral("chapters")).toList()) {
+    const QVariant chaptersValue = dictionary.toMap().value(QStringLiteral("chapters"));
+    const QVariantList chapters = chaptersValue.typeId() == QMetaType::QVariantList ? chaptersValue.toList()
+        : chaptersValue.isValid()                                                   ? QVariantList{chaptersValue}
+                                                                                    : QVariantList();
+    for (const QVariant& item : chapters) {
+        if (!LYRAudioBookChapter::isReadableDictionary(item)) {
+            // An entry the program cannot read may name any of the package's files.
+            for (const QString& text : textsIn(item)) {
+                names.files.insert(QDir::cleanPath(files + text));
+                names.images.insert(QDir::cleanPath(images + text));
+            }
+            continue;
+        }
         const QVariantMap chapter = item.toMap();
         for (const QVariant& entry : chapter.value(QStringLiteral("files")).toList()) {
             if (entry.typeId() == QMetaType::QString)
@@ -45,6 +87,9 @@ StoredNames storedNames(const QString& package)
         if (image.typeId() == QMetaType::QString && !image.toString().isEmpty())
             names.images.insert(QDir::cleanPath(images + image.toString()));
     }
+    // A renaming of old files that has not been completed yet may leave either name.
+    for (const QString& name : LYRProjectPackage::journalledFileNames(package))
+        names.files.insert(QDir::cleanPath(files + name));
     return names;
 }
 

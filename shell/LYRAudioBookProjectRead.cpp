@@ -4,10 +4,10 @@
 #include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
-#include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRProjectPackage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,13 +19,6 @@ namespace {
 double nowSeconds()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-bool isMovieExtension(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix();
-    return suffix.compare(QLatin1String("mov"), Qt::CaseInsensitive) == 0
-        || suffix.compare(QLatin1String("mp4"), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -71,43 +64,6 @@ void LYRAudioBookProject::audioBookLoadPercentCompleteNotification(const platfor
     m_nextProgressTime = now + 0.1;
 }
 
-void LYRAudioBookProject::renameLegacyFiles(QVariantMap& dictionary, const QString& package)
-{
-    // Older projects kept chapter audio under its source extension; the media layer opens them by
-    // the movie extensions only, so each such file gets ".mov" appended.
-    const QString filesFolder = package + QLatin1Char('/') + kFilesFolderName + QLatin1Char('/');
-    QVariantList chapters = dictionary.value(QStringLiteral("chapters")).toList();
-    for (qsizetype c = 0; c < chapters.size(); ++c) {
-        if (chapters[c].typeId() != QMetaType::QVariantMap)
-            continue;
-        QVariantMap chapter = chapters[c].toMap();
-        QVariantList files = chapter.value(QStringLiteral("files")).toList();
-        for (qsizetype f = 0; f < files.size(); ++f) {
-            if (files[f].typeId() != QMetaType::QString)
-                continue;
-            const QString entry = files[f].toString();
-            const QString oldPath = filesFolder + entry;
-            // An entry that climbs out of "Files" is never moved.
-            if (isMovieExtension(entry) || entry.isEmpty() || QDir::isAbsolutePath(entry)
-                || QDir::cleanPath(oldPath) != oldPath || !QFileInfo::exists(oldPath))
-                continue;
-            const QString newPath = oldPath + QStringLiteral(".mov");
-            platform::Error error;
-            if (!TAVOFileManager_Category::moreCompatibleMoveItemAtPath(oldPath, newPath, &error)) {
-                QKLog(QStringLiteral("Couldn't rename %@ to %@.  %@"), oldPath, newPath, error.description());
-                continue;
-            }
-            files[f] = entry + QStringLiteral(".mov");
-            chapter.insert(QStringLiteral("files"), files);
-            chapters[c] = chapter;
-            dictionary.insert(QStringLiteral("chapters"), chapters);
-            const QString plist = package + QLatin1Char('/') + kPropertyListName;
-            if (!platform::PropertyList::writeFile(plist, dictionary, platform::PropertyList::Format::XML, &error))
-                QKLog(QStringLiteral("%@"), error.description());
-        }
-    }
-}
-
 bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* error)
 {
     QKLog(QStringLiteral("Opening document:  %@"), path);
@@ -121,11 +77,24 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
     QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("openingProject"));
 
+    // A save or a renaming that a crash interrupted is settled before anything is read.
+    LYRProjectPackage::recoverInterruptedOperations(path);
     bool opened = false;
     QVariant dictionary;
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
-    if (TAVOFileManager_Category::isDirectoryAtPath(path) && QFileInfo(plist).isFile())
-        dictionary = platform::PropertyList::readFile(plist);
+    // Why the package does not open, naming the file: the user may be able to mend it.
+    QString refusal;
+    if (!TAVOFileManager_Category::isDirectoryAtPath(path)) {
+        refusal = QStringLiteral("%1:  %2").arg(path, QStringLiteral("It is not a project package folder."));
+    } else {
+        platform::Error readError;
+        dictionary = platform::PropertyList::readFile(plist, &readError);
+        if (!dictionary.isValid())
+            refusal = QStringLiteral("%1:  %2").arg(plist, (readError.localizedDescription() + QLatin1Char(' ')
+                                                            + readError.localizedFailureReason()).trimmed());
+        else if (dictionary.typeId() != QMetaType::QVariantMap)
+            refusal = QStringLiteral("%1:  %2").arg(plist, QStringLiteral("It does not hold a dictionary."));
+    }
     if (dictionary.typeId() == QMetaType::QVariantMap) {
         auto& center = platform::NotificationCenter::defaultCenter();
         m_nextProgressTime = 0;
@@ -138,7 +107,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
         // A project from a newer version is refused before anything in it is touched.
         const qint64 version = map.value(QStringLiteral("version"), 1).toLongLong();
         if (version <= LYRAudioBook::kPropertyListVersion)
-            renameLegacyFiles(map, path);
+            LYRProjectPackage::renameLegacyFiles(map, path, {QStringLiteral("mov"), QStringLiteral("mp4")});
         std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(map, path);
         center.removeObserver(this, LYRAudioBookLoadPercentCompleteNotification);
         if (book) {
@@ -148,7 +117,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             opened = true;
         }
     } else {
-        QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"));
+        QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), refusal);
     }
     QKErrorController::endErrorScope(scope);
     QKErrorController::endErrorScope(invisible);

@@ -4,16 +4,18 @@
 #include "shell/LYRAudioBookProject.h"
 
 #include "foundation/QKErrorController.h"
-#include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryCopies.h"
+#include "platform/core/FaultInjection.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/ItemLock.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRProjectPackage.h"
 #include "views/TAVOWindow.h"
 
 #include <QDir>
@@ -161,10 +163,11 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
     if (!makeSubfolder(package, kFilesFolderName, QStringLiteral("Unable to create the Imported project package subfolder."), error)
         || !makeSubfolder(package, kImagesFolderName, QStringLiteral("Unable to create the Images project package subfolder."), error))
         return false;
-    // Written to a file beside the old one and renamed over it only when complete.
+    // Written to a file beside the old one and renamed over it only once wholly on disk; never through
+    // a link that leads out of the package.
     platform::Error writeError;
     if (!platform::PropertyList::writeFile(package + QLatin1Char('/') + kPropertyListName, m_audioBook->asDictionary(),
-                                           platform::PropertyList::Format::XML, &writeError)) {
+                                           platform::PropertyList::Format::XML, &writeError, package)) {
         platform::setError(error, writeError.isNull() ? returnedError(QStringLiteral("Unable to save Audiobook.plist in the project package."))
                                                       : writeError);
         return false;
@@ -195,10 +198,17 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
         QKErrorController::addErrorNamed(QStringLiteral("projectFileLocked"));
         return false;
     }
-    const QString staging = QKUniquePathForPath(parent + QStringLiteral("/.") + QFileInfo(path).fileName()
-                                                    + QStringLiteral(".saving"), false);
+    // An earlier save to this place that a crash interrupted is settled first, so that its hidden
+    // names are free and nothing of it is lost.
+    platform::Error recoveryError;
+    if (!LYRProjectPackage::recoverInterruptedSave(path, &recoveryError)) {
+        platform::setError(error, recoveryError);
+        return false;
+    }
+    const QString staging = LYRProjectPackage::stagingPath(path);
     if (!original.isEmpty()) {
         platform::Error copyError;
+        platform::FaultInjection::reach("carryOverToNewPlace: copy");
         if (!moreCompatibleCopyItemAtPath(original, staging, &copyError)) {
             QKLog(QStringLiteral("%@"), copyError.description());
             QKErrorController::addErrorNamed(
@@ -206,37 +216,21 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
                 QStringLiteral("%1\n%2:  %3\n%4:  %5\n\n%6")
                     .arg(tr("Unable to copy existing project files"), tr("Source"), original, tr("Destination"), path,
                          (copyError.localizedDescription() + QLatin1Char(' ') + copyError.localizedFailureReason()).trimmed()));
-            QDir(staging).removeRecursively();
+            platform::FileManager::removeItemAtPath(staging);
             return false;
         }
     }
     if (!writePackage(staging, error)) {
-        QDir(staging).removeRecursively();
+        platform::FileManager::removeItemAtPath(staging);
         return false;
     }
-    // An item already at the destination (the user agreed to replace it) is set aside until the new
-    // package is in place, and put back when that fails.
-    QString aside;
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        aside = QKUniquePathForPath(parent + QStringLiteral("/.") + QFileInfo(path).fileName() + QStringLiteral(".replaced"), false);
-        if (!QDir().rename(path, aside)) {
-            platform::setError(error, platform::Error::fromErrno(errno, path));
-            QDir(staging).removeRecursively();
-            return false;
-        }
-    }
-    if (!QDir().rename(staging, path)) {
-        platform::setError(error, platform::Error::fromErrno(errno, path));
-        if (!aside.isEmpty())
-            QDir().rename(aside, path);
-        QDir(staging).removeRecursively();
+    // An item already at the destination (the user agreed to replace it) goes only once the new
+    // package is in its place; a crash on the way is completed by the next open.
+    platform::Error placeError;
+    if (!LYRProjectPackage::putStagedPackageInPlace(path, &placeError)) {
+        platform::setError(error, placeError);
+        platform::FileManager::removeItemAtPath(staging);
         return false;
-    }
-    if (!aside.isEmpty()) {
-        if (QFileInfo(aside).isDir() && !QFileInfo(aside).isSymLink())
-            QDir(aside).removeRecursively();
-        else
-            QFile::remove(aside);
     }
     return true;
 }

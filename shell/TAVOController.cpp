@@ -12,6 +12,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRProjectPackage.h"
 #include "shell/QKAlert.h"
 #include "shell/QKConfirmPathAccessPanel.h"
 #include "shell/TAVOAboutWindow.h"
@@ -156,36 +157,9 @@ std::shared_ptr<LYRAudioBook> TAVOController::openProjectAtPath(const QString& p
     const QString plistPath = QDir(path).filePath(QStringLiteral("Audiobook.plist"));
     if (!QFileInfo::exists(plistPath))
         return nullptr;
+    // The same renaming as the document's open, which survives a crash at any step; only "mov" is kept.
+    LYRProjectPackage::recoverInterruptedOperations(path);
     QVariantMap plist = platform::PropertyList::readFile(plistPath).toMap();
-    const QDir files(QDir(path).filePath(QStringLiteral("Files")));
-    QVariantList chapters = plist.value(QStringLiteral("chapters")).toList();
-    for (QVariant& chapterValue : chapters) {
-        QVariantMap chapter = chapterValue.toMap();
-        QVariantList entries = chapter.value(QStringLiteral("files")).toList();
-        bool renamed = false;
-        for (QVariant& entry : entries) {
-            const QString name = entry.toString();
-            // Only names inside the package's Files folder: a stored "../" never moves a file elsewhere.
-            if (entry.typeId() != QMetaType::QString || !LYRAudioBookChapter::isContainedRelativePath(name)
-                || QFileInfo(name).suffix().compare(QLatin1String("mov"), Qt::CaseInsensitive) == 0
-                || !QFileInfo::exists(files.filePath(name)))
-                continue;
-            const QString newName = name + QStringLiteral(".mov");
-            platform::Error error;
-            // The entry follows the file only when the file really moved, so it never names a missing file.
-            if (platform::FileManager::moveItemAtPath(files.filePath(name), files.filePath(newName), &error)) {
-                entry = newName;
-                renamed = true;
-            } else {
-                QKLog(QStringLiteral("Couldn't rename %@ to %@"), files.filePath(name), files.filePath(newName));
-            }
-        }
-        if (renamed) {
-            chapter.insert(QStringLiteral("files"), entries);
-            chapterValue = chapter;
-            plist.insert(QStringLiteral("chapters"), chapters);
-            platform::PropertyList::writeFile(plistPath, plist);
-        }
-    }
+    LYRProjectPackage::renameLegacyFiles(plist, path, {QStringLiteral("mov")});
     return LYRAudioBook::initWithDictionary(platform::PropertyList::readFile(plistPath), path);
 }

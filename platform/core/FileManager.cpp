@@ -1,5 +1,7 @@
 #include "platform/core/FileManager.h"
 
+#include "platform/core/FaultInjection.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,6 +69,27 @@ void copyUserAttributes(int from, int to)
     }
 }
 
+// Reads the descriptor to its end, handing each chunk to `sink`, which answers 0 or the system error
+// number of its own failure. Answers 0 or the error number; `failedReading` tells whose it was.
+int readInChunks(int fd, const std::function<int(const char*, ssize_t)>& sink, bool* failedReading)
+{
+    *failedReading = false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *failedReading = true;
+            return errno;
+        }
+        if (const int failure = sink(buffer, n))
+            return failure;
+    }
+}
+
 void setTimes(const QString& path, const struct stat& st)
 {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -85,23 +109,9 @@ bool copyFile(const QString& from, const QString& to, const struct stat& st, Err
         ::close(in);
         return false;
     }
-    int failure = 0;
-    bool failedWriting = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            failedWriting = false;
-            break;
-        }
-        if ((failure = writeAll(out, buffer, n)))
-            break;
-    }
+    bool failedReading = false;
+    int failure = readInChunks(in, [out](const char* data, ssize_t size) { return writeAll(out, data, size); }, &failedReading);
+    const bool failedWriting = !failedReading;
     if (!failure) {
         ::fchmod(out, st.st_mode & 07777);
         copyUserAttributes(in, out);
@@ -451,28 +461,177 @@ std::optional<QByteArray> FileManager::contentsAtPath(const QString& path, Error
     return data;
 }
 
-bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error)
+bool FileManager::isRegularFileAtPath(const QString& path)
 {
-    const QString target = atomically
-        ? appendingPathComponent(QFileInfo(toPath).absolutePath(), QStringLiteral(".%1.%2").arg(QFileInfo(toPath).fileName(),
-                                                                               QUuid::createUuid().toString(QUuid::WithoutBraces)))
-        : toPath;
-    const int fd = ::open(fileSystemRepresentation(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat st;
+    return !path.isEmpty() && ::stat(fileSystemRepresentation(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString& path, Error* error)
+{
+    if (path.startsWith(u':'))
+        return contentsAtPath(path, error);
+    // Opened without waiting, so that a FIFO or a device is refused instead of blocking the caller.
+    const int fd = path.isEmpty() ? -1 : ::open(fileSystemRepresentation(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, fileError(true, errno, toPath));
+        setError(error, fileError(false, path.isEmpty() ? ENOENT : errno, path));
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        setError(error, fileError(false, failure, path));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Error e = fileError(false, S_ISDIR(st.st_mode) ? EISDIR : ENODEV, path);
+        e.setUserInfoValue(NSLocalizedFailureReasonErrorKey, QStringLiteral("“%1” is not a regular file.").arg(path));
+        setError(error, e);
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QByteArray data;
+    data.reserve(qsizetype(std::min<qint64>(st.st_size, qint64(1) << 30)));
+    bool failedReading = false;
+    const int failure = readInChunks(fd, [&data](const char* chunk, ssize_t size) {
+        data.append(chunk, size);
+        return 0;
+    }, &failedReading);
+    ::close(fd);
+    if (failure) {
+        setError(error, fileError(false, failure, path));
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool FileManager::isInsideFolder(const QString& path, const QString& folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return true; // nothing exists there to be opened or written through
+    QFileInfo info(path);
+    while (!info.exists()) {
+        if (info.isSymLink())
+            return false; // a dangling link may be made to point anywhere
+        const QString parentPath = info.absolutePath();
+        if (parentPath == info.absoluteFilePath())
+            return false;
+        info = QFileInfo(parentPath);
+    }
+    const QString canonical = info.canonicalFilePath();
+    return canonical == canonicalFolder || canonical.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+namespace {
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The file a write of `path` lands on: through every link of a final chain of symbolic links (as the
+// system resolves them), the path itself otherwise. 0, or the system error number.
+int writeTarget(const QString& path, QString* target)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(fileSystemRepresentation(current).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = current;
+            return 0;
+        }
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(fileSystemRepresentation(current).constData(), link.data(), size_t(link.size()));
+        if (n < 0)
+            return errno;
+        const QString named = QFile::decodeName(link.left(n));
+        current = named.startsWith(u'/') ? named : parentOf(current) + u'/' + named;
+    }
+    return ELOOP;
+}
+
+Error writeError(int errorNumber, const QString& path, const QString& reason = QString())
+{
+    Error e = FileManager::fileError(true, errorNumber, path);
+    e.setUserInfoValue(NSLocalizedDescriptionKey, QStringLiteral("The file “%1” couldn’t be saved in the folder “%2”.")
+                                                      .arg(QFileInfo(path).fileName(), parentOf(path)));
+    if (!reason.isEmpty())
+        e.setUserInfoValue(NSLocalizedFailureReasonErrorKey, reason);
+    return e;
+}
+
+// Makes a rename inside the folder last across a crash of the system; a file system that cannot
+// flush folders is no failure.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(fileSystemRepresentation(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+bool FileManager::isInterruptedWriteName(const QString& fileName, const QString& name)
+{
+    return fileName.startsWith(u'.' + name + QStringLiteral(".writing-"));
+}
+
+bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error,
+                            const QString& insideFolder)
+{
+    resetError(error);
+    QString target;
+    if (const int failure = writeTarget(toPath, &target)) {
+        setError(error, writeError(failure, toPath));
+        return false;
+    }
+    if (!insideFolder.isEmpty() && !isInsideFolder(target, insideFolder)) {
+        setError(error, writeError(EPERM, toPath,
+                                   QStringLiteral("“%1” leads to “%2”, outside “%3”; nothing was written through it.")
+                                       .arg(toPath, target, insideFolder)));
+        return false;
+    }
+    struct stat existing;
+    const bool exists = ::stat(fileSystemRepresentation(target).constData(), &existing) == 0;
+    const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
+    const QString written = atomically
+        ? parentOf(target) + QStringLiteral("/.%1.writing-%2").arg(QFileInfo(target).fileName(),
+                                                                    QUuid::createUuid().toString(QUuid::Id128).left(12))
+        : target;
+    FaultInjection::reach("writeData: create");
+    const int fd = ::open(fileSystemRepresentation(written).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | (atomically ? O_EXCL | O_NOFOLLOW : O_TRUNC), mode);
+    if (fd < 0) {
+        setError(error, writeError(errno, target));
         return false;
     }
     int failure = writeAll(fd, data.constData(), data.size());
+    // A file system may report a full volume only when the data reaches the disk.
+    if (!failure && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        failure = errno;
+    if (!failure && atomically && exists)
+        ::fchmod(fd, mode);
     if (::close(fd) != 0 && !failure)
         failure = errno;
-    if (!failure && atomically && ::rename(fileSystemRepresentation(target).constData(), fileSystemRepresentation(toPath).constData()) != 0)
-        failure = errno;
+    if (!failure && atomically) {
+        FaultInjection::reach("writeData: rename");
+        if (::rename(fileSystemRepresentation(written).constData(), fileSystemRepresentation(target).constData()) != 0)
+            failure = errno;
+    }
     if (failure) {
         if (atomically)
-            ::unlink(fileSystemRepresentation(target).constData());
-        setError(error, fileError(true, failure, toPath));
+            ::unlink(fileSystemRepresentation(written).constData());
+        setError(error, writeError(failure, target));
         return false;
     }
+    if (atomically)
+        syncFolder(parentOf(target));
     return true;
 }
 

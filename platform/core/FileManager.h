@@ -72,8 +72,25 @@ public:
     static bool removeItemAtPath(const QString& path, Error* error = nullptr);
 
     static std::optional<QByteArray> contentsAtPath(const QString& path, Error* error = nullptr);
-    // Writes the bytes, replacing the file there; atomically through a temporary file beside it.
-    static bool writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error = nullptr);
+    // Whether the path names a regular file, a final symbolic link followed.
+    static bool isRegularFileAtPath(const QString& path);
+    // The bytes of a regular file (a final link followed; Qt resource paths are read as such). Anything
+    // else, such as a FIFO or a device, is refused without being waited on.
+    static std::optional<QByteArray> contentsOfRegularFileAtPath(const QString& path, Error* error = nullptr);
+    // Whether the item at `path` lies inside `folder` once every link on the way is resolved; the
+    // nearest existing item on the path decides, and a dangling link on the way never lies inside.
+    static bool isInsideFolder(const QString& path, const QString& folder);
+
+    // Writes the bytes in place of the file at `toPath`. Atomically: into a new file beside it, every
+    // write, the flush to disk and the close checked before it is renamed over the old one, so that a
+    // full volume or an interrupted write leaves the old file as it was; a final symbolic link is
+    // written through to the file it names. With `insideFolder`, a file that lies outside that folder
+    // once links are resolved is refused. The error names the file and the reason.
+    static bool writeData(const QByteArray& data, const QString& toPath, bool atomically, Error* error = nullptr,
+                          const QString& insideFolder = QString());
+    // Whether `fileName` is the temporary file of an atomic write of a file named `name` that was
+    // interrupted before it was renamed into place.
+    static bool isInterruptedWriteName(const QString& fileName, const QString& name);
 
     // A new private folder on the same file system as `path` (beside it), for building an item that
     // then replaces the one at `path`; the caller removes it.

@@ -1,9 +1,11 @@
 #include "platform/core/PropertyList.h"
 
+#include "platform/core/FileManager.h"
+#include "platform/core/PropertyListShape.h"
+
 #include <QDateTime>
-#include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
+#include <QFileInfo>
 #include <memory>
 #include <plist/plist.h>
 
@@ -180,17 +182,22 @@ QVariant PropertyList::fromData(const QByteArray& data, Error* error, Format* fo
         return {};
     }
     const bool binary = plist_is_binary(data.constData(), uint32_t(data.size())) != 0;
-    plist_t root = nullptr;
-    if (binary) {
-        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-    } else {
-        // The XML parser wants to see a property-list document, not arbitrary text.
-        if (!data.contains("<plist")) {
-            setError(error, formatError(QStringLiteral("The text is not a property list.")));
-            return {};
-        }
-        plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+    // The XML parser wants to see a property-list document, not arbitrary text.
+    if (!binary && !data.contains("<plist")) {
+        setError(error, formatError(QStringLiteral("The text is not a property list.")));
+        return {};
     }
+    // The parser descends recursively: what would take it too deep never reaches it.
+    if (const std::optional<QString> refusal =
+            binary ? PropertyListShape::refusalOfBinary(data) : PropertyListShape::refusalOfXml(data)) {
+        setError(error, formatError(*refusal));
+        return {};
+    }
+    plist_t root = nullptr;
+    if (binary)
+        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
+    else
+        plist_from_xml(data.constData(), uint32_t(data.size()), &root);
     PlistPtr holder(root);
     if (!root) {
         setError(error, formatError(QStringLiteral("The property list could not be parsed.")));
@@ -229,34 +236,31 @@ QByteArray PropertyList::toData(const QVariant& value, Format format, Error* err
 QVariant PropertyList::readFile(const QString& path, Error* error, Format* format)
 {
     resetError(error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool missing = !file.exists();
-        setError(error, Error::make(NSCocoaErrorDomain, missing ? NSFileNoSuchFileError : NSFileReadNoPermissionError,
-                                    QStringLiteral("The file “%1” couldn’t be opened.").arg(path.section(u'/', -1)),
-                                    file.errorString()));
+    Error readError;
+    const std::optional<QByteArray> bytes = FileManager::contentsOfRegularFileAtPath(path, &readError);
+    if (!bytes) {
+        const bool missing = !FileManager::itemExistsAtPath(path) && !(path.startsWith(u':') && QFileInfo::exists(path));
+        Error e = Error::make(NSCocoaErrorDomain, missing ? NSFileNoSuchFileError : NSFileReadNoPermissionError,
+                              QStringLiteral("The file “%1” couldn’t be opened.").arg(path.section(u'/', -1)),
+                              readError.localizedFailureReason(), {readError});
+        e.setUserInfoValue(NSFilePathErrorKey, path);
+        setError(error, e);
         return {};
     }
-    const QVariant value = fromData(file.readAll(), error, format);
+    const QVariant value = fromData(*bytes, error, format);
     if (error && !value.isValid())
         error->setUserInfoValue(NSFilePathErrorKey, path);
     return value;
 }
 
-bool PropertyList::writeFile(const QString& path, const QVariant& value, Format format, Error* error)
+bool PropertyList::writeFile(const QString& path, const QVariant& value, Format format, Error* error,
+                             const QString& insideFolder)
 {
     resetError(error);
     const QByteArray bytes = toData(value, format, error);
     if (bytes.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, Error::make(NSCocoaErrorDomain, NSFileWriteUnknownError,
-                                    QStringLiteral("The file “%1” couldn’t be saved.").arg(path.section(u'/', -1)),
-                                    file.errorString()));
-        return false;
-    }
-    return true;
+    return FileManager::writeData(bytes, path, true, error, insideFolder);
 }
 
 bool PropertyList::isValidPropertyList(const QVariant& value)

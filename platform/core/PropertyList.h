@@ -17,9 +17,14 @@ public:
     // Serialises a value; an empty array and a filled error when the value holds an unsupported type.
     static QByteArray toData(const QVariant& value, Format format = Format::XML, Error* error = nullptr);
 
+    // Reads a regular file only: a FIFO or device is refused, never waited on. Data nested too deeply
+    // for the parser is refused before it is parsed.
     static QVariant readFile(const QString& path, Error* error = nullptr, Format* format = nullptr);
-    // Written atomically: the file is replaced only when the whole text was written.
-    static bool writeFile(const QString& path, const QVariant& value, Format format = Format::XML, Error* error = nullptr);
+    // Written atomically through FileManager::writeData: the file is replaced only when the whole text
+    // reached the disk. With `insideFolder`, a file that lies outside that folder once links are
+    // resolved is refused.
+    static bool writeFile(const QString& path, const QVariant& value, Format format = Format::XML, Error* error = nullptr,
+                          const QString& insideFolder = QString());
 
     // True when every value inside can be written to a property list.
     static bool isValidPropertyList(const QVariant& value);

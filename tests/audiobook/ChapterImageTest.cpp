@@ -1,11 +1,13 @@
 // Chapter images: scaled into 1024 × 1024, stored as LZW TIFF files in the package's "Images" folder.
 #include "BookFixtures.h"
+#include "support/FaultFixtures.h"
 
 #include <QCryptographicHash>
 #include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <sys/stat.h>
 
 namespace {
 
@@ -224,4 +226,50 @@ TEST_F(ChapterImage, LoadingRecordsAMissingOrDamagedImageAndKeepsItsName)
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->imagePath().isNull());
     EXPECT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToOpenProjectFile")));
+}
+
+TEST_F(ChapterImage, AnImageThatCannotBeStoredOnAFullVolumeLeavesTheChapterAsItWas)
+{
+    chapter->setImage(gradientImage(40, 30));
+    const QString stored = chapter->imagePath();
+    ASSERT_FALSE(stored.isEmpty());
+    const QByteArray before = fileBytes(images() + stored);
+    const quint64 hash = chapter->imageHash();
+    // A picture of a few kilobytes: less than a buffered writer holds before it writes anything.
+    QImage plain(300, 300, QImage::Format_RGB32);
+    plain.fill(Qt::darkCyan);
+    {
+        FullVolume full(512);
+        chapter->setImage(plain);
+    }
+    EXPECT_EQ(fileBytes(images() + stored), before) << "a truncated picture replaced the stored one";
+    EXPECT_EQ(chapter->imagePath(), stored);
+    EXPECT_EQ(chapter->imageSize(), QSizeF(40, 30));
+    EXPECT_EQ(chapter->imageHash(), hash);
+    EXPECT_EQ(QDir(images()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{stored});
+}
+
+// A FIFO where the project names a file would block the open forever; it is refused as unreadable.
+TEST_F(ChapterImage, AFifoNamedAsImageOrAudioIsRefusedWithoutWaiting)
+{
+    addTone(QStringLiteral("a.wav"));
+    const QString imageFifo = images() + QStringLiteral("fifo.tiff");
+    const QString audioFifo = m_package + QStringLiteral("/Files/fifo.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(imageFifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(audioFifo).constData(), 0600), 0);
+    QVariantMap entry = chapterEntry(QStringLiteral("c"), {QStringLiteral("a.wav"), QStringLiteral("fifo.wav")});
+    entry.insert(QStringLiteral("imagePath"), QStringLiteral("fifo.tiff"));
+
+    FifoWatchdog imageWatchdog(imageFifo);
+    FifoWatchdog audioWatchdog(audioFifo);
+    auto loaded = LYRAudioBookChapter::initWithDictionary(entry, m_package);
+    EXPECT_FALSE(imageWatchdog.finish()) << "opening waited on the image FIFO";
+    EXPECT_FALSE(audioWatchdog.finish()) << "opening waited on the audio FIFO";
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->imagePath(), QStringLiteral("fifo.tiff")) << "the entry is kept";
+    EXPECT_TRUE(loaded->image().isNull());
+    ASSERT_EQ(loaded->files().size(), 2);
+    EXPECT_TRUE(loaded->files().at(1)->isMissing());
+    EXPECT_EQ(loaded->files().at(1)->missingReason(), LYRAudioBookFile::MissingReason::CannotOpen);
+    EXPECT_TRUE(LYRAudioBookChapter::imageFromFile(imageFifo).isNull());
 }

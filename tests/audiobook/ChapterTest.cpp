@@ -180,6 +180,56 @@ INSTANTIATE_TEST_SUITE_P(
         BadChapterCase{"FileEntryEmpty", QVariantMap{{QStringLiteral("files"), QVariantList{QString()}}}, "unableToOpenProjectFile"}),
     [](const ::testing::TestParamInfo<BadChapterCase>& p) { return std::string(p.param.label); });
 
+// Entries the program cannot read may still name the project's audio: they are kept where they stood
+// and written back as they were, so that saving the book loses nothing and the clean-up at close
+// finds them in the stored list.
+class UnreadableChapterEntry : public PackageTest, public ::testing::WithParamInterface<BadChapterCase> {};
+
+TEST_P(UnreadableChapterEntry, IsKeptAtItsPlaceAndWrittenBackUnchanged)
+{
+    addTone(QStringLiteral("a.wav"));
+    const QVariantList stored{chapterEntry(QStringLiteral("before"), {QStringLiteral("a.wav")}), GetParam().entry,
+                              chapterEntry(QStringLiteral("after"), {QStringLiteral("a.wav")})};
+    auto book = LYRAudioBookChapterCollection::initWithDictionary(QVariantMap{{QStringLiteral("chapters"), stored}}, m_package);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->chapters().size(), 2);
+    ASSERT_EQ(book->unreadableChapterEntries().size(), 1);
+    EXPECT_EQ(book->unreadableChapterEntries().first().first, 1);
+    EXPECT_TRUE(recordedErrorDetails().join(u'\n').contains(QStringLiteral("Chapter entry 2"))) << recordedErrorDetails().join(u'\n').toStdString();
+
+    QVariantList written = book->asDictionary().value(QStringLiteral("chapters")).toList();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(written.at(1), GetParam().entry);
+    EXPECT_EQ(written.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("before"));
+
+    // Chapters removed and added around it: it stays, at most at the end.
+    book->removeAllChapters();
+    written = book->asDictionary().value(QStringLiteral("chapters")).toList();
+    EXPECT_EQ(written, QVariantList{GetParam().entry});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, UnreadableChapterEntry,
+    ::testing::Values(
+        BadChapterCase{"NotADictionary", QStringLiteral("a.wav"), "unableToOpenProjectFile"},
+        BadChapterCase{"FilesAText", QVariantMap{{QStringLiteral("files"), QStringLiteral("a.wav")}}, "unableToOpenProjectFile"},
+        BadChapterCase{"FilesADictionary",
+                       QVariantMap{{QStringLiteral("files"), QVariantMap{{QStringLiteral("path"), QStringLiteral("a.wav")}}}},
+                       "unableToOpenProjectFile"},
+        BadChapterCase{"FileEntryNotText",
+                       QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("a.wav"), qint64(42)}}},
+                       "unableToOpenProjectFile"}),
+    [](const ::testing::TestParamInfo<BadChapterCase>& p) { return std::string(p.param.label); });
+
+TEST_F(ChapterLoad, AChapterListThatIsNotAListIsKeptAsItIs)
+{
+    const QVariant stored = QVariantMap{{QStringLiteral("files"), QVariantList{QStringLiteral("a.wav")}}};
+    auto book = LYRAudioBookChapterCollection::initWithDictionary(QVariantMap{{QStringLiteral("chapters"), stored}}, m_package);
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(book->chapters().isEmpty());
+    EXPECT_EQ(book->asDictionary().value(QStringLiteral("chapters")).toList(), QVariantList{stored});
+}
+
 TEST_F(ChapterLoad, AWrongNameTypeKeepsTheDefaultName)
 {
     addTone(QStringLiteral("a.wav"));

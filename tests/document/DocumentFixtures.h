@@ -32,6 +32,7 @@ public:
         LYRAudioBookProject::setDeferredActionInfo(std::nullopt);
         QKErrorController::removeAllErrors();
         m_shownErrors.clear();
+        m_shownDetails.clear();
         QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
             for (const QKErrorItemPtr& item : QKErrorController::errors())
                 collectNames(item);
@@ -60,6 +61,8 @@ public:
             name = item->values.value(QStringLiteral("title")).toString();
         if (!name.isEmpty())
             m_shownErrors.append(name);
+        if (!item->errors && !item->details().isEmpty())
+            m_shownDetails.append(item->details());
         if (item->errors) {
             for (const QKErrorItemPtr& child : *item->errors)
                 collectNames(child);
@@ -149,6 +152,7 @@ public:
 
     QTemporaryDir m_dir;
     QStringList m_shownErrors;
+    QStringList m_shownDetails;
     QStringList m_savePanelAnswers;
     QList<LYRSavePanelOptions> m_savePanels;
     int m_saveChangesAnswer = 1;

@@ -7,6 +7,7 @@
 #include "platform/core/FileManager.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/system/Volumes.h"
+#include "support/FaultFixtures.h"
 #include "support/LogCapture.h"
 
 #include "support/QtPrinters.h"
@@ -96,27 +97,9 @@ bool userAttributesWork(const QString& folder)
     return ok;
 }
 
-// Makes writes beyond `bytes` fail in this process while it lives (the write fails with EFBIG instead of
-// the signal): a real failure of the destination in the middle of a copy.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
+// Makes writes beyond `bytes` fail in this process while it lives: a real failure of the destination
+// in the middle of a copy.
+using FileSizeLimit = FullVolume;
 
 platform::FileSystemStatistics volumeAt(const QString& root, const char* type, bool local = true)
 {

@@ -1,4 +1,5 @@
 #include "foundation/QKKitUtilities.h"
+#include "support/FaultFixtures.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
@@ -382,6 +383,26 @@ TEST(KitLogging, TrimLogFileKeepsTheEnd)
     EXPECT_EQ(f.readAll(), QByteArray("abcdef"));
     QKTrimLogFile(dir.filePath(QStringLiteral("missing")), 3);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(KitLogging, TrimmingOnAFullVolumeKeepsTheWholeLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app.log"));
+    const QByteArray log = QByteArray("line of the log\n").repeated(2000);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(log);
+    }
+    {
+        FullVolume full(100);
+        QKTrimLogFile(path, 20000);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), log) << "the log was cut to what fitted";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("app.log")});
 }
 
 TEST(KitLogging, LevelledMessagesReachTheLog)

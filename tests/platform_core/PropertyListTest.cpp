@@ -1,4 +1,5 @@
 #include "platform/core/PropertyList.h"
+#include "support/PropertyListFixtures.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -109,3 +110,60 @@ TEST(PropertyList, WriteFileIsAtomicAndReportsFailure)
     EXPECT_FALSE(PropertyList::readFile(dir.filePath(QStringLiteral("none.plist")), &error).isValid());
     EXPECT_EQ(error.code(), platform::NSFileNoSuchFileError);
 }
+
+namespace {
+
+using PropertyListFixtures::binaryArrays;
+using PropertyListFixtures::nestedBinary;
+using PropertyListFixtures::nestedXml;
+
+struct Nesting {
+    const char* name;
+    std::function<QByteArray()> make;
+    bool accepted;
+};
+
+class PropertyListNesting : public testing::TestWithParam<Nesting> {};
+
+} // namespace
+
+TEST_P(PropertyListNesting, IsBoundedBeforeTheParserRuns)
+{
+    Error error;
+    const QVariant value = PropertyList::fromData(GetParam().make(), &error);
+    EXPECT_EQ(value.isValid(), GetParam().accepted) << error.localizedFailureReason().toStdString();
+    if (!GetParam().accepted) {
+        EXPECT_EQ(error.code(), platform::NSFileReadCorruptFileError);
+        EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PropertyListNesting,
+    testing::Values(Nesting{"Binary512Levels", [] { return nestedBinary(512); }, true},
+                    Nesting{"Binary513Levels", [] { return nestedBinary(513); }, false},
+                    Nesting{"Binary100000Levels", [] { return nestedBinary(100000); }, false},
+                    Nesting{"Xml512Levels", [] { return nestedXml(512); }, true},
+                    Nesting{"Xml513Levels", [] { return nestedXml(513); }, false},
+                    Nesting{"Xml100000Levels", [] { return nestedXml(100000); }, false},
+                    Nesting{"XmlDepthInCommentsDoesNotCount",
+                            [] { return "<plist><!-- " + QByteArray("<array>").repeated(600) + " --><array/></plist>"; }, true},
+                    Nesting{"BinaryArrayHoldingItself", [] { return binaryArrays({{1}, {0}}); }, false},
+                    // Each level holds the next twice: 2^40 values once the shared objects are expanded.
+                    Nesting{"BinarySharedObjectsExpandingBeyondBound",
+                            [] {
+                                std::vector<std::vector<quint32>> children(41);
+                                for (quint32 i = 0; i < 40; ++i)
+                                    children[i] = {i + 1, i + 1};
+                                return binaryArrays(children);
+                            },
+                            false},
+                    Nesting{"BinaryWideArray",
+                            [] {
+                                std::vector<std::vector<quint32>> children(2001);
+                                for (quint32 i = 1; i <= 2000; ++i)
+                                    children[0].push_back(i);
+                                return binaryArrays(children);
+                            },
+                            true}),
+    [](const testing::TestParamInfo<Nesting>& param) { return std::string(param.param.name); });

@@ -1,0 +1,139 @@
+#pragma once
+// Faults for the tests of what must survive them: a volume that fills up, a process killed at a chosen
+// step of an operation, and a read that would block forever.
+#include "platform/core/FaultInjection.h"
+
+#include <QFile>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// While it lives, no file of this process grows past `bytes`: a write beyond fails with EFBIG as it
+// would on a full volume (the signal that would end the process is ignored meanwhile).
+class FullVolume {
+public:
+    explicit FullVolume(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullVolume()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FullVolume(const FullVolume&) = delete;
+    FullVolume& operator=(const FullVolume&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// Runs `operation` in a child process that is killed when it reaches its `step`-th fault point
+// (counting from 1), as a crash or a power cut would end it there. Answers the step it was killed
+// at, 0 when the operation finished first, -1 when the child failed otherwise.
+class KillAtStep {
+public:
+    static constexpr int kFinished = 0;
+    static int run(int step, const std::function<void()>& operation, QStringList* reached = nullptr)
+    {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return -1;
+        const pid_t child = ::fork();
+        if (child < 0)
+            return -1;
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            ::alarm(60); // a child that hangs ends and fails the test
+            int count = 0;
+            platform::FaultInjection::setHook([&](const char* name) {
+                const QByteArray line = QByteArray(name) + '\n';
+                (void)!::write(pipeEnds[1], line.constData(), size_t(line.size()));
+                if (++count == step)
+                    ::_exit(kKilledExit);
+            });
+            operation();
+            ::_exit(kFinishedExit);
+        }
+        ::close(pipeEnds[1]);
+        QByteArray names;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0)
+                names.append(buffer, n);
+            else if (errno != EINTR)
+                break;
+        }
+        ::close(pipeEnds[0]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (reached) {
+            for (const QByteArray& name : names.split('\n'))
+                if (!name.isEmpty())
+                    reached->append(QString::fromUtf8(name));
+        }
+        if (!WIFEXITED(status))
+            return -1;
+        if (WEXITSTATUS(status) == kKilledExit)
+            return step;
+        return WEXITSTATUS(status) == kFinishedExit ? kFinished : -1;
+    }
+
+private:
+    static constexpr int kKilledExit = 77;
+    static constexpr int kFinishedExit = 78;
+};
+
+// While the code under test runs, opens and closes the writing end of a FIFO every two seconds, so
+// that each read that would wait on it forever ends and the test can say that one did.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const QString& fifo)
+        : m_thread([this, path = QFile::encodeName(fifo)] {
+              std::unique_lock lock(m_mutex);
+              while (!m_done.wait_for(lock, std::chrono::seconds(2), [this] { return m_finished; })) {
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      m_neededToUnblock = true; // a reader was waiting
+                      ::close(fd);
+                  }
+              }
+          })
+    {
+    }
+    ~FifoWatchdog() { finish(); }
+    // True when the code under test had to be unblocked.
+    bool finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_neededToUnblock;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::atomic<bool> m_neededToUnblock{false};
+    std::thread m_thread;
+};
