@@ -53,6 +53,16 @@ QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const
     return infoDictionary().value(key);
 }
 
+void Bundle::setObjectForInfoDictionaryKey(const QVariant& value, const QString& key)
+{
+    infoDictionary();
+    QMutexLocker lock(&g_infoMutex);
+    if (value.isValid())
+        m_info.insert(key, value);
+    else
+        m_info.remove(key);
+}
+
 QString Bundle::bundleIdentifier() const { return objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier")).toString(); }
 QString Bundle::name() const { return objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString(); }
 QString Bundle::shortVersion() const { return objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString(); }

@@ -18,6 +18,9 @@ public:
 
     const QVariantMap& infoDictionary() const;
     QVariant objectForInfoDictionaryKey(const QString& key) const;
+    // Replaces one value of the information dictionary for the rest of the run (an invalid value
+    // removes the key): tests set what a packager would.
+    void setObjectForInfoDictionaryKey(const QVariant& value, const QString& key);
     QString bundleIdentifier() const;
     QString name() const;          // CFBundleName
     QString shortVersion() const;  // CFBundleShortVersionString
