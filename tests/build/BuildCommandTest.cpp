@@ -2,6 +2,7 @@
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
 
+#include "platform/apps/DesktopOpener.h"
 #include "platform/apps/MusicApplication.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
@@ -116,7 +117,10 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     // The completion: a notification, the alert with the output folder's texts, the build counted.
     ASSERT_EQ(notifications.size(), 1);
     EXPECT_EQ(notifications.first().title, QStringLiteral("Build Complete"));
-    EXPECT_EQ(notifications.first().informativeText, QStringLiteral("Your completed Audiobook is now in your preferred output location."));
+    // It says where the part is: its folder and its name.
+    EXPECT_EQ(notifications.first().informativeText,
+              QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
+                             "The part file \u201cA Book.m4b\u201d is in the folder %1.").arg(expectedFolder));
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
     EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Finder")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
@@ -153,6 +157,61 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
         EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 1) << part.toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(output));
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_TRUE(notifications.first().informativeText.endsWith(
+        QStringLiteral("\n\nThe 3 part files are in the folder %1: \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d.").arg(output)))
+        << notifications.first().informativeText.toStdString();
+}
+
+// The hand-off to the audiobook player: an open the desktop refuses is the build's error, never a
+// completion that says the book is in the player.
+class BooksOpener : public platform::DesktopOpener {
+public:
+    bool openFile(const QString& path) override
+    {
+        opened.append(path);
+        return accepts;
+    }
+    QStringList opened;
+    bool accepts = true;
+};
+
+TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
+{
+    BooksOpener opener;
+    LYRAudioBookController::setBooksOpener(&opener);
+    platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
+    openBuildPage(makeMixedBook());
+    for (const bool accepts : {false, true}) {
+        SCOPED_TRACE(accepts ? "opened" : "refused");
+        opener.accepts = accepts;
+        opener.opened.clear();
+        notifications.clear();
+        shownErrors.clear();
+        Run run;
+        run.alertButton = 1;
+        build(run);
+        ASSERT_EQ(controller->processedFilePaths.size(), 1);
+        const QString part = controller->processedFilePaths.first();
+        EXPECT_TRUE(QFileInfo::exists(part)) << "the part stays in the output folder";
+        if (!accepts) {
+            EXPECT_EQ(opener.opened, QStringList{part});
+            ASSERT_EQ(shownErrors.size(), 1);
+            EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
+            EXPECT_TRUE(notifications.isEmpty()) << "no completion";
+            EXPECT_TRUE(run.alertButtons.isEmpty());
+        } else {
+            EXPECT_TRUE(shownErrors.isEmpty());
+            ASSERT_EQ(notifications.size(), 1);
+            EXPECT_EQ(notifications.first().informativeText,
+                      QStringLiteral("Your completed Audiobook has been opened in your audiobook player.\n\n"
+                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+            EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())));
+            // Go to: the player comes forward with the book.
+            EXPECT_EQ(opener.opened, (QStringList{part, part}));
+        }
+    }
+    LYRAudioBookController::setBooksOpener(nullptr);
 }
 
 // --- Nothing is lost ---------------------------------------------------------------------------------------
