@@ -126,6 +126,17 @@ void LYRAudioBookController::window_AddMusic()
             QKErrorController::displayErrorsForParentWindow(m_window);
     };
 
+    // With no player there is no selection: the user is told so rather than left wondering.
+    if (!music.isRunning()) {
+        QKAlert(QString(), tr("No media player is running, so there is no music to add."),
+                tr("Add Music adds the tracks of a running media player. Start your music player, choose the tracks to "
+                   "add and try again."),
+                QImage(), QStringList())
+            .runModal();
+        finish();
+        return;
+    }
+
     platform::Error error;
     const std::optional<bool> allFileTracks = music.selectionIsAllFileTracks(&error);
     if (!allFileTracks) {
@@ -144,6 +155,15 @@ void LYRAudioBookController::window_AddMusic()
     const std::optional<qint64> count = music.selectionCount(&error);
     if (!count) {
         replyFailed(error);
+        finish();
+        return;
+    }
+    if (*count == 0) {
+        QKAlert(QString(), platform::stringWithFormat(tr("%@ has no tracks to add."), musicName()),
+                tr("Add Music adds the player's track list, or else the track it is playing. Choose the tracks in the "
+                   "player and try again."),
+                QImage(), QStringList())
+            .runModal();
         finish();
         return;
     }

@@ -354,6 +354,7 @@ namespace {
 // A music application whose library refuses every file.
 class RefusingMusic : public platform::MusicApplication {
 public:
+    bool isRunning() override { return true; }
     std::optional<bool> selectionIsAllFileTracks(platform::Error*) override { return true; }
     std::optional<qint64> selectionCount(platform::Error*) override { return 0; }
     std::optional<QList<platform::MusicTrack>> selectionItems(qint64, qint64, platform::Error*) override { return QList<platform::MusicTrack>(); }
