@@ -75,6 +75,12 @@ TAVOController::~TAVOController()
 
 TAVOController* TAVOController::sharedController() { return g_shared; }
 
+void TAVOController::applicationWillFinishLaunching()
+{
+    if (m_folders)
+        m_folders->removeLeftoverBuildFolders();
+}
+
 // --- Names ---------------------------------------------------------------------------------------------
 
 TAVOController::ApplicationNames TAVOController::applicationNamesNow()

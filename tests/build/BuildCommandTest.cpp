@@ -2,6 +2,7 @@
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
 
+#include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/DesktopOpener.h"
 #include "platform/apps/MusicApplication.h"
 #include "platform/system/Volumes.h"
@@ -231,6 +232,27 @@ TEST_F(BuildTest, AnExistingFileIsKeptAndTheNewPartTakesTheNextFreeName)
     EXPECT_EQ(digest(output + QStringLiteral("/A Book 1.m4b")), before1);
     ASSERT_EQ(controller->processedFilePaths, QStringList{output + QStringLiteral("/A Book 2.m4b")});
     EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->processedFilePaths.first())).size(), 3);
+}
+
+// Should the process end while the build writes, the next launch finds the build folder by this note.
+TEST_F(BuildTest, TheBuildFolderIsNotedInTheRunsTemporaryFolder)
+{
+    openBuildPage(makeMixedBook());
+    Run run;
+    QString buildFolder;
+    QStringList noted;
+    run.cancelWhen = [&] {
+        buildFolder = controller->tempFolderPath();
+        QFile record(QKTemporaryDirectory() + u'/' + TAVOControllerFolders::buildFoldersRecordName());
+        if (record.open(QIODevice::ReadOnly))
+            noted = QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        return false;
+    };
+    build(run);
+    ASSERT_TRUE(run.sawProcessView);
+    ASSERT_FALSE(buildFolder.isEmpty());
+    EXPECT_TRUE(buildFolder.startsWith(output + QStringLiteral("/.Lyrwell-Temp-"))) << buildFolder.toStdString();
+    EXPECT_TRUE(noted.contains(buildFolder)) << noted.join(u',').toStdString();
 }
 
 TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
