@@ -214,10 +214,10 @@ void LYRAudioBookController::setUpCoverWells()
     LYRAudioBookImageView* cover = m_ui->window_Cover_Image_View;
     cover->setAttribute(Qt::WA_MacShowFocusRect, false);
     QTextDocument placeholder;
-    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window.
-    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%; color:%2\">%1</div>")
-                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
-                                 TAVOImageView::defaultImageStringColor().name(QColor::HexArgb)));
+    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window. No colour:
+    // the well gives the text its placeholder colour for the palette in use when it draws.
+    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%\">%1</div>")
+                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
     cover->setDefaultImageAttributedString(&placeholder);
     cover->setDrawsDefaultImage(true);

@@ -1,6 +1,7 @@
 // The project window's pages: switching by the page switch, Previous and Next and the View menu, the
 // Cover page that cannot be left without a title, the window's size per page, the Cover page's edits.
 #include "ProjectWindowFixtures.h"
+#include "support/Contrast.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -224,3 +225,41 @@ TEST_F(ProjectWindowTest, DamagedCoverOpensWithAnEmptyWellAndARecordedProblem)
 }
 
 } // namespace
+
+// --- The cover wells read in light and dark palettes ---------------------------------------------------------
+
+class CoverWellContrast : public ProjectWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        QApplication::setPalette(Contrast::lightPalette());
+        ProjectWindowTest::TearDown();
+    }
+    // Text 4.5 : 1 and frame 3 : 1 against the page, on the pixels the window shows.
+    void expectReadable(LYRAudioBookImageView* well)
+    {
+        ASSERT_TRUE(well->isVisible());
+        const QImage shot = window->grab(QRect(well->mapTo(window, QPoint()), well->size())).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = shot.pixel(1, 1);
+        if (GetParam()) {
+            EXPECT_EQ(QColor(background), Contrast::darkPalette().color(QPalette::Window)) << "the dark palette's window colour";
+        }
+        EXPECT_GE(Contrast::highest(shot, shot.rect().adjusted(12, 12, -12, -12), background), 4.5) << "text";
+        EXPECT_GE(Contrast::highest(shot, QRect(1, 20, 3, shot.height() - 40), background), 3.0) << "frame";
+    }
+};
+
+TEST_P(CoverWellContrast, PlaceholdersOfTheCoverAndBuildPages)
+{
+    // The palette changes while the window is open, as a desktop switching to dark does.
+    openWindow();
+    QApplication::setPalette(GetParam() ? Contrast::darkPalette() : Contrast::lightPalette());
+    QCoreApplication::processEvents();
+    clickPage(LYRAudioBookController::CoverPage);
+    expectReadable(ui->window_Cover_Image_View);
+    clickPage(LYRAudioBookController::BuildPage);
+    expectReadable(ui->window_Build_AudioBook_Image_View);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, CoverWellContrast, ::testing::Values(false, true),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param ? "Dark" : "Light"); });
