@@ -170,9 +170,7 @@ void LYRAudioBookController::awakeFromNib()
     m_window->resize(window_Cover_View_MinSize + QSize(0, ui.window_Navigation_View->height()));
 
     const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
-    if (!origin.isEmpty())
-        m_window->move(pointFromString(origin));
-    else
+    if (origin.isEmpty() || !m_window->restoreSavedOrigin(pointFromString(origin)))
         m_window->center();
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
@@ -357,7 +355,7 @@ void LYRAudioBookController::storeWindowOrigin()
 {
     if (!m_window)
         return;
-    const QPoint origin = m_window->pos();
+    const QPoint origin = m_window->savedOrigin();
     platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"),
                                                   QStringLiteral("{%1, %2}").arg(origin.x()).arg(origin.y()));
 }

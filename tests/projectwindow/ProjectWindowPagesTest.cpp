@@ -4,6 +4,7 @@
 #include "support/Contrast.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace {
@@ -152,12 +153,50 @@ TEST_F(ProjectWindowTest, WindowOriginIsStoredAndUsedByTheNextWindow)
     window->move(window->pos() + QPoint(40, 30));
     QCoreApplication::processEvents();
     const QString stored = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
-    EXPECT_EQ(stored, QStringLiteral("{%1, %2}").arg(window->pos().x()).arg(window->pos().y()));
+    EXPECT_EQ(stored, QStringLiteral("{%1, %2}").arg(window->geometry().x()).arg(window->geometry().y()));
     const QPoint origin = window->pos();
     project->removeWindowController();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     openWindow();
     EXPECT_EQ(window->pos(), origin);
+}
+
+// Closing and reopening a project puts its window back where it was, however often: the origin saved is
+// the one restored (the content's top left), not a position that counts the window manager's frame.
+TEST_F(ProjectWindowTest, TheWindowComesBackWhereItWasAfterEveryReopening)
+{
+    const auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!clock.hasExpired(300))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    openWindow();
+    window->setFrame(QRect(QPoint(600, 400), window->size()), false);
+    settle();
+    const QRect placed = window->geometry();
+    const QPoint framePosition = window->pos();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("windowOrigin")),
+                  QStringLiteral("{%1, %2}").arg(placed.x()).arg(placed.y()));
+        window->close();
+        settle();
+        project->removeWindowController();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        openWindow();
+        settle();
+        EXPECT_EQ(window->geometry().topLeft(), placed.topLeft());
+        EXPECT_EQ(window->pos(), framePosition);
+    }
+    // An origin on no screen (the screen it was on has gone) centres the window instead.
+    window->close();
+    project->removeWindowController();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    defaults.setObject(QStringLiteral("windowOrigin"), QStringLiteral("{-30000, -30000}"));
+    openWindow();
+    EXPECT_NE(QGuiApplication::screenAt(window->geometry().center()), nullptr);
 }
 
 TEST_F(ProjectWindowTest, CoverWellDropsReplaceAndClearTheCover)
