@@ -1,9 +1,9 @@
 // The Build command through the real project window: output locations, the finished parts as an
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
+#include "support/RecordingOpener.h"
 
 #include "foundation/QKTemporaryDirectoryManager.h"
-#include "platform/apps/DesktopOpener.h"
 #include "platform/apps/MusicApplication.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
@@ -166,20 +166,9 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
 
 // The hand-off to the audiobook player: an open the desktop refuses is the build's error, never a
 // completion that says the book is in the player.
-class BooksOpener : public platform::DesktopOpener {
-public:
-    bool openFile(const QString& path) override
-    {
-        opened.append(path);
-        return accepts;
-    }
-    QStringList opened;
-    bool accepts = true;
-};
-
 TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
 {
-    BooksOpener opener;
+    RecordingOpener opener;
     LYRAudioBookController::setBooksOpener(&opener);
     platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
     openBuildPage(makeMixedBook());
@@ -237,7 +226,8 @@ TEST_F(BuildTest, AnExistingFileIsKeptAndTheNewPartTakesTheNextFreeName)
 // Should the process end while the build writes, the next launch finds the build folder by this note.
 TEST_F(BuildTest, TheBuildFolderIsNotedInTheRunsTemporaryFolder)
 {
-    openBuildPage(makeMixedBook());
+    // Long enough for the build to give the window turns while it writes.
+    openBuildPage(makeMixedBook(40.0));
     Run run;
     QString buildFolder;
     QStringList noted;

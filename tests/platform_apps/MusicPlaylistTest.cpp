@@ -3,6 +3,7 @@
 #include "platform/apps/MprisMusicApplication.h"
 #include "platform/apps/MusicPlaylist.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingOpener.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,6 @@
 using platform::MusicPlaylist;
 
 namespace {
-
-class RecordingOpener final : public platform::DesktopOpener {
-public:
-    bool openFile(const QString& path) override
-    {
-        opened.append(path);
-        return accepts;
-    }
-    QStringList opened;
-    bool accepts = true;
-};
 
 QByteArray contents(const QString& path)
 {

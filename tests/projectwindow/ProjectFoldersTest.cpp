@@ -12,6 +12,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOPreferences.h"
 #include "support/LogCapture.h"
+#include "support/RecordingOpener.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -451,17 +452,6 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
 }
 
 // --- Delivery -------------------------------------------------------------------------------------------
-
-class RecordingOpener : public platform::DesktopOpener {
-public:
-    bool openFile(const QString& filePath) override
-    {
-        opened.append(filePath);
-        return accepts;
-    }
-    QStringList opened;
-    bool accepts = true;
-};
 
 TEST_F(ProjectFoldersTest, BooksGetsEveryPartInOrderAndAFailedOpenIsAnError)
 {
