@@ -74,6 +74,10 @@ public:
     QString encodedWith() const { return m_encodedWith; }
     // The default encoded-with text of a new book.
     static QString defaultEncodedWith();
+    // What the part files and the More Metadata window show for a stored encoded-with text: the default
+    // format and texts made by earlier builds become "<display name> <version> (<web address>), <the
+    // running system's name>"; any other text is the user's own and stays as it is.
+    static QString encodedWithText(const QString& encodedWith);
 
     // The cover, re-rendered as one bitmap made smaller to fit 1024 × 1024 (never larger); a null image
     // leaves the book without a cover. The display form is rebuilt.

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -61,26 +62,6 @@ QString releaseDateText(qint32 dateNumber)
         .arg(QKNSDateAdditions::dayOfMonth(date));
 }
 
-// The unformatted default ("%@ %@ (web), macOS %@") and texts made by earlier builds ("Name 1.2 (web),
-// macOS 14.1") are made afresh for this build; anything else is the user's own wording.
-QString encodedWithText(const QString& encodedWith)
-{
-    const platform::Bundle& bundle = platform::Bundle::main();
-    const QString web = platform::UserDefaultKeys::makerWebAddress();
-    const QString executable = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString();
-    const QStringList words = encodedWith.split(QLatin1Char(' '));
-    auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
-    bool ours = words.size() == 5 && same(words.at(2), QLatin1Char('(') + web + QStringLiteral("),"));
-    ours = ours && (same(words.at(3), QStringLiteral("QuickTime")) || same(words.at(3), QStringLiteral("macOS"))
-                    || same(words.at(3), platform::RunningSystem::name()));
-    ours = ours && ((same(words.at(0), QStringLiteral("%@")) && same(words.at(1), QStringLiteral("%@")))
-                    || same(words.at(0), bundle.name()) || same(words.at(0), executable));
-    if (!ours)
-        return encodedWith;
-    return executable + QLatin1Char(' ') + bundle.shortVersion() + QStringLiteral(" (") + web + QStringLiteral("), ")
-           + platform::RunningSystem::name() + QLatin1Char(' ') + platform::RunningSystem::version();
-}
-
 QByteArray jpegData(const QImage& image)
 {
     QBuffer buffer;
@@ -92,6 +73,32 @@ QByteArray jpegData(const QImage& image)
 }
 
 } // namespace
+
+QString LYRAudioBook::encodedWithText(const QString& encodedWith)
+{
+    const platform::Bundle& bundle = platform::Bundle::main();
+    const QString web = platform::UserDefaultKeys::makerWebAddress();
+    QString displayName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
+    if (displayName.isEmpty())
+        displayName = bundle.name();
+    const QString executable = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString();
+    const QString credit = web.isEmpty() ? QStringLiteral(",") : QStringLiteral(" (%1),").arg(web);
+
+    // The unformatted default, as five words: "%@ %@ (web), macOS %@" (QuickTime in older projects).
+    static const QRegularExpression format(QStringLiteral("^%@ %@%1 (QuickTime|macOS) \\S+$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // A text made by an earlier build: "<name> <version> (web), <system>", whatever the system's words.
+    QStringList names;
+    for (const QString& name : {displayName, bundle.name(), executable})
+        if (!name.isEmpty())
+            names.append(QRegularExpression::escape(name));
+    const QRegularExpression unformatted(format.pattern().arg(QRegularExpression::escape(credit)), format.patternOptions());
+    const QRegularExpression earlier(QStringLiteral("^(%1) \\S+%2 \\S.*$").arg(names.join(u'|'), QRegularExpression::escape(credit)),
+                                     QRegularExpression::CaseInsensitiveOption);
+    if (!unformatted.match(encodedWith).hasMatch() && (names.isEmpty() || !earlier.match(encodedWith).hasMatch()))
+        return encodedWith;
+    return displayName + u' ' + bundle.shortVersion() + credit + u' ' + platform::RunningSystem::productName();
+}
 
 QByteArray LYRAudioBook::moovUserDataAtomData() const
 {

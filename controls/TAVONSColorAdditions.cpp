@@ -80,3 +80,59 @@ QString asCalibratedRGBString(const QColor& color)
 }
 
 } // namespace TAVONSColorAdditions
+
+namespace TAVONSColorAdditions {
+
+namespace {
+
+QColor mixed(const QColor& from, const QColor& to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+} // namespace
+
+QColor opaqueColorOver(const QColor& color, const QColor& background)
+{
+    QColor under = background.toRgb();
+    under.setAlphaF(1.0f);
+    return mixed(under, color.toRgb(), color.alphaF());
+}
+
+double relativeLuminance(const QColor& color)
+{
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor c = color.toRgb();
+    // Components in 8 bits, as the screen shows them.
+    return 0.2126 * linear(c.red() / 255.0) + 0.7152 * linear(c.green() / 255.0) + 0.0722 * linear(c.blue() / 255.0);
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor colorWithContrast(const QColor& color, const QColor& background, double ratio)
+{
+    QColor under = background.toRgb();
+    under.setAlphaF(1.0f);
+    const QColor start = opaqueColorOver(color, under);
+    if (contrastRatio(start, under) >= ratio)
+        return start;
+    const QColor extreme = contrastRatio(Qt::black, under) >= contrastRatio(Qt::white, under) ? QColor(Qt::black) : QColor(Qt::white);
+    // The least change that reaches the ratio: contrast grows steadily on the way to the extreme.
+    double low = 0, high = 1;
+    for (int i = 0; i < 24; ++i) {
+        const double middle = (low + high) / 2;
+        (contrastRatio(mixed(start, extreme, middle), under) >= ratio ? high : low) = middle;
+    }
+    // Components are shown in 8 bits: step on until the rounded colour holds the ratio too.
+    while (high < 1 && contrastRatio(mixed(start, extreme, high), under) < ratio)
+        high = std::min(1.0, high + 1.0 / 255);
+    return mixed(start, extreme, high);
+}
+
+} // namespace TAVONSColorAdditions

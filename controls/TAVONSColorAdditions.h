@@ -18,3 +18,18 @@ const QColor& almostBlackColor();
 QString asCalibratedRGBString(const QColor& color);
 
 } // namespace TAVONSColorAdditions
+
+// --- Contrast, as the web's accessibility guidelines measure it ------------------------------------------
+namespace TAVONSColorAdditions {
+
+// The colour as it shows over an opaque background (alpha blended); opaque.
+QColor opaqueColorOver(const QColor& color, const QColor& background);
+// Relative luminance of the colour's sRGB components, 0 (black) to 1 (white); alpha is ignored.
+double relativeLuminance(const QColor& color);
+// (lighter + 0.05) / (darker + 0.05) of two opaque colours: 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+// The colour over the background, moved towards black or white (whichever the background lets reach
+// further) just enough to stand `ratio` : 1 against it; unchanged when it already does. Opaque.
+QColor colorWithContrast(const QColor& color, const QColor& background, double ratio);
+
+} // namespace TAVONSColorAdditions

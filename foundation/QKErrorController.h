@@ -16,6 +16,7 @@
 #include <mutex>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QTextCharFormat>
 #include <QVariant>
 #include <QVariantMap>
@@ -129,6 +130,17 @@ public:
     static QString detailsForMoveItemAt(const QVariant& source, const QVariant& destination,
                                         const platform::Error* error);
     static QString detailsForItemAt(const QVariant& item, const platform::Error* error);
+
+    // --- The e-mail report -----------------------------------------------------------------------------
+    // The report's address and the maker's name: the information property list's "QKSupportMailAddress"
+    // and "QKMakerName", which whoever packages the program sets; empty when not set.
+    static QString reportMailAddress();
+    static QString makerName();
+    // "mailto:<address>?subject=<name> <version> (<build>) Error Report&body=<body>", the name and the
+    // body percent-escaped as UTF-8; empty when there is no report address.
+    static QUrl reportMailURL(const QString& body);
+    // "Send to <maker>..." ("Send Report..." without a maker's name); empty when there is no address.
+    static QString sendReportButtonTitle();
 
     // --- The error window -----------------------------------------------------------------------------
     // What shows a controller's report on the main thread (the error window). It runs only while the

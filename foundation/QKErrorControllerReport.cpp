@@ -31,6 +31,11 @@ const char16_t* const kSystemLogParagraph =
 const char16_t* const kUnexpectedErrorText =
     uR"TXT(<body><em>An unexpected error occurred. Please click the <b>Send to Quoril...</b> button below so our support team can help out.<br><br>To get a head start, would you include the following with your message?<br><br><ul><li>As much as you can remember about what you were doing in <b>%@</b> just before the error appeared.<br></li><li>A System Information report. This will tell us how your Mac is set up along with some behind-the-scenes logging that may give us a clue. To create the report, hold the <b>Option</b> (⌥) key on your keyboard while you go to the <b>Apple</b> () menu at the top left corner of your screen and click the <b>System Information…</b> menu item. Release the <b>Option</b> (⌥) key. When the report appears, go to the <b>File</b> menu near the top left corner of your screen, click the <b>Save…</b> menu item, and save the report to your <b>Desktop</b>. Go to your <b>Desktop </b>and attach the report file to your error report.<br></li><li>%@</li></ul><br><b>Thank you</b> for sending these details. We'll have a look and get back to you soon!</em></body>)TXT";
 
+// Without a report address there is nobody to send the details to: the help says what happened only.
+const char16_t* const kUnexpectedErrorWithoutReportText = u"<body><em>An unexpected error occurred.</em></body>";
+// The button the help text names, as the spec of the text spells it; replaced by the button's real title.
+const QString kSendButtonInText = QStringLiteral("<b>Send to Quoril...</b>");
+
 constexpr int kReportFontPixels = 10;
 constexpr int kHelpTextFontPixels = 10;
 
@@ -255,13 +260,51 @@ std::unique_ptr<QTextDocument> QKErrorController::Instance::errorsAsAttributedSt
         const bool unifiedLog = QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 12, 0));
         const QString paragraphText = kitText(QString::fromUtf16(unifiedLog ? kUnifiedLogParagraph : kSystemLogParagraph));
         const QString logParagraph = platform::stringWithFormat(paragraphText, bundle.name(), bundle.name());
-        const QString help =
-            platform::stringWithFormat(kitText(QString::fromUtf16(kUnexpectedErrorText)), bundle.name(), logParagraph);
+        const QString button = QKErrorController::sendReportButtonTitle();
+        QString help = kitText(QString::fromUtf16(kUnexpectedErrorWithoutReportText));
+        if (!button.isEmpty()) {
+            help = platform::stringWithFormat(kitText(QString::fromUtf16(kUnexpectedErrorText)), bundle.name(), logParagraph);
+            help.replace(kSendButtonInText, QStringLiteral("<b>%1</b>").arg(button.toHtmlEscaped()));
+        }
         const auto helpText = QKNSAttributedStringAdditions::attributedStringWithHTMLString(help, kHelpTextFontPixels);
         if (helpText)
             writer.appendFragment(QTextDocumentFragment(helpText.get()));
     }
     return document;
+}
+
+QString QKErrorController::reportMailAddress()
+{
+    return platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKSupportMailAddress")).toString().trimmed();
+}
+
+QString QKErrorController::makerName()
+{
+    return platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKMakerName")).toString().trimmed();
+}
+
+QUrl QKErrorController::reportMailURL(const QString& body)
+{
+    const QString address = reportMailAddress();
+    if (address.isEmpty())
+        return {};
+    const platform::Bundle& bundle = platform::Bundle::main();
+    QByteArray url = "mailto:";
+    url += QUrl::toPercentEncoding(address, "@");
+    url += "?subject=" + QUrl::toPercentEncoding(bundle.name()) + "%20" + QUrl::toPercentEncoding(bundle.shortVersion())
+           + "%20(" + QUrl::toPercentEncoding(bundle.bundleVersion()) + ")%20Error%20Report";
+    url += "&body=" + QUrl::toPercentEncoding(body);
+    return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+QString QKErrorController::sendReportButtonTitle()
+{
+    if (reportMailAddress().isEmpty())
+        return {};
+    const QString maker = makerName();
+    if (maker.isEmpty())
+        return kitText(QStringLiteral("Send Report..."));
+    return platform::stringWithFormat(kitText(QStringLiteral("Send to %@...")), maker);
 }
 
 QString QKErrorController::detailsForCopyItemAt(const QVariant& source, const QVariant& destination,

@@ -42,11 +42,6 @@ constexpr int kButtonsGap = 6;
 // The room the icon needs above the buttons, however short the texts.
 constexpr int kIconRoom = 90;
 
-QString kitText(const char* english)
-{
-    return platform::Bundle::main().localizedString(QString::fromUtf8(english), QString(), QStringLiteral("QuorilKit"));
-}
-
 QFont headingFont()
 {
     QFont font = QApplication::font();
@@ -115,22 +110,6 @@ void QKErrorWindow::load()
     QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
 }
 
-QString QKErrorWindow::supportMailAddress()
-{
-    return platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKSupportMailAddress")).toString();
-}
-
-QUrl QKErrorWindow::reportMailURL(const QString& reportText)
-{
-    const platform::Bundle& bundle = platform::Bundle::main();
-    QByteArray address = "mailto:";
-    address += QUrl::toPercentEncoding(supportMailAddress(), "@");
-    address += "?subject=" + QUrl::toPercentEncoding(bundle.name()) + "%20" + QUrl::toPercentEncoding(bundle.shortVersion())
-               + "%20(" + QUrl::toPercentEncoding(bundle.bundleVersion()) + ")%20Error%20Report";
-    address += "&body=" + QUrl::toPercentEncoding(reportText);
-    return QUrl::fromEncoded(address, QUrl::StrictMode);
-}
-
 QKErrorWindow::QKErrorWindow(QKErrorController::Instance& controller)
     : m_controller(controller)
     , m_window(std::make_unique<TAVOWindow>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint))
@@ -185,14 +164,20 @@ QTextEdit* QKErrorWindow::makeTextView(const QString& text, const QFont& font, i
 void QKErrorWindow::makeButtons()
 {
     m_ok = new QPushButton(platform::Bundle::main().localizedString(QStringLiteral("OK")), m_window.get());
-    m_send = new QPushButton(kitText("Send to Quoril..."), m_window.get());
+    // Without a report address there is nowhere to send the report: no button offers it.
+    const QString sendTitle = QKErrorController::sendReportButtonTitle();
+    if (!sendTitle.isEmpty())
+        m_send = new QPushButton(sendTitle, m_window.get());
     for (QPushButton* button : {m_ok, m_send}) {
+        if (!button)
+            continue;
         button->setAutoDefault(false);
         button->resize(button->sizeHint().width() + 12, button->sizeHint().height());
     }
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_OK_Button);
-    connect(m_send, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_Send_Button);
+    if (m_send)
+        connect(m_send, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_Send_Button);
 }
 
 void QKErrorWindow::buildFullForm()
@@ -245,7 +230,7 @@ void QKErrorWindow::layOut()
     // Over-long texts first give up height in the report, so the window stays on the screen.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->availableGeometry().height() : 100000;
-    const int buttonHeight = std::max(m_ok->height(), m_send->height());
+    const int buttonHeight = std::max(m_ok->height(), m_send ? m_send->height() : 0);
     auto contentHeight = [&] {
         int y = kTop + m_heading->height();
         if (m_message)
@@ -274,7 +259,8 @@ void QKErrorWindow::layOut()
     const int height = contentHeight();
     m_window->setFixedSize(kContentWidth, height);
     m_ok->move(kContentWidth - kRightMargin - m_ok->width(), height - kBottom - m_ok->height());
-    m_send->move(kTextX, height - kBottom - m_send->height());
+    if (m_send)
+        m_send->move(kTextX, height - kBottom - m_send->height());
 }
 
 QString QKErrorWindow::notificationTitle() const
@@ -303,7 +289,8 @@ void QKErrorWindow::errorWindow_Send_Button()
     QString report = m_reportText;
     if (!m_report && m_message)
         report = m_message->toPlainText();
-    platform::Workspace::openURL(reportMailURL(report));
+    if (const QUrl mail = reportMailURL(report); !mail.isEmpty())
+        platform::Workspace::openURL(mail);
     errorWindow_OK_Button();
 }
 

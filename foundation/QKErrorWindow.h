@@ -22,11 +22,8 @@ public:
     // without the program's application object, or while the controller's window is up.
     static void display(QKErrorController::Instance& controller, QWidget* parentWindow);
 
-    // The report mail: "mailto:<support address>?subject=<name> <version> (<build>) Error Report&body=<report>",
-    // the name and the report percent-escaped as UTF-8.
-    static QUrl reportMailURL(const QString& reportText);
-    // The support mailbox, a setting of the bundle ("QKSupportMailAddress").
-    static QString supportMailAddress();
+    // The report mail (QKErrorController::reportMailURL); empty when no report address is set.
+    static QUrl reportMailURL(const QString& reportText) { return QKErrorController::reportMailURL(reportText); }
 
     // Builds the window for the controller's errors as they are now.
     explicit QKErrorWindow(QKErrorController::Instance& controller);
@@ -39,6 +36,7 @@ public:
     // Null in the single-error form.
     QTextEdit* reportView() const { return m_report; }
     QPushButton* okButton() const { return m_ok; }
+    // Null when no report address is set.
     QPushButton* sendButton() const { return m_send; }
     // The texts the user notification carries.
     QString notificationTitle() const;

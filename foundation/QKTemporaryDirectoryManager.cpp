@@ -1,5 +1,6 @@
 #include "foundation/QKTemporaryDirectoryManager.h"
 
+#include "foundation/QKErrorController.h"
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryFilePath.h"
@@ -56,17 +57,6 @@ QString programOfProcess(qint64 pid)
 {
     const auto path = platform::Processes::executablePath(pid);
     return path ? QFileInfo(*path).fileName() : QString();
-}
-
-QString supportMailbox()
-{
-    const QString configured = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKSupportEmailAddress")).toString();
-    if (!configured.isEmpty())
-        return configured;
-    QString domain = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKMakerWebAddress")).toString();
-    if (domain.startsWith(QLatin1String("www.")))
-        domain = domain.mid(4);
-    return QStringLiteral("support@") + (domain.isEmpty() ? QStringLiteral("quoril.com") : domain);
 }
 
 } // namespace
@@ -201,9 +191,7 @@ QStringList QKTemporaryDirectoryManager::errorReporterArguments(const platform::
     const QString icon = iconName.isEmpty() ? QString() : bundle.pathForResource(iconName, QStringLiteral("icns"));
     const QString body = QStringLiteral("The temporary folder for this session couldn't be created with the following error:  ")
                          + (error ? error->description() : QString());
-    const QString mail = platform::stringWithFormat(
-        QStringLiteral("mailto:%@?subject=%@%%20%@%%20(%@)%%20Error%%20Report&body=%@"), supportMailbox(),
-        QString::fromLatin1(QUrl::toPercentEncoding(bundle.name())), bundle.shortVersion(), bundle.bundleVersion(),
-        QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    // Without a report address the reporter offers no report.
+    const QString mail = QString::fromLatin1(QKErrorController::reportMailURL(body).toEncoded());
     return {message, details, icon, mail};
 }

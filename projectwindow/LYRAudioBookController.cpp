@@ -170,9 +170,7 @@ void LYRAudioBookController::awakeFromNib()
     m_window->resize(window_Cover_View_MinSize + QSize(0, ui.window_Navigation_View->height()));
 
     const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
-    if (!origin.isEmpty())
-        m_window->move(pointFromString(origin));
-    else
+    if (origin.isEmpty() || !m_window->restoreSavedOrigin(pointFromString(origin)))
         m_window->center();
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
@@ -214,10 +212,10 @@ void LYRAudioBookController::setUpCoverWells()
     LYRAudioBookImageView* cover = m_ui->window_Cover_Image_View;
     cover->setAttribute(Qt::WA_MacShowFocusRect, false);
     QTextDocument placeholder;
-    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window.
-    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%; color:%2\">%1</div>")
-                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
-                                 TAVOImageView::defaultImageStringColor().name(QColor::HexArgb)));
+    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window. No colour:
+    // the well gives the text its placeholder colour for the palette in use when it draws.
+    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%\">%1</div>")
+                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
     cover->setDefaultImageAttributedString(&placeholder);
     cover->setDrawsDefaultImage(true);
@@ -357,7 +355,7 @@ void LYRAudioBookController::storeWindowOrigin()
 {
     if (!m_window)
         return;
-    const QPoint origin = m_window->pos();
+    const QPoint origin = m_window->savedOrigin();
     platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"),
                                                   QStringLiteral("{%1, %2}").arg(origin.x()).arg(origin.y()));
 }

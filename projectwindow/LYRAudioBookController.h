@@ -165,8 +165,11 @@ public:
     // Appends the part files to the product's playlist; false (with unableToAddToMusic recorded in the
     // scope addingFileToMusic) when they are not all in it.
     bool addFilesToMusic(const QStringList& paths);
-    // Opens the part files with the audiobook application; always true.
+    // Opens the part files with the audiobook application; false (with unableToAddToBooks recorded in
+    // the scope addingFileToBooks) when the desktop could not open them all.
     bool addFilesToBooks(const QStringList& paths);
+    // Brings the audiobook application forward with the part.
+    void showInBooks(const QString& part);
     // Sends the hand-off operation that the save-to settings name ("addFilesToMusic:" or
     // "addFilesToBooks:"); false for any other name.
     bool addFilesWithSelectorName(const QString& selectorName, const QStringList& paths);

@@ -126,18 +126,29 @@ void LYRAudioBookController::window_AddMusic()
             QKErrorController::displayErrorsForParentWindow(m_window);
     };
 
+    // A selection that cannot be added is explained, and the command ends without adding anything.
+    const auto refuse = [&finish](const QString& statement, const QString& message) {
+        QKAlert(QString(), statement, message, QImage(), QStringList()).runModal();
+        finish();
+    };
+
+    // With no player there is no selection: the user is told so rather than left wondering.
+    if (!music.isRunning()) {
+        refuse(tr("No media player is running, so there is no music to add."),
+               tr("Add Music adds the tracks of a running media player. Start your music player, choose the tracks to "
+                  "add and try again."));
+        return;
+    }
+
     platform::Error error;
     const std::optional<bool> allFileTracks = music.selectionIsAllFileTracks(&error);
     if (!allFileTracks) {
         QKLog(QStringLiteral("%@"), error.localizedDescription());
     } else if (!*allFileTracks) {
-        const QString statement = platform::stringWithFormat(
-            tr("The %@ selection can't be added because one or more tracks haven't been downloaded or ripped from a CD yet."),
-            musicName());
-        QKAlert(QString(), statement, tr("Download the tracks to your Mac or rip them from a CD and try adding them again."),
-                QImage(), QStringList())
-            .runModal();
-        finish();
+        refuse(platform::stringWithFormat(tr("The %@ selection can't be added because one or more tracks haven't been "
+                                             "downloaded or ripped from a CD yet."),
+                                          musicName()),
+               tr("Download the tracks to your Mac or rip them from a CD and try adding them again."));
         return;
     }
 
@@ -145,6 +156,12 @@ void LYRAudioBookController::window_AddMusic()
     if (!count) {
         replyFailed(error);
         finish();
+        return;
+    }
+    if (*count == 0) {
+        refuse(platform::stringWithFormat(tr("%@ has no tracks to add."), musicName()),
+               tr("Add Music adds the player's track list, or else the track it is playing. Choose the tracks in the "
+                  "player and try again."));
         return;
     }
 

@@ -291,6 +291,7 @@ bool LYRAudioBookController::window_Process()
         return buildStopped(run);
     }
     setTempFolderPath(*temp);
+    folders->recordBuildFolder(*temp);
     folders->removeStaleTempFoldersAtPath(run.outputFolder);
 
     // Free space, against the book's own estimate, before any audio is written.

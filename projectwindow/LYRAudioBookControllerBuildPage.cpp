@@ -5,7 +5,6 @@
 #include "audiobook/LYRAudioFormats.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKVersion.h"
-#include "platform/apps/BooksApplication.h"
 #include "platform/apps/DockTile.h"
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
@@ -22,6 +21,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 namespace {
@@ -50,6 +50,39 @@ struct Completion {
     QString secondButton;
 };
 
+// Where the parts are, folder by folder: the folder's path and the files' names. A long list names the
+// first few and counts the rest.
+QString partsLocationText(const QStringList& paths)
+{
+    constexpr qsizetype kNamedFiles = 6;
+    QStringList folders;
+    QHash<QString, QStringList> names;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!names.contains(info.absolutePath()))
+            folders.append(info.absolutePath());
+        names[info.absolutePath()].append(info.fileName());
+    }
+    QStringList sentences;
+    for (const QString& folder : std::as_const(folders)) {
+        const QStringList files = names.value(folder);
+        if (files.size() == 1) {
+            sentences.append(LYRAudioBookController::tr("The part file “%1” is in the folder %2.").arg(files.first(), folder));
+            continue;
+        }
+        QStringList quoted;
+        for (const QString& file : files.mid(0, files.size() > kNamedFiles + 1 ? kNamedFiles : files.size()))
+            quoted.append(QStringLiteral("“%1”").arg(file));
+        QString list;
+        if (quoted.size() < files.size())
+            list = LYRAudioBookController::tr("%1 and %n more", nullptr, int(files.size() - quoted.size())).arg(quoted.join(QStringLiteral(", ")));
+        else
+            list = LYRAudioBookController::tr("%1 and %2").arg(quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")), quoted.last());
+        sentences.append(LYRAudioBookController::tr("The %1 part files are in the folder %2: %3.").arg(files.size()).arg(folder, list));
+    }
+    return sentences.join(u'\n');
+}
+
 Completion completionFor(const LYRAudioBook& book)
 {
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
@@ -63,14 +96,15 @@ Completion completionFor(const LYRAudioBook& book)
     } else if (defaults.boolForKey(QStringLiteral("addToiTunes"))) {
         c.destination = Completion::Music;
     }
+    // The audiobook and music applications stand for the desktop's player of part files and for the
+    // playlist file in the music folder: the texts say so.
     switch (c.destination) {
     case Completion::Books:
-        c.message = LYRAudioBookController::tr("Your completed Audiobook is now in Books.");
+        c.message = LYRAudioBookController::tr("Your completed Audiobook has been opened in your audiobook player.");
         c.secondButton = LYRAudioBookController::tr("Go to %1").arg(TAVOController::booksApplicationName());
         break;
     case Completion::Music:
-        c.message = LYRAudioBookController::tr("Your completed Audiobook is now in the Lyrwell playlist in %1.")
-                        .arg(TAVOController::musicApplicationName());
+        c.message = LYRAudioBookController::tr("Your completed Audiobook is now in the Lyrwell playlist in your music folder.");
         c.secondButton = LYRAudioBookController::tr("Go to %1").arg(TAVOController::musicApplicationName());
         break;
     case Completion::OutputFolder:
@@ -190,7 +224,8 @@ void LYRAudioBookController::window_Build_Complete()
 {
     if (!m_audioBook || !m_window)
         return;
-    const Completion c = completionFor(*m_audioBook);
+    Completion c = completionFor(*m_audioBook);
+    c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths);
     platform::UserNotificationCenter::deliverNotification({tr("Build Complete"), c.message});
 
     QImage icon = platform::DockTile::currentIconImage();
@@ -210,7 +245,8 @@ void LYRAudioBookController::window_Build_Complete_Show()
         return;
     switch (completionFor(*m_audioBook).destination) {
     case Completion::Books:
-        platform::BooksApplication().launch();
+        if (!processedFilePaths.isEmpty())
+            showInBooks(processedFilePaths.first());
         break;
     case Completion::Music:
         showLyrwellPlaylist();

@@ -89,9 +89,26 @@ bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
 bool LYRAudioBookController::addFilesToBooks(const QStringList& paths)
 {
     // The desktop starts the audiobook application with the first file, so no separate launch (nor the
-    // wait for it) comes first; each file opens in order and a refusal shows nothing here.
-    platform::BooksApplication(booksOpener()).addFiles(paths);
-    return true;
+    // wait for it) comes first. A file the desktop could not open is an error: the book is not in the
+    // player, and the user is told where its parts are instead.
+    QStringList failed;
+    if (!paths.isEmpty() && platform::BooksApplication(booksOpener()).addFiles(paths, &failed))
+        return true;
+    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    QKErrorController::beginErrorScope(QStringLiteral("addingFileToBooks"));
+    QStringList details;
+    for (const QString& path : std::as_const(failed))
+        details.append(QStringLiteral("%1:  %2").arg(tr("File"), path));
+    QKLog(QStringLiteral("Unable to open the audiobook with %@."), TAVOController::booksApplicationName());
+    QKErrorController::addErrorNamed(QStringLiteral("unableToAddToBooks"), details.join(u'\n'));
+    QKErrorController::endErrorScope(invisible);
+    return false;
+}
+
+void LYRAudioBookController::showInBooks(const QString& part)
+{
+    // The desktop has no way to start the player without a file.
+    platform::BooksApplication(booksOpener()).show(part);
 }
 
 bool LYRAudioBookController::addFilesWithSelectorName(const QString& selectorName, const QStringList& paths)

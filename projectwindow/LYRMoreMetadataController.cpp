@@ -3,8 +3,6 @@
 #include "audiobook/LYRAudioBook.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
-#include "foundation/QKVersion.h"
-#include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/TAVOApplication.h"
@@ -13,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 
 namespace {
 
@@ -21,17 +18,6 @@ LYRMoreMetadataController*& sharedInstance()
 {
     static LYRMoreMetadataController* instance = nullptr;
     return instance;
-}
-
-QString fillFormat(QString format, const QStringList& values)
-{
-    for (const QString& value : values) {
-        const qsizetype at = format.indexOf(QStringLiteral("%@"));
-        if (at < 0)
-            break;
-        format.replace(at, 2, value);
-    }
-    return format;
 }
 
 } // namespace
@@ -104,16 +90,8 @@ void LYRMoreMetadataController::effectiveAppearanceDidChange()
 
 QString LYRMoreMetadataController::displayedEncodedWith(const QString& stored)
 {
-    const QString current = LYRAudioBook::defaultEncodedWith();
-    QString earlier = current;
-    earlier.replace(QStringLiteral("macOS"), QStringLiteral("QuickTime"));
-    if (stored != current && stored != earlier)
-        return stored;
-    const platform::Bundle& bundle = platform::Bundle::main();
-    QString executable = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString();
-    if (executable.isEmpty())
-        executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return fillFormat(current, {executable, bundle.shortVersion(), QKOperatingSystemVersionString()});
+    // The window shows what the part files will say.
+    return LYRAudioBook::encodedWithText(stored);
 }
 
 void LYRMoreMetadataController::syncInterfaceFromAudiobook()

@@ -33,8 +33,7 @@ public:
 
     TAVOWindow* window() const { return m_window; }
     Ui::MoreMetadata* ui() const { return m_ui.get(); }
-    // The encoded-with text as shown: the default format (current or the earlier one) filled with the
-    // program's name, its version and the system's version; any other text unchanged.
+    // The encoded-with text as shown: the same text the part files get (LYRAudioBook::encodedWithText).
     static QString displayedEncodedWith(const QString& stored);
 
 protected:

@@ -76,6 +76,12 @@ TAVOController::~TAVOController()
 
 TAVOController* TAVOController::sharedController() { return g_shared; }
 
+void TAVOController::applicationWillFinishLaunching()
+{
+    if (m_folders)
+        m_folders->removeLeftoverBuildFolders();
+}
+
 // --- Names ---------------------------------------------------------------------------------------------
 
 TAVOController::ApplicationNames TAVOController::applicationNamesNow()
@@ -87,7 +93,8 @@ TAVOController::ApplicationNames TAVOController::applicationNamesNow()
     n.musicMediaFolderBookmarkPreferenceName =
         music ? QStringLiteral("musicMediaFolderBookmark") : QStringLiteral("iTunesMediaFolderBookmark");
     n.addMusicToMusicPreferenceName = music ? QStringLiteral("addMusicToMusic") : QStringLiteral("addToiTunes");
-    n.booksApplicationName = nameOrFallback(kAudiobookType, QStringLiteral("Books"));
+    // Without a player set up for audiobooks, texts speak of the user's audiobook player.
+    n.booksApplicationName = nameOrFallback(kAudiobookType, tr("your audiobook player"));
     return n;
 }
 

@@ -49,6 +49,8 @@ public:
 
     // --- Application delegate ---------------------------------------------------------------------
     bool applicationShouldOpenUntitledFile() const { return false; }
+    // Before launching finishes: removes the build folders that runs killed mid-build left behind.
+    void applicationWillFinishLaunching();
     bool quit() const { return true; }
     // Answers what quit() answers: terminate now, with no question of the delegate's own.
     bool applicationShouldTerminate() const { return quit(); }

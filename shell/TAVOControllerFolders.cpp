@@ -1,6 +1,7 @@
 #include "shell/TAVOControllerFolders.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/QKTemporaryDirectoryManager.h"
 #include "foundation/QKTemporaryFilePath.h"
 #include "foundation/QKVersion.h"
 #include "foundation/TAVOFileManager_Category.h"
@@ -11,6 +12,7 @@
 #include "platform/system/SystemVersion.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -170,6 +172,40 @@ void TAVOControllerFolders::removeStaleTempFoldersAtPath(const QString& folder) 
                 continue;
         }
         QKTemporaryFilePath::removeItemAtPath(QDir(folder).filePath(entry));
+    }
+}
+
+void TAVOControllerFolders::recordBuildFolder(const QString& buildFolder) const
+{
+    const QString run = QKTemporaryDirectory();
+    if (run.isEmpty() || buildFolder.isEmpty())
+        return;
+    QFile record(QDir(run).filePath(buildFoldersRecordName()));
+    // Appended and closed at once: the note must be on disk before anything is written into the folder.
+    if (record.open(QIODevice::WriteOnly | QIODevice::Append))
+        record.write(QFile::encodeName(buildFolder) + '\n');
+}
+
+void TAVOControllerFolders::removeLeftoverBuildFolders() const
+{
+    // The runs' folders are removed once their process is gone, so this runs before that sweep.
+    const QString items = QKTemporaryItemsFolder();
+    const QString prefix = platform::Bundle::main().bundleIdentifier() + u'-';
+    QStringList swept;
+    for (const QString& run : entriesOf(items)) {
+        if (!run.startsWith(prefix))
+            continue;
+        QFile record(QDir(QDir(items).filePath(run)).filePath(buildFoldersRecordName()));
+        if (!record.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : record.readAll().split('\n')) {
+            // Only the folder that held the build folder is swept, by the names and processes of what it holds.
+            const QString parent = QFileInfo(QFile::decodeName(line)).path();
+            if (line.isEmpty() || swept.contains(parent))
+                continue;
+            swept.append(parent);
+            removeStaleTempFoldersAtPath(parent);
+        }
     }
 }
 

@@ -43,6 +43,14 @@ public:
     // Removes from the folder the build folders of this machine (".Lyrwell-Temp-<machine>-<pid>-…")
     // whose process has ended or now runs another program. Failures are ignored.
     void removeStaleTempFoldersAtPath(const QString& folder) const;
+    // Notes a build folder in this run's temporary folder, so that a later launch finds it should this
+    // process end before the build removes it.
+    void recordBuildFolder(const QString& buildFolder) const;
+    // At launch: sweeps (as removeStaleTempFoldersAtPath) every folder that holds a build folder noted by
+    // a run of this program, so that a build killed mid-way leaves nothing behind.
+    void removeLeftoverBuildFolders() const;
+    // The file in a run's temporary folder that notes its build folders, one path a line.
+    static QString buildFoldersRecordName() { return QStringLiteral("Build Folders"); }
     // Removes every item inside tempFolder(), ignoring failures; the folder itself stays.
     void cleanTempFolder() const;
 

@@ -55,6 +55,8 @@ int main(int argc, char** argv)
                      });
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::DockTile::applicationIconImage())));
     LYRShellDocumentServices::install();
+    // Before the earlier runs' temporary folders, which note their build folders, are swept.
+    controller.applicationWillFinishLaunching();
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
     if (!paths.isEmpty())

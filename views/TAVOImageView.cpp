@@ -2,9 +2,11 @@
 
 #include "controls/QKGeometry.h"
 #include "controls/QKNSBezierPathAdditions.h"
+#include "controls/TAVONSColorAdditions.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/NotificationCenter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -18,6 +20,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 TAVOImageView::TAVOImageView(QWidget* parent) : QFrame(parent)
@@ -63,6 +66,41 @@ void TAVOImageView::setDefaultImageAttributedString(const QTextDocument* text)
 
 QColor TAVOImageView::defaultImageStringColor() { return QApplication::palette().color(QPalette::PlaceholderText); }
 
+// A palette's placeholder colour is often half-transparent text of the light palette, which a dark
+// palette that sets only its main colours keeps: it is brought to a readable contrast here.
+QColor TAVOImageView::placeholderTextColor() const
+{
+    return TAVONSColorAdditions::colorWithContrast(palette().color(QPalette::PlaceholderText), backgroundColorBehind(), 4.5);
+}
+
+QColor TAVOImageView::placeholderFrameColor() const
+{
+    return TAVONSColorAdditions::colorWithContrast(palette().color(QPalette::PlaceholderText), backgroundColorBehind(), 3.0);
+}
+
+QColor TAVOImageView::backgroundColorBehind() const
+{
+    const QBrush brush = palette().brush(backgroundRole());
+    if (brush.style() != Qt::TexturePattern)
+        return brush.color();
+    // The window's picture is one column wide and as high as the window: the rows beside the well.
+    const QImage picture = brush.textureImage().isNull() ? brush.texture().toImage() : brush.textureImage();
+    if (picture.isNull())
+        return brush.color();
+    const double scale = picture.devicePixelRatio();
+    const int top = std::clamp(int(mapTo(window(), QPoint()).y() * scale), 0, picture.height() - 1);
+    const int bottom = std::clamp(int((mapTo(window(), QPoint()).y() + height()) * scale), top + 1, picture.height());
+    double red = 0, green = 0, blue = 0;
+    for (int y = top; y < bottom; ++y) {
+        const QColor c = TAVONSColorAdditions::opaqueColorOver(picture.pixelColor(picture.width() / 2, y), palette().color(QPalette::Window));
+        red += c.redF();
+        green += c.greenF();
+        blue += c.blueF();
+    }
+    const int rows = bottom - top;
+    return QColor::fromRgbF(float(red / rows), float(green / rows), float(blue / rows));
+}
+
 bool TAVOImageView::isDimmed() const
 {
     const QWidget* win = window();
@@ -106,7 +144,7 @@ QImage TAVOImageView::defaultImageBorder() const
     const float radius = float(std::min(std::trunc(std::min(w, h) * 0.125), 16.0));
     QPainter painter(&border);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::PlaceholderText), 3));
+    painter.setPen(QPen(placeholderFrameColor(), 3));
     painter.drawPath(QKNSBezierPathAdditions::bezierPathWithRoundedRect(QRectF(0, 0, w, h).adjusted(2, 2, -2, -2), radius));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // Dashes: gaps of 2g between dashes of length R, symmetric about the middle of each side. A side
@@ -163,7 +201,7 @@ QImage TAVOImageView::defaultImage() const
         QTextCursor all(text.get());
         all.select(QTextCursor::Document);
         QTextCharFormat colour;
-        colour.setForeground(palette().color(QPalette::PlaceholderText));
+        colour.setForeground(placeholderTextColor());
         all.mergeCharFormat(colour);
     }
     if (text) {
@@ -178,7 +216,10 @@ QImage TAVOImageView::defaultImage() const
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.translate(area.topLeft());
-        text->drawContents(&painter);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, placeholderTextColor());
+        text->documentLayout()->draw(&painter, context);
     }
     return image;
 }

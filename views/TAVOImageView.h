@@ -42,6 +42,14 @@ public:
     void setDefaultImageAttributedString(const QTextDocument* text);
     const QTextDocument* defaultImageAttributedString() const { return m_defaultImageAttributedString.get(); }
     static QColor defaultImageStringColor();
+    // The placeholder's colours against the well's background in its palette now: the text stands at
+    // least 4.5 : 1, the dashed frame 3 : 1, in light and dark palettes alike. Text of an attributed
+    // placeholder without a colour of its own takes the text colour.
+    QColor placeholderTextColor() const;
+    QColor placeholderFrameColor() const;
+    // The colour the well is drawn over: its background colour, or, when the window paints a picture
+    // there, the picture's average colour along the well's height.
+    QColor backgroundColorBehind() const;
 
     // Whether the image is drawn at 0.7 opacity now (window in the background).
     bool isDimmed() const;

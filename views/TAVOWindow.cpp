@@ -157,6 +157,8 @@ bool TAVOWindow::event(QEvent* event)
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ApplicationStateChange:
+    // A switch between light and dark while the window is open: the light picture must go, or come back.
+    case QEvent::ApplicationPaletteChange:
         if (isVisible())
             updateBackgroundColorForSize(size());
         break;

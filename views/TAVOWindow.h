@@ -50,6 +50,14 @@ public:
     void setDelegate(TAVOWindowDelegate* delegate) { m_delegate = delegate; }
     TAVOWindowDelegate* delegate() const { return m_delegate; }
     QRect frame() const { return geometry(); }
+    // The origin a window is saved with and put back at: the top left of its content, which the desktop
+    // reports the same way whatever the window manager draws around it. A position that includes the
+    // window manager's frame does not round-trip: before a window is shown its frame is not known, and
+    // window managers differ in how they apply such a position.
+    QPoint savedOrigin() const { return geometry().topLeft(); }
+    // Puts the content's top left at a saved origin when that lies on a screen; false (nothing moved)
+    // otherwise, as after the screen it was on has gone.
+    bool restoreSavedOrigin(const QPoint& origin);
     // Lets the delegate correct the frame, repaints the background for a new size, keeps an emulated
     // sheet on its parent and an attached sheet on this window; always redisplays.
     void setFrame(const QRect& frame, bool display = true);

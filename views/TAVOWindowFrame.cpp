@@ -2,6 +2,7 @@
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOWindow.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -63,6 +64,14 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
     setGeometry(frame);
     update();
     placeAttachedSheet();
+}
+
+bool TAVOWindow::restoreSavedOrigin(const QPoint& origin)
+{
+    if (!QGuiApplication::screenAt(origin))
+        return false;
+    setFrame(QRect(origin, size()), false);
+    return true;
 }
 
 void TAVOWindow::center()

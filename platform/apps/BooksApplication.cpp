@@ -2,11 +2,15 @@
 
 namespace platform {
 
-bool BooksApplication::addFiles(const QStringList& paths)
+bool BooksApplication::addFiles(const QStringList& paths, QStringList* failed)
 {
+    QStringList notOpened;
     for (const QString& path : paths)
-        m_opener.openFile(path);
-    return true;
+        if (!m_opener.openFile(path))
+            notOpened.append(path);
+    if (failed)
+        *failed = notOpened;
+    return notOpened.isEmpty();
 }
 
 } // namespace platform

@@ -12,9 +12,11 @@ public:
     // The opener is not owned and must outlive this object.
     explicit BooksApplication(DesktopOpener& opener = DesktopOpener::system()) : m_opener(opener) {}
 
-    // Opens the files in order. Always true: an application that is missing or refuses a file shows
-    // nothing in this program.
-    bool addFiles(const QStringList& paths);
+    // Opens the files in order; false when the desktop could not open one of them (no application for
+    // the type, or the open was refused), with the files not opened in `failed` (when given).
+    bool addFiles(const QStringList& paths, QStringList* failed = nullptr);
+    // Brings the application forward with a part it was given: opens the file again.
+    bool show(const QString& path) { return m_opener.openFile(path); }
     // The desktop has no notion of starting the audio application without a file: false, so callers
     // do nothing visible.
     bool launch() { return false; }

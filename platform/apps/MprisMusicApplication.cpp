@@ -174,25 +174,38 @@ std::optional<QVariant> MprisMusicApplication::property(const QString& service, 
     return value.value<QDBusVariant>().variant();
 }
 
-std::optional<MprisMusicApplication::Selection> MprisMusicApplication::selection(Error* error)
+std::optional<QStringList> MprisMusicApplication::players(Error* error)
 {
-    Selection result;
     if (!m_connection.isConnected())
-        return result;
+        return QStringList();
     const QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
     const auto names = call(list, error);
     if (!names)
         return std::nullopt;
-    QStringList players;
+    QStringList found;
     for (const QString& name : names->arguments().value(0).toStringList())
         if (name.startsWith(kPlayerPrefix))
-            players.append(name);
-    std::sort(players.begin(), players.end());
-    if (players.isEmpty())
-        return result;
+            found.append(name);
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
-    for (const QString& player : players) {
+bool MprisMusicApplication::isRunning()
+{
+    Error error;
+    const auto found = players(&error);
+    // A bus that does not answer in time may still have a player: the selection calls then tell.
+    return !found || !found->isEmpty();
+}
+
+std::optional<MprisMusicApplication::Selection> MprisMusicApplication::selection(Error* error)
+{
+    Selection result;
+    const auto found = players(error);
+    if (!found)
+        return std::nullopt;
+    for (const QString& player : *found) {
         Error e;
         const auto has = property(player, kRootInterface, QStringLiteral("HasTrackList"), &e);
         if (!has && timedOut(e)) {
@@ -217,7 +230,7 @@ std::optional<MprisMusicApplication::Selection> MprisMusicApplication::selection
     }
 
     // No track list anywhere: the current track of the first player that has one.
-    for (const QString& player : players) {
+    for (const QString& player : *found) {
         Error e;
         const auto metadata = property(player, kPlayerInterface, QStringLiteral("Metadata"), &e);
         if (!metadata && timedOut(e)) {

@@ -25,6 +25,7 @@ public:
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
     int timeout() const { return m_timeout; }
 
+    bool isRunning() override;
     std::optional<bool> selectionIsAllFileTracks(Error* error) override;
     std::optional<qint64> selectionCount(Error* error) override;
     std::optional<QList<MusicTrack>> selectionItems(qint64 first, qint64 last, Error* error) override;
@@ -44,6 +45,8 @@ private:
         QVariantMap current;   // the current track's metadata when there is no track list
     };
     std::optional<Selection> selection(Error* error);
+    // The players' bus names, sorted; nothing when the bus does not answer.
+    std::optional<QStringList> players(Error* error);
     std::optional<QList<QVariantMap>> tracksMetadata(const QString& service, const QStringList& ids, Error* error);
     std::optional<QVariant> property(const QString& service, const QString& interface, const QString& name,
                                      Error* error);

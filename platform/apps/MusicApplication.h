@@ -38,6 +38,9 @@ class MusicApplication {
 public:
     virtual ~MusicApplication() = default;
 
+    // Whether a player is there to give a selection at all (with none, the selection is empty).
+    virtual bool isRunning() = 0;
+
     // The three selection scripts. Each looks the player up anew; with no player the selection is
     // empty. On failure they answer nothing and fill `error` (MusicApplicationTimedOutError when the
     // player did not answer in time).

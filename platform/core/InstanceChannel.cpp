@@ -1,6 +1,8 @@
 #include "platform/core/InstanceChannel.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -21,7 +23,34 @@ InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::defaultName()
 {
-    return QStringLiteral("lyrwell-%1").arg(::getuid());
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("DISPLAY");
+    // Without a display the platform plug-in (offscreen, for instance) is what the windows are on.
+    if (display.isEmpty())
+        display = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return nameForSession(qEnvironmentVariable("XDG_RUNTIME_DIR"), display);
+}
+
+QString InstanceChannel::nameForSession(const QString& runtimeFolder, const QString& display)
+{
+    // A Wayland display may be given as a socket path: its name tells it apart.
+    QString key = display.contains(u'/') ? QFileInfo(display).fileName() : display;
+    // "host:display.screen": every screen of an X display belongs to the same session.
+    if (const qsizetype colon = key.lastIndexOf(u':'); colon >= 0) {
+        if (const qsizetype dot = key.indexOf(u'.', colon); dot >= 0)
+            key.truncate(dot);
+    }
+    for (QChar& c : key) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'.' && c != u'_')
+            c = u'_';
+    }
+    if (key.isEmpty())
+        key = QStringLiteral("none");
+    // The runtime folder is the session's own and only its user can enter it.
+    if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir())
+        return QDir(runtimeFolder).filePath(QStringLiteral("lyrwell-%1").arg(key));
+    return QStringLiteral("lyrwell-%1-%2").arg(::getuid()).arg(key);
 }
 
 bool InstanceChannel::handOff(const QStringList& paths, int timeoutMs) const

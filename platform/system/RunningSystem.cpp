@@ -4,18 +4,9 @@
 
 namespace platform::RunningSystem {
 
-QString name()
+QString productName()
 {
-    const QString kernel = QSysInfo::kernelType();
-    if (kernel == QLatin1String("linux"))
-        return QStringLiteral("Linux");
-    return kernel.isEmpty() ? QStringLiteral("Unknown") : kernel;
-}
-
-QString version()
-{
-    const QString release = QSysInfo::kernelVersion();
-    return release.isEmpty() ? QStringLiteral("0") : release;
+    return QSysInfo::prettyProductName();
 }
 
 } // namespace platform::RunningSystem

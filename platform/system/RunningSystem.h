@@ -5,9 +5,8 @@
 
 namespace platform::RunningSystem {
 
-// "Linux" on Linux; the kernel's name as Qt reports it elsewhere.
-QString name();
-// The kernel's release, e.g. "6.1.0-18-amd64".
-QString version();
+// The system as its maker names it for people (QSysInfo::prettyProductName()), e.g.
+// "Debian GNU/Linux 12 (bookworm)".
+QString productName();
 
 } // namespace platform::RunningSystem

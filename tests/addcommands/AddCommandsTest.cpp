@@ -330,15 +330,33 @@ TEST_F(AddMusicFromPlayers, ASelectionWithATrackThatIsNotAFileIsRefusedWhole)
     EXPECT_TRUE(shownErrors.isEmpty());
 }
 
-TEST_F(AddMusicFromPlayers, WithoutAPlayerTheSelectionIsEmptyAndNothingIsAdded)
+// Nothing to add is never silent: without a player, or with a player that has no tracks, an alert says why.
+TEST_F(AddMusicFromPlayers, WithoutAPlayerOrTracksTheUserIsToldAndNothingIsAdded)
 {
+    const struct {
+        const char* name;
+        bool player;
+        const char* statement;
+    } cases[] = {
+        {"no player", false, "No media player is running, so there is no music to add."},
+        {"player without tracks", true, "%1 has no tracks to add."},
+    };
     openWindow();
     clickPage(LYRAudioBookController::ChaptersPage);
-    pressAddMusic();
-    EXPECT_EQ(chapterNames().size(), 4);
-    EXPECT_FALSE(project->isDocumentEdited());
-    EXPECT_TRUE(shownErrors.isEmpty());
-    EXPECT_FALSE(visibleAlert());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.player)
+            addPlayer({QStringLiteral("empty"), true, {}, true});
+        alertTexts.clear();
+        whileModal([this] { answerAlert(); });
+        pressAddMusic();
+        EXPECT_TRUE(alertTexts.contains(QString::fromUtf8(c.statement).replace(QStringLiteral("%1"), TAVOController::musicApplicationName())))
+            << alertTexts.join(u'|').toStdString();
+        EXPECT_EQ(chapterNames().size(), 4);
+        EXPECT_FALSE(project->isDocumentEdited());
+        EXPECT_TRUE(shownErrors.isEmpty());
+        EXPECT_FALSE(visibleAlert());
+    }
 }
 
 TEST_F(AddMusicFromPlayers, APlayerThatDoesNotAnswerGetsTheNotRespondingSheet)
@@ -364,9 +382,11 @@ TEST_F(AddMusicFromPlayers, APlayerThatDoesNotAnswerGetsTheNotRespondingSheet)
 class ScriptedMusic final : public platform::MusicApplication {
 public:
     QList<platform::MusicTrack> tracks;
+    bool running = true;
     std::optional<platform::Error> countError;
     QList<std::pair<qint64, qint64>> batches;
 
+    bool isRunning() override { return running; }
     std::optional<bool> selectionIsAllFileTracks(platform::Error*) override
     {
         return std::all_of(tracks.cbegin(), tracks.cend(), [](const platform::MusicTrack& t) { return !t.url.startsWith(u"http"); });

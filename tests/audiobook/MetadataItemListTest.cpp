@@ -5,7 +5,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/system/RunningSystem.h"
+#include <QSysInfo>
 #include "shell/TAVOPreferences.h"
 #include "support/Ffprobe.h"
 
@@ -94,10 +94,9 @@ protected:
     QList<Item> items() const { return itemsOf(m_book.moovUserDataAtomData()); }
     static QString freshEncodedWith()
     {
-        const platform::Bundle& b = platform::Bundle::main();
-        return b.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString() + QLatin1Char(' ')
-               + b.shortVersion() + QStringLiteral(" (") + platform::UserDefaultKeys::makerWebAddress()
-               + QStringLiteral("), Linux ") + platform::RunningSystem::version();
+        // The display name and the system's own name for people, as More Metadata shows them.
+        return QStringLiteral("Lyrwell ") + platform::Bundle::main().shortVersion() + QStringLiteral(" (")
+               + platform::UserDefaultKeys::makerWebAddress() + QStringLiteral("), ") + QSysInfo::prettyProductName();
     }
 
     LYRAudioBook m_book;
@@ -221,13 +220,17 @@ TEST_F(ItemList, EncodedWithIsMadeAfreshOnlyForOurOwnTexts)
         {QStringLiteral("Lyrwell 1.0 (") + web + QStringLiteral("), QuickTime 7.6"), fresh},
         {QStringLiteral("LYRWELL 0.9 (") + web.toUpper() + QStringLiteral("), MACOS 14.1"), fresh},
         {QStringLiteral("lyrwell 1.0 (") + web + QStringLiteral("), Linux 5.10.0"), fresh},
-        {QStringLiteral("Lyrwell 1.0 (") + web + QStringLiteral("), macOS 14.1 extra"),
-         QStringLiteral("Lyrwell 1.0 (") + web + QStringLiteral("), macOS 14.1 extra")},
+        // Made on an earlier system, whose name has any number of words.
+        {QStringLiteral("Lyrwell 1.0 (") + web + QStringLiteral("), Debian GNU/Linux 11 (bullseye)"), fresh},
+        {fresh, fresh},
+        {QStringLiteral("Lyrwell 1.0 (") + web + QStringLiteral(") for my library"),
+         QStringLiteral("Lyrwell 1.0 (") + web + QStringLiteral(") for my library")},
+        {QStringLiteral("Lyrwell (") + web + QStringLiteral("), macOS 14.1"), QStringLiteral("Lyrwell (") + web + QStringLiteral("), macOS 14.1")},
         {QStringLiteral("Other 1.0 (") + web + QStringLiteral("), macOS 14.1"),
          QStringLiteral("Other 1.0 (") + web + QStringLiteral("), macOS 14.1")},
         {QStringLiteral("%@ %@ (elsewhere.example), macOS %@"), QStringLiteral("%@ %@ (elsewhere.example), macOS %@")},
     };
-    EXPECT_TRUE(fresh.contains(QStringLiteral("), Linux ")));
+    EXPECT_FALSE(fresh.contains(QStringLiteral("macOS")));
     for (const auto& [stored, written] : cases) {
         m_book.setEncodedWith(stored);
         const QList<Item> list = items();

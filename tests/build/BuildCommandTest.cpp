@@ -1,7 +1,9 @@
 // The Build command through the real project window: output locations, the finished parts as an
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
+#include "support/RecordingOpener.h"
 
+#include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/MusicApplication.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
@@ -116,7 +118,10 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     // The completion: a notification, the alert with the output folder's texts, the build counted.
     ASSERT_EQ(notifications.size(), 1);
     EXPECT_EQ(notifications.first().title, QStringLiteral("Build Complete"));
-    EXPECT_EQ(notifications.first().informativeText, QStringLiteral("Your completed Audiobook is now in your preferred output location."));
+    // It says where the part is: its folder and its name.
+    EXPECT_EQ(notifications.first().informativeText,
+              QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
+                             "The part file \u201cA Book.m4b\u201d is in the folder %1.").arg(expectedFolder));
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
     EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Finder")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
@@ -153,6 +158,50 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
         EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 1) << part.toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(output));
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_TRUE(notifications.first().informativeText.endsWith(
+        QStringLiteral("\n\nThe 3 part files are in the folder %1: \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d.").arg(output)))
+        << notifications.first().informativeText.toStdString();
+}
+
+// The hand-off to the audiobook player: an open the desktop refuses is the build's error, never a
+// completion that says the book is in the player.
+TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
+{
+    RecordingOpener opener;
+    LYRAudioBookController::setBooksOpener(&opener);
+    platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
+    openBuildPage(makeMixedBook());
+    for (const bool accepts : {false, true}) {
+        SCOPED_TRACE(accepts ? "opened" : "refused");
+        opener.accepts = accepts;
+        opener.opened.clear();
+        notifications.clear();
+        shownErrors.clear();
+        Run run;
+        run.alertButton = 1;
+        build(run);
+        ASSERT_EQ(controller->processedFilePaths.size(), 1);
+        const QString part = controller->processedFilePaths.first();
+        EXPECT_TRUE(QFileInfo::exists(part)) << "the part stays in the output folder";
+        if (!accepts) {
+            EXPECT_EQ(opener.opened, QStringList{part});
+            ASSERT_EQ(shownErrors.size(), 1);
+            EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
+            EXPECT_TRUE(notifications.isEmpty()) << "no completion";
+            EXPECT_TRUE(run.alertButtons.isEmpty());
+        } else {
+            EXPECT_TRUE(shownErrors.isEmpty());
+            ASSERT_EQ(notifications.size(), 1);
+            EXPECT_EQ(notifications.first().informativeText,
+                      QStringLiteral("Your completed Audiobook has been opened in your audiobook player.\n\n"
+                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+            EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())));
+            // Go to: the player comes forward with the book.
+            EXPECT_EQ(opener.opened, (QStringList{part, part}));
+        }
+    }
+    LYRAudioBookController::setBooksOpener(nullptr);
 }
 
 // --- Nothing is lost ---------------------------------------------------------------------------------------
@@ -172,6 +221,28 @@ TEST_F(BuildTest, AnExistingFileIsKeptAndTheNewPartTakesTheNextFreeName)
     EXPECT_EQ(digest(output + QStringLiteral("/A Book 1.m4b")), before1);
     ASSERT_EQ(controller->processedFilePaths, QStringList{output + QStringLiteral("/A Book 2.m4b")});
     EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->processedFilePaths.first())).size(), 3);
+}
+
+// Should the process end while the build writes, the next launch finds the build folder by this note.
+TEST_F(BuildTest, TheBuildFolderIsNotedInTheRunsTemporaryFolder)
+{
+    // Long enough for the build to give the window turns while it writes.
+    openBuildPage(makeMixedBook(40.0));
+    Run run;
+    QString buildFolder;
+    QStringList noted;
+    run.cancelWhen = [&] {
+        buildFolder = controller->tempFolderPath();
+        QFile record(QKTemporaryDirectory() + u'/' + TAVOControllerFolders::buildFoldersRecordName());
+        if (record.open(QIODevice::ReadOnly))
+            noted = QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        return false;
+    };
+    build(run);
+    ASSERT_TRUE(run.sawProcessView);
+    ASSERT_FALSE(buildFolder.isEmpty());
+    EXPECT_TRUE(buildFolder.startsWith(output + QStringLiteral("/.Lyrwell-Temp-"))) << buildFolder.toStdString();
+    EXPECT_TRUE(noted.contains(buildFolder)) << noted.join(u',').toStdString();
 }
 
 TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
@@ -295,6 +366,7 @@ namespace {
 // A music application whose library refuses every file.
 class RefusingMusic : public platform::MusicApplication {
 public:
+    bool isRunning() override { return true; }
     std::optional<bool> selectionIsAllFileTracks(platform::Error*) override { return true; }
     std::optional<qint64> selectionCount(platform::Error*) override { return 0; }
     std::optional<QList<platform::MusicTrack>> selectionItems(qint64, qint64, platform::Error*) override { return QList<platform::MusicTrack>(); }

@@ -123,6 +123,8 @@ protected:
         bool answeredQuestion = false;
         // The completion alert's button to press.
         int alertButton = 0;
+        // Runs once the completion alert is up, before its button is pressed.
+        std::function<void()> onAlert;
         QString alertStatement;
         QStringList alertButtons;
         bool sawProcessView = false;
@@ -170,6 +172,10 @@ protected:
                 return;
             }
             if (TAVOWindow* sheet = window->attachedSheet()) {
+                if (run.onAlert) {
+                    const auto onAlert = std::exchange(run.onAlert, {});
+                    onAlert();
+                }
                 const QList<QKAlertButton*> buttons = sheet->findChildren<QKAlertButton*>();
                 for (QLabel* label : sheet->findChildren<QLabel*>())
                     if (label->font().bold() && !label->text().isEmpty())

@@ -4,6 +4,7 @@
 #include "platform/core/Error.h"
 #include "platform/system/SystemVersion.h"
 #include "support/LogCapture.h"
+#include "support/ScopedBundleValue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -456,17 +457,28 @@ class ErrorReportHelpText : public ::testing::TestWithParam<std::pair<platform::
 TEST_P(ErrorReportHelpText, StandsInForAReportWithoutVisibleErrors)
 {
     platform::ScopedSystemVersion version(GetParam().first);
+    const ScopedReportSettings settings(QStringLiteral("reports@example.org"), QStringLiteral("Example Maker"));
     Controller c;
     c.beginErrorScopeWithTitle(QStringLiteral("Nothing below"));
     const auto report = c.errorsAsAttributedString();
     const QString text = report->toPlainText();
     EXPECT_TRUE(text.startsWith(headerLine() + u'\n')) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("An unexpected error occurred. Please click the Send to Quoril... button below")));
+    // The button as the window titles it.
+    EXPECT_TRUE(text.contains(QStringLiteral("An unexpected error occurred. Please click the Send to Example Maker... button below")));
     EXPECT_TRUE(text.contains(QStringLiteral("just before the error appeared")));
     EXPECT_TRUE(text.contains(QString::fromUtf8(GetParam().second))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("what ") + platform::Bundle::main().name() + QStringLiteral(" was doing")));
     EXPECT_FALSE(text.contains(QStringLiteral("%@")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nothing below")));
+}
+
+TEST(ErrorReportHelpTextWithoutAddress, NamesNoButtonThatIsNotThere)
+{
+    const ScopedReportSettings settings(QString(), QStringLiteral("Example Maker"));
+    Controller c;
+    c.beginErrorScopeWithTitle(QStringLiteral("Nothing below"));
+    const QString text = c.errorsAsAttributedString()->toPlainText();
+    EXPECT_EQ(text, headerLine() + QStringLiteral("\nAn unexpected error occurred."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ErrorReportHelpText,

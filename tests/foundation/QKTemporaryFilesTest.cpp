@@ -6,6 +6,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/system/Processes.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedBundleValue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -94,11 +96,12 @@ TEST(TemporaryFolders, CreationFailureFillsTheError)
 TEST(TemporaryFolders, ErrorReporterArguments)
 {
     const platform::Error error = platform::Error::make(platform::NSPOSIXErrorDomain, 13, QStringLiteral("Permission denied"));
+    std::optional<ScopedReportSettings> settings(std::in_place, QStringLiteral("support@example.org"), QString());
     const QStringList args = QKTemporaryDirectoryManager::errorReporterArguments(&error);
     ASSERT_EQ(args.size(), 4);
     EXPECT_EQ(args[0], QStringLiteral("Lyrwell can't be opened because its temporary folder can't be created."));
     EXPECT_EQ(args[1], QStringLiteral("Error:  Permission denied"));
-    EXPECT_TRUE(args[3].startsWith(QStringLiteral("mailto:support@quoril.com?subject=Lyrwell%20")));
+    EXPECT_TRUE(args[3].startsWith(QStringLiteral("mailto:support@example.org?subject=Lyrwell%20"))) << args[3].toStdString();
     const platform::Bundle& bundle = platform::Bundle::main();
     EXPECT_TRUE(args[3].contains(QStringLiteral("%20%1%20(%2)%20Error%20Report&body=")
                                      .arg(bundle.shortVersion(), bundle.bundleVersion())));
@@ -106,6 +109,9 @@ TEST(TemporaryFolders, ErrorReporterArguments)
     const QStringList none = QKTemporaryDirectoryManager::errorReporterArguments(nullptr);
     EXPECT_EQ(none[1], QStringLiteral("Error:  "));
     EXPECT_TRUE(none[3].endsWith(QStringLiteral("error%3A%20%20")));
+    // Without a report address nothing offers to mail a report to a made-up one.
+    settings.emplace(QString(), QString());
+    EXPECT_EQ(QKTemporaryDirectoryManager::errorReporterArguments(&error).value(3), QString());
 }
 
 TEST(TemporaryFolders, ErrorReporterPrintsWithoutADisplay)
@@ -117,6 +123,7 @@ TEST(TemporaryFolders, ErrorReporterPrintsWithoutADisplay)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
+    const ScopedReportSettings settings(QStringLiteral("support@example.org"), QString());
     process.start(reporter, QKTemporaryDirectoryManager::errorReporterArguments(nullptr));
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);

@@ -3,6 +3,7 @@
 #include "platform/apps/MprisMusicApplication.h"
 #include "platform/apps/MusicPlaylist.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingOpener.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,6 @@
 using platform::MusicPlaylist;
 
 namespace {
-
-class RecordingOpener final : public platform::DesktopOpener {
-public:
-    bool openFile(const QString& path) override
-    {
-        opened.append(path);
-        return accepts;
-    }
-    QStringList opened;
-    bool accepts = true;
-};
 
 QByteArray contents(const QString& path)
 {
@@ -155,13 +145,35 @@ TEST_F(Playlist, TheMusicApplicationUsesTheMediaFolderItIsGivenAndOpensThePlayli
     EXPECT_EQ(opener.opened, QStringList{playlist});
 }
 
-TEST(Books, EveryFileIsOpenedInOrderAndTheHandOffNeverFails)
+TEST(Books, EveryFileIsOpenedInOrderAndAFileNotOpenedFailsTheHandOff)
 {
     RecordingOpener opener;
-    opener.accepts = false;
     platform::BooksApplication books(opener);
     const QStringList parts{QStringLiteral("/out/Book 1.m4b"), QStringLiteral("/out/Book 2.m4b"), QStringLiteral("/out/Book 3.m4b")};
-    EXPECT_TRUE(books.addFiles(parts));
-    EXPECT_EQ(opener.opened, parts);
+    for (const bool accepts : {true, false}) {
+        opener.accepts = accepts;
+        opener.opened.clear();
+        QStringList failed{QStringLiteral("stale")};
+        EXPECT_EQ(books.addFiles(parts, &failed), accepts);
+        EXPECT_EQ(opener.opened, parts);
+        EXPECT_EQ(failed, accepts ? QStringList() : parts);
+    }
     EXPECT_TRUE(books.hasBeenOpened());
+}
+
+// With no application set up for audiobooks, the desktop's opener refuses instead of starting a
+// helper that fails where nobody sees it.
+TEST(Books, TheDesktopOpenerRefusesAFileNoApplicationOpens)
+{
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const QByteArray saved[] = {qgetenv("XDG_DATA_DIRS"), qgetenv("XDG_CONFIG_DIRS")};
+    qputenv("XDG_DATA_DIRS", (folders.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (folders.path() + QStringLiteral("/config")).toUtf8());
+    const QString part = folders.path() + QStringLiteral("/Book.m4b");
+    QFile(part).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(platform::DesktopOpener::system().openFile(part));
+    EXPECT_FALSE(platform::BooksApplication().addFiles({part}));
+    qputenv("XDG_DATA_DIRS", saved[0]);
+    qputenv("XDG_CONFIG_DIRS", saved[1]);
 }

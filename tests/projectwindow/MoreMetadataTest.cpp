@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -116,7 +117,10 @@ TEST_P(EncodedWithTest, DefaultFormatsAreFilledAndOtherTextsKept)
     runMore([&shown](Ui::MoreMetadata& form) { shown = form.encodedWithField->text(); }, true);
     if (GetParam().filled) {
         EXPECT_FALSE(shown.contains(QStringLiteral("%@"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("macOS"))) << shown.toStdString();
+        // The real system and the display name, as the part files say.
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Lyrwell "))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("), ") + QSysInfo::prettyProductName())) << shown.toStdString();
+        EXPECT_EQ(shown, LYRAudioBook::encodedWithText(GetParam().stored));
         EXPECT_NE(project->audioBook()->encodedWith(), LYRAudioBook::defaultEncodedWith());
     } else {
         EXPECT_EQ(shown, GetParam().stored);

@@ -12,6 +12,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOPreferences.h"
 #include "support/LogCapture.h"
+#include "support/RecordingOpener.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -452,30 +453,22 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
 
 // --- Delivery -------------------------------------------------------------------------------------------
 
-class RecordingOpener : public platform::DesktopOpener {
-public:
-    bool openFile(const QString& filePath) override
-    {
-        opened.append(filePath);
-        return accepts;
-    }
-    QStringList opened;
-    bool accepts = true;
-};
-
-TEST_F(ProjectFoldersTest, BooksGetsEveryPartInOrderAndNeverFails)
+TEST_F(ProjectFoldersTest, BooksGetsEveryPartInOrderAndAFailedOpenIsAnError)
 {
     RecordingOpener opener;
     Controller::setBooksOpener(&opener);
     const QStringList parts{path("Part 1.m4b"), path("Part 2.m4b"), path("Part 3.m4b")};
     for (bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts ? "opened" : "refused");
+        QKErrorController::removeAllErrors();
         opener.opened.clear();
         opener.accepts = accepts;
-        EXPECT_TRUE(controller->addFilesWithSelectorName(QStringLiteral("addFilesToBooks:"), parts));
+        EXPECT_EQ(controller->addFilesWithSelectorName(QStringLiteral("addFilesToBooks:"), parts), accepts);
         EXPECT_EQ(opener.opened, parts);
+        EXPECT_EQ(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToBooks")), !accepts);
     }
+    QKErrorController::removeAllErrors();
     EXPECT_TRUE(controller->booksHasBeenOpened());
-    EXPECT_FALSE(QKErrorController::hasActualErrors());
     EXPECT_FALSE(controller->addFilesWithSelectorName(QStringLiteral("addFilesToNowhere:"), parts));
     Controller::setBooksOpener(nullptr);
 }

@@ -1,8 +1,10 @@
 // The project window's pages: switching by the page switch, Previous and Next and the View menu, the
 // Cover page that cannot be left without a title, the window's size per page, the Cover page's edits.
 #include "ProjectWindowFixtures.h"
+#include "support/Contrast.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace {
@@ -151,12 +153,50 @@ TEST_F(ProjectWindowTest, WindowOriginIsStoredAndUsedByTheNextWindow)
     window->move(window->pos() + QPoint(40, 30));
     QCoreApplication::processEvents();
     const QString stored = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
-    EXPECT_EQ(stored, QStringLiteral("{%1, %2}").arg(window->pos().x()).arg(window->pos().y()));
+    EXPECT_EQ(stored, QStringLiteral("{%1, %2}").arg(window->geometry().x()).arg(window->geometry().y()));
     const QPoint origin = window->pos();
     project->removeWindowController();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     openWindow();
     EXPECT_EQ(window->pos(), origin);
+}
+
+// Closing and reopening a project puts its window back where it was, however often: the origin saved is
+// the one restored (the content's top left), not a position that counts the window manager's frame.
+TEST_F(ProjectWindowTest, TheWindowComesBackWhereItWasAfterEveryReopening)
+{
+    const auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!clock.hasExpired(300))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    openWindow();
+    window->setFrame(QRect(QPoint(600, 400), window->size()), false);
+    settle();
+    const QRect placed = window->geometry();
+    const QPoint framePosition = window->pos();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("windowOrigin")),
+                  QStringLiteral("{%1, %2}").arg(placed.x()).arg(placed.y()));
+        window->close();
+        settle();
+        project->removeWindowController();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        openWindow();
+        settle();
+        EXPECT_EQ(window->geometry().topLeft(), placed.topLeft());
+        EXPECT_EQ(window->pos(), framePosition);
+    }
+    // An origin on no screen (the screen it was on has gone) centres the window instead.
+    window->close();
+    project->removeWindowController();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    defaults.setObject(QStringLiteral("windowOrigin"), QStringLiteral("{-30000, -30000}"));
+    openWindow();
+    EXPECT_NE(QGuiApplication::screenAt(window->geometry().center()), nullptr);
 }
 
 TEST_F(ProjectWindowTest, CoverWellDropsReplaceAndClearTheCover)
@@ -224,3 +264,41 @@ TEST_F(ProjectWindowTest, DamagedCoverOpensWithAnEmptyWellAndARecordedProblem)
 }
 
 } // namespace
+
+// --- The cover wells read in light and dark palettes ---------------------------------------------------------
+
+class CoverWellContrast : public ProjectWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        QApplication::setPalette(Contrast::lightPalette());
+        ProjectWindowTest::TearDown();
+    }
+    // Text 4.5 : 1 and frame 3 : 1 against the page, on the pixels the window shows.
+    void expectReadable(LYRAudioBookImageView* well)
+    {
+        ASSERT_TRUE(well->isVisible());
+        const QImage shot = window->grab(QRect(well->mapTo(window, QPoint()), well->size())).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = shot.pixel(1, 1);
+        if (GetParam()) {
+            EXPECT_EQ(QColor(background), Contrast::darkPalette().color(QPalette::Window)) << "the dark palette's window colour";
+        }
+        EXPECT_GE(Contrast::highest(shot, shot.rect().adjusted(12, 12, -12, -12), background), 4.5) << "text";
+        EXPECT_GE(Contrast::highest(shot, QRect(1, 20, 3, shot.height() - 40), background), 3.0) << "frame";
+    }
+};
+
+TEST_P(CoverWellContrast, PlaceholdersOfTheCoverAndBuildPages)
+{
+    // The palette changes while the window is open, as a desktop switching to dark does.
+    openWindow();
+    QApplication::setPalette(GetParam() ? Contrast::darkPalette() : Contrast::lightPalette());
+    QCoreApplication::processEvents();
+    clickPage(LYRAudioBookController::CoverPage);
+    expectReadable(ui->window_Cover_Image_View);
+    clickPage(LYRAudioBookController::BuildPage);
+    expectReadable(ui->window_Build_AudioBook_Image_View);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, CoverWellContrast, ::testing::Values(false, true),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param ? "Dark" : "Light"); });

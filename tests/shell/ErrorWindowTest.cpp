@@ -1,8 +1,10 @@
 #include "foundation/QKErrorWindow.h"
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
+#include "platform/core/Bundle.h"
 #include "shell/TAVOApplication.h"
 #include "support/ModalRun.h"
+#include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
 
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <optional>
 
 using Controller = QKErrorController::Instance;
 
@@ -58,6 +61,8 @@ protected:
     std::shared_ptr<Controller> controller;
     QList<platform::UserNotification> notifications;
     QList<QUrl> opened;
+    // What a packager sets; the build itself ships none.
+    std::optional<ScopedReportSettings> report{std::in_place, QStringLiteral("reports@example.org"), QStringLiteral("Example Maker")};
 };
 
 // Every view lies inside the window, and the heading, message, report and buttons follow one another
@@ -236,7 +241,7 @@ TEST_F(ErrorWindow, SendMailsTheReportAndCloses)
     recordNestedErrors(1, QStringLiteral("a&cc=someone@example.com?x=1\nsecond line 100%"));
     whileModalRuns([&] {
         auto* send = shownWindow()->findChildren<QPushButton*>().at(1);
-        ASSERT_EQ(send->text(), QStringLiteral("Send to Quoril..."));
+        ASSERT_EQ(send->text(), QStringLiteral("Send to Example Maker..."));
         QTest::mouseClick(send, Qt::LeftButton);
     });
     controller->displayErrorsForParentWindow(nullptr);
@@ -244,7 +249,7 @@ TEST_F(ErrorWindow, SendMailsTheReportAndCloses)
     ASSERT_EQ(opened.size(), 1);
     const QUrl url = opened[0];
     EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(url.path(), QKErrorWindow::supportMailAddress());
+    EXPECT_EQ(url.path(), QStringLiteral("reports@example.org"));
     const QUrlQuery query(url);
     EXPECT_EQ(query.queryItems().size(), 2) << "texts of the report add no fields";
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
@@ -252,6 +257,59 @@ TEST_F(ErrorWindow, SendMailsTheReportAndCloses)
     const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
     EXPECT_TRUE(body.contains(QStringLiteral("a&cc=someone@example.com?x=1\nsecond line 100%"))) << body.toStdString();
     EXPECT_FALSE(body.contains(QChar::ObjectReplacementCharacter));
+}
+
+// The address and the maker's name come from the information list; without an address nothing is offered.
+TEST_F(ErrorWindow, TheSendButtonFollowsTheReportSettings)
+{
+    const struct {
+        const char* address;
+        const char* maker;
+        const char* title; // nullptr: no button
+    } cases[] = {
+        {"reports@example.org", "Example Maker", "Send to Example Maker..."},
+        {"reports@example.org", "", "Send Report..."},
+        {"", "Example Maker", nullptr},
+        {"", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " / " + c.maker);
+        report.emplace(QString::fromUtf8(c.address), QString::fromUtf8(c.maker));
+        recordNestedErrors();
+        QKErrorWindow w(*controller);
+        if (c.title) {
+            ASSERT_NE(w.sendButton(), nullptr);
+            EXPECT_EQ(w.sendButton()->text(), QString::fromUtf8(c.title));
+            EXPECT_EQ(QKErrorWindow::reportMailURL(QStringLiteral("x")).path(), QString::fromUtf8(c.address));
+        } else {
+            EXPECT_EQ(w.sendButton(), nullptr);
+            EXPECT_EQ(w.window()->findChildren<QPushButton*>().size(), 1) << "only OK";
+            EXPECT_TRUE(QKErrorWindow::reportMailURL(QStringLiteral("x")).isEmpty());
+        }
+        w.window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+        EXPECT_TRUE(w.window()->rect().contains(w.okButton()->geometry()));
+        controller->removeAllErrors();
+    }
+    // Return still closes the window without the button.
+    report.emplace(QString(), QString());
+    recordNestedErrors();
+    whileModalRuns([&] { QTest::keyClick(shownWindow(), Qt::Key_Return); });
+    controller->displayErrorsForParentWindow(nullptr);
+    EXPECT_FALSE(controller->hasActualErrors());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// The program as built ships no report address: nothing offers to mail a made-up one.
+TEST(ErrorWindowAsShipped, OffersNoReport)
+{
+    EXPECT_TRUE(platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKSupportMailAddress")).toString().isEmpty());
+    const std::shared_ptr<Controller> controller = QKErrorController::errorControllerForCurrentThread();
+    controller->removeAllErrors();
+    controller->addErrorWithTitle(QStringLiteral("Failed"), QStringLiteral("Why"), QString(), QImage(), false);
+    QKErrorWindow w(*controller);
+    EXPECT_EQ(w.sendButton(), nullptr);
+    controller->removeAllErrors();
 }
 
 TEST_F(ErrorWindow, SheetOnAFreeParentCentredWindowOtherwise)

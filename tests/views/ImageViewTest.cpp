@@ -2,6 +2,8 @@
 // sending the action, and dimming while its window is in the background.
 #include "views/TAVOImageView.h"
 
+#include "support/Contrast.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -133,6 +135,49 @@ TEST(ImageView, ThePlaceholderTextIsDrawnAndThePlainTextComesBack)
     EXPECT_EQ(well.defaultImageAttributedString(), nullptr);
     EXPECT_GT(inkInMiddle(), 50);
 }
+
+// The placeholder reads in light and dark palettes: its text stands 4.5 : 1 against the background,
+// its dashed frame 3 : 1, measured on the pixels drawn.
+struct PlaceholderContrastCase {
+    const char* name;
+    bool dark;
+    bool attributed; // the cover well's kind of placeholder, without a colour of its own
+};
+
+class PlaceholderContrast : public ::testing::TestWithParam<PlaceholderContrastCase> {};
+
+TEST_P(PlaceholderContrast, TextAndFrameReadAgainstTheBackground)
+{
+    QWidget page;
+    page.setPalette(GetParam().dark ? Contrast::darkPalette() : Contrast::lightPalette());
+    page.setAutoFillBackground(true);
+    page.resize(240, 200);
+    TAVOImageView well(&page);
+    well.setGeometry(20, 20, 200, 160);
+    if (GetParam().attributed) {
+        QTextDocument text;
+        text.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold\">Drag Cover<br>Artwork Here</div>"));
+        well.setDefaultImageAttributedString(&text);
+    } else {
+        well.setDefaultImageString(QStringLiteral("No Cover Artwork"));
+    }
+    well.setDrawsDefaultImage(true);
+    const QImage shot = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = shot.pixel(5, 5);
+    EXPECT_EQ(QColor(background), page.palette().color(QPalette::Window));
+    const QRect wellRect = well.geometry();
+    const double text = Contrast::highest(shot, wellRect.adjusted(12, 12, -12, -12), background);
+    const double frame = Contrast::highest(shot, QRect(wellRect.left() + 1, wellRect.top() + 20, 3, wellRect.height() - 40), background);
+    EXPECT_GE(text, 4.5);
+    EXPECT_GE(frame, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, PlaceholderContrast,
+                         ::testing::Values(PlaceholderContrastCase{"LightText", false, false},
+                                           PlaceholderContrastCase{"LightAttributed", false, true},
+                                           PlaceholderContrastCase{"DarkText", true, false},
+                                           PlaceholderContrastCase{"DarkAttributed", true, true}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ImageView, PasteTakesTheFirstImageFileAndSendsTheActionOnce)
 {
