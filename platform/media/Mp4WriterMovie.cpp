@@ -316,6 +316,24 @@ qint64 trackDurationInMovie(const Track& t, qint32 movieTimescale)
     return qint64((__int128(t.mediaDuration) * movieTimescale + t.timescale / 2) / t.timescale);
 }
 
+namespace {
+
+// The end of the media an edited track plays, in the movie timescale rounded up; 0 without edits.
+qint64 mediaEndInMovie(const Track& t, qint32 movieTimescale)
+{
+    if (!t.hasEditList || t.timescale <= 0 || movieTimescale <= 0)
+        return 0;
+    __int128 end = 0; // in the media timescale
+    for (const Mp4Edit& e : t.edits) {
+        if (e.mediaTime < 0)
+            continue; // an empty edit plays no media
+        end = std::max(end, __int128(e.mediaTime) + __int128(e.segmentDuration) * t.timescale / movieTimescale);
+    }
+    return qint64((end * movieTimescale + t.timescale - 1) / t.timescale);
+}
+
+} // namespace
+
 MovieBox movieBox(const Movie& m, const std::vector<Track*>& tracks, quint64 dataOffset)
 {
     qint64 movieDuration = 0;
@@ -324,6 +342,12 @@ MovieBox movieBox(const Movie& m, const std::vector<Track*>& tracks, quint64 dat
         movieDuration = std::max(movieDuration, trackDurationInMovie(*t, m.timescale));
         maxID = std::max(maxID, t->trackID);
     }
+    // GStreamer's demuxer (1.22, Debian 12) ends a track at the first sample whose media time reaches the
+    // movie's duration, without taking off the edit's media start: an edit that skips the encoder's priming
+    // would lose as much at the end. The movie therefore lasts at least to each edit's end in media time,
+    // which players that follow the edit list hear as a few milliseconds of silence after the last track.
+    for (const Track* t : tracks)
+        movieDuration = std::max(movieDuration, mediaEndInMovie(*t, m.timescale));
     MovieBox movie;
     Mp4BoxWriter w;
     w.begin("moov"); // ISO/IEC 14496-12 8.2.1

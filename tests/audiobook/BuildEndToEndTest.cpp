@@ -1,6 +1,7 @@
 // Books built end to end into part files, checked with ffprobe: codec and format, chapters with their
 // titles and start times, the item list and cover, and every frame of the sources across the parts.
 #include "BuildFixtures.h"
+#include "support/Gstreamer.h"
 #include "support/SinePieces.h"
 
 #include <QFileInfo>
@@ -69,7 +70,7 @@ TEST_P(EncodedBuild, PartsPlayWithChaptersTagsAndEveryFrame)
     ASSERT_GT(written, 0);
 
     const int rate = book.audioSampleRate();
-    qint64 frames = 0, tail = 0;
+    qint64 frames = 0, tail = 0, gstFrames = 0, partFrames = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString path = partPath(folder, int(i));
         ASSERT_TRUE(QFileInfo::exists(path));
@@ -96,7 +97,14 @@ TEST_P(EncodedBuild, PartsPlayWithChaptersTagsAndEveryFrame)
         const qint64 decoded = Ffprobe::decodedSampleCount(path);
         frames += decoded;
         tail += c.encoder ? 2048 : 1024;
+        // GStreamer stops where the edit list does: the part's chapters to the frame.
+        double chapters = 0;
+        for (const QVariant& chapter : book.chapterListForPart(part))
+            chapters += chapter.toMap().value(QStringLiteral("duration")).toDouble();
+        gstFrames += Gstreamer::decodedFrameCount(path);
+        partFrames += std::llround(chapters * rate);
     }
+    EXPECT_NEAR(double(gstFrames), double(partFrames), double(parts.size()));
     // Every source frame was read, resampled once to the book's rate (a frame per file for rounding)...
     const double read = book.writtenDuration().seconds() * rate;
     EXPECT_NEAR(read, book.runningProcessDictionary().value(QStringLiteral("duration")).toDouble() * rate, 4.0);
@@ -123,6 +131,8 @@ struct SourceCase {
     int rate;
 };
 
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
 class SingleSourceBuild : public BuildTest, public ::testing::WithParamInterface<SourceCase> {};
 
 } // namespace
@@ -144,6 +154,18 @@ TEST_P(SingleSourceBuild, KeepsEveryFrameOfTheSource)
     const qint64 decoded = Ffprobe::decodedSampleCount(partPath(folder, 0));
     EXPECT_GE(double(decoded), c.seconds * 32000 - 1.0);
     EXPECT_LT(double(decoded), c.seconds * 32000 + 1024);
+    // GStreamer's players stop where the edit list ends: exactly the source's frames, the same samples as
+    // ffmpeg's from the first on (the priming skipped by both).
+    QString log;
+    const Gstreamer::Decoded gst = Gstreamer::decode(partPath(folder, 0), &log);
+    ASSERT_TRUE(gst.isValid()) << log.toStdString();
+    EXPECT_NEAR(double(gst.frames()), c.seconds * 32000, 1.0);
+    const QVector<float> ff = Ffprobe::decodedSamples(partPath(folder, 0), 32000, 1);
+    ASSERT_GE(ff.size(), gst.samples.size());
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < gst.samples.size(); ++i)
+        differing += std::fabs(gst.samples.at(i) - ff.at(i)) > 1e-4f;
+    EXPECT_EQ(differing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SingleSourceBuild,
@@ -189,3 +211,4 @@ TEST_F(BuildTest, ChaptersAtSeveralRatesStartOnTheirMarks)
         EXPECT_NEAR(audio, mark, 1.0) << "the audio of chapter " << k;
     }
 }
+

@@ -75,7 +75,8 @@ TEST_P(PartInsideAFile, StartsAtTheMatchingOffset)
     ASSERT_TRUE(book.writePart(part, path, passthrough ? QVariantMap() : book.exportSettings()))
         << recordedErrorNames().join(QLatin1Char(',')).toStdString();
     const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
-    EXPECT_NEAR(Ffprobe::formatDuration(probe), 1.0, 0.01);
+    EXPECT_NEAR(Ffprobe::streamDuration(Ffprobe::firstStream(probe)), 1.0, 0.01);
+    Ffprobe::expectMovieCoversAudio(probe, passthrough ? 0.0 : 2048.0 / book.audioSampleRate());
     // The pieces' ranges in ticks: the second, 0.6 s, comes to 28799 (0.6 × 48000 is just below 28800).
     if (passthrough)
         PassthroughLayout::expectPlaysWhole(path, 47999);

@@ -279,7 +279,8 @@ TEST_P(Transcode, WritesAnMpeg4FileThatFfprobeReads)
     EXPECT_EQ(audio.value(QStringLiteral("profile")).toString(), QString::fromLatin1(t.profile));
     EXPECT_EQ(Ffprobe::intField(audio, QStringLiteral("sample_rate")), t.rate);
     EXPECT_EQ(Ffprobe::intField(audio, QStringLiteral("channels")), t.channels);
-    EXPECT_NEAR(Ffprobe::formatDuration(probe), 2.0, 0.05);
+    EXPECT_NEAR(Ffprobe::streamDuration(audio), 2.0, 0.05);
+    Ffprobe::expectMovieCoversAudio(probe, (QLatin1String(t.profile) == QLatin1String("LC") ? 2048.0 : 6144.0) / t.rate);
     EXPECT_TRUE(probe.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString().contains(
         QStringLiteral("mp4")));
 }

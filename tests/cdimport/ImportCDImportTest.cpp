@@ -46,7 +46,8 @@ protected:
         EXPECT_EQ(Ffprobe::intField(stream, QStringLiteral("channels")), channels) << qPrintable(path);
         // Within one AAC frame (2048 samples for HE-AAC at the output rate, 1024 for AAC-LC).
         const double frame = (profile == QLatin1String("LC") ? 1024.0 : 2048.0) / sampleRate;
-        EXPECT_NEAR(Ffprobe::formatDuration(probe), seconds, frame) << qPrintable(path);
+        EXPECT_NEAR(Ffprobe::streamDuration(stream), seconds, frame) << qPrintable(path);
+        Ffprobe::expectMovieCoversAudio(probe, 3 * frame);
     }
 };
 

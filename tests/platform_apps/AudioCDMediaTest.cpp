@@ -79,7 +79,8 @@ TEST_F(AudioCDMedia, ATrackTranscodesToAnAacFile)
     EXPECT_EQ(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
     EXPECT_EQ(stream.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("32000"));
     EXPECT_EQ(stream.value(QStringLiteral("channels")).toInt(), 1);
-    EXPECT_NEAR(Ffprobe::formatDuration(probe), 2.0, 1024.0 / 32000);
+    EXPECT_NEAR(Ffprobe::streamDuration(stream), 2.0, 1024.0 / 32000);
+    Ffprobe::expectMovieCoversAudio(probe, 2048.0 / 32000);
 }
 
 TEST_F(AudioCDMedia, AnUnreadableTrackFailsInsteadOfEndingEarly)

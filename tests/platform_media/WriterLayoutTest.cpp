@@ -102,7 +102,13 @@ TEST_F(WriterLayout, FileTypeMovieThenMediaData)
     ASSERT_TRUE(mvhd);
     EXPECT_EQ(mvhd->version(), 0);
     EXPECT_EQ(mvhd->u32(12), 600u); // timescale
-    EXPECT_EQ(mvhd->u32(16), 2400u); // 4 s
+    // 4 s of audio, and the priming the edit list skips, rounded up to a tick: the movie lasts to the end of
+    // the audio track's media.
+    const Mp4Box* elst = tree->find(QStringLiteral("moov/trak/edts/elst"));
+    ASSERT_TRUE(elst);
+    const quint32 priming = elst->u32(12);
+    EXPECT_GT(priming, 0u);
+    EXPECT_EQ(mvhd->u32(16), 2400u + (priming * 600 + 44099) / 44100);
     EXPECT_EQ(mvhd->u32(96), 4u);    // next_track_ID
 }
 

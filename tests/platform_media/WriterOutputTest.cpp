@@ -71,8 +71,7 @@ TEST_P(WriterOutput, ReadersSeeTheSourceFormatDurationAndChapters)
     const double source = double(book.frames) / s.sampleRate;
     const double frame = double(frameLength) / s.sampleRate;
     EXPECT_NEAR(audio.value(QStringLiteral("duration")).toString().toDouble(), source, frame);
-    EXPECT_NEAR(probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(),
-                source, frame);
+    Ffprobe::expectMovieCoversAudio(probed, 3.0 * frame);
     EXPECT_EQ(probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject()
                   .value(QStringLiteral("major_brand")).toString(), QStringLiteral("M4A "));
 

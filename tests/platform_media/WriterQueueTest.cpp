@@ -133,7 +133,8 @@ TEST(WriterQueue, ThreeInputsFromOneQueueMakeOneInterleavedFile)
     const QJsonArray chapters = probed.value(QStringLiteral("chapters")).toArray();
     ASSERT_EQ(chapters.size(), 3);
     EXPECT_EQ(chapters[1].toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("B"));
-    EXPECT_NEAR(probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(), 6.0, 1024.0 / 44100);
+    EXPECT_NEAR(Ffprobe::streamDuration(Ffprobe::firstStream(probed)), 6.0, 1024.0 / 44100);
+    Ffprobe::expectMovieCoversAudio(probed, 2048.0 / 44100);
     EXPECT_FALSE(Ffprobe::firstStream(probed, QStringLiteral("video")).isEmpty());
 
     // The second title is stored among the audio, near its time, not after all of it.

@@ -2,6 +2,8 @@
 
 #include "support/ToolRun.h"
 
+#include <gtest/gtest.h>
+
 #include <QJsonDocument>
 
 namespace Ffprobe {
@@ -63,6 +65,14 @@ double formatDuration(const QJsonObject& probeResult)
 double streamDuration(const QJsonObject& stream)
 {
     return doubleField(stream, QStringLiteral("duration"));
+}
+
+void expectMovieCoversAudio(const QJsonObject& probeResult, double primingSeconds)
+{
+    const double movie = formatDuration(probeResult);
+    const double audio = streamDuration(firstStream(probeResult));
+    EXPECT_GE(movie, audio - 0.5 / 600);
+    EXPECT_LE(movie, audio + primingSeconds + 1.0 / 600 + 1e-6);
 }
 
 qint64 intField(const QJsonObject& object, const QString& key)

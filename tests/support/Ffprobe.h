@@ -23,6 +23,10 @@ QJsonObject formatTags(const QJsonObject& probeResult);
 double formatDuration(const QJsonObject& probeResult);
 // The stream's "duration" in seconds; -1 when absent.
 double streamDuration(const QJsonObject& stream);
+// Checks the movie's declared duration against its first audio stream's (edit list applied): never shorter,
+// and longer by at most the edit's media start (the encoder's priming, `primingSeconds` at most) rounded up
+// to the next tick of the movie timescale 600, which the movie covers so that GStreamer plays every frame.
+void expectMovieCoversAudio(const QJsonObject& probeResult, double primingSeconds);
 // A numeric field of a stream given as a string or a number ("sample_rate", "channels", "bit_rate"); -1 when absent.
 qint64 intField(const QJsonObject& object, const QString& key);
 
