@@ -351,7 +351,8 @@ void TAVOImportCDController::openForWindow(TAVOWindow* parent)
         cell->setChecked(true);
     else
         m_ui->selectCD_ImportAs_EachTrack->setChecked(true);
-    parent->setWorksWhenModal(true);
+    // The project window takes no input while its import runs (it does not work when modal): a command
+    // started there would run inside the import.
     // A child window over the project window, placed where a sheet would be: top-centred under the
     // parent's title bar.
     // The window stays a window of its own, so that it outlives a project window closed under it.
