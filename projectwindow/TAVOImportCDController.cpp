@@ -238,6 +238,11 @@ bool TAVOImportCDController::awakeFromNib()
     ui.askUserWhetherToImportAgain_Icon->setPixmap(
         m_window->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
 
+    // Escape ends each pane as its Cancel, Done or No does.
+    for (QAbstractButton* cancel : {static_cast<QAbstractButton*>(ui.selectCD_Cancel_Button), static_cast<QAbstractButton*>(ui.importProgress_Cancel_Button),
+                                    static_cast<QAbstractButton*>(ui.waitForNextCD_Done_Button),
+                                    static_cast<QAbstractButton*>(ui.askUserWhetherToImportAgain_No_Button)})
+        TAVOWindow::setCancelButton(cancel);
     connect(ui.selectCD_OK_Button, &QPushButton::clicked, this, [this] { selectCD_Import_Button(); });
     connect(ui.selectCD_ImportMultiple_Button, &QPushButton::clicked, this, [this] { selectCD_ImportMultiple_Button(); });
     connect(ui.selectCD_Cancel_Button, &QPushButton::clicked, this, [this] { selectCD_Cancel_Button(); });
