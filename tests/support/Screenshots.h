@@ -1,0 +1,51 @@
+#pragma once
+// Screenshots of real windows for a person to judge, taken only when LYRWELL_SCREENSHOT names an output
+// prefix (run on a real display: QT_QPA_PLATFORM=xcb DISPLAY=...); LYRWELL_SCREENSHOT_DARK=1 takes them
+// in a dark palette.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPalette>
+#include <QProcess>
+#include <QStyleFactory>
+
+namespace Screenshots {
+
+// The prefix the pictures are written under; empty when none are wanted.
+inline QString prefix()
+{
+    return qEnvironmentVariable("LYRWELL_SCREENSHOT");
+}
+
+// Puts the application in the dark palette when asked to.
+inline void applyAskedPalette()
+{
+    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1"))
+        return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    QApplication::setPalette(dark);
+}
+
+// Lets the windows settle, then takes the whole screen.
+inline void capture(const QString& path)
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (!settle.hasExpired(800))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+}
+
+} // namespace Screenshots
