@@ -66,7 +66,7 @@ TEST_F(AddRunTest, ClosingTheWindowStopsTheRunAndClosesTheProjectAfterIt)
     ASSERT_TRUE(closeAsked);
     EXPECT_TRUE(added.isEmpty());
     EXPECT_FALSE(project->isClosed()) << "the project closed under the running add";
-    ASSERT_TRUE(waitUntil([&] { return project->isClosed(); }));
+    ASSERT_TRUE(waitUntil([&] { return project->isClosed(); }, 20000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
     EXPECT_EQ(filesInPackage(), before) << "the cancelled run left files behind";

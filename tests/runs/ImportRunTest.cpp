@@ -3,8 +3,7 @@
 #include "RunFixtures.h"
 #include "cdimport/ImportCDFixtures.h"
 
-#include <QMimeData>
-#include <QUrl>
+#include "support/DropFiles.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ TEST_P(ImportRunClose, ClosingTheWindowAsksAndStopsTheImportBeforeTheProjectClos
         EXPECT_FALSE(project->isClosed());
         return;
     }
-    ASSERT_TRUE(waitUntil([&] { return project->isClosed(); }));
+    ASSERT_TRUE(waitUntil([&] { return project->isClosed(); }, 20000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
     controller = nullptr;
@@ -89,17 +88,8 @@ TEST_F(ImportRunTest, AWholeDiscDroppedOnTheOutlineOpensTheImport)
                        click(cdUi->selectCD_Cancel_Button);
                    }}},
                  cd);
-    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(drives.volumes().first().path)});
-    const QPoint point = outline->viewport()->rect().center();
-    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(outline->viewport(), &enter);
-    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(outline->viewport(), &move);
-    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(outline->viewport(), &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    QWidget* viewport = ui->window_AudioBook_Outline->viewport();
+    ASSERT_TRUE(dropFiles(viewport, viewport->rect().center(), {drives.volumes().first().path}));
 
     EXPECT_TRUE(waitUntil([&] { return importShown && !cd->isRunning(); }, 10000));
     script.stop();

@@ -10,6 +10,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/TAVOApplication.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -112,19 +113,6 @@ protected:
 private:
     QList<QPointer<QWidget>> m_stack;
 };
-
-// Spins the event loop until the condition holds; false after the time-out.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A project window on its Chapters page and source files to add, each a few seconds of tone, so that
 // an add run lasts long enough to be acted on.
