@@ -48,6 +48,11 @@ struct DialogCase {
     const char* expected;
 };
 
+void PrintTo(const DialogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DialogKeys : public ::testing::TestWithParam<DialogCase> {
 public:
     // The key as the window system delivers it: to the focus, which the user has put on `focus`.

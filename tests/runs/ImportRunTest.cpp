@@ -38,6 +38,11 @@ struct CloseCase {
     int answer; // of the question whether to stop importing: 0 Keep Importing, 1 Close Project
 };
 
+void PrintTo(const CloseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ImportRunClose : public ImportRunTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ImportRunClose, ClosingTheWindowAsksAndStopsTheImportBeforeTheProjectCloses)
