@@ -1,21 +1,47 @@
-// Screenshots of the import window for a person to judge (see support/Screenshots.h).
+// Screenshots of the import window for a person to judge, taken only when LYRWELL_SCREENSHOT names an
+// output prefix (run on a real display: QT_QPA_PLATFORM=xcb DISPLAY=...); LYRWELL_SCREENSHOT_DARK=1
+// takes them in a dark palette.
 #include "ImportCDFixtures.h"
 
-#include "support/Screenshots.h"
+#include <QProcess>
+#include <QStyleFactory>
 
 namespace {
 
 class ImportCDScreenshot : public ImportCDTest {
 protected:
-    static void capture(const QString& path) { Screenshots::capture(path); }
+    void capture(const QString& path)
+    {
+        QElapsedTimer settle;
+        settle.start();
+        while (!settle.hasExpired(800))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    }
 };
 
 TEST_F(ImportCDScreenshot, SelectionAndWaitPanes)
 {
-    const QString prefix = Screenshots::prefix();
+    const QString prefix = qEnvironmentVariable("LYRWELL_SCREENSHOT");
     if (prefix.isEmpty())
         GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
-    Screenshots::applyAskedPalette();
+    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") == QLatin1String("1")) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::AlternateBase, QColor(40, 40, 40));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Button, QColor(60, 60, 60));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+        dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+        dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+        QApplication::setPalette(dark);
+    }
     window->resize(900, 640);
     fake.insert(QStringLiteral("A"),
                 {{2000, QStringLiteral("Prologue")}, {1500, QStringLiteral("The Harbour at Night")},

@@ -1,5 +1,5 @@
 // Screenshots of the windows whose runs and keys changed, for a person to judge (see
-// support/Screenshots.h): the project window while files are added, an alert with its default
+// support/Screenshot.h): the project window while files are added, an alert with its default
 // button, More Metadata and the error window.
 #include "RunFixtures.h"
 
@@ -7,7 +7,7 @@
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 #include "ui_MoreMetadata.h"
 
 namespace {
@@ -17,15 +17,15 @@ protected:
     void SetUp() override
     {
         AddRunTest::SetUp();
-        if (Screenshots::prefix().isEmpty())
+        if (screenshotPrefix().isEmpty())
             GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
-        Screenshots::applyAskedPalette();
+        applyScreenshotPalette();
     }
 };
 
 TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
 {
-    const QString prefix = Screenshots::prefix();
+    const QString prefix = screenshotPrefix();
     openWindow();
     clickPage(LYRAudioBookController::ChaptersPage);
     const QStringList files = sources(2, 3.0);
@@ -36,7 +36,7 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
         if (taken || !sheet())
             return;
         taken = true;
-        Screenshots::capture(prefix + QStringLiteral("-adding.png"));
+        captureScreen(prefix + QStringLiteral("-adding.png"));
         QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
     });
     poll.start();
@@ -47,7 +47,7 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
                   QStringLiteral("Return presses the default button, Escape cancels."), QImage(),
                   {QStringLiteral("Stop and Close"), QStringLiteral("Cancel")});
     QTimer::singleShot(100, [&] {
-        Screenshots::capture(prefix + QStringLiteral("-alert.png"));
+        captureScreen(prefix + QStringLiteral("-alert.png"));
         QTest::keyClick(alert.buttonAtIndex(1), Qt::Key_Escape);
     });
     alert.runAsSheetForWindow(window);
@@ -55,7 +55,7 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
     LYRMoreMetadataController* metadata = LYRMoreMetadataController::sharedController();
     metadata->setAudiobook(project->audioBook().get());
     QTimer::singleShot(100, [&] {
-        Screenshots::capture(prefix + QStringLiteral("-metadata.png"));
+        captureScreen(prefix + QStringLiteral("-metadata.png"));
         QTest::keyClick(metadata->ui()->narratedByField, Qt::Key_Escape);
     });
     metadata->run(window);
@@ -64,7 +64,7 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
     QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
     QKErrorController::addErrorNamed(QStringLiteral("unableToCopyFile"), QStringLiteral("File:  /tmp/example.wav"));
     QTimer::singleShot(300, [] {
-        Screenshots::capture(Screenshots::prefix() + QStringLiteral("-error.png"));
+        captureScreen(screenshotPrefix() + QStringLiteral("-error.png"));
         if (QWidget* focus = QApplication::focusWidget())
             QTest::keyClick(focus, Qt::Key_Escape);
     });

@@ -1,23 +1,21 @@
 #pragma once
-// Screenshots of real windows for a person to judge, taken only when LYRWELL_SCREENSHOT names an output
-// prefix (run on a real display: QT_QPA_PLATFORM=xcb DISPLAY=...); LYRWELL_SCREENSHOT_DARK=1 takes them
-// in a dark palette.
+// Screenshots for a person to judge, taken only when LYRWELL_SCREENSHOT names an output prefix (run on a
+// real display: QT_QPA_PLATFORM=xcb under Xvfb); LYRWELL_SCREENSHOT_DARK=1 takes them in a dark palette.
 #include <QApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QProcess>
 #include <QStyleFactory>
 
-namespace Screenshots {
-
-// The prefix the pictures are written under; empty when none are wanted.
-inline QString prefix()
+// The output prefix; empty when no screenshots are wanted.
+inline QString screenshotPrefix()
 {
     return qEnvironmentVariable("LYRWELL_SCREENSHOT");
 }
 
-// Puts the application in the dark palette when asked to.
-inline void applyAskedPalette()
+// Switches to a dark palette when asked to.
+inline void applyScreenshotPalette()
 {
     if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1"))
         return;
@@ -32,14 +30,15 @@ inline void applyAskedPalette()
     dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
     dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
     dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
     dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
     dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
     QApplication::setPalette(dark);
 }
 
-// Lets the windows settle, then takes the whole screen.
-inline void capture(const QString& path)
+// Lets the windows settle, then captures the whole screen.
+inline void captureScreen(const QString& path)
 {
     QElapsedTimer settle;
     settle.start();
@@ -47,5 +46,3 @@ inline void capture(const QString& path)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
 }
-
-} // namespace Screenshots
