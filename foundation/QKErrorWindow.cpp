@@ -175,6 +175,8 @@ void QKErrorWindow::makeButtons()
         button->resize(button->sizeHint().width() + 12, button->sizeHint().height());
     }
     m_ok->setDefault(true);
+    // Escape dismisses the window as OK does: it has nothing else to cancel.
+    TAVOWindow::setCancelButton(m_ok);
     connect(m_ok, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_OK_Button);
     if (m_send)
         connect(m_send, &QPushButton::clicked, this, &QKErrorWindow::errorWindow_Send_Button);

@@ -1,6 +1,7 @@
 #include "projectwindow/LYRAddFilesPanel.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +53,10 @@ QStringList LYRAddFilesPanel::chosenPaths() const
 
 void LYRAddFilesPanel::accept()
 {
+    // The name field's completion list is a pop-up that takes every key and click while it shows: left
+    // up over the panel's message or after the panel, nothing else could be answered.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && name->completer())
+        name->completer()->popup()->hide();
     m_chosen.clear();
     if (const QAbstractItemView* view = itemView(); view && view->selectionModel()) {
         for (const QModelIndex& index : view->selectionModel()->selectedRows())

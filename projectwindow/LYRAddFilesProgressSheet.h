@@ -30,6 +30,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape is Cancel, as in every dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();

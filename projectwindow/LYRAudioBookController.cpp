@@ -88,8 +88,13 @@ LYRAudioBookController::~LYRAudioBookController()
         m_outlineDataSource->close();
     if (m_audioBook && m_audioBook->delegate() == this)
         m_audioBook->setDelegate(nullptr);
-    if (m_window)
+    if (m_window) {
+        // The window's destruction sends it events; this controller is no longer the one to see them.
+        if (m_ui)
+            m_ui->window_Chapters_BottomBar->removeEventFilter(this);
+        m_window->removeEventFilter(this);
         delete m_window.data();
+    }
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
@@ -106,6 +111,7 @@ TAVOWindow* LYRAudioBookController::window()
 {
     if (!m_window) {
         m_window = new TAVOWindow();
+        m_windowObject = m_window;
         m_ui = std::make_unique<Ui::AudioBookController>();
         m_ui->setupUi(m_window);
         awakeFromNib();
@@ -366,7 +372,8 @@ bool LYRAudioBookController::eventFilter(QObject* watched, QEvent* event)
         m_ui->window_BottomBar_Image_View->setGeometry(m_ui->window_Chapters_BottomBar->rect());
         return false;
     }
-    if (watched != m_window)
+    // Compared as objects, with no cast of the window.
+    if (!watched || watched != m_windowObject)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Move:

@@ -332,19 +332,52 @@ public:
     // root shows items.
     static bool pathsAreWholeAudioCD(const QStringList& paths);
 
-public:
+    // --- Runs (LYRAudioBookControllerRuns.cpp) ------------------------------------------------------
+    // The build, the add run and the CD import run synchronously on the main thread, pumping the event
+    // loop. While one is on the stack: no other run starts, every menu item is disabled, a deletion of
+    // the controller waits until the run has ended (and stops it), and a close of the project stops the
+    // run and follows once it has ended. While the run blocks input, nothing but its own controls (the
+    // progress's Cancel, the import window) takes input anywhere in the application.
+    enum class RunKind { Build, AddFiles, ImportCD };
+    class RunScope {
+    public:
+        RunScope(LYRAudioBookController& controller, RunKind kind);
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        LYRAudioBookController& m_controller;
+    };
+    bool isRunning() const { return !m_runs.isEmpty(); }
+    bool isRunning(RunKind kind) const { return m_runs.contains(kind); }
+    // Lets nothing but `allowed` (and what opens over it) take input until endRunInputBlock() or the
+    // end of the run; the keyboard focus moves into `allowed`.
+    void beginRunInputBlock(QWidget* allowed);
+    void endRunInputBlock();
+    // The project's close check: true while files are added or a CD is imported; the add run is then
+    // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
+    // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
+    bool closeWaitsForRun();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A deletion asked for while the build is on the stack waits until it has ended.
+    // A deletion asked for during a run waits until it has ended.
     bool event(QEvent* event) override;
 
 private:
+    // Stops whatever runs: Cancel of the add run, of the build, the CD import's abort.
+    void stopRuns();
+    void closeDocumentAfterRun();
+    QList<RunKind> m_runs;
+    quint64 m_runInputBlock = 0;
+    bool m_deleteAfterRun = false;
+    bool m_closeAfterRun = false;
+
     struct BuildRun;
     bool buildStopped(BuildRun& run, bool cancelled = false);
     bool moveParts(BuildRun& run);
     bool finishBuild(BuildRun& run);
-    int m_buildDepth = 0;
-    bool m_deleteAfterBuild = false;
 
 private:
     void awakeFromNib();
@@ -372,6 +405,8 @@ private:
     QString m_windowNibName;
     std::unique_ptr<Ui::AudioBookController> m_ui;
     QPointer<TAVOWindow> m_window;
+    // The window as the event filter compares it.
+    const QObject* m_windowObject = nullptr;
     LYRAudioBookProject* m_document = nullptr;
     std::shared_ptr<LYRAudioBook> m_audioBook;
     bool m_shouldCloseDocument = false;

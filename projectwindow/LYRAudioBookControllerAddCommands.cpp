@@ -75,7 +75,7 @@ bool LYRAudioBookController::pathsAreWholeAudioCD(const QStringList& paths)
 
 void LYRAudioBookController::window_AddFile()
 {
-    if (!m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+    if (isRunning() || !m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return;
     LYRAddFilesPanel panel(m_window);
     if (panel.exec() != QDialog::Accepted)

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <thread>
@@ -110,6 +111,10 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
                                                                const QStringList& givenNames, const QVariantList& givenImages,
                                                                qint64 atChapter)
 {
+    // One run at a time: nothing the window offers can start another meanwhile.
+    if (isRunning())
+        return {};
+    const RunScope scope(*this, RunKind::AddFiles);
     QList<LYRAudioBookChapterPtr> chapters;
     const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
     QKErrorController::beginErrorScope(QStringLiteral("adding"));
@@ -357,8 +362,13 @@ void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 i
 {
     QElapsedTimer timer;
     timer.start();
-    if (paths.isEmpty())
+    if (paths.isEmpty() || isRunning())
         return;
+    // A whole audio CD is imported as the disc it is, as Add Files does with it.
+    if (pathsAreWholeAudioCD(paths)) {
+        QTimer::singleShot(1, this, [this] { window_ImportCD(); });
+        return;
+    }
     QKErrorController::removeAllErrors();
     const QStringList expanded = recursiveFilePathsForFilePaths(paths);
     const QList<LYRAudioBookChapterPtr> chapters = addFiles(expanded, {}, {}, {}, index);
@@ -428,10 +438,12 @@ void LYRAudioBookController::addFiles_Open()
     m_addFilesSheet = new LYRAddFilesProgressSheet(parent);
     m_addFilesSheet->setProgress(0);
     connect(m_addFilesSheet, &LYRAddFilesProgressSheet::canceled, this, &LYRAudioBookController::addFiles_Cancel);
+    beginRunInputBlock(m_addFilesSheet);
 }
 
 void LYRAudioBookController::addFiles_Close()
 {
+    endRunInputBlock();
     delete m_addFilesSheet;
     m_addFilesSheet = nullptr;
 }

@@ -39,6 +39,8 @@
 #include <sys/stat.h>
 
 struct LYRAudioBookController::BuildRun {
+    explicit BuildRun(LYRAudioBookController& controller) : scope(controller, RunKind::Build) {}
+    RunScope scope;
     QElapsedTimer clock;
     QKErrorItemPtr invisibleScope;
     QString outputFolder;
@@ -142,15 +144,6 @@ QString askForReplacementFolder(QWidget* parent, const QString& vanished)
 
 } // namespace
 
-bool LYRAudioBookController::event(QEvent* event)
-{
-    if (event->type() == QEvent::DeferredDelete && m_buildDepth > 0) {
-        m_deleteAfterBuild = true;
-        return true;
-    }
-    return QObject::event(event);
-}
-
 bool LYRAudioBookController::buildStopped(BuildRun& run, bool cancelled)
 {
     if (cancelled)
@@ -161,7 +154,7 @@ bool LYRAudioBookController::buildStopped(BuildRun& run, bool cancelled)
 
 bool LYRAudioBookController::window_Process()
 {
-    if (!m_ui || !m_window || !m_audioBook || m_buildDepth > 0)
+    if (!m_ui || !m_window || !m_audioBook || isRunning())
         return false;
     Ui::AudioBookController& ui = *m_ui;
 
@@ -182,8 +175,7 @@ bool LYRAudioBookController::window_Process()
         return false;
 
     const std::shared_ptr<LYRAudioBook> book = m_audioBook;
-    ++m_buildDepth;
-    BuildRun run;
+    BuildRun run(*this);
     run.coverWasEditable = ui.window_Build_AudioBook_Image_View->isEditable();
     ui.window_Build_AudioBook_Image_View->setEditable(false);
 
@@ -315,6 +307,10 @@ bool LYRAudioBookController::window_Process()
         && spaceShort(*temp, tempVolume.freeBytes, "Free space on temporary volume:  %@.  Recommended space:  %@."))
         return buildStopped(run);
 
+    // The project closed while a question was up: nothing is written for it.
+    if (m_deleteAfterRun)
+        return buildStopped(run, true);
+
     // Writing.
     if (m_document)
         m_document->addTempFolder(*temp);
@@ -416,8 +412,5 @@ bool LYRAudioBookController::finishBuild(BuildRun& run)
         window_Build_Complete();
         defaults.setInteger(QStringLiteral("buildCount"), defaults.integerForKey(QStringLiteral("buildCount")) + 1);
     }
-    --m_buildDepth;
-    if (m_buildDepth == 0 && m_deleteAfterBuild)
-        deleteLater();
     return run.succeeded;
 }

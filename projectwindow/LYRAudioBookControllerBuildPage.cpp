@@ -150,11 +150,14 @@ void LYRAudioBookController::window_Build_Process_Enter()
     m_window->setMaximumSize(m_window->size());
     if (TAVOApplication* application = TAVOApplication::shared())
         processModalSession = application->beginModalSessionForWindow(m_window);
+    // Only the progress with its Cancel button takes input while the book writes.
+    beginRunInputBlock(m_ui->window_Build_Process_View);
     validateMenus();
 }
 
 void LYRAudioBookController::window_Build_Process_Exit()
 {
+    endRunInputBlock();
     if (m_window)
         m_window->setWorksWhenModal(false);
     TAVOApplication* application = TAVOApplication::shared();

@@ -105,7 +105,7 @@ void LYRAudioBookController::audiobook_Menu(QAction* sender)
 
 bool LYRAudioBookController::windowTakesCommands() const
 {
-    if (!m_window || !m_window->isActiveWindow() || m_window->attachedSheet() || QApplication::activeModalWidget())
+    if (isRunning() || !m_window || !m_window->isActiveWindow() || m_window->attachedSheet() || QApplication::activeModalWidget())
         return false;
     const TAVOApplication* application = TAVOApplication::shared();
     return !application || !application->currentModalSession();
@@ -276,8 +276,11 @@ void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests");
 
 void LYRAudioBookController::window_ImportCD()
 {
-    if (!m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+    if (isRunning() || !m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return;
+    const RunScope scope(*this, RunKind::ImportCD);
+    if (TAVOImportCDController* import = TAVOImportCDController::sharedImportCDController())
+        beginRunInputBlock(import->mainWindow());
     // The import window holds this controller unretained for the length of the run only.
     TAVOImportCDController::sharedSetController(this);
     const quint64 result = TAVOImportCDController::sharedRunForWindow(m_window);

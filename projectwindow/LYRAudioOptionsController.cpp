@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -57,6 +56,7 @@ bool LYRAudioOptionsController::awakeFromNib()
     m_ui = std::make_unique<Ui::AudioOptions>();
     m_ui->setupUi(m_window);
     m_window->setWindowModality(Qt::ApplicationModal);
+    TAVOWindow::setCancelButton(m_ui->audioOptions_Cancel_Button);
 
     // The form carries the tags: the sample rates as a list on the pop-up, the channel counts on the cells.
     QComboBox* sampleRates = m_ui->audioSampleRate_Button;
@@ -242,20 +242,8 @@ bool LYRAudioOptionsController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || !m_loop)
         return QObject::eventFilter(watched, event);
-    // Closing the window from its title bar counts as Cancel; a plain window has no dialog keys, so
-    // Escape and Return are the buttons' here.
-    if (event->type() == QEvent::Close) {
+    // Closing the window from its title bar counts as Cancel.
+    if (event->type() == QEvent::Close)
         audioOptions_Cancel_Button();
-    } else if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            m_ui->audioOptions_Cancel_Button->click();
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_ui->audioOptions_OK_Button->click();
-            return true;
-        }
-    }
     return QObject::eventFilter(watched, event);
 }

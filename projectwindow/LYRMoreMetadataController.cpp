@@ -58,6 +58,7 @@ bool LYRMoreMetadataController::awakeFromNib()
     connect(m_ui->datePickerButton, &QCheckBox::clicked, this, [this] { datePickerButton(); });
     connect(m_ui->OK_Button, &QPushButton::clicked, this, [this] { OK_Button(); });
     connect(m_ui->cancel_Button, &QPushButton::clicked, this, [this] { cancel_Button(); });
+    TAVOWindow::setCancelButton(m_ui->cancel_Button);
     m_window->installEventFilter(this);
     registerForNotifications();
     return true;

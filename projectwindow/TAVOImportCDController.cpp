@@ -238,6 +238,11 @@ bool TAVOImportCDController::awakeFromNib()
     ui.askUserWhetherToImportAgain_Icon->setPixmap(
         m_window->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
 
+    // Escape ends each pane as its Cancel, Done or No does.
+    for (QAbstractButton* cancel : {static_cast<QAbstractButton*>(ui.selectCD_Cancel_Button), static_cast<QAbstractButton*>(ui.importProgress_Cancel_Button),
+                                    static_cast<QAbstractButton*>(ui.waitForNextCD_Done_Button),
+                                    static_cast<QAbstractButton*>(ui.askUserWhetherToImportAgain_No_Button)})
+        TAVOWindow::setCancelButton(cancel);
     connect(ui.selectCD_OK_Button, &QPushButton::clicked, this, [this] { selectCD_Import_Button(); });
     connect(ui.selectCD_ImportMultiple_Button, &QPushButton::clicked, this, [this] { selectCD_ImportMultiple_Button(); });
     connect(ui.selectCD_Cancel_Button, &QPushButton::clicked, this, [this] { selectCD_Cancel_Button(); });
@@ -351,7 +356,8 @@ void TAVOImportCDController::openForWindow(TAVOWindow* parent)
         cell->setChecked(true);
     else
         m_ui->selectCD_ImportAs_EachTrack->setChecked(true);
-    parent->setWorksWhenModal(true);
+    // The project window takes no input while its import runs (it does not work when modal): a command
+    // started there would run inside the import.
     // A child window over the project window, placed where a sheet would be: top-centred under the
     // parent's title bar.
     // The window stays a window of its own, so that it outlives a project window closed under it.

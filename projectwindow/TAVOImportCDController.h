@@ -87,6 +87,8 @@ public:
     quint64 runForWindow(TAVOWindow* parent);
     bool isRunning() const;
     void abort();
+    // The current run was aborted (the project is closing).
+    bool aborted() const { return m_aborted; }
     void close();
 
     // --- the window and its panes (outlets) ---

@@ -184,6 +184,9 @@ bool LYRAudioBookProject::canCloseDocument()
             confirm(this);
         return false;
     }
+    // Files being added or a CD being imported: the run stops first, the close follows once it has ended.
+    if (m_windowController && m_windowController->closeWaitsForRun())
+        return false;
     if (!isDocumentEdited())
         return true;
     const int answer = LYRDocumentServices::shared().askToSaveChanges(this);

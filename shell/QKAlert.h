@@ -140,6 +140,9 @@ private:
     void applyMessageHeight();
     qint64 runLoop();
     void finishRun(qint64 result);
+    // Return and Escape where the caller set no key equivalent: Return presses the first button,
+    // Escape the Cancel button or the only button.
+    void applyDefaultKeys();
     // Gives the window a new content size; widgets keep their distance to the bottom edge.
     void resizeKeepingBottoms(const QRect& frame);
 

@@ -1,5 +1,6 @@
 // Layout and the two runs of the alert panel.
 #include "foundation/QKSoundPlay.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKAlert.h"
@@ -95,6 +96,7 @@ qint64 QKAlert::runModalWithAlertSoundPath(const QString& soundPath)
     if (!app)
         return 0;
     layoutSubviews();
+    applyDefaultKeys();
     m_window->centerForReal();
     m_window->makeKeyAndOrderFront();
     if (soundPath.isEmpty())
@@ -136,6 +138,7 @@ qint64 QKAlert::runAsSheetForWindow(TAVOWindow* window, const QString& soundPath
     // A sheet has no title bar: the room it took is kept at the top, in every later layout too.
     m_sheetTopHeight = kSheetTitleBarHeight;
     layoutSubviews();
+    applyDefaultKeys();
     app->beginSheet(m_window.get(), window, {}, m_requestUserAttentionType);
     TAVOModalSession* session = app->beginModalSessionForWindow(m_window.get(), m_requestUserAttentionType);
     m_window->makeFirstResponder(m_window.get());
@@ -160,6 +163,31 @@ qint64 QKAlert::runLoop()
             break;
     } while (result == NSModalResponseContinue);
     return result;
+}
+
+void QKAlert::applyDefaultKeys()
+{
+    QList<QKAlertButton*> shown;
+    for (QKAlertButton* button : std::as_const(m_buttons))
+        if (!button->isHidden())
+            shown.append(button);
+    if (shown.isEmpty())
+        return;
+    const auto taken = [&shown](const QString& key) {
+        return std::any_of(shown.cbegin(), shown.cend(), [&key](const QKAlertButton* b) { return b->keyEquivalent() == key; });
+    };
+    if (!taken(QStringLiteral("\r")))
+        shown.first()->setDefault(true);
+    if (taken(QStringLiteral("\033")))
+        return;
+    const QString cancel = platform::Bundle::main().localizedString(QStringLiteral("Cancel"), QString(), QStringLiteral("QuorilMacKit"));
+    for (QKAlertButton* button : std::as_const(shown))
+        if (button->text() == cancel || button->text() == QStringLiteral("Cancel")) {
+            TAVOWindow::setCancelButton(button);
+            return;
+        }
+    if (shown.size() == 1)
+        TAVOWindow::setCancelButton(shown.first());
 }
 
 void QKAlert::finishRun(qint64 result)

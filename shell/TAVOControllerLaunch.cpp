@@ -9,6 +9,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/TAVOImportCDController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVODocumentController.h"
@@ -73,6 +74,7 @@ void TAVOController::loadMainMenu()
     ui.confirmClose_Icon_View->setPixmap(icon);
     connect(ui.confirmClose_OK_Button, &QPushButton::clicked, this, &TAVOController::confirmClose_OK_Button);
     connect(ui.confirmClose_Cancel_Button, &QPushButton::clicked, this, &TAVOController::confirmClose_Cancel_Button);
+    TAVOWindow::setCancelButton(ui.confirmClose_Cancel_Button);
 
     m_confirmCloseImportingWindow = windowAround(ui.confirmCloseImportingWindowContent);
     m_launchWindow->installEventFilter(this);
@@ -82,6 +84,8 @@ void TAVOController::loadMainMenu()
             &TAVOController::confirmCloseImporting_KeepImporting_Button);
     connect(ui.confirmCloseImporting_CloseProject_Button, &QPushButton::clicked, this,
             &TAVOController::confirmCloseImporting_CloseProject_Button);
+    // Escape keeps importing, as closing the window does.
+    TAVOWindow::setCancelButton(ui.confirmCloseImporting_KeepImporting_Button);
 
     platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,
@@ -289,7 +293,9 @@ void TAVOController::confirmCloseImporting_KeepImporting_Button()
 
 void TAVOController::confirmCloseImporting_CloseProject_Button()
 {
-    // The CD import is stopped by its own controller once it exists; until then nothing imports.
+    // The import stops before the project closes; the project's close then waits for its end.
+    if (TAVOImportCDController::sharedIsRunning())
+        TAVOImportCDController::sharedImportCDController()->abort();
     if (TAVOApplication* app = TAVOApplication::shared())
         app->stopModalWithCode(1);
     if (m_confirmCloseImportingWindow)

@@ -90,6 +90,7 @@ TAVOProgressWindow::TAVOProgressWindow()
     if (!icon.isNull())
         m_ui->iconView->setPixmap(QPixmap::fromImage(icon));
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &TAVOProgressWindow::cancelButton_);
+    setCancelButton(m_ui->cancelButton);
     // Sizes the views now, so that the Cancel button's width is known before the window first shows.
     layout()->activate();
     m_cancelHidden = false;

@@ -60,21 +60,44 @@ public:
     std::vector<Block> blocks;
     quint64 nextToken = 1;
 
-    // The allowed widget of the innermost block that covers the widget; null when nothing blocks it.
-    // A window that works when modal takes input during modal sessions, not under a sheet.
-    QWidget* blockingAllowed(const QWidget* widget) const
+    // The innermost block that covers the widget decides: a block begun later (an alert during a run, a
+    // sheet during a modal session) lets its own widgets take input whatever earlier blocks keep out.
+    // A window that works when modal is not covered by application-wide blocks.
+    const Block* decidingBlock(const QWidget* widget) const
     {
         const auto* window = qobject_cast<const TAVOWindow*>(widget->window());
         const bool worksWhenModal = window && window->worksWhenModal();
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-            if (it->global && worksWhenModal)
+            if (it->global ? worksWhenModal : (!it->scope || !isInside(widget, it->scope)))
                 continue;
-            if (!it->global && (!it->scope || !isInside(widget, it->scope)))
-                continue;
-            if (!it->allowed || !isInside(widget, it->allowed))
-                return it->allowed ? it->allowed.data() : nullptr;
+            return &*it;
         }
         return nullptr;
+    }
+
+    // Qt's own modal dialogs (file panels, message boxes) keep input to themselves already; one that
+    // opens during a block must take it, with the pop-ups it opens (a completer's list).
+    static bool isInQtModalDialog(const QWidget* widget)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return false;
+        if (isInside(widget, modal))
+            return true;
+        const QWidget* popup = QApplication::activePopupWidget();
+        return popup && isInside(widget, popup);
+    }
+
+    // The block that keeps input away from the widget now, or null.
+    const Block* blockingBlock(const QWidget* widget) const
+    {
+        if (isInQtModalDialog(widget))
+            return nullptr;
+        const Block* block = decidingBlock(widget);
+        // A block whose allowed widget is gone still covers its scope.
+        if (!block || (block->allowed && isInside(widget, block->allowed)))
+            return nullptr;
+        return block;
     }
 
     bool blocked(const QObject* receiver) const
@@ -82,7 +105,7 @@ public:
         if (blocks.empty() || !receiver)
             return false;
         if (receiver->isWidgetType())
-            return blockingAllowed(static_cast<const QWidget*>(receiver)) != nullptr || coveredWithoutAllowed(receiver);
+            return blockingBlock(static_cast<const QWidget*>(receiver)) != nullptr;
         if (const auto* action = qobject_cast<const QAction*>(receiver)) {
             const QList<QObject*> owners = action->associatedObjects();
             for (QObject* o : owners)
@@ -90,18 +113,6 @@ public:
                     return false;
             return hasGlobalBlock() || !owners.isEmpty();
         }
-        return false;
-    }
-
-    // A block whose allowed widget is gone still covers its scope.
-    bool coveredWithoutAllowed(const QObject* receiver) const
-    {
-        const auto* widget = static_cast<const QWidget*>(receiver);
-        const auto* window = qobject_cast<const TAVOWindow*>(widget->window());
-        const bool worksWhenModal = window && window->worksWhenModal();
-        for (const Block& b : blocks)
-            if (!b.allowed && ((b.global && !worksWhenModal) || (b.scope && isInside(widget, b.scope))))
-                return true;
         return false;
     }
 
@@ -120,8 +131,9 @@ protected:
             return false;
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (QWidget* allowed = blockingAllowed(widget)) {
-                QPointer<QWidget> target = allowed;
+            const Block* block = blockingBlock(widget);
+            if (block && block->allowed) {
+                QPointer<QWidget> target = block->allowed;
                 // Not from inside the focus change itself.
                 QTimer::singleShot(0, target, [target] {
                     if (target && target->isVisible())

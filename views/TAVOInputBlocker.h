@@ -2,7 +2,9 @@
 // The one component that keeps the user's input away from what is blocked: modal sessions block every
 // window but their own, and a sheet blocks the content of the window it covers. Blocked user input
 // (mouse, keys, wheel, touch, context menus, shortcuts) is dropped before any widget sees it; focus that
-// lands on a blocked widget is handed to the allowed one.
+// lands on a blocked widget is handed to the allowed one. Blocks nest: the innermost block that covers a
+// widget decides, so a dialog or sheet begun during a run takes input while the run's block stands;
+// Qt's own modal dialogs are left to Qt's modality.
 #include <QtGlobal>
 
 class QObject;
@@ -11,7 +13,7 @@ class QWidget;
 namespace TAVOInputBlocker {
 
 // Blocks input to every widget inside `scope` (every widget of the application when scope is null)
-// except `allowed` and its descendants. Answers a token for unblock(); blocks nest.
+// except `allowed` and its descendants. Answers a token for unblock().
 quint64 block(QWidget* scope, QWidget* allowed);
 void unblock(quint64 token);
 

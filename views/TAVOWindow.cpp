@@ -8,9 +8,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <functional>
 
 namespace {
 
@@ -20,7 +23,64 @@ QImage& classBackgroundImage()
     return image;
 }
 
+const char* const kCancelButtonProperty = "TAVOCancelButton";
+
+// The window whose dialog keys the widget's buttons answer: the nearest window above it.
+const TAVOWindow* owningWindow(const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (const auto* window = qobject_cast<const TAVOWindow*>(w))
+            return window;
+    return nullptr;
+}
+
+template <typename Button>
+Button* firstShownButton(const TAVOWindow* window, const std::function<bool(const Button*)>& wanted)
+{
+    for (Button* button : window->findChildren<Button*>())
+        if (button->isVisible() && button->isEnabled() && owningWindow(button) == window && wanted(button))
+            return button;
+    return nullptr;
+}
+
 } // namespace
+
+void TAVOWindow::setCancelButton(QAbstractButton* button, bool cancels)
+{
+    if (button)
+        button->setProperty(kCancelButtonProperty, cancels);
+}
+
+QPushButton* TAVOWindow::defaultButton() const
+{
+    return firstShownButton<QPushButton>(this, [](const QPushButton* b) { return b->isDefault(); });
+}
+
+QAbstractButton* TAVOWindow::cancelButton() const
+{
+    return firstShownButton<QAbstractButton>(this, [](const QAbstractButton* b) {
+        return b->property(kCancelButtonProperty).toBool();
+    });
+}
+
+void TAVOWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool dialogKey = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    if (dialogKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (QAbstractButton* button = key == Qt::Key_Escape ? cancelButton() : defaultButton()) {
+            button->click();
+            event->accept();
+            return;
+        }
+        // An attached sheet keeps its dialog keys from the window it covers.
+        if (m_isSheet && !isWindow()) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
 
 std::optional<QRect> TAVOWindowDelegate::windowShouldChangeFrame(TAVOWindow*, const QRect&)
 {

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
+class QPushButton;
 class TAVOWindow;
 
 // Optional hooks; the defaults reproduce a delegate that does not implement them.
@@ -75,6 +77,15 @@ public:
     bool worksWhenModal() const { return m_worksWhenModal; }
     void setWorksWhenModal(bool works) { m_worksWhenModal = works; }
 
+    // --- Dialog keys ---------------------------------------------------------------------------------
+    // As in every dialog of the desktop, Return presses the window's default button (a shown, enabled
+    // push button whose `default` is set) and Escape its cancel button (a shown, enabled button marked
+    // with setCancelButton), when no view of the window took the key. Buttons of a sheet attached to
+    // the window belong to the sheet.
+    static void setCancelButton(QAbstractButton* button, bool cancels = true);
+    QPushButton* defaultButton() const;
+    QAbstractButton* cancelButton() const;
+
     // --- Emulated sheets ----------------------------------------------------------------------------
     // The sheet attached to this window, or null.
     TAVOWindow* attachedSheet() const { return m_attachedSheet; }
@@ -99,6 +110,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool isActiveForBackground() const;

@@ -12,6 +12,7 @@
 #include "shell/TAVOController.h"
 #include "support/AudioCDImage.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
@@ -30,19 +31,6 @@ QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
 }
 
 namespace {
-
-// Spins the event loop until the condition holds; false after the time-out.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class AddCommandsTest : public ProjectWindowTest {
 protected:

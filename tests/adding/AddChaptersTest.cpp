@@ -5,6 +5,8 @@
 #include "views/TAVOOutlineView.h"
 
 #include <QApplication>
+#include "support/DropFiles.h"
+
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -135,16 +137,7 @@ TEST_F(AddChaptersTest, AFileDroppedOnTheWindowsOutlineBecomesAChapter)
     controller->window()->show();
     auto* outline = controller->window()->findChild<TAVOOutlineView*>();
     ASSERT_TRUE(outline);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint point = outline->viewport()->rect().center();
-    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(outline->viewport(), &enter);
-    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(outline->viewport(), &move);
-    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(outline->viewport(), &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(dropFiles(outline->viewport(), outline->viewport()->rect().center(), {path}));
     // The add run starts on a later turn of the event loop.
     QElapsedTimer waited;
     waited.start();

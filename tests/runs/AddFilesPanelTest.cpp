@@ -1,0 +1,188 @@
+// The Add Files panel confirmed from the keyboard: a name typed into it with the completion list up,
+// then Return. Keys go where the window system sends them: to an open pop-up first, else to the focus.
+#include "RunFixtures.h"
+
+#include "foundation/QKErrorWindow.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+QWidget* keyTarget()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (QWidget* target = keyTarget())
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+class AddFilesPanelTest : public AddRunTest {
+protected:
+    void TearDown() override
+    {
+        m_failSafe.stop();
+        AddRunTest::TearDown();
+    }
+    // Types the name into the open panel's name field, showing the source folder, and waits for the
+    // completion list; true when it came up. Return then goes to the field, which hands it on to the
+    // panel while the list shows.
+    bool typeIntoPanel(const QString& name)
+    {
+        auto* panel = qobject_cast<LYRAddFilesPanel*>(QApplication::activeModalWidget());
+        if (!panel)
+            return false;
+        panel->setDirectory(m_sources.path());
+        // The listing arrives from the file model's own thread; the completion list draws on it.
+        QAbstractItemView* view = panel->itemView();
+        if (!view || !waitUntil([view] { return view->model()->rowCount(view->rootIndex()) > 0; }, 5000))
+            return false;
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field)
+            return false;
+        field->setFocus();
+        QTest::keyClicks(field, name);
+        m_field = field;
+        return waitUntil([field] { return field->completer() && field->completer()->popup()->isVisible(); }, 5000);
+    }
+    void confirmWithReturn()
+    {
+        if (m_field)
+            QTest::keyClick(m_field, Qt::Key_Return);
+    }
+    // Should a modal loop outlive the test's steps, everything modal is closed so the test fails
+    // instead of hanging.
+    void armFailSafe()
+    {
+        m_failSafe.setSingleShot(true);
+        m_failSafe.setInterval(15000);
+        QObject::connect(&m_failSafe, &QTimer::timeout, [] {
+            ADD_FAILURE() << "a modal loop was left running";
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            while (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+            if (TAVOApplication* app = TAVOApplication::shared(); app && app->currentModalSession())
+                app->stopModalWithCode(-99);
+        });
+        m_failSafe.start();
+    }
+    QTimer m_failSafe;
+    QPointer<QLineEdit> m_field;
+    WindowManagerStandIn m_windowManager;
+};
+
+TEST_F(AddFilesPanelTest, ConfirmedWithReturnTheWindowTakesCommandsShortcutsAndTabAgain)
+{
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    sources(1, 0.3);
+    bool completionShown = false;
+    armFailSafe();
+    QTimer::singleShot(0, [&] {
+        completionShown = typeIntoPanel(QStringLiteral("source 1.wav"));
+        confirmWithReturn();
+    });
+    QTest::mouseClick(ui->window_AddFile_Button, Qt::LeftButton);
+    m_failSafe.stop();
+
+    EXPECT_TRUE(completionShown);
+    ASSERT_EQ(project->audioBook()->chapters().size(), 5);
+    EXPECT_EQ(project->audioBook()->chapters().last()->name(), QStringLiteral("source 1"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the completion list outlived the panel";
+    QCoreApplication::processEvents();
+    // Without a menu opened first.
+    const QAction* addFiles = controller->audioBook_Menu()->actions().constFirst();
+    EXPECT_TRUE(addFiles->isEnabled());
+    QWidget* before = QApplication::focusWidget();
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), before) << "Tab moved nothing";
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(controller->window_Navigation_CurrentView, LYRAudioBookController::CoverPage) << "Ctrl+1 did nothing";
+}
+
+TEST_F(AddFilesPanelTest, ANameThatDoesNotExistGetsAMessageThatReturnAnswers)
+{
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    sources(1, 0.3);
+    bool completionShown = false;
+    bool messageShown = false;
+    bool completionOverMessage = true;
+    bool messageAnswered = false;
+    armFailSafe();
+    QTimer::singleShot(0, [&] {
+        // "source" does not exist; the list offers "source 1.wav".
+        completionShown = typeIntoPanel(QStringLiteral("source"));
+        QTimer::singleShot(100, [&] {
+            auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            messageShown = message != nullptr;
+            completionOverMessage = QApplication::activePopupWidget() || (m_field && m_field->completer()->popup()->isVisible());
+            press(Qt::Key_Return);
+            messageAnswered = !qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            // Back in the panel, Escape ends it.
+            QTimer::singleShot(100, [] { press(Qt::Key_Escape); });
+        });
+        confirmWithReturn();
+    });
+    QTest::mouseClick(ui->window_AddFile_Button, Qt::LeftButton);
+    m_failSafe.stop();
+
+    EXPECT_TRUE(completionShown);
+    EXPECT_TRUE(messageShown);
+    EXPECT_FALSE(completionOverMessage) << "the completion list stayed over the message";
+    EXPECT_TRUE(messageAnswered) << "Return did not answer the message";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape did not end the panel";
+    EXPECT_EQ(project->audioBook()->chapters().size(), 4);
+}
+
+TEST_F(AddFilesPanelTest, AFileThatCannotBeAddedGetsAnErrorWindowThatReturnAnswers)
+{
+    // The real error window, with its own modal session.
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    QFile broken(m_sources.filePath(QStringLiteral("broken.wav")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF, but nothing a reader can decode");
+    broken.close();
+    bool completionShown = false;
+    bool errorShown = false;
+    bool completionOverError = true;
+    armFailSafe();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TAVOApplication* app = TAVOApplication::shared();
+        if (errorShown || !app->currentModalSession())
+            return;
+        errorShown = true;
+        completionOverError = QApplication::activePopupWidget() != nullptr;
+        QTimer::singleShot(100, [] { press(Qt::Key_Return); });
+    });
+    poll.start();
+    QTimer::singleShot(0, [&] {
+        completionShown = typeIntoPanel(QStringLiteral("broken.wav"));
+        confirmWithReturn();
+    });
+    QTest::mouseClick(ui->window_AddFile_Button, Qt::LeftButton);
+    poll.stop();
+    m_failSafe.stop();
+
+    EXPECT_TRUE(completionShown);
+    EXPECT_TRUE(errorShown);
+    EXPECT_FALSE(completionOverError) << "the completion list stayed over the error window";
+    EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
+    EXPECT_EQ(project->audioBook()->chapters().size(), 4);
+}
+
+} // namespace

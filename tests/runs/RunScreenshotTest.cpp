@@ -1,0 +1,74 @@
+// Screenshots of the windows whose runs and keys changed, for a person to judge (see
+// support/Screenshot.h): the project window while files are added, an alert with its default
+// button, More Metadata and the error window.
+#include "RunFixtures.h"
+
+#include "foundation/QKErrorWindow.h"
+#include "projectwindow/LYRMoreMetadataController.h"
+#include "shell/QKAlert.h"
+#include "shell/QKAlertButton.h"
+#include "support/Screenshot.h"
+#include "ui_MoreMetadata.h"
+
+namespace {
+
+class RunScreenshot : public AddRunTest {
+protected:
+    void SetUp() override
+    {
+        AddRunTest::SetUp();
+        if (screenshotPrefix().isEmpty())
+            GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+        applyScreenshotPalette();
+    }
+};
+
+TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
+{
+    const QString prefix = screenshotPrefix();
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    const QStringList files = sources(2, 3.0);
+    QTimer poll;
+    poll.setInterval(20);
+    bool taken = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (taken || !sheet())
+            return;
+        taken = true;
+        captureScreen(prefix + QStringLiteral("-adding.png"));
+        QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
+    });
+    poll.start();
+    controller->addFiles(files);
+    poll.stop();
+
+    QKAlert alert(QString(), QStringLiteral("Do you want to stop the build and close the project?"),
+                  QStringLiteral("Return presses the default button, Escape cancels."), QImage(),
+                  {QStringLiteral("Stop and Close"), QStringLiteral("Cancel")});
+    QTimer::singleShot(100, [&] {
+        captureScreen(prefix + QStringLiteral("-alert.png"));
+        QTest::keyClick(alert.buttonAtIndex(1), Qt::Key_Escape);
+    });
+    alert.runAsSheetForWindow(window);
+
+    LYRMoreMetadataController* metadata = LYRMoreMetadataController::sharedController();
+    metadata->setAudiobook(project->audioBook().get());
+    QTimer::singleShot(100, [&] {
+        captureScreen(prefix + QStringLiteral("-metadata.png"));
+        QTest::keyClick(metadata->ui()->narratedByField, Qt::Key_Escape);
+    });
+    metadata->run(window);
+    metadata->setAudiobook(nullptr);
+
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    QKErrorController::addErrorNamed(QStringLiteral("unableToCopyFile"), QStringLiteral("File:  /tmp/example.wav"));
+    QTimer::singleShot(300, [] {
+        captureScreen(screenshotPrefix() + QStringLiteral("-error.png"));
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    QKErrorController::displayErrorsForParentWindow(window);
+}
+
+} // namespace
