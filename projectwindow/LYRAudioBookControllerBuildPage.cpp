@@ -109,7 +109,7 @@ Completion completionFor(const LYRAudioBook& book)
         break;
     case Completion::OutputFolder:
         c.message = LYRAudioBookController::tr("Your completed Audiobook is now in your preferred output location.");
-        c.secondButton = LYRAudioBookController::tr("Show in Finder");
+        c.secondButton = LYRAudioBookController::tr("Show in Folder");
         break;
     }
     return c;

@@ -123,7 +123,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
               QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
                              "The part file \u201cA Book.m4b\u201d is in the folder %1.").arg(expectedFolder));
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
-    EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Finder")));
+    EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
     EXPECT_FALSE(controller->processing);
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
