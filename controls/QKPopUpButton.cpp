@@ -1,9 +1,9 @@
 #include "controls/QKPopUpButton.h"
 
 #include "foundation/QKKVOClassShim.h"
+#include "foundation/QKSteadyClock.h"
 #include "platform/core/UserDefaults.h"
 
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <mutex>
 
@@ -12,7 +12,7 @@ namespace {
 const QString kUseCustomTypeSelectionDelayKey = QStringLiteral("QKPopUpButtonUseCustomTypeSelectionDelay");
 
 bool g_useCustomTypeSelectionDelay = true;
-QKPopUpButton::Clock g_clock;
+QKSteadyClock g_clock;
 
 // Keys that keep their own meaning; Space only when no text is being typed.
 bool isControlKey(int key)
@@ -73,18 +73,12 @@ void QKPopUpButton::observeValueForKeyPath(const QString& keyPath, const void*, 
 
 void QKPopUpButton::setClockForTesting(Clock clock)
 {
-    g_clock = std::move(clock);
+    g_clock.setClockForTesting(std::move(clock));
 }
 
 double QKPopUpButton::now()
 {
-    if (g_clock)
-        return g_clock();
-    static QElapsedTimer steady;
-    if (!steady.isValid())
-        steady.start();
-    // Never 0, so that the first key always counts as coming after a pause.
-    return 1000.0 + steady.nsecsElapsed() / 1e9;
+    return g_clock.now();
 }
 
 // --- Items and tags ---------------------------------------------------------------------------------------

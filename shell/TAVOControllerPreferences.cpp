@@ -123,7 +123,13 @@ protected:
 class TAVOController::PreferencesSheetState : public QObject {
 public:
     explicit PreferencesSheetState(QObject* parent) : QObject(parent) {}
-    ~PreferencesSheetState() override { delete sheet.data(); }
+    ~PreferencesSheetState() override
+    {
+        // A sheet that is up when its controller goes must not leave the application blocked.
+        if (TAVOApplication* app = TAVOApplication::shared(); app && session)
+            app->endModalSession(session);
+        delete sheet.data();
+    }
 
     QPointer<TAVOWindow> sheet;
     std::unique_ptr<Ui::MainMenuPreferences> ui;
@@ -193,6 +199,12 @@ void TAVOController::loadPreferencesSheet()
             &TAVOController::preferencesSheet_GeneralTab_Author_Button);
     connect(ui.preferencesSheet_GeneralTab_NarratedBy_Button, &QComboBox::activated, this,
             &TAVOController::preferencesSheet_GeneralTab_NarratedBy_Button);
+    // Shown once where no one sees it: until a window has been shown its controls count as hidden, and
+    // layouts leave hidden controls out when they work out the window's size.
+    sheet->setAttribute(Qt::WA_DontShowOnScreen, true);
+    sheet->show();
+    sheet->hide();
+    sheet->setAttribute(Qt::WA_DontShowOnScreen, false);
     sheet->adjustSize();
 }
 
@@ -266,6 +278,10 @@ void TAVOController::preferencesSheet_Open()
             preferencesSheet_Close();
     });
     parent->activateWindow();
+    // Sized for what it holds now (a folder path, the sounds found).
+    for (QWidget* child : sheet->findChildren<QWidget*>())
+        child->updateGeometry();
+    sheet->adjustSize();
     app->beginSheet(sheet, parent);
     m_preferences->session = app->beginModalSessionForWindow(sheet);
     ui.preferencesSheet_GeneralTab_ProcessCompleteSound_Button->setFocus(Qt::OtherFocusReason);

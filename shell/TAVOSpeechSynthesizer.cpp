@@ -1,15 +1,15 @@
 #include "shell/TAVOSpeechSynthesizer.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/QKSteadyClock.h"
 #include "platform/apps/SpeechSynthesizer.h"
 
-#include <QElapsedTimer>
 #include <cmath>
 
 namespace {
 constexpr double kDefaultInterval = 1.8;
 constexpr double kPollSeconds = 0.1;
-TAVOSpeechSynthesizer::Clock g_clock;
+QKSteadyClock g_clock;
 } // namespace
 
 TAVOSpeechSynthesizer* TAVOSpeechSynthesizer::sharedSpeechSynthesizer()
@@ -28,17 +28,12 @@ TAVOSpeechSynthesizer::~TAVOSpeechSynthesizer() = default;
 
 void TAVOSpeechSynthesizer::setClockForTesting(Clock clock)
 {
-    g_clock = std::move(clock);
+    g_clock.setClockForTesting(std::move(clock));
 }
 
 double TAVOSpeechSynthesizer::now()
 {
-    if (g_clock)
-        return g_clock();
-    static QElapsedTimer steady;
-    if (!steady.isValid())
-        steady.start();
-    return 1000.0 + steady.nsecsElapsed() / 1e9;
+    return g_clock.now();
 }
 
 platform::SpeechSynthesizer* TAVOSpeechSynthesizer::speechSynthesizer()

@@ -25,6 +25,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -99,7 +101,17 @@ public:
         T* found = (in ? in : static_cast<QWidget*>(sheet()))->findChild<T*>(name);
         if (!found)
             ADD_FAILURE() << "no control " << name.toStdString();
+        else if (!in)
+            reveal(found);
         return found;
+    }
+    // Brings the tab that holds the control to the front, as a person clicks it.
+    void reveal(QWidget* control)
+    {
+        auto* tabs = sheet()->findChild<QTabWidget*>(QStringLiteral("preferencesSheet_TabView"));
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(control) && tabs->currentIndex() != i)
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
     }
     QKPopUpButton* popUp(const QString& name) { return find<QKPopUpButton>(name); }
     TAVOPopUpButton* soundPopUp(const QString& name) { return find<TAVOPopUpButton>(name); }

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace {
@@ -202,29 +203,55 @@ TEST_F(PreferencesSheetTest, ReturnInAnOpenListChoosesTheItemAndLeavesTheSheetUp
     pressCancel();
 }
 
-TEST_F(PreferencesSheetTest, TabReachesEveryControl)
+TEST_F(PreferencesSheetTest, TabReachesEveryControlOfEachTab)
 {
     openSheet();
     click(box(P + "Autosave_Button"));
-    QSet<QWidget*> expected;
-    for (QWidget* w : sheet()->findChildren<QWidget*>())
-        if (w->isVisibleTo(sheet()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
-            && !qobject_cast<QTabWidget*>(w) && w->objectName() != QLatin1String("qt_scrollarea_viewport"))
-            expected.insert(w);
-    ASSERT_GE(expected.size(), 15);
-    QSet<QWidget*> reached;
-    QWidget* start = QApplication::focusWidget();
-    ASSERT_TRUE(start && sheet()->isAncestorOf(start));
-    for (int i = 0; i < 60; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_TRUE(focus);
-        EXPECT_TRUE(focus == sheet() || sheet()->isAncestorOf(focus)) << "the focus stays in the sheet";
-        reached.insert(focus);
-        QTest::keyClick(focus, Qt::Key_Tab);
+    auto* tabs = find<QTabWidget>(QStringLiteral("preferencesSheet_TabView"));
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->widget(0)->property("identifier").toString(), QStringLiteral("general"));
+    int controls = 0;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        SCOPED_TRACE(tabs->tabText(tab).toStdString());
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+        ASSERT_EQ(tabs->currentIndex(), tab);
+        QSet<QWidget*> expected;
+        for (QWidget* w : sheet()->findChildren<QWidget*>())
+            if (w->isVisibleTo(sheet()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                && !qobject_cast<QTabWidget*>(w))
+                expected.insert(w);
+        controls += expected.size();
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            EXPECT_TRUE(focus == sheet() || sheet()->isAncestorOf(focus)) << "the focus stays in the sheet";
+            reached.insert(focus);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        for (QWidget* w : expected)
+            EXPECT_TRUE(reached.contains(w)) << w->objectName().toStdString();
     }
-    for (QWidget* w : expected)
-        EXPECT_TRUE(reached.contains(w)) << w->objectName().toStdString();
+    EXPECT_GE(controls, 20) << "every tab counts the tab bar and the two buttons too";
     pressCancel();
+}
+
+TEST_F(PreferencesSheetTest, FitsInsideTheProjectWindow)
+{
+    auto document = openProject(QStringLiteral("Book"));
+    ASSERT_TRUE(document);
+    TAVOWindow* window = document->windowController()->window();
+    const QSize before = window->size();
+    openSheet();
+    EXPECT_TRUE(window->rect().contains(sheet()->geometry())) << "nothing of the sheet cut off";
+    EXPECT_EQ(sheet()->size(), sheet()->sizeHint().expandedTo(sheet()->minimumSizeHint()).boundedTo(window->size()));
+    for (QWidget* w : sheet()->findChildren<QWidget*>()) {
+        if (w->isVisible()) {
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+        }
+    }
+    pressCancel();
+    EXPECT_EQ(window->size(), before);
 }
 
 TEST_F(PreferencesSheetTest, AWrongIntervalKeepsTheSheetOpen)
@@ -267,6 +294,23 @@ TEST_F(PreferencesSheetTest, WithNoProjectItCoversTheLaunchWindowAndBlocksIt)
     EXPECT_TRUE(item.isEnabled());
     EXPECT_FALSE(TAVOInputBlocker::isBlocked(find<QPushButton>(QStringLiteral("launchWindow_NewProject_Button"), m_controller->launchWindow())));
     EXPECT_EQ(m_visibility, (QList<bool>{true, false}));
+}
+
+// A project handed in from outside while the sheet is up with no project open would close the launch
+// window under the sheet and leave everything blocked: it is refused.
+TEST_F(PreferencesSheetTest, ProjectsFromOutsideAreRefusedWhileTheSheetIsUpOverTheLaunchWindow)
+{
+    const QString package = path(QStringLiteral("Outside.lyrproj"));
+    writePackage(package, {chapter(QStringLiteral("A"), {QStringLiteral("a.mov")})});
+    addTone(package, QStringLiteral("a.mov"));
+    openSheet();
+    EXPECT_FALSE(m_controller->applicationOpenFile(package));
+    m_controller->applicationOpenFiles({package});
+    EXPECT_FALSE(documents().currentDocument());
+    EXPECT_TRUE(sheet()->isVisible());
+    EXPECT_TRUE(m_controller->launchWindow()->isVisible());
+    pressCancel();
+    EXPECT_TRUE(m_controller->applicationOpenFile(package));
 }
 
 TEST_F(PreferencesSheetTest, OverAProjectItCoversTheProjectWindow)
