@@ -89,6 +89,10 @@ void install()
         TAVOController* controller = TAVOController::sharedController();
         return controller ? controller->launchWindow() : nullptr;
     };
+    services.preferencesSheet = []() -> QWidget* {
+        TAVOController* controller = TAVOController::sharedController();
+        return controller && !controller->isPreferencesMenuItemEnabled() ? controller->preferencesSheet() : nullptr;
+    };
     services.confirmCloseOpen = [](LYRAudioBookProject*) {
         if (TAVOController* controller = TAVOController::sharedController())
             controller->confirmClose_Open();

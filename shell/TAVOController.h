@@ -11,10 +11,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 
 class LYRAudioBook;
 class QAction;
+class QImage;
+class QKPopUpButton;
 class TAVOControllerFolders;
 class TAVOWindow;
 namespace platform { struct Notification; }
@@ -128,4 +131,51 @@ private:
     QPointer<TAVOWindow> m_launchWindow;
     QPointer<TAVOWindow> m_confirmCloseWindow;
     QPointer<TAVOWindow> m_confirmCloseImportingWindow;
+
+    // --- Preferences sheet and help offer (TAVOControllerPreferences.cpp, TAVOControllerHelpOffer.cpp) ---
+    // The sheet of the form "MainMenuPreferences", shown over the project window or, with no project
+    // open, over the launch window; modal while it is up. Its controls are found by their form names.
+public:
+    // Loaded on first use.
+    TAVOWindow* preferencesSheet();
+    // A copy of every user default taken when the sheet is filled; the output-location choices live
+    // here until OK stores them.
+    QVariantMap temporaryPreferences() const;
+    bool preferencesSheet_ColorPanelVisibleAtOpen() const;
+    // The Preferences menu item: "Settings…" from the system version 13.0, "Preferences…" before; disabled
+    // while the sheet is up. validatePreferencesMenuItem() applies both to the item.
+    static QString preferencesMenuItemTitle();
+    bool isPreferencesMenuItemEnabled() const;
+    void validatePreferencesMenuItem(QAction* item) const;
+    // The help offer: once, some days after the first launch, to a user who has built at least once.
+    void evaluateWhetherToShowHelpOfferAndRatingPlea();
+    bool shouldShowHelpOffer() const;
+    void showHelpOffer();
+    // The picture of the Help menu that the help offer shows.
+    static QImage helpMenuImage();
+    // The help offer's clock, seconds since 2001-01-01 GMT (null: the real one).
+    static void setHelpOfferClockForTesting(double (*clock)());
+signals:
+    // The sheet came up or went; menus that depend on it are validated again.
+    void preferencesSheetVisibilityDidChange(bool visible);
+public slots:
+    void preferences_MenuItem();
+    void preferencesSheet_OK_Button();
+    void preferencesSheet_Cancel_Button();
+    void preferencesSheet_GeneralTab_ProcessCompletedSound_Button(QAction* item);
+    void preferencesSheet_GeneralTab_ActionCompletedSound_Button(QAction* item);
+    void preferencesSheet_GeneralTab_SaveTo_Button(QKPopUpButton* sender);
+    void preferencesSheet_GeneralTab_Autosave_Button();
+    void preferencesSheet_GeneralTab_Author_Button();
+    void preferencesSheet_GeneralTab_NarratedBy_Button();
+    void preferencesSheet_Open();
+    void preferencesSheet_Close();
+    void preferencesSheet_Populate();
+    void preferencesSheet_Save();
+    void preferencesSheet_Save_Populate();
+private:
+    class PreferencesSheetState;
+    void loadPreferencesSheet();
+    // Owned through the QObject tree.
+    PreferencesSheetState* m_preferences = nullptr;
 };

@@ -20,6 +20,14 @@ bool samePathIgnoringCase(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
 }
+
+// The window of the innermost modal session (a sheet such as the preferences is one), else Qt's modal widget.
+QWidget* currentModalWindow()
+{
+    if (TAVOApplication* app = TAVOApplication::shared(); app && app->currentModalSession())
+        return app->currentModalSession()->window;
+    return QApplication::activeModalWidget();
+}
 } // namespace
 
 void TAVODocumentController::registerObservers()
@@ -63,7 +71,7 @@ bool TAVODocumentController::applicationOpenFile(const QString& path)
         document->performClose();
         LYRAudioBookProject::setDeferredActionInfo(deferredAction(OpenOneFile));
     } else {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = currentModalWindow();
         QWidget* preferences = services.preferencesSheet();
         if (modal && preferences && modal == preferences)
             return false;
@@ -81,7 +89,7 @@ void TAVODocumentController::applicationOpenFiles(const QStringList& paths)
     std::shared_ptr<LYRAudioBookProject> document = currentDocument();
     if (!document) {
         QWidget* launch = services.launchWindow();
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = currentModalWindow();
         if (modal && modal != launch)
             return;
         closeLaunchWindowStoppingModal();

@@ -1,0 +1,144 @@
+// The what's-new window and the presentation panel: the application's own pages in Qt's rich-text
+// browser, web addresses handed to the browser, and nothing read from outside the pages' folder.
+#include "platform/apps/Workspace.h"
+#include "shell/QKWebPresentationController.h"
+#include "shell/QKWhatsNewController.h"
+#include "support/LogCapture.h"
+#include "views/TAVOWindow.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WhatsNew : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        platform::Workspace::setOpenerForTesting({});
+        controller()->window()->hide();
+    }
+    static QKWhatsNewController* controller() { return QKWhatsNewController::sharedWhatsNewController(); }
+    static ResourcePageView* view() { return controller()->webView(); }
+
+    QList<QUrl> opened;
+};
+
+TEST_F(WhatsNew, ShowsTheIndexPageInOneWindowAndLoadsItAfreshEachTime)
+{
+    controller()->showWhatsNew();
+    TAVOWindow* window = controller()->window();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("What's New in Lyrwell"));
+    EXPECT_EQ(view()->source(), QKWhatsNewController::indexPageURL());
+    EXPECT_TRUE(view()->toPlainText().contains(QStringLiteral("Lyrwell 1.0")));
+
+    view()->setHtml(QStringLiteral("<p>scribbled over</p>"));
+    controller()->showWhatsNew();
+    EXPECT_TRUE(view()->toPlainText().contains(QStringLiteral("Lyrwell 1.0"))) << "the page again, not what was there";
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->isVisible() && w->windowTitle() == window->windowTitle();
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(WhatsNew, WebLinksOpenInTheBrowserAndThePageStays)
+{
+    controller()->showWhatsNew();
+    for (const QString& address : {QStringLiteral("https://www.example.org/a"), QStringLiteral("HTTP://www.example.org/b")}) {
+        emit view()->anchorClicked(QUrl(address));
+        EXPECT_EQ(view()->source(), QKWhatsNewController::indexPageURL());
+    }
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/a")), QUrl(QStringLiteral("HTTP://www.example.org/b"))}));
+}
+
+TEST_F(WhatsNew, ARelativeLinkOpensTheOtherPageInTheWindow)
+{
+    controller()->showWhatsNew();
+    emit view()->anchorClicked(QUrl(QStringLiteral("formats.html")));
+    EXPECT_EQ(view()->source(), QUrl(QStringLiteral("qrc:/whatsnew/formats.html")));
+    EXPECT_TRUE(view()->toPlainText().contains(QStringLiteral("Audio Formats")));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+struct RefusedLink {
+    const char* name;
+    QString link;
+};
+
+class WhatsNewRefused : public WhatsNew, public testing::WithParamInterface<RefusedLink> {};
+
+TEST_P(WhatsNewRefused, LinksOutsideThePagesFolderAreNotFollowed)
+{
+    controller()->showWhatsNew();
+    LogCapture log;
+    emit view()->anchorClicked(QUrl(GetParam().link));
+    EXPECT_EQ(view()->source(), QKWhatsNewController::indexPageURL());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WhatsNewRefused,
+                         testing::Values(RefusedLink{"LocalFile", QStringLiteral("file:///etc/passwd")},
+                                         RefusedLink{"UpAndOut", QStringLiteral("../errors.plist")},
+                                         RefusedLink{"OtherResource", QStringLiteral("qrc:/Info.plist")},
+                                         RefusedLink{"Mail", QStringLiteral("mailto:someone@example.org")},
+                                         RefusedLink{"LookAlikeScheme", QStringLiteral("xhttp://example.org/")},
+                                         RefusedLink{"MissingPage", QStringLiteral("nowhere.html")}),
+                         [](const testing::TestParamInfo<RefusedLink>& param) { return std::string(param.param.name); });
+
+TEST_F(WhatsNew, APageReadsNoFilesItNamesOutsideItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = dir.filePath(QStringLiteral("secret.css"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("p { color: red; }");
+    file.close();
+    controller()->showWhatsNew();
+    for (const QUrl& name : {QUrl::fromLocalFile(secret), QUrl(QStringLiteral("qrc:/errors.plist")),
+                             QUrl(QStringLiteral("../errors.plist")), QUrl(QStringLiteral("https://example.org/x.png"))}) {
+        SCOPED_TRACE(name.toString().toStdString());
+        EXPECT_FALSE(view()->loadResource(QTextDocument::StyleSheetResource, name).isValid());
+    }
+    EXPECT_TRUE(view()->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("whatsnew.css"))).isValid())
+        << "the page's own style sheet";
+}
+
+TEST_F(WhatsNew, EscapePutsTheWindowAway)
+{
+    controller()->showWhatsNew();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller()->window()));
+    QTest::keyClick(view(), Qt::Key_Escape);
+    EXPECT_FALSE(controller()->window()->isVisible());
+}
+
+TEST_F(WhatsNew, APresentedPageSitsInAFixedPanelAndGoesWhenItCloses)
+{
+    QKWebPresentationController* presentation = QKWebPresentationController::sharedWebPresentationController();
+    presentation->presentURL(QStringLiteral("qrc:/whatsnew/formats.html"), QSize(400, 300), QStringLiteral("Formats"));
+    TAVOWindow* panel = presentation->window();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Formats"));
+    EXPECT_EQ(panel->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(panel->maximumSize(), QSize(400, 300));
+    EXPECT_TRUE(presentation->webView()->toPlainText().contains(QStringLiteral("Audio Formats")));
+    panel->close();
+    EXPECT_TRUE(presentation->webView()->toPlainText().isEmpty());
+
+    presentation->presentURL(QStringLiteral("https://www.example.org/"), QSize(400, 300), QStringLiteral("Web"));
+    EXPECT_FALSE(panel->isVisible()) << "no web engine: the browser shows web pages";
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/"))});
+}
+
+} // namespace
