@@ -92,12 +92,16 @@ void buildHelpOfferMessage(QTextDocument& document)
         {text("Forum"), platform::stringWithFormat(text("share ideas with the %@ community"), name)},
         {text("Support Page"), text("get answers to frequently-asked questions")},
     };
+    const QString address = supportMailAddress();
     for (int i = 0; i < lines.size(); ++i) {
         cursor.insertText(platform::stringWithFormat(QStringLiteral("\u2022  %@:  "), lines.at(i).first), bold);
-        cursor.insertText(lines.at(i).second + (i + 1 < lines.size() ? QStringLiteral("\n") : QStringLiteral("\n\n")), plain);
+        const bool last = i + 1 == lines.size();
+        cursor.insertText(lines.at(i).second + (!last ? QStringLiteral("\n") : address.isEmpty() ? QString() : QStringLiteral("\n\n")),
+                          plain);
     }
-
-    const QString address = supportMailAddress();
+    // A build that names no support address offers no message to nobody.
+    if (address.isEmpty())
+        return;
     cursor.insertText(text("If you have a question or an idea, we would love to hear from you at "), plain);
     QTextCharFormat link = plain;
     link.setAnchor(true);
@@ -220,8 +224,9 @@ void TAVOController::showHelpOffer()
         return;
     }
 
+    const bool mail = !supportMailAddress().isEmpty();
     QKAlert alert(QString(), text("Good help isn't so hard to come by."), QString(), QImage(), text("OK"),
-                  text("Send us a message..."));
+                  mail ? text("Send us a message...") : QString());
     QTextDocument message;
     buildHelpOfferMessage(message);
     alert.setMessage(message);
@@ -229,7 +234,7 @@ void TAVOController::showHelpOffer()
     // The support address in the text opens a message, as the second button does.
     MailLinkOpener opener(alert.messageView());
     const qint64 pressed = alert.runModal();
-    if (pressed == 1)
+    if (mail && pressed == 1)
         platform::Workspace::openURL(QUrl(QStringLiteral("mailto:") + supportMailAddress()));
     platform::UserDefaults::standard().setBool(QStringLiteral("showedHelpOffer"), true);
 }

@@ -8,6 +8,7 @@
 #include "shell/TAVOControllerFolders.h"
 #include "shell/TAVOPreferences.h"
 #include "support/ModalRun.h"
+#include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ TEST_F(HelpOffer, WaitsWhileAModalWindowIsUpOrTheUserIsBusy)
 
 TEST_F(HelpOffer, PointsToTheHelpMenuAndTheSupportAddressOnce)
 {
+    const ScopedBundleValue address(QStringLiteral("QKSupportMailAddress"), QStringLiteral("support@quoril.com"));
     QString statement, message;
     bool picture = false;
     whileModalRuns([&] {
@@ -134,6 +136,28 @@ TEST_F(HelpOffer, PointsToTheHelpMenuAndTheSupportAddressOnce)
     EXPECT_FALSE(m_controller.shouldShowHelpOffer()) << "never again";
 }
 
+// A build that names no support address offers no message: neither the sentence nor the button.
+TEST_F(HelpOffer, WithoutASupportAddressNoMessageIsOffered)
+{
+    const ScopedBundleValue address(QStringLiteral("QKSupportMailAddress"), QVariant());
+    QString message;
+    QStringList buttons;
+    whileModalRuns([&] {
+        QKAlertWindow* alert = shownAlert();
+        ASSERT_TRUE(alert);
+        message = alert->findChild<QTextEdit*>(QStringLiteral("messageView"))->toPlainText();
+        for (QKAlertButton* button : alert->findChildren<QKAlertButton*>())
+            if (!button->isHidden())
+                buttons.append(button->text());
+        QTest::keyClick(alert, Qt::Key_Return);
+    });
+    m_controller.showHelpOffer();
+    EXPECT_TRUE(message.contains(QStringLiteral("Support Page:")));
+    EXPECT_FALSE(message.contains(QStringLiteral("hear from you")));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
 TEST_F(HelpOffer, OKOnlyClosesIt)
 {
     whileModalRuns([&] {
@@ -148,6 +172,7 @@ TEST_F(HelpOffer, OKOnlyClosesIt)
 
 TEST_F(HelpOffer, TheAddressInTheTextOpensAMessage)
 {
+    const ScopedBundleValue supportAddress(QStringLiteral("QKSupportMailAddress"), QStringLiteral("support@quoril.com"));
     whileModalRuns([&] {
         QKAlertWindow* alert = shownAlert();
         ASSERT_TRUE(alert);
