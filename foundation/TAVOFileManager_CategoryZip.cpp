@@ -82,28 +82,62 @@ ZipArchive openArchive(const QString& path, int* status)
     return ZipArchive(archive);
 }
 
-// Why an unpack stopped: a plain failure, or an entry that would land outside the folder.
+// Why an unpack stopped, in words for the user; `tooLarge` when the unpacked files outgrew the budget.
 struct UnpackFailure {
-    QString unsafeEntry;
+    QString reason;
     bool tooLarge = false;
 };
+
+// A failure of the entry `name`: `format` holds "%@" for the name and, when `detail` is given, a second
+// "%@" for it.
+UnpackFailure entryFailure(const char* format, const QString& name, const QString& detail = QString())
+{
+    return UnpackFailure{detail.isNull() ? platform::stringWithFormat(kitText(format), name)
+                                         : platform::stringWithFormat(kitText(format), name, detail)};
+}
+
+constexpr char kOutsideText[] = "The item “%@” would be placed outside the folder the archive is unpacked into.";
+constexpr char kUnreadableText[] = "The item “%@” can't be read: %@.";
+constexpr char kUnwritableText[] = "The item “%@” can't be written: %@.";
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString systemErrorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool isEncrypted(const zip_stat_t& st)
+{
+    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+}
 
 class Unpacker {
 public:
     // `budget`: the most bytes the unpacked files may hold together.
     Unpacker(zip_t* archive, QString root, quint64 budget) : m_archive(archive), m_root(std::move(root)), m_budget(budget) {}
 
+    // Bytes of file data written so far, counted as read from the archive.
+    quint64 written() const { return m_written; }
+
     std::optional<UnpackFailure> run()
     {
         const zip_int64_t count = zip_get_num_entries(m_archive, 0);
         if (count > kMaximumEntries)
-            return UnpackFailure{QString(), true};
+            return UnpackFailure{platform::stringWithFormat(kitText("The archive holds more than %i items."), qint64(kMaximumEntries))};
         for (zip_int64_t i = 0; i < count; ++i)
             if (std::optional<UnpackFailure> failure = unpackEntry(zip_uint64_t(i)))
                 return failure;
         for (const QStringList& link : std::as_const(m_links))
             if (!staysInside(link))
-                return UnpackFailure{link.join(QLatin1Char('/'))};
+                return entryFailure(kOutsideText, link.join(QLatin1Char('/')));
         // Folders last and deepest first: writing into a folder changes its date, and a folder without
         // write permission takes no more entries.
         std::sort(m_folders.begin(), m_folders.end(),
@@ -159,13 +193,14 @@ private:
             struct stat st;
             if (::lstat(p.constData(), &st) != 0) {
                 if (::mkdir(p.constData(), 0755) != 0)
-                    return UnpackFailure{};
+                    return entryFailure(kUnwritableText, entry, systemErrorText(errno));
                 continue;
             }
             if (S_ISLNK(st.st_mode))
-                return UnpackFailure{entry};
+                return entryFailure(kOutsideText, entry);
             if (!S_ISDIR(st.st_mode))
-                return UnpackFailure{};
+                return entryFailure("The item “%@” lies inside “%@”, which is a file of the archive, not a folder.", entry,
+                                    components.first(n).join(QLatin1Char('/')));
         }
         return std::nullopt;
     }
@@ -174,11 +209,11 @@ private:
     {
         const char* rawName = zip_get_name(m_archive, index, ZIP_FL_ENC_GUESS);
         if (!rawName)
-            return UnpackFailure{};
+            return UnpackFailure{platform::stringWithFormat(kitText("The name of item %i can't be read."), qint64(index + 1))};
         const QString name = QString::fromUtf8(rawName);
         const std::optional<QStringList> components = componentsOfName(name);
         if (!components)
-            return UnpackFailure{name};
+            return entryFailure(kOutsideText, name);
         // Finder's archives keep resource forks and attributes as "__MACOSX/._name" files; they are not
         // part of the contents.
         if (components->isEmpty() || components->first() == QLatin1String("__MACOSX"))
@@ -187,7 +222,10 @@ private:
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(m_archive, index, 0, &st) != 0)
-            return UnpackFailure{};
+            return entryFailure(kUnreadableText, name, QString::fromUtf8(zip_strerror(m_archive)));
+        // No password is ever asked for: an encrypted entry cannot be unpacked.
+        if (isEncrypted(st))
+            return entryFailure("The archive is encrypted: the item “%@” can't be unpacked without its password.", name);
         const time_t modified = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
@@ -218,79 +256,101 @@ private:
         struct stat existing;
         if (::lstat(path.constData(), &existing) == 0) {
             // A later entry of the same name replaces a file or link, never a folder.
-            if (S_ISDIR(existing.st_mode) || ::unlink(path.constData()) != 0)
-                return UnpackFailure{};
+            if (S_ISDIR(existing.st_mode))
+                return entryFailure("The item “%@” has the name of a folder of the archive.", name);
+            if (::unlink(path.constData()) != 0)
+                return entryFailure(kUnwritableText, name, systemErrorText(errno));
         }
         if (kind == Kind::Link)
             return unpackLink(index, st, *components, name, path);
-        return unpackFile(index, path, mode, modified);
+        return unpackFile(index, name, path, mode, modified);
     }
 
-    std::optional<UnpackFailure> unpackFile(zip_uint64_t index, const QByteArray& path, mode_t mode, time_t modified)
+    // Opens an entry for reading; nothing, with `failure` filled, when it cannot be.
+    zip_file_t* openEntry(zip_uint64_t index, const QString& name, UnpackFailure* failure)
     {
         zip_file_t* in = zip_fopen_index(m_archive, index, 0);
+        if (in)
+            return in;
+        const int code = zip_error_code_zip(zip_get_error(m_archive));
+        *failure = code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD
+            ? entryFailure("The archive is encrypted: the item “%@” can't be unpacked without its password.", name)
+            : entryFailure(kUnreadableText, name, QString::fromUtf8(zip_strerror(m_archive)));
+        return nullptr;
+    }
+
+    std::optional<UnpackFailure> unpackFile(zip_uint64_t index, const QString& name, const QByteArray& path, mode_t mode,
+                                            time_t modified)
+    {
+        UnpackFailure failure;
+        zip_file_t* in = openEntry(index, name, &failure);
         if (!in)
-            return UnpackFailure{};
+            return failure;
         const int out = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) {
+            const int code = errno;
             zip_fclose(in);
-            return UnpackFailure{};
+            return entryFailure(kUnwritableText, name, systemErrorText(code));
         }
-        bool ok = true;
+        std::optional<UnpackFailure> result;
         char buffer[1 << 16];
-        for (;;) {
+        while (!result) {
             const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
             if (n == 0)
                 break;
             if (n < 0) {
-                ok = false;
+                result = entryFailure(kUnreadableText, name, QString::fromUtf8(zip_file_strerror(in)));
                 break;
             }
             // Counted as written, not as the archive declares: a declared size can lie.
             m_written += quint64(n);
             if (m_written > m_budget) {
-                m_tooLarge = true;
-                ok = false;
+                result = UnpackFailure{QString(), true};
                 break;
             }
-            for (zip_int64_t done = 0; ok && done < n;) {
+            for (zip_int64_t done = 0; !result && done < n;) {
                 const ssize_t w = ::write(out, buffer + done, size_t(n - done));
                 if (w < 0 && errno != EINTR)
-                    ok = false;
+                    result = entryFailure(kUnwritableText, name, systemErrorText(errno));
                 else if (w > 0)
                     done += w;
             }
-            if (!ok)
-                break;
         }
         // Closing checks the entry's checksum.
-        ok = zip_fclose(in) == 0 && ok;
+        if (const int code = zip_fclose(in); code != 0 && !result)
+            result = entryFailure(kUnreadableText, name, zipErrorText(code));
         ::fchmod(out, mode ? (mode & 0777) | S_IRUSR | S_IWUSR : 0644);
         if (modified > 0) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
             ::futimens(out, times);
         }
-        ok = ::close(out) == 0 && ok;
-        return ok ? std::nullopt : std::optional<UnpackFailure>(UnpackFailure{QString(), m_tooLarge});
+        if (::close(out) != 0 && !result)
+            result = entryFailure(kUnwritableText, name, systemErrorText(errno));
+        return result;
     }
 
     std::optional<UnpackFailure> unpackLink(zip_uint64_t index, const zip_stat_t& st, const QStringList& components,
                                             const QString& name, const QByteArray& path)
     {
+        constexpr char kInvalidLinkText[] = "The item “%@” is a link without a valid target.";
         if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0 || st.size > zip_uint64_t(kMaximumLinkTargetLength))
-            return UnpackFailure{};
-        zip_file_t* in = zip_fopen_index(m_archive, index, 0);
+            return entryFailure(kInvalidLinkText, name);
+        UnpackFailure failure;
+        zip_file_t* in = openEntry(index, name, &failure);
         if (!in)
-            return UnpackFailure{};
+            return failure;
         QByteArray target(qsizetype(st.size), '\0');
         const zip_int64_t n = zip_fread(in, target.data(), st.size);
-        const bool read = zip_fclose(in) == 0 && n == zip_int64_t(st.size);
-        if (!read || target.contains('\0'))
-            return UnpackFailure{};
+        const QString readError = n < 0 ? QString::fromUtf8(zip_file_strerror(in)) : QString();
+        const int closed = zip_fclose(in);
+        if (n < 0 || closed != 0)
+            return entryFailure(kUnreadableText, name, n < 0 ? readError : zipErrorText(closed));
+        if (n != zip_int64_t(st.size) || target.contains('\0'))
+            return entryFailure(kInvalidLinkText, name);
         if (target.startsWith('/'))
-            return UnpackFailure{name};
+            return entryFailure(kOutsideText, name);
         if (::symlink(target.constData(), path.constData()) != 0)
-            return UnpackFailure{};
+            return entryFailure(kUnwritableText, name, systemErrorText(errno));
         m_links.append(components);
         return std::nullopt;
     }
@@ -337,15 +397,51 @@ private:
     QList<Folder> m_folders;
     quint64 m_budget;
     quint64 m_written = 0;
-    bool m_tooLarge = false;
 };
+
+// The failure of an unpack: the archive's path and, when known, why.
+platform::Error unpackError(const QString& archivePath, const QString& reason)
+{
+    return archiveError(statusMessage(archivePath, QStringLiteral("ditto -x -k"), kStatusUnpackFailed), reason);
+}
+
+void logUnpackFailure(const QString& archivePath, const QString& reason)
+{
+    QKLog(QStringLiteral("Couldn't unarchive %@."), archivePath);
+    if (!reason.isEmpty())
+        QKLog(QStringLiteral("%@"), reason);
+}
+
+// What the outermost archive of a nest may unpack to, the archives inside it included.
+quint64 unpackBudgetOfArchive(const QString& path)
+{
+    return std::max<quint64>(quint64(QFileInfo(path).size()) * kMaximumExpansion, kMinimumUnpackBudget);
+}
 
 } // namespace
 
 std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath(const QString& path, bool unarchive,
-                                                                                 platform::Error* error)
+                                                                                 platform::Error* error, ArchiveNest* nest)
 {
     auto result = QKFileManagerTemporaryFilePathArray::temporaryFilePathArray();
+    if (unarchive && nest) {
+        if (nest->depth <= 0)
+            nest->outermostPath = path;
+        if (nest->refusal) {
+            platform::setError(error, *nest->refusal);
+            return result;
+        }
+        if (nest->depth > kMaximumArchiveNesting) {
+            // Refused before anything is written: each level of a deep nest keeps its files until the
+            // levels inside it are done.
+            const QString reason = platform::stringWithFormat(kitText("It holds archives nested more than %i levels deep."),
+                                                              qint64(kMaximumArchiveNesting));
+            logUnpackFailure(path, reason);
+            nest->refusal = unpackError(nest->outermostPath, reason);
+            platform::setError(error, *nest->refusal);
+            return result;
+        }
+    }
     int status = 0;
     const ZipArchive archive = openArchive(path, &status);
     if (!archive) {
@@ -365,31 +461,35 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
     const QString folder = platform::appendingPathComponent(QKTemporaryDirectory(), QKNewUUIDString());
     if (!platform::FileManager::createDirectoryAtPath(folder, true, {}, QKResetErrorParameter(error)))
         return result;
-    quint64 budget = std::max<quint64>(quint64(QFileInfo(path).size()) * kMaximumExpansion, kMinimumUnpackBudget);
+    const quint64 budget = nest && nest->remainingBytes ? *nest->remainingBytes : unpackBudgetOfArchive(path);
+    quint64 allowed = budget;
     const QStorageInfo volume(folder);
     if (volume.isValid() && volume.bytesAvailable() >= 0)
-        budget = std::min<quint64>(budget, quint64(volume.bytesAvailable()));
-    Unpacker unpacker(archive.get(), folder, budget);
-    if (const std::optional<UnpackFailure> failure = unpacker.run()) {
-        QKLog(QStringLiteral("Couldn't unarchive %@."), path);
-        QString reason;
-        if (!failure->unsafeEntry.isEmpty()) {
-            reason = platform::stringWithFormat(
-                kitText("The item “%@” would be placed outside the folder the archive is unpacked into."),
-                failure->unsafeEntry);
-            QKLog(QStringLiteral("%@"), reason);
-        } else if (failure->tooLarge) {
-            reason = kitText("The archive unpacks to far more than its own size or than the free space allows.");
-            QKLog(QStringLiteral("%@"), reason);
-        }
+        allowed = std::min<quint64>(allowed, quint64(volume.bytesAvailable()));
+    Unpacker unpacker(archive.get(), folder, allowed);
+    const std::optional<UnpackFailure> failure = unpacker.run();
+    if (nest)
+        nest->remainingBytes = budget - std::min(budget, unpacker.written());
+    if (failure) {
         platform::FileManager::removeItemAtPath(folder);
-        platform::setError(error, archiveError(statusMessage(path, QStringLiteral("ditto -x -k"), kStatusUnpackFailed),
-                                               reason));
+        QString reason = failure->reason;
+        if (failure->tooLarge)
+            reason = nest && nest->depth > 0 ? kitText("Together with the archives inside it, the archive unpacks to far more "
+                                                       "than its own size or than the free space allows.")
+                                             : kitText("The archive unpacks to far more than its own size or than the free "
+                                                       "space allows.");
+        logUnpackFailure(path, reason);
+        // Running out of the budget refuses the whole nest: every further unpack of it would fail the same way.
+        if (failure->tooLarge && nest)
+            nest->refusal = unpackError(nest->outermostPath, reason);
+        platform::setError(error, nest && nest->refusal ? *nest->refusal : unpackError(path, reason));
         return result;
     }
     const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(folder, QKResetErrorParameter(error));
-    if (!names)
+    if (!names) {
+        platform::FileManager::removeItemAtPath(folder);
         return result;
+    }
     result->setParentFolder(folder);
     for (const QString& name : *names)
         result->addFilePath(platform::appendingPathComponent(folder, name));

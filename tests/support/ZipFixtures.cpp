@@ -37,6 +37,12 @@ void makeZip(const QString& path, const QList<ZipEntry>& entries)
             zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
         if (e.stored)
             zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (!e.password.isEmpty()) {
+            const zip_uint16_t method = e.traditionalEncryption ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256;
+            ASSERT_TRUE(zip_encryption_method_supported(method, 1)) << "libzip cannot encrypt with method " << method;
+            ASSERT_EQ(zip_file_set_encryption(archive, zip_uint64_t(index), method, e.password.constData()), 0)
+                << zip_strerror(archive);
+        }
         zip_file_set_mtime(archive, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
     }
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
