@@ -217,6 +217,7 @@ TEST_F(ArchiveTest, DamagedEntryFailsTheUnpackAndLeavesNothing)
     EXPECT_EQ(result->count(), 0);
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The item “a.txt” can't be read: CRC error."));
     EXPECT_TRUE(log.contains(QStringLiteral("Couldn't unarchive %1.").arg(zip)));
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }
@@ -377,20 +378,6 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("The item “a” has the name of a folder of the archive.")},
         ReasonCase{"EmptyLink", {{QStringLiteral("l"), {}, kLink}}, QStringLiteral("The item “l” is a link without a valid target.")}),
     [](const ::testing::TestParamInfo<ReasonCase>& p) { return std::string(p.param.label); });
-
-TEST_F(ArchiveTest, ADamagedEntryIsNamedWithTheChecksumError)
-{
-    const QString zip = path(QStringLiteral("damaged.zip"));
-    makeZip(zip, {{QStringLiteral("a.txt"), QByteArray(4000, 'a'), 0, true}});
-    QByteArray bytes = readFile(zip);
-    const qsizetype data = bytes.indexOf(QByteArray(4000, 'a'));
-    ASSERT_GT(data, 0);
-    bytes[data + 2000] = 'b';
-    writeFile(zip, bytes);
-    platform::Error error;
-    contentsOfFileArchiveAtPath(zip, true, &error);
-    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The item “a.txt” can't be read: CRC error."));
-}
 
 // --- Nests of archives ----------------------------------------------------------------------------------
 
