@@ -24,9 +24,11 @@ void makeZip(const QString& path, const QList<ZipEntry>& entries)
             index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
         } else {
             // libzip copies nothing: the bytes must outlive zip_close, so each source owns a malloc'd copy.
-            void* bytes = std::malloc(size_t(std::max<qsizetype>(e.data.size(), 1)));
-            std::memcpy(bytes, e.data.constData(), size_t(e.data.size()));
-            zip_source_t* source = zip_source_buffer(archive, bytes, zip_uint64_t(e.data.size()), 1);
+            // An empty source owns nothing (libzip would not free a buffer of no bytes).
+            void* bytes = e.data.isEmpty() ? nullptr : std::malloc(size_t(e.data.size()));
+            if (bytes)
+                std::memcpy(bytes, e.data.constData(), size_t(e.data.size()));
+            zip_source_t* source = zip_source_buffer(archive, bytes, zip_uint64_t(e.data.size()), bytes ? 1 : 0);
             ASSERT_NE(source, nullptr);
             index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0)
