@@ -41,14 +41,37 @@ void removeOrphanedAppleDoubleFilesInDirectoryAtURL(const QString& url);
 
 // --- Zip archives -----------------------------------------------------------------------------------
 
+// The deepest a nest of archives may go, an archive inside an archive being one level. Books come as
+// one archive, now and then with another inside it; a nest far deeper only serves to exhaust the
+// machine (each level keeps its unpacked files until the levels inside it are done).
+constexpr int kMaximumArchiveNesting = 16;
+
+// A nest of archives, each unpacked from the files of the one around it. The caller passes one nest,
+// made afresh for each outermost archive, to every unpack of it, with `depth` raised by one for each
+// level (0 for the outermost archive). Together the nest may write no more than its outermost archive
+// alone may: that unpack sets `remainingBytes` unless it is set already, and every unpack of the nest
+// spends from it. An unpack deeper than kMaximumArchiveNesting, or one that outgrows what remains,
+// fails and sets `refusal`: the whole nest is refused with that error, which names the outermost
+// archive and the reason, and every later unpack of the nest answers it at once.
+struct ArchiveNest {
+    int depth = 0;
+    QString outermostPath;
+    std::optional<quint64> remainingBytes;
+    std::optional<platform::Error> refusal;
+};
+
 // Always a list. Without `unarchive`: the archive's entry paths, folders included, in archive order.
 // With it: the top-level items of the archive unpacked into a new folder of the per-run temporary
 // folder; that folder is the list's parent folder and goes when the list goes. An archive that is not
 // a zip, cannot be read, or holds an entry that would land outside the folder (an absolute name, a
-// name that climbs out with "..", or a symbolic link that leads out) answers an empty list with the
-// error filled (empty domain, code 0, the text as its description); a failed unpack leaves nothing.
+// name that climbs out with "..", or a symbolic link that leads out), an encrypted entry, or more than
+// it may unpack to, answers an empty list with the error filled (empty domain, code 0, the text as its
+// description naming the archive, the reason as its failure reason); a failed unpack leaves nothing.
+// `nest`: the nest the archive belongs to when it was found inside another archive (see ArchiveNest);
+// without it the archive is a nest of its own.
 std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath(const QString& path, bool unarchive,
-                                                                                 platform::Error* error = nullptr);
+                                                                                 platform::Error* error = nullptr,
+                                                                                 ArchiveNest* nest = nullptr);
 
 // --- Extended attributes ----------------------------------------------------------------------------
 // Names are kept in the "user." namespace of the file system: "com.example.tag" is stored as

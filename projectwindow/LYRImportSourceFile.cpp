@@ -61,6 +61,13 @@ struct TemporaryCopies {
     }
 };
 
+// The archive at `path` cannot be unpacked, for the reason `error` gives.
+void recordUnableToAdd(const QString& path, const platform::Error& error)
+{
+    QKLog(QStringLiteral("Unable to get contents of a potential collection or archive.\n\n%@"), error.description());
+    recordError("unableToAdd", detail("File", path) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
+}
+
 } // namespace
 
 bool LYRImportSourceFile::compositionShouldContinueOperationWithStatus(LYRComposition*, qint64, float percent)
@@ -70,27 +77,45 @@ bool LYRImportSourceFile::compositionShouldContinueOperationWithStatus(LYRCompos
 
 std::optional<QList<LYRImportResult>> LYRImportSourceFile::openCollection(const QString& path)
 {
+    // An archive found among the files of another belongs to its nest: the nest is unpacked with one
+    // budget and one depth limit, and a refusal anywhere in it refuses the outermost archive whole.
+    const bool outermost = m_archiveNest.depth == 0;
+    if (outermost)
+        m_archiveNest = {};
     const QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("addingFileCollection"));
     platform::Error error;
-    const auto contents = TAVOFileManager_Category::contentsOfFileArchiveAtPath(path, true, &error);
+    const auto contents = TAVOFileManager_Category::contentsOfFileArchiveAtPath(path, true, &error, &m_archiveNest);
     std::optional<QList<LYRImportResult>> entries;
     QStringList expanded;
     if (contents && !contents->filePaths().isEmpty() && error.isNull()) {
         entries.emplace();
         expanded = m_host.importRecursiveFilePaths(contents->filePaths());
+        ++m_archiveNest.depth;
         for (const QString& file : std::as_const(expanded)) {
-            if (m_host.importUserCanceled())
+            if (m_host.importUserCanceled() || m_archiveNest.refusal)
                 break;
             if (!m_host.importFileTypeCanBeOpened(file))
                 continue;
             if (const auto more = openFile(file))
                 entries->append(*more);
         }
-        if (entries->isEmpty() && !m_host.importUserCanceled())
+        --m_archiveNest.depth;
+        if (entries->isEmpty() && !m_host.importUserCanceled() && !m_archiveNest.refusal)
             recordError("noAudioInFileCollection", detail("File", path));
-    } else {
-        QKLog(QStringLiteral("Unable to get contents of a potential collection or archive.\n\n%@"), error.description());
-        recordError("unableToAdd", detail("File", path) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
+    } else if (!m_archiveNest.refusal) {
+        recordUnableToAdd(path, error);
+    }
+    if (m_archiveNest.refusal) {
+        // A refused nest adds nothing: pieces already exported from it go.
+        for (const LYRImportResult& entry : entries.value_or(QList<LYRImportResult>()))
+            platform::FileManager::removeItemAtPath(entry.file->absoluteFilePath());
+        entries.reset();
+        if (outermost) {
+            // What the archives of the nest reported before it was refused is moot: one error stands for it.
+            if (scope && scope->errors)
+                scope->errors->clear();
+            recordUnableToAdd(path, *m_archiveNest.refusal);
+        }
     }
     QKErrorController::endErrorScope(scope);
     for (const QString& file : std::as_const(expanded))

@@ -5,6 +5,7 @@
 // LYRImportSourceFileHost.
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRCompositionDelegate.h"
+#include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/core/Error.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaTime.h"
@@ -88,4 +89,6 @@ public:
 private:
     std::optional<QList<LYRImportResult>> openCollection(const QString& path);
     LYRImportSourceFileHost& m_host;
+    // The nest of the archive being imported, when there is one.
+    TAVOFileManager_Category::ArchiveNest m_archiveNest;
 };

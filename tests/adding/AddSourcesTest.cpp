@@ -23,7 +23,7 @@ namespace {
 using namespace ZipFixtures;
 
 class AddSourcesTest : public AddingTest {
-protected:
+public:
     QString mp3(const QString& name)
     {
         return tone(name, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("32k")}, 1.0);
@@ -158,6 +158,8 @@ struct BadCase {
     const char* error;
     // Makes the bad source in the test's folder and answers its path.
     std::function<QString(AddSourcesTest&)> make;
+    // Said in the error's details besides the file, when given.
+    const char* reason = nullptr;
 };
 
 void PrintTo(const BadCase& c, std::ostream* os)
@@ -172,10 +174,20 @@ TEST_P(BadSourceCaseTest, GivesAnErrorNamingTheFileAndTheOthersAreStillAdded)
     const BadCase& c = GetParam();
     const QString good = mp3(QStringLiteral("good.mp3"));
     const QString bad = c.make(*this);
+    const auto temporaryItems = [] {
+        return QDir(QKTemporaryDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList temporaryBefore = temporaryItems();
     const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({bad, good});
     ASSERT_EQ(chapters.size(), 1) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("good")));
     EXPECT_TRUE(errorNames(QString::fromLatin1(c.error), bad)) << errorNames().join(QLatin1Char('|')).toStdString();
+    if (c.reason) {
+        // One error for the whole archive, with the reason.
+        ASSERT_EQ(shownErrors.size(), 1) << errorNames().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(shownErrors.first().second.contains(QString::fromUtf8(c.reason))) << shownErrors.first().second.toStdString();
+    }
+    EXPECT_EQ(temporaryItems(), temporaryBefore) << "unpacked archives leave nothing behind";
     EXPECT_EQ(filesInPackage().filter(QStringLiteral("Files/")), QStringList(QStringLiteral("Files/good.mov")));
     EXPECT_TRUE(outside().isEmpty()) << outside().join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/lyrwell-evil.txt")));
@@ -235,7 +247,46 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString p = fixture.source(QStringLiteral("bomb.zip"));
                     makeZip(p, {{QStringLiteral("zeros.mp3"), QByteArray(80 << 20, '\0')}});
                     return p;
-                }}),
+                }},
+        // Twenty archives inside each other, beside audio that is added before the nest is found too deep.
+        BadCase{"zipNestedTooDeep", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    QString inner = fixture.source(QStringLiteral("level 0.zip"));
+                    makeZip(inner, {{QStringLiteral("a.txt"), "a"}});
+                    for (int level = 1; level < 20; ++level) {
+                        const QString outer = fixture.source(QStringLiteral("level %1.zip").arg(level));
+                        makeZip(outer, {{QFileInfo(inner).fileName(), AddSourcesTest::bytes(inner)}});
+                        inner = outer;
+                    }
+                    const QString p = fixture.source(QStringLiteral("deep.zip"));
+                    makeZip(p, {{QStringLiteral("a.mp3"), AddSourcesTest::bytes(fixture.mp3(QStringLiteral("x/a.mp3")))},
+                                {QStringLiteral("b.zip"), AddSourcesTest::bytes(inner)}});
+                    return p;
+                },
+                "It holds archives nested more than 16 levels deep."},
+        // Five archives of 16 MB of zeros each: each alone could be unpacked, together they are far
+        // more than the few kilobytes of the outer archive may unpack to.
+        BadCase{"zipOfZips", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    const QString inner = fixture.source(QStringLiteral("inner.zip"));
+                    makeZip(inner, {{QStringLiteral("zeros.bin"), QByteArray(16 << 20, '\0')}});
+                    QList<ZipEntry> entries{{QStringLiteral("a.mp3"), AddSourcesTest::bytes(fixture.mp3(QStringLiteral("x/a.mp3")))}};
+                    for (int i = 0; i < 5; ++i)
+                        entries.append({QStringLiteral("inner %1.zip").arg(i), AddSourcesTest::bytes(inner)});
+                    const QString p = fixture.source(QStringLiteral("zips.zip"));
+                    makeZip(p, entries);
+                    return p;
+                },
+                "Together with the archives inside it, the archive unpacks to far more"},
+        BadCase{"zipEncrypted", "unableToAdd",
+                [](AddSourcesTest& fixture) {
+                    ZipEntry secret{QStringLiteral("a.mp3"), AddSourcesTest::bytes(fixture.mp3(QStringLiteral("x/a.mp3")))};
+                    secret.password = "secret";
+                    const QString p = fixture.source(QStringLiteral("locked.zip"));
+                    makeZip(p, {secret});
+                    return p;
+                },
+                "The archive is encrypted: the item “a.mp3” can't be unpacked without its password."}),
     [](const ::testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
 TEST_F(AddSourcesTest, CancelLeavesBookAndPackageAsTheyWere)

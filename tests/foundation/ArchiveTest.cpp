@@ -8,6 +8,7 @@
 
 #include "support/QtPrinters.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
@@ -216,6 +217,7 @@ TEST_F(ArchiveTest, DamagedEntryFailsTheUnpackAndLeavesNothing)
     EXPECT_EQ(result->count(), 0);
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The item “a.txt” can't be read: CRC error."));
     EXPECT_TRUE(log.contains(QStringLiteral("Couldn't unarchive %1.").arg(zip)));
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }
@@ -301,6 +303,174 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksToFarMoreThanItsSizeIsRefusedAndLeavesNo
     EXPECT_EQ(result->count(), 0);
     EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("far more"))) << error.localizedFailureReason().toStdString();
     EXPECT_EQ(treeOf(temporary), temporaryBefore);
+}
+
+} // namespace
+
+// --- Encrypted archives and the reasons of failed unpacks -----------------------------------------------
+
+namespace {
+
+struct EncryptedCase {
+    const char* label;
+    bool traditional;
+};
+void PrintTo(const EncryptedCase& c, std::ostream* os) { *os << c.label; }
+
+class EncryptedArchiveTest : public ArchiveTest, public ::testing::WithParamInterface<EncryptedCase> {};
+
+TEST_P(EncryptedArchiveTest, SaysItIsEncryptedAndLeavesNothing)
+{
+    const QString zip = path(QStringLiteral("locked.zip"));
+    ZipEntry secret{QStringLiteral("Book/01.mp3"), QByteArray(3000, 'x')};
+    secret.password = "secret";
+    secret.traditionalEncryption = GetParam().traditional;
+    makeZip(zip, {{QStringLiteral("Book/"), {}, kFolder}, secret});
+    const QStringList before = treeOf(QKTemporaryDirectory());
+
+    EXPECT_EQ(contentsOfFileArchiveAtPath(zip, false)->filePaths(),
+              (QStringList{QStringLiteral("Book/"), QStringLiteral("Book/01.mp3")}))
+        << "the names of an encrypted archive are not encrypted";
+    platform::Error error;
+    const auto result = contentsOfFileArchiveAtPath(zip, true, &error);
+    EXPECT_EQ(result->count(), 0);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
+    EXPECT_EQ(error.localizedFailureReason(),
+              QStringLiteral("The archive is encrypted: the item “Book/01.mp3” can't be unpacked without its password."));
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EncryptedArchiveTest,
+                         ::testing::Values(EncryptedCase{"Aes256", false}, EncryptedCase{"TraditionalPkware", true}),
+                         [](const ::testing::TestParamInfo<EncryptedCase>& p) { return std::string(p.param.label); });
+
+struct ReasonCase {
+    const char* label;
+    QList<ZipEntry> entries;
+    QString reason;
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.label; }
+
+class FailureReasonTest : public ArchiveTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FailureReasonTest, NamesTheArchiveAndTheReason)
+{
+    const QString zip = path(QStringLiteral("odd.zip"));
+    makeZip(zip, GetParam().entries);
+    const QStringList before = treeOf(QKTemporaryDirectory());
+    platform::Error error;
+    EXPECT_EQ(contentsOfFileArchiveAtPath(zip, true, &error)->count(), 0);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
+    EXPECT_EQ(error.localizedFailureReason(), GetParam().reason);
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FailureReasonTest,
+    ::testing::Values(
+        ReasonCase{"FileInsideAFile",
+                   {{QStringLiteral("a"), "file"}, {QStringLiteral("a/b.mp3"), "x"}},
+                   QStringLiteral("The item “a/b.mp3” lies inside “a”, which is a file of the archive, not a folder.")},
+        ReasonCase{"FileNamedAsAFolder",
+                   {{QStringLiteral("a/"), {}, kFolder}, {QStringLiteral("a"), "file", kFile}},
+                   QStringLiteral("The item “a” has the name of a folder of the archive.")},
+        ReasonCase{"EmptyLink", {{QStringLiteral("l"), {}, kLink}}, QStringLiteral("The item “l” is a link without a valid target.")}),
+    [](const ::testing::TestParamInfo<ReasonCase>& p) { return std::string(p.param.label); });
+
+// --- Nests of archives ----------------------------------------------------------------------------------
+
+// Unpacks an archive and, as the adding of files does, every archive found among its files with the
+// same nest one level deeper; each level keeps its files until the levels inside it are done. Answers
+// the error of the outermost unpack that failed, or a null error.
+platform::Error unpackNest(const QString& zip, ArchiveNest& nest)
+{
+    platform::Error error;
+    const auto contents = contentsOfFileArchiveAtPath(zip, true, &error, &nest);
+    if (!error.isNull())
+        return error;
+    ++nest.depth;
+    QDirIterator files(contents->parentFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext() && !nest.refusal)
+        if (const QString file = files.next(); file.endsWith(QLatin1String(".zip")))
+            if (const platform::Error inner = unpackNest(file, nest); !inner.isNull() && error.isNull())
+                error = inner;
+    --nest.depth;
+    return error;
+}
+
+// A zip holding `count` copies of the archive `inner` (or of `payload` when no inner archive is given).
+void makeNestLevel(const QString& zip, const QString& inner, int count, const QByteArray& payload = {})
+{
+    QList<ZipEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(inner.isEmpty() ? ZipEntry{QStringLiteral("zeros %1.bin").arg(i), payload}
+                                       : ZipEntry{QStringLiteral("inner %1.zip").arg(i), readFile(inner)});
+    makeZip(zip, entries);
+}
+
+TEST_F(ArchiveTest, TheWholeNestSpendsOneBudgetAndIsRefusedAsOneWhenItRunsOut)
+{
+    // 3 x 4 files of 64 KB: 768 KB in all from an archive of a few kilobytes, no level above 256 KB.
+    makeNestLevel(path(QStringLiteral("leaf.zip")), {}, 4, QByteArray(64 << 10, '\0'));
+    const QString bomb = path(QStringLiteral("bomb.zip"));
+    makeNestLevel(bomb, path(QStringLiteral("leaf.zip")), 3);
+    const QStringList before = treeOf(QKTemporaryDirectory());
+
+    ArchiveNest roomy;
+    EXPECT_TRUE(unpackNest(bomb, roomy).isNull()) << "the outermost archive's own budget holds the whole nest";
+    ASSERT_TRUE(roomy.remainingBytes.has_value());
+    EXPECT_EQ(*roomy.remainingBytes, quint64(64 << 20) - 3 * 4 * (64 << 10) - 3 * QFileInfo(path(QStringLiteral("leaf.zip"))).size());
+    EXPECT_FALSE(roomy.refusal.has_value());
+
+    ArchiveNest tight;
+    tight.remainingBytes = 600 << 10;
+    const platform::Error error = unpackNest(bomb, tight);
+    ASSERT_TRUE(tight.refusal.has_value());
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(bomb));
+    EXPECT_EQ(error.localizedFailureReason(),
+              QStringLiteral("Together with the archives inside it, the archive unpacks to far more than its own size or "
+                             "than the free space allows."));
+    EXPECT_EQ(tight.refusal->localizedDescription(), error.localizedDescription());
+    EXPECT_EQ(*tight.remainingBytes, 0u);
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before) << "every level's folder goes with its list";
+
+    // Later unpacks of a refused nest answer its refusal without writing.
+    tight.depth = 1;
+    platform::Error again;
+    EXPECT_EQ(contentsOfFileArchiveAtPath(path(QStringLiteral("leaf.zip")), true, &again, &tight)->count(), 0);
+    EXPECT_EQ(again.localizedFailureReason(), error.localizedFailureReason());
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
+}
+
+TEST_F(ArchiveTest, ANestDeeperThanTheLimitIsRefusedNamingTheOutermostArchive)
+{
+    // Level n holds level n - 1; the innermost holds one small file.
+    const auto makeDeepNest = [this](int levels) {
+        makeZip(path(QStringLiteral("level0.zip")), {{QStringLiteral("a.txt"), "a"}});
+        for (int level = 1; level < levels; ++level)
+            makeZip(path(QStringLiteral("level%1.zip").arg(level)),
+                    {{QStringLiteral("level%1.zip").arg(level - 1), readFile(path(QStringLiteral("level%1.zip").arg(level - 1)))}});
+        return path(QStringLiteral("level%1.zip").arg(levels - 1));
+    };
+    const QStringList before = treeOf(QKTemporaryDirectory());
+
+    ArchiveNest deepest;
+    EXPECT_TRUE(unpackNest(makeDeepNest(kMaximumArchiveNesting + 1), deepest).isNull()) << "the limit itself is allowed";
+    EXPECT_FALSE(deepest.refusal.has_value());
+
+    const QString outermost = makeDeepNest(kMaximumArchiveNesting + 2);
+    LogCapture log;
+    ArchiveNest tooDeep;
+    const platform::Error error = unpackNest(outermost, tooDeep);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(outermost));
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("It holds archives nested more than 16 levels deep."));
+    EXPECT_TRUE(log.contains(QStringLiteral("It holds archives nested more than 16 levels deep.")));
+    EXPECT_EQ(tooDeep.depth, 0);
+    EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }
 
 } // namespace

@@ -13,6 +13,8 @@ struct ZipEntry {
     QByteArray data;
     int mode = 0;        // Unix mode with type bits; 0 leaves the entry without Unix attributes
     bool stored = false; // not compressed
+    QByteArray password = {}; // encrypts the entry when not empty
+    bool traditionalEncryption = false; // the old PKWARE cipher rather than AES-256
 };
 
 constexpr int kFile = 0100644;
