@@ -71,10 +71,21 @@ protected:
         controller->setOptions(options);
         TAVOWindow* window = controller->window();
         window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        reactivate();
         field->setFocus();
         controller->updateExamples();
+    }
+
+    // Makes the window the active one. The offscreen platform leaves the application without an active
+    // window after a pop-up has closed, where a window manager would give the window back its activation.
+    void reactivate()
+    {
+        TAVOWindow* window = controller->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        if (QApplication::activeWindow() != window)
+            QApplication::setActiveWindow(window);
+        ASSERT_EQ(QApplication::activeWindow(), window);
     }
 
     QStringList examples() const
