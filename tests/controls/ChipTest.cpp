@@ -3,6 +3,7 @@
 #include "controls/QKNSPasteboardAdditions.h"
 #include "controls/QKPopUpButtonTextAttachmentAwareTextView.h"
 #include "platform/core/PropertyList.h"
+#include "support/Contrast.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -197,6 +198,30 @@ TEST(Chip, DrawnInTheStrongColourOnlyWhileSelectedInTheFocusedView)
     image = f.view->viewport()->grab().toImage();
     EXPECT_EQ(image.pixel(fill), pale.rgb());
 }
+
+class ChipPalettes : public ::testing::TestWithParam<bool> {};
+
+// The title reads on the chip in the light and the dark palette, selected or not.
+TEST_P(ChipPalettes, TitleReadsOnItsFill)
+{
+    Fixture f;
+    f.window.setPalette(GetParam() ? Contrast::darkPalette() : Contrast::lightPalette());
+    f.fillWithChip(chip(QStringLiteral("Chapter Name")));
+    const QRectF cell = f.characterRect(2);
+    const QRect title = cell.adjusted(cell.height() / 2 + 2, 3, -cell.height() / 2 - 2, -3).toRect();
+    const QPoint fill(int(cell.left() + 7), int(cell.center().y()));
+    for (const bool selected : {false, true}) {
+        f.select(selected ? 2 : 0, selected ? 3 : 0);
+        const QImage image = f.view->viewport()->grab().toImage();
+        const double contrast = Contrast::highest(image, title, image.pixel(fill));
+        EXPECT_GE(contrast, selected ? 3.0 : 4.5) << (selected ? "selected" : "unselected");
+        // The chip stands out from the field around it.
+        EXPECT_GT(Contrast::ratio(image.pixel(fill), f.view->viewport()->palette().color(QPalette::Base).rgb()), 1.2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, ChipPalettes, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? std::string("Dark") : std::string("Light"); });
 
 TEST(Chip, TitleStandsOnTheTextsBaseline)
 {
