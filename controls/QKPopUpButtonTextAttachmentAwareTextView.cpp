@@ -174,12 +174,20 @@ void QKPopUpButtonTextAttachmentAwareTextView::dropChipFormatForTyping()
 QString QKPopUpButtonTextAttachmentAwareTextView::insertablePlainText(QString text) const
 {
     text.remove(QChar::ObjectReplacementCharacter);
-    if (m_fieldEditor) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
-            text.replace(lineBreak, u' ');
+    if (!m_fieldEditor)
+        return text;
+    // One line of text: breaks and tabs become spaces, other control characters (a NUL cuts a name short
+    // where it is stored) are left out.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            line += u' ';
+        else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            line += c;
     }
-    return text;
+    return line;
 }
 
 bool QKPopUpButtonTextAttachmentAwareTextView::readSelectionFromPasteboard(const QMimeData* pasteboard)

@@ -60,7 +60,8 @@ public:
     QPainterPath selectedTextBackgroundPath() const;
 
     // A field editor edits one line: Return, Enter and Tab are not typed (Return and Enter go on to the
-    // window, Tab moves the focus), line breaks that arrive become spaces, and the text does not wrap.
+    // window, Tab moves the focus), line breaks and tabs that arrive become spaces, other control
+    // characters are left out, and the text does not wrap.
     void setFieldEditor(bool fieldEditor);
     bool isFieldEditor() const { return m_fieldEditor; }
 
@@ -90,7 +91,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Plain text for a field editor: no line breaks, and no object characters without an object.
+    // Plain text as it may be inserted: no object characters without an object, and for a field editor
+    // one line without control characters.
     QString insertablePlainText(QString text) const;
 
 private:

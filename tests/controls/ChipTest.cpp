@@ -361,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       d.setText(QStringLiteral("bold"));
                   }, false, "xboldy"},
         PasteCase{"LineBreaksInAFieldEditor", [](QMimeData& d) { d.setText(QStringLiteral("a\nb\r\nc")); }, true, "xa b cy"},
+        PasteCase{"ControlCharactersInAFieldEditor", [](QMimeData& d) { d.setText(QStringLiteral("a\tb\u0001c") + QChar(0) + QStringLiteral("d\u007F")); }, true, "xa bcdy"},
         PasteCase{"StrayObjectCharacterDropped", [](QMimeData& d) { d.setText(QStringLiteral("a\uFFFCb")); }, false, "xaby"}),
     [](const auto& param) { return std::string(param.param.name); });
 
