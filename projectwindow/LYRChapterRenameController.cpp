@@ -185,7 +185,8 @@ void LYRChapterRenameController::setUpSourceView(QKPopUpButtonTextAttachmentAwar
     view->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);
     view->setDrawsSelectedTextBackground(false);
-    view->setDelegate(this);
+    // The sources answer as the pattern field does: tokens are chips, a chip writes its token.
+    view->setDelegate(m_ui->formatField);
     view->document()->setDocumentMargin(2);
     QTextCursor cursor(view->document());
     const auto cell = LYRChapterNameFormatField::attachmentCellForString(token);

@@ -6,7 +6,6 @@
 // window loaded from the form "ChapterRename" and run modally. The options it edits are the renaming
 // options dictionary, kept per book and as the user default "chapterRenamingOptions". Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
-#include "controls/QKPopUpButtonTextAttachmentAwareTextView.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -15,13 +14,14 @@
 class LYRAudioBook;
 class LYRAudioBookProject;
 class QEventLoop;
+class QKPopUpButtonTextAttachmentAwareTextView;
 class QLabel;
 class QTextDocument;
 class QWidget;
 class TAVOWindow;
 namespace Ui { class ChapterRename; }
 
-class LYRChapterRenameController : public QObject, public QKPopUpButtonTextAttachmentAwareTextViewDelegate {
+class LYRChapterRenameController : public QObject {
     Q_OBJECT
 public:
     // The one instance, loading its form on first use; null when the form cannot be loaded (the next
@@ -77,15 +77,6 @@ public:
     void numberLengthField();
     void OK_Button();
     void cancel_Button();
-
-    // The same answers as the pattern field's.
-    std::optional<QKPopUpButtonTextAttachmentCell> textViewAttachmentCellForString(
-        QKPopUpButtonTextAttachmentAwareTextView* view, const QString& string) override;
-    std::optional<QStringList> textViewWritablePasteboardTypesForCell(QKPopUpButtonTextAttachmentAwareTextView* view,
-                                                                     const QKPopUpButtonTextAttachmentCell& cell,
-                                                                     int index) override;
-    bool textViewWriteCell(QKPopUpButtonTextAttachmentAwareTextView* view, const QKPopUpButtonTextAttachmentCell& cell,
-                           int index, QMimeData* pasteboard, const QString& type) override;
 
     TAVOWindow* window() const { return m_window; }
     Ui::ChapterRename* ui() const { return m_ui.get(); }

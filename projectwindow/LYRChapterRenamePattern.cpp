@@ -1,5 +1,4 @@
-// The rename pattern as text and as chips, the presets and the delegate answers of the Rename Chapters
-// window.
+// The rename pattern as text and as chips, and the presets of the Rename Chapters window.
 #include "projectwindow/LYRChapterRenameController.h"
 
 #include "platform/core/Bundle.h"
@@ -124,23 +123,4 @@ void LYRChapterRenameController::showFormat(const QString& format)
     insertFormatString(cursor, format);
     field->setTextCursor(cursor);
     field->blockSignals(blocked);
-}
-
-std::optional<QKPopUpButtonTextAttachmentCell> LYRChapterRenameController::textViewAttachmentCellForString(
-    QKPopUpButtonTextAttachmentAwareTextView*, const QString& string)
-{
-    return LYRChapterNameFormatField::attachmentCellForString(string);
-}
-
-std::optional<QStringList> LYRChapterRenameController::textViewWritablePasteboardTypesForCell(
-    QKPopUpButtonTextAttachmentAwareTextView* view, const QKPopUpButtonTextAttachmentCell& cell, int index)
-{
-    return m_ui->formatField->textViewWritablePasteboardTypesForCell(view, cell, index);
-}
-
-bool LYRChapterRenameController::textViewWriteCell(QKPopUpButtonTextAttachmentAwareTextView* view,
-                                                   const QKPopUpButtonTextAttachmentCell& cell, int index,
-                                                   QMimeData* pasteboard, const QString& type)
-{
-    return m_ui->formatField->textViewWriteCell(view, cell, index, pasteboard, type);
 }

@@ -96,11 +96,7 @@ struct Fixture {
     // "ab", a chip, "cd".
     void fillWithChip(const QKPopUpButtonTextAttachmentCell& cell = chip(QStringLiteral("Chip"), 1, QStringLiteral("%c")))
     {
-        view->clear();
-        QTextCursor cursor(view->document());
-        cursor.insertText(QStringLiteral("ab"));
-        cell.insertAtCursor(cursor);
-        cursor.insertText(QStringLiteral("cd"));
+        fill(QStringLiteral("ab"), cell, QStringLiteral("cd"));
     }
     void select(int from, int to)
     {
@@ -108,6 +104,15 @@ struct Fixture {
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         view->setTextCursor(cursor);
+    }
+    // Replaces the text with `before`, a chip and `after`.
+    void fill(const QString& before, const QKPopUpButtonTextAttachmentCell& cell, const QString& after = QString())
+    {
+        view->clear();
+        QTextCursor cursor(view->document());
+        cursor.insertText(before);
+        cell.insertAtCursor(cursor);
+        cursor.insertText(after);
     }
     // The viewport rectangle of the character at a position (the chip's whole cell for a chip).
     QRectF characterRect(int position) const
@@ -226,10 +231,7 @@ INSTANTIATE_TEST_SUITE_P(LightAndDark, ChipPalettes, ::testing::Values(false, tr
 TEST(Chip, TitleStandsOnTheTextsBaseline)
 {
     Fixture f;
-    f.view->clear();
-    QTextCursor cursor(f.view->document());
-    cursor.insertText(QStringLiteral("H"));
-    chip(QStringLiteral("H")).insertAtCursor(cursor);
+    f.fill(QStringLiteral("H"), chip(QStringLiteral("H")));
     f.other->setFocus();
     const QImage image = f.view->viewport()->grab().toImage();
     const QColor text = f.window.palette().color(QPalette::Text);
@@ -258,11 +260,7 @@ TEST(Chip, TitleStandsOnTheTextsBaseline)
 TEST(ChipTextView, SelectionBackgroundCoversTheLettersButNotTheChip)
 {
     Fixture f;
-    f.view->clear();
-    QTextCursor cursor(f.view->document());
-    cursor.insertText(QStringLiteral("xxab"));
-    chip(QStringLiteral("Chip")).insertAtCursor(cursor);
-    cursor.insertText(QStringLiteral("cdxx"));
+    f.fill(QStringLiteral("xxab"), chip(QStringLiteral("Chip")), QStringLiteral("cdxx"));
     f.select(2, 7);
     const QPainterPath path = f.view->selectedTextBackgroundPath();
     for (const int letter : {2, 3, 5, 6})
@@ -408,9 +406,7 @@ TEST(ChipTextView, ClickingAChipSelectsItAndReleasingLeavesItSelected)
 TEST(ChipTextView, TextTypedAfterAChipIsText)
 {
     Fixture f;
-    f.view->clear();
-    QTextCursor cursor(f.view->document());
-    chip(QStringLiteral("Chip")).insertAtCursor(cursor);
+    f.fill(QString(), chip(QStringLiteral("Chip")));
     f.view->moveCursor(QTextCursor::End);
     QTest::keyClicks(f.view, QStringLiteral("zz"));
     EXPECT_EQ(describe(f.view->document()), QStringLiteral("{Chip|0}zz"));

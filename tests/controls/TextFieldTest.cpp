@@ -59,14 +59,23 @@ struct Window {
     }
 };
 
-TEST(TextField, EscapePutsBackTheValueShownWhenEditingBegan)
-{
-    Window w;
+// A field showing seconds as a clock, edited as plain seconds.
+struct ClockWindow : Window {
     ClockFormatter clock;
     SecondsFormatter seconds;
-    w.field->setFormatter(&clock);
-    w.field->setEditingFormatter(&seconds);
-    w.field->setObjectValue(3723.0);
+    explicit ClockWindow(double value)
+    {
+        field->setFormatter(&clock);
+        field->setEditingFormatter(&seconds);
+        field->setObjectValue(value);
+    }
+};
+
+TEST(TextField, EscapePutsBackTheValueShownWhenEditingBegan)
+{
+    ClockWindow w(3723.0);
+    const ClockFormatter& clock = w.clock;
+    const SecondsFormatter& seconds = w.seconds;
     EXPECT_EQ(w.field->text(), QStringLiteral("1:02:03"));
 
     w.field->setFocus(Qt::TabFocusReason);
@@ -90,12 +99,7 @@ TEST(TextField, EscapePutsBackTheValueShownWhenEditingBegan)
 
 TEST(TextField, AnEditEndsWithTheNewValueInTheDisplayFormat)
 {
-    Window w;
-    ClockFormatter clock;
-    SecondsFormatter seconds;
-    w.field->setFormatter(&clock);
-    w.field->setEditingFormatter(&seconds);
-    w.field->setObjectValue(60.0);
+    ClockWindow w(60.0);
     w.field->setFocus(Qt::TabFocusReason);
     w.field->selectAll();
     QTest::keyClicks(w.field, QStringLiteral("7200"));
