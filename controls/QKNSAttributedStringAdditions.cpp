@@ -1,13 +1,12 @@
 #include "controls/QKNSAttributedStringAdditions.h"
 
+#include "controls/QKNSMutableAttributedStringAdditions.h"
 #include "platform/core/StringFormat.h"
 
 #include <QFontDatabase>
-#include <QSet>
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextList>
 #include <cmath>
 
 namespace QKNSAttributedStringAdditions {
@@ -21,56 +20,6 @@ QString headWithStyle(const QString& extraFamily, const QString& sizeText)
            extraFamily +
            QStringLiteral("-apple-system, system-ui, \"Helvetica Neue\", \"Lucida Grande\"; font-size:") + sizeText +
            QStringLiteral("px; line-height:normal;}</style>");
-}
-
-// The size the run's font gives a list item's indent: its pixel size, else its point size, truncated;
-// 13 without either.
-int fontSizeOfBlock(const QTextBlock& block)
-{
-    QTextCharFormat format = block.charFormat();
-    const QTextBlock::iterator first = block.begin();
-    if (!first.atEnd())
-        format = first.fragment().charFormat();
-    if (format.hasProperty(QTextFormat::FontPixelSize) && format.intProperty(QTextFormat::FontPixelSize) > 0)
-        return format.intProperty(QTextFormat::FontPixelSize);
-    if (format.fontPointSize() > 0)
-        return int(format.fontPointSize());
-    return 13;
-}
-
-// Qt's reading of HTML lays a first-level list item out at a fixed indent of one indent step (40
-// pixels) whatever the font size. The item's text instead starts where a marker of that font size
-// and a gap leave room: ceil(s × 0.75) + 11 + s. The indent moves from the list into the paragraph so
-// that it stays with the text when the text is inserted into another document.
-void postProcessHTMLConversion(QTextDocument& document)
-{
-    QSet<QTextList*> adjusted;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextList* list = block.textList();
-        if (!list || adjusted.contains(list))
-            continue;
-        adjusted.insert(list);
-        QTextListFormat listFormat = list->format();
-        // Numbered markers end with a period: Qt writes one unless a suffix of its own was given.
-        if (listFormat.style() == QTextListFormat::ListDecimal && !listFormat.numberSuffix().isEmpty() &&
-            !listFormat.numberSuffix().startsWith(u'.')) {
-            listFormat.setNumberSuffix(u'.' + listFormat.numberSuffix());
-        }
-        if (listFormat.indent() == 1) {
-            const int s = fontSizeOfBlock(block);
-            const double indent = std::ceil(s * 0.75) + 11 + s;
-            listFormat.setIndent(0);
-            for (int i = 0; i < list->count(); ++i) {
-                QTextBlock item = list->item(i);
-                QTextBlockFormat blockFormat = item.blockFormat();
-                if (blockFormat.indent() != 0)
-                    continue;
-                blockFormat.setLeftMargin(indent);
-                QTextCursor(item).setBlockFormat(blockFormat);
-            }
-        }
-        list->setFormat(listFormat);
-    }
 }
 
 // The body style reaches only text inside a body element, and a document's default font does not
@@ -121,8 +70,17 @@ std::unique_ptr<QTextDocument> attributedStringWithHTMLString(const QString& htm
     document->setDefaultFont(defaultFont);
     document->setHtml(platform::stringWithFormat(QStringLiteral("%@\n\n%@"), head, html));
     applyBodyFont(*document, family, pixelSize);
-    postProcessHTMLConversion(*document);
+    QKNSMutableAttributedStringAdditions::postProcessHTMLConversion(*document);
     return document;
+}
+
+QVariant attribute(const QTextDocument& document, int property)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().hasProperty(property))
+                return it.fragment().charFormat().property(property);
+    return {};
 }
 
 } // namespace QKNSAttributedStringAdditions

@@ -8,6 +8,7 @@
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAddFilesPanel.h"
 #include "projectwindow/LYRAudioOptionsController.h"
+#include "projectwindow/LYRChapterRenameController.h"
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/QKAlert.h"
@@ -17,7 +18,9 @@
 #include "shell/TAVOPreferences.h"
 #include "shell/TAVOProgressWindow.h"
 #include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
 #include "ui_AudioOptions.h"
+#include "ui_ChapterRename.h"
 #include "ui_ImportCD.h"
 #include "ui_MoreMetadata.h"
 #include "views/TAVOWindow.h"
@@ -93,7 +96,8 @@ public:
             if (TAVOImportCDController::sharedIsRunning())
                 TAVOImportCDController::sharedImportCDController()->abort();
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == QLatin1String("MoreMetadata") || top->objectName() == QLatin1String("AudioOptions"))
+                if (top->objectName() == QLatin1String("MoreMetadata") || top->objectName() == QLatin1String("AudioOptions") ||
+                    top->objectName() == QLatin1String("ChapterRename"))
                     top->close();
         });
         failSafe.start(3000);
@@ -178,6 +182,21 @@ QString audioOptions(DialogKeys& t, Qt::Key key)
     LYRAudioOptionsController* options = LYRAudioOptionsController::sharedController();
     return t.whileRunning([options, key] { DialogKeys::press(options->ui()->audioDataRate_Button, key); },
                           [options] { return options->run(nullptr) ? QStringLiteral("OK") : QStringLiteral("Cancel"); });
+}
+
+QString chapterRename(DialogKeys& t, Qt::Key key)
+{
+    LYRChapterRenameController* rename = LYRChapterRenameController::sharedController();
+    LYRAudioBook book;
+    book.addChapter(std::make_shared<LYRAudioBookChapter>());
+    rename->setAudiobook(&book);
+    rename->setSelectedChapters(book.chapters());
+    rename->setOptions({});
+    const QString answer = t.whileRunning([rename, key] { DialogKeys::press(rename->ui()->chapterNumbersStartField, key); },
+                                          [rename] { return rename->run() ? QStringLiteral("OK") : QStringLiteral("Cancel"); });
+    rename->setAudiobook(nullptr);
+    rename->setSelectedChapters({});
+    return answer;
 }
 
 QString importCD(DialogKeys& t, Qt::Key key)
@@ -273,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"MoreMetadataEscape", moreMetadata, kEscape, "Cancel"},
                       DialogCase{"AudioOptionsReturn", audioOptions, kReturn, "OK"},
                       DialogCase{"AudioOptionsEscape", audioOptions, kEscape, "Cancel"},
+                      DialogCase{"ChapterRenameReturn", chapterRename, kReturn, "OK"},
+                      DialogCase{"ChapterRenameEscape", chapterRename, kEscape, "Cancel"},
                       DialogCase{"ImportCDEscape", importCD, kEscape, "1"},
                       DialogCase{"AlertReturn", twoButtonAlert, kReturn, "0"},
                       DialogCase{"AlertEscape", twoButtonAlert, kEscape, "1"},
