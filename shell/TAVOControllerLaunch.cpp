@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -61,6 +62,10 @@ void TAVOController::loadMainMenu()
 
     m_launchWindow = windowAround(ui.launchWindowContent);
     m_launchWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (sharedController() == this) {
+        m_launchWindow->layout()->setMenuBar(makeMenuBar(m_launchWindow));
+        m_launchWindow->resize(m_launchWindow->sizeHint().expandedTo(m_launchWindow->size()));
+    }
     const QPixmap icon = QPixmap::fromImage(platform::DockTile::applicationIconImage());
     ui.launchWindow_Icon_View->setPixmap(icon);
     ui.launchWindow_BottomBar_Image_View->setPixmap(plainBottomBarImage());
@@ -187,6 +192,7 @@ void TAVOController::launchWindow_Open()
 {
     TAVOWindow* window = launchWindow();
     updateOpenRecentMenu();
+    m_mainMenu->launchWindow_GetHelp_Button->setEnabled(!helpAddress().isEmpty());
     window->centerForReal();
     window->makeKeyAndOrderFront();
 }
@@ -218,14 +224,6 @@ void TAVOController::launchWindow_Quit()
 {
     launchWindow_Close();
     terminate();
-}
-
-void TAVOController::showHelp()
-{
-    QString address = platform::UserDefaultKeys::makerWebAddress();
-    if (!address.contains(QLatin1String("://")))
-        address.prepend(QStringLiteral("https://"));
-    platform::Workspace::openURL(QUrl(address));
 }
 
 // --- Close confirmations ------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "views/TAVOInputBlocker.h"
 
+#include "platform/core/NotificationCenter.h"
 #include "views/TAVOWindow.h"
 
 #include <QAction>
@@ -172,13 +173,15 @@ quint64 block(QWidget* scope, QWidget* allowed)
     Filter* f = filter();
     const quint64 token = f->nextToken++;
     f->blocks.push_back(Block{token, scope, scope == nullptr, allowed});
+    platform::NotificationCenter::defaultCenter().post(TAVOInputBlockerDidChangeNotification);
     return token;
 }
 
 void unblock(quint64 token)
 {
     Filter* f = filter();
-    std::erase_if(f->blocks, [token](const Block& b) { return b.token == token; });
+    if (std::erase_if(f->blocks, [token](const Block& b) { return b.token == token; }) > 0)
+        platform::NotificationCenter::defaultCenter().post(TAVOInputBlockerDidChangeNotification);
 }
 
 bool isBlocked(const QObject* receiver)

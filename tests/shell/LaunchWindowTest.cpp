@@ -9,6 +9,7 @@
 #include "shell/TAVOController.h"
 #include "shell/TAVODocumentController.h"
 #include "support/ModalRun.h"
+#include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -186,10 +187,17 @@ TEST_F(LaunchWindowTest, AProjectFromOutsideHidesTheLaunchWindow)
 
 TEST_F(LaunchWindowTest, GetHelpOpensTheHelpAndKeepsTheLaunchWindow)
 {
+    {
+        // The address is a packager's setting: without it there is no help to get.
+        const ScopedBundleValue unset(QStringLiteral("QKHelpURL"), QVariant());
+        m_controller->launchWindow_Open();
+        EXPECT_FALSE(find("launchWindow_GetHelp_Button")->isEnabled());
+    }
+    const ScopedBundleValue help(QStringLiteral("QKHelpURL"), QStringLiteral("help.example.org/lyrwell"));
     m_controller->launchWindow_Open();
     click(find("launchWindow_GetHelp_Button"));
     ASSERT_TRUE(waitFor([&] { return !m_opened.isEmpty(); }));
-    EXPECT_EQ(m_opened.constFirst().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(m_opened.constFirst(), QUrl(QStringLiteral("https://help.example.org/lyrwell")));
     EXPECT_TRUE(launch()->isVisible());
 }
 
