@@ -7,7 +7,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QTreeView>
 
 namespace {
 QString packageSuffix()
@@ -35,7 +37,12 @@ QIcon LYRProjectIconProvider::icon(const QFileInfo& info) const
 
 QString LYRProjectIconProvider::type(const QFileInfo& info) const
 {
-    return isProjectPackage(info) ? QObject::tr("Lyrwell Project") : QFileIconProvider::type(info);
+    return isProjectPackage(info) ? projectKind() : QFileIconProvider::type(info);
+}
+
+QString LYRProjectIconProvider::projectKind()
+{
+    return QObject::tr("Lyrwell Project");
 }
 
 // --- Open panel ------------------------------------------------------------------------------------------
@@ -64,6 +71,13 @@ LYRProjectOpenPanel::LYRProjectOpenPanel(const QString& startFolder, QWidget* pa
     setNameFilter(tr("Lyrwell Projects (*.%1)").arg(packageSuffix()));
     setLabelText(QFileDialog::Accept, tr("Open"));
     setLabelText(QFileDialog::FileName, tr("Project:"));
+    // Wide enough for the kind column to read "Lyrwell Project".
+    resize(sizeHint().expandedTo(QSize(760, 460)));
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int kind = details->fontMetrics().horizontalAdvance(LYRProjectIconProvider::projectKind());
+        details->header()->resizeSection(0, 280);
+        details->header()->resizeSection(2, std::max(details->header()->sectionSize(2), kind + 24));
+    }
     // A double-click or Return on a package enters it like any folder: entering one chooses it.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
         if (LYRProjectIconProvider::isProjectPackage(QFileInfo(folder)))

@@ -15,6 +15,8 @@ public:
     QString type(const QFileInfo& info) const override;
 
     static bool isProjectPackage(const QFileInfo& info);
+    // What the kind column says of a package.
+    static QString projectKind();
 
 private:
     QIcon m_projectIcon;
