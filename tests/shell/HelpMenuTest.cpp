@@ -227,6 +227,8 @@ TEST_F(HelpMenuTest, GoToItemsOpenThisSystemsFolders)
     EXPECT_EQ(m_opened.last(), QUrl::fromLocalFile(folder));
     groupItem(help, QStringLiteral("Go to System Logs Folder"))->trigger();
     EXPECT_EQ(m_opened.last(), QUrl::fromLocalFile(QStringLiteral("/var/log")));
+    // The program makes that folder only when it needs it.
+    QDir(folder).removeRecursively();
 }
 
 struct CrashCase {
