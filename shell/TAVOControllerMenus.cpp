@@ -142,6 +142,20 @@ void editText(TextView* view, EditCommand command)
     }
 }
 
+// Copy, Paste (where the list has it) and Select All of a list view.
+template <typename ListView>
+void editList(ListView* view, EditCommand command)
+{
+    if (command == EditCommand::Copy)
+        view->copy();
+    else if (command == EditCommand::SelectAll)
+        view->selectAll();
+    else if constexpr (requires { view->paste(); }) {
+        if (command == EditCommand::Paste)
+            view->paste();
+    }
+}
+
 bool canEdit(EditCommand command)
 {
     QWidget* target = editTarget();
@@ -196,19 +210,12 @@ void edit(EditCommand command)
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
         editText(plain, command);
     } else if (auto* outline = qobject_cast<TAVOOutlineView*>(target)) {
-        if (command == EditCommand::Copy)
-            outline->copy();
-        else if (command == EditCommand::SelectAll)
-            outline->selectAll();
-        else if (command == EditCommand::Delete)
+        if (command == EditCommand::Delete)
             LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove)->trigger();
+        else
+            editList(outline, command);
     } else if (auto* table = qobject_cast<TAVOTableView*>(target)) {
-        if (command == EditCommand::Copy)
-            table->copy();
-        else if (command == EditCommand::Paste)
-            table->paste();
-        else if (command == EditCommand::SelectAll)
-            table->selectAll();
+        editList(table, command);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "shell/LYRDocumentServices.h"
 #include "shell/LYRProjectPanels.h"
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,25 +16,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-bool waitUntilTrue(const std::function<bool()>& condition)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QTimer limit;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (condition()) loop.quit(); });
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(5);
-    limit.setSingleShot(true);
-    limit.start(5000);
-    if (!condition())
-        loop.exec();
-    return condition();
-}
 
 class OpenPanel : public ::testing::Test {
 protected:
@@ -59,14 +44,14 @@ protected:
         auto* tree = panel.findChild<QTreeView*>(QStringLiteral("treeView"));
         auto* list = panel.findChild<QAbstractItemView*>(QStringLiteral("listView"));
         QAbstractItemView* shown = tree && tree->isVisible() ? static_cast<QAbstractItemView*>(tree) : list;
-        EXPECT_TRUE(waitUntilTrue([&] { return shown->model()->rowCount(shown->rootIndex()) > 0; }));
+        EXPECT_TRUE(waitUntil([&] { return shown->model()->rowCount(shown->rootIndex()) > 0; }));
         return shown;
     }
     static QModelIndex row(LYRProjectOpenPanel& panel, const QString& name)
     {
         QAbstractItemView* shown = view(panel);
         QModelIndex found;
-        waitUntilTrue([&] {
+        waitUntil([&] {
             for (int r = 0; r < shown->model()->rowCount(shown->rootIndex()); ++r) {
                 const QModelIndex index = shown->model()->index(r, 0, shown->rootIndex());
                 if (index.data().toString() == name)
@@ -103,12 +88,12 @@ TEST_F(OpenPanel, ListsPackagesAsProjectsAndLeavesOtherFilesOut)
 {
     auto panel = show(m_dir.path());
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Open Project"));
-    EXPECT_TRUE(waitUntilTrue([&] { return names(*panel) == QStringList({QStringLiteral("A Book.lyrproj"), QStringLiteral("Folder")}); }))
+    EXPECT_TRUE(waitUntil([&] { return names(*panel) == QStringList({QStringLiteral("A Book.lyrproj"), QStringLiteral("Folder")}); }))
         << names(*panel).join(u',').toStdString();
     const QModelIndex package = row(*panel, QStringLiteral("A Book.lyrproj"));
     const QModelIndex folder = row(*panel, QStringLiteral("Folder"));
     // The kind column: a project, and a plain folder as the desktop calls it.
-    EXPECT_TRUE(waitUntilTrue([&] { return package.siblingAtColumn(2).data().toString() == QLatin1String("Lyrwell Project"); }))
+    EXPECT_TRUE(waitUntil([&] { return package.siblingAtColumn(2).data().toString() == QLatin1String("Lyrwell Project"); }))
         << package.siblingAtColumn(2).data().toString().toStdString();
     EXPECT_NE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("Lyrwell Project"));
     EXPECT_FALSE(package.data(Qt::DecorationRole).value<QIcon>().isNull());
@@ -119,11 +104,11 @@ TEST_F(OpenPanel, ADoubleClickOnAPackageOpensItAndOnAFolderEntersIt)
 {
     auto panel = show(m_dir.path());
     doubleClick(*panel, row(*panel, QStringLiteral("Folder")));
-    ASSERT_TRUE(waitUntilTrue([&] { return QDir(panel->directory()).dirName() == QLatin1String("Folder"); }));
+    ASSERT_TRUE(waitUntil([&] { return QDir(panel->directory()).dirName() == QLatin1String("Folder"); }));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->chosenPackage().isEmpty());
     doubleClick(*panel, row(*panel, QStringLiteral("Inner.lyrproj")));
-    ASSERT_TRUE(waitUntilTrue([&] { return !panel->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
     EXPECT_EQ(panel->result(), QDialog::Accepted);
     EXPECT_EQ(panel->chosenPackage(), path("Folder/Inner.lyrproj"));
 }
@@ -146,7 +131,7 @@ TEST_F(OpenPanel, ReturnOnASelectedPackageOrItsNameOpensIt)
             shown->setCurrentIndex(row(*panel, QStringLiteral("A Book.lyrproj")));
             QTest::keyClick(shown, Qt::Key_Return);
         }
-        ASSERT_TRUE(waitUntilTrue([&] { return !panel->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
         EXPECT_EQ(panel->result(), QDialog::Accepted);
         EXPECT_EQ(panel->chosenPackage(), path("A Book.lyrproj"));
     }
