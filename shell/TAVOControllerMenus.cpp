@@ -14,21 +14,14 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOInputBlocker.h"
-#include "views/TAVOOutlineView.h"
-#include "views/TAVOTableView.h"
 #include "views/TAVOWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -53,13 +46,6 @@ QAction* addItem(QMenu* menu, const Item& item)
     return action;
 }
 
-// The window controller of the open project, or null.
-LYRAudioBookController* projectWindowController()
-{
-    const std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument();
-    return document ? document->windowController() : nullptr;
-}
-
 bool anyRunInProgress()
 {
     for (const std::shared_ptr<LYRAudioBookProject>& document : TAVODocumentController::sharedDocumentController().documents())
@@ -68,9 +54,18 @@ bool anyRunInProgress()
     return false;
 }
 
+} // namespace
+
+// The window controller of the open project, or null.
+LYRAudioBookController* TAVOProjectWindowController()
+{
+    const std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument();
+    return document ? document->windowController() : nullptr;
+}
+
 // A run, a modal window, a modal session or a sheet on the active window keeps every item off: none of
 // their commands may reach behind them.
-bool menusBlocked()
+bool TAVOMenusBlocked()
 {
     if (anyRunInProgress() || QApplication::activeModalWidget())
         return true;
@@ -79,147 +74,6 @@ bool menusBlocked()
     const auto* window = qobject_cast<const TAVOWindow*>(QApplication::activeWindow());
     return window && window->attachedSheet();
 }
-
-// --- Edit commands on what has the keyboard focus -----------------------------------------------------
-
-enum class EditCommand { Cut, Copy, Paste, Delete, SelectAll };
-
-bool clipboardHasText()
-{
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && data->hasText();
-}
-
-QWidget* editTarget()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
-        return combo->lineEdit();
-    return focus;
-}
-
-bool canEditLine(const QLineEdit* field, EditCommand command)
-{
-    const bool shown = field->echoMode() == QLineEdit::Normal;
-    switch (command) {
-    case EditCommand::Cut: return shown && !field->isReadOnly() && field->hasSelectedText();
-    case EditCommand::Copy: return shown && field->hasSelectedText();
-    case EditCommand::Paste: return !field->isReadOnly() && clipboardHasText();
-    case EditCommand::Delete: return !field->isReadOnly() && field->hasSelectedText();
-    case EditCommand::SelectAll: return !field->text().isEmpty();
-    }
-    return false;
-}
-
-template <typename TextView>
-bool canEditText(const TextView* view, EditCommand command)
-{
-    const bool selection = view->textCursor().hasSelection();
-    switch (command) {
-    case EditCommand::Cut: return !view->isReadOnly() && selection;
-    case EditCommand::Copy: return selection;
-    case EditCommand::Paste: return !view->isReadOnly() && view->canPaste();
-    case EditCommand::Delete: return !view->isReadOnly() && selection;
-    case EditCommand::SelectAll: return !view->document()->isEmpty();
-    }
-    return false;
-}
-
-template <typename TextView>
-void editText(TextView* view, EditCommand command)
-{
-    switch (command) {
-    case EditCommand::Cut: view->cut(); break;
-    case EditCommand::Copy: view->copy(); break;
-    case EditCommand::Paste: view->paste(); break;
-    case EditCommand::Delete: {
-        QTextCursor cursor = view->textCursor();
-        cursor.removeSelectedText();
-        view->setTextCursor(cursor);
-        break;
-    }
-    case EditCommand::SelectAll: view->selectAll(); break;
-    }
-}
-
-// Copy, Paste (where the list has it) and Select All of a list view.
-template <typename ListView>
-void editList(ListView* view, EditCommand command)
-{
-    if (command == EditCommand::Copy)
-        view->copy();
-    else if (command == EditCommand::SelectAll)
-        view->selectAll();
-    else if constexpr (requires { view->paste(); }) {
-        if (command == EditCommand::Paste)
-            view->paste();
-    }
-}
-
-bool canEdit(EditCommand command)
-{
-    QWidget* target = editTarget();
-    if (!target)
-        return false;
-    if (const auto* field = qobject_cast<const QLineEdit*>(target))
-        return canEditLine(field, command);
-    if (const auto* text = qobject_cast<const QTextEdit*>(target))
-        return canEditText(text, command);
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(target))
-        return canEditText(plain, command);
-    if (auto* outline = qobject_cast<TAVOOutlineView*>(target)) {
-        // Copy puts the selected rows on the clipboard as text; Delete is the project's Remove.
-        switch (command) {
-        case EditCommand::Copy: return outline->copyToClipboardStyle() != 0 && !outline->selectedRows().isEmpty();
-        case EditCommand::SelectAll: return outline->numberOfRows() > 0;
-        case EditCommand::Delete: {
-            LYRAudioBookController* controller = projectWindowController();
-            QAction* remove = controller && controller->isMenuTarget()
-                                  ? LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove) : nullptr;
-            return remove && outline->window() == controller->window() && controller->validateMenuItem(remove);
-        }
-        default: return false;
-        }
-    }
-    if (const auto* table = qobject_cast<const TAVOTableView*>(target)) {
-        switch (command) {
-        case EditCommand::Copy: return table->validateMenuItem(QStringLiteral("copy:"));
-        case EditCommand::Paste: return table->validateMenuItem(QStringLiteral("paste:"));
-        case EditCommand::SelectAll: return table->validateMenuItem(QStringLiteral("selectAll:"));
-        default: return false;
-        }
-    }
-    return false;
-}
-
-void edit(EditCommand command)
-{
-    if (menusBlocked() || !canEdit(command))
-        return;
-    QWidget* target = editTarget();
-    if (auto* field = qobject_cast<QLineEdit*>(target)) {
-        switch (command) {
-        case EditCommand::Cut: field->cut(); break;
-        case EditCommand::Copy: field->copy(); break;
-        case EditCommand::Paste: field->paste(); break;
-        case EditCommand::Delete: field->del(); break;
-        case EditCommand::SelectAll: field->selectAll(); break;
-        }
-    } else if (auto* text = qobject_cast<QTextEdit*>(target)) {
-        editText(text, command);
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
-        editText(plain, command);
-    } else if (auto* outline = qobject_cast<TAVOOutlineView*>(target)) {
-        if (command == EditCommand::Delete)
-            LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove)->trigger();
-        else
-            editList(outline, command);
-    } else if (auto* table = qobject_cast<TAVOTableView*>(target)) {
-        editList(table, command);
-    }
-}
-
-} // namespace
 
 // --- Making the menus ---------------------------------------------------------------------------------------
 
@@ -351,25 +205,6 @@ void TAVOController::makeMenus()
     validateMenus();
 }
 
-void TAVOController::followEditTarget(QWidget* focus)
-{
-    // Cut, Copy and Delete follow the selection of the focused text, Select All its emptiness.
-    for (const QMetaObject::Connection& connection : std::as_const(m_menus->editTargetConnections))
-        disconnect(connection);
-    m_menus->editTargetConnections.clear();
-    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
-        focus = combo->lineEdit();
-    const auto follow = [this](auto* widget, auto... signal) {
-        (m_menus->editTargetConnections.append(connect(widget, signal, this, &TAVOController::scheduleMenuValidation)), ...);
-    };
-    if (auto* field = qobject_cast<QLineEdit*>(focus))
-        follow(field, &QLineEdit::selectionChanged, &QLineEdit::textChanged);
-    else if (auto* text = qobject_cast<QTextEdit*>(focus))
-        follow(text, &QTextEdit::selectionChanged, &QTextEdit::textChanged);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-        follow(plain, &QPlainTextEdit::selectionChanged, &QPlainTextEdit::textChanged);
-}
-
 QMenuBar* TAVOController::makeMenuBar(QWidget* window)
 {
     makeMenus();
@@ -425,7 +260,7 @@ void TAVOController::validateApplicationMenus()
 {
     if (!m_menus)
         return;
-    const bool blocked = menusBlocked();
+    const bool blocked = TAVOMenusBlocked();
     const std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument();
     LYRAudioBookController* controller = document ? document->windowController() : nullptr;
     const bool projectWindowActive = controller && controller->isWindowLoaded()
@@ -442,11 +277,11 @@ void TAVOController::validateApplicationMenus()
     set("revert_MenuItem", document && !document->fileURL().isEmpty()
                                && document->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
     set("quit_MenuItem", true);
-    set("cut_MenuItem", canEdit(EditCommand::Cut));
-    set("copy_MenuItem", canEdit(EditCommand::Copy));
-    set("paste_MenuItem", canEdit(EditCommand::Paste));
-    set("delete_MenuItem", canEdit(EditCommand::Delete));
-    set("selectAll_MenuItem", canEdit(EditCommand::SelectAll));
+    set("cut_MenuItem", TAVOCanEdit(TAVOEditCommand::Cut));
+    set("copy_MenuItem", TAVOCanEdit(TAVOEditCommand::Copy));
+    set("paste_MenuItem", TAVOCanEdit(TAVOEditCommand::Paste));
+    set("delete_MenuItem", TAVOCanEdit(TAVOEditCommand::Delete));
+    set("selectAll_MenuItem", TAVOCanEdit(TAVOEditCommand::SelectAll));
     // Enabled by the preferences sheet's own rule once it is part of the program.
     set("preferences_MenuItem", false);
     set("help_MenuItem", !helpAddress().isEmpty());
@@ -537,11 +372,3 @@ void TAVOController::revertDocumentToSaved()
             document->revertToContentsOfURL(document->fileURL());
     });
 }
-
-// --- Edit menu ---------------------------------------------------------------------------------------------------
-
-void TAVOController::cut() { edit(EditCommand::Cut); }
-void TAVOController::copy() { edit(EditCommand::Copy); }
-void TAVOController::paste() { edit(EditCommand::Paste); }
-void TAVOController::delete_() { edit(EditCommand::Delete); }
-void TAVOController::selectAll() { edit(EditCommand::SelectAll); }

@@ -9,7 +9,17 @@
 #include <functional>
 #include <memory>
 
+class LYRAudioBookController;
 class LYRAudioBookMenus;
+
+// The window controller of the open project, or null.
+LYRAudioBookController* TAVOProjectWindowController();
+// A run, a modal window, a modal session or a sheet on the active window keeps every item off.
+bool TAVOMenusBlocked();
+
+enum class TAVOEditCommand { Cut, Copy, Paste, Delete, SelectAll };
+// Whether the Edit command applies to what has the keyboard focus now.
+bool TAVOCanEdit(TAVOEditCommand command);
 
 // Hands every event of the application to a function, which lets it pass.
 class TAVOControllerEventWatcher : public QObject {
