@@ -4,10 +4,8 @@
 #include "shell/TAVOController.h"
 
 #include "platform/apps/DockTile.h"
-#include "platform/apps/Workspace.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/UserDefaultKeys.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/LYRAudioBookProject.h"

@@ -48,6 +48,9 @@ void TAVOController::awakeFromNib()
 {
     if (sharedController() != this)
         return;
+    // The what's-new window and the help offer join through TAVOLaunchHooks, set where they are made:
+    //   TAVOLaunchHooks::showWhatsNew() = [] { QKWhatsNewController::sharedWhatsNewController()->showWhatsNew(); };
+    //   TAVOLaunchHooks::evaluateHelpOffer() = [this] { evaluateWhetherToShowHelpOfferAndRatingPlea(); };
     makeMenus();
     if (platform::SystemVersion::isAtLeast(10, 15, 0)) {
         if (QAction* addMusic = m_menus->audioBook->audioBookItem(LYRAudioBookMenus::AddMusic))

@@ -82,7 +82,7 @@ QList<Log> recentLogMessages(const QDateTime& since)
     for (const QString& path : {QStringLiteral("/var/log/syslog"), QStringLiteral("/var/log/user.log"),
                                 QStringLiteral("/var/log/messages")})
         if (const QByteArray lines = logFileMessages(path); !lines.isEmpty())
-            logs.append({QFileInfo(path).fileName() + QStringLiteral(".log"), lines});
+            logs.append({QFileInfo(path).baseName() + QStringLiteral(".log"), lines});
     return logs;
 }
 
