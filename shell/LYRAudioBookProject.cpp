@@ -62,7 +62,8 @@ void LYRAudioBookProject::updateChangeCount(bool changeDone)
     if (wasEdited == isDocumentEdited())
         return;
     // The window's title shows the changed mark while there are unsaved changes.
-    if (m_windowController && m_windowController->isWindowLoaded())
+    if (m_windowController && m_windowController->isWindowLoaded()
+        && m_windowController->window()->windowTitle().contains(QLatin1String("[*]")))
         m_windowController->window()->setWindowModified(isDocumentEdited());
     platform::NotificationCenter::defaultCenter().post(LYRAudioBookProjectEditedDidChangeNotification, this);
 }

@@ -164,6 +164,13 @@ Filter* filter()
     return f;
 }
 
+// Windows that go after the application (static owners at exit) unblock when no one listens any more.
+void announceChange()
+{
+    if (QCoreApplication::instance())
+        platform::NotificationCenter::defaultCenter().post(TAVOInputBlockerDidChangeNotification);
+}
+
 } // namespace
 
 namespace TAVOInputBlocker {
@@ -173,7 +180,7 @@ quint64 block(QWidget* scope, QWidget* allowed)
     Filter* f = filter();
     const quint64 token = f->nextToken++;
     f->blocks.push_back(Block{token, scope, scope == nullptr, allowed});
-    platform::NotificationCenter::defaultCenter().post(TAVOInputBlockerDidChangeNotification);
+    announceChange();
     return token;
 }
 
@@ -181,7 +188,7 @@ void unblock(quint64 token)
 {
     Filter* f = filter();
     if (std::erase_if(f->blocks, [token](const Block& b) { return b.token == token; }) > 0)
-        platform::NotificationCenter::defaultCenter().post(TAVOInputBlockerDidChangeNotification);
+        announceChange();
 }
 
 bool isBlocked(const QObject* receiver)

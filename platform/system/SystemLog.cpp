@@ -11,7 +11,8 @@ namespace platform {
 namespace {
 std::mutex g_mutex;
 SystemLog::Sink g_sink;
-std::deque<QString> g_record;
+// Never destroyed: threads may still log while the process exits.
+std::deque<QString>& g_record = *new std::deque<QString>;
 std::once_flag g_openOnce;
 } // namespace
 
