@@ -76,11 +76,17 @@ void LYRAudioBookController::setMusicApplicationNameProvider(std::function<QStri
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
     : m_windowNibName(windowNibName)
 {
-    m_menus = std::make_unique<LYRAudioBookMenus>();
+    m_menus = LYRAudioBookMenus::shared();
+    if (!m_menus)
+        m_menus = std::make_shared<LYRAudioBookMenus>();
 }
 
 LYRAudioBookController::~LYRAudioBookController()
 {
+    if (isMenuTarget()) {
+        m_menus->setTarget(nullptr);
+        LYRAudioBookMenus::notifyValidated();
+    }
     destroyAutosaveTimer();
     unregisterForNotifications();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -143,6 +149,8 @@ void LYRAudioBookController::awakeFromNib()
     const QString musicName = musicApplicationNameProvider() ? musicApplicationNameProvider()() : QStringLiteral("Music");
     if (!musicName.isEmpty()) {
         const QString iTunes = QStringLiteral("iTunes");
+        if (QAction* addMusic = m_menus->audioBookItem(LYRAudioBookMenus::AddMusic))
+            addMusic->setText(addMusic->text().replace(iTunes, musicName));
         ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
         ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
         ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));
@@ -181,6 +189,7 @@ void LYRAudioBookController::awakeFromNib()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
     registerForNotifications();
+    becomeMenuTarget();
     window_Cover_Enter();
 }
 
@@ -381,6 +390,9 @@ bool LYRAudioBookController::eventFilter(QObject* watched, QEvent* event)
             storeWindowOrigin();
         break;
     case QEvent::WindowActivate:
+        becomeMenuTarget();
+        validateMenus();
+        break;
     case QEvent::WindowDeactivate:
     case QEvent::WindowBlocked:
     case QEvent::WindowUnblocked:

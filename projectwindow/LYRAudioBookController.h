@@ -220,9 +220,21 @@ public:
 
     // The Audiobook menu and the buttons.
     void audiobook_Menu(QAction* sender);
+    // The enabling rules of both menus (the item's title follows for Show Details); a command whose
+    // work is not part of the program yet stays disabled whatever its rule says.
     bool validateMenuItem(QAction* item);
-    // Recomputes the enabled state of every item of both menus.
+    bool menuItemRule(QAction* item);
+    // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
+    // buttons of the others are disabled rather than doing nothing.
+    static bool commandIsBuilt(qint64 tag);
+    // Recomputes the enabled state of every item of both menus, when this controller is their target,
+    // and then lets the rest of the application's menu bar follow.
     void validateMenus();
+    // The same without telling the rest of the menu bar.
+    void validateAudioBookMenus();
+    // Makes this controller the one the menus act on (its window was made or activated).
+    void becomeMenuTarget();
+    bool isMenuTarget() const;
     void window_AddFile_Button();
     void window_AddMusic_Button();
     void window_ImportCD_Button();
@@ -395,7 +407,8 @@ private:
     void markDocumentChanged();
     void notBuiltYet(const char* command) const;
 
-    std::unique_ptr<LYRAudioBookMenus> m_menus;
+    // The application's pair when there is one, else this controller's own.
+    std::shared_ptr<LYRAudioBookMenus> m_menus;
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
     quint64 m_defaultsObservation = 0;

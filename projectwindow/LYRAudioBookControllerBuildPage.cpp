@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -129,7 +130,7 @@ void LYRAudioBookController::window_Build_Confirm_Enter()
     // keeps its frame.
     m_ui->window_Build_Process_View->hide();
     m_ui->window_Build_Confirm_View->show();
-    m_ui->window_BuildOptions_Button->setEnabled(true);
+    m_ui->window_BuildOptions_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::BuildOptions));
     window_Navigation_Enable();
     validateMenus();
 }

@@ -64,10 +64,49 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Cover_Genre_Box, &QComboBox::activated, this, [this] { window_Cover_Genre_Box(); });
     connect(ui.window_Cover_More_Button, &QPushButton::clicked, this, [this] { window_Cover_More_Button(); });
     connect(ui.window_Cover_Image_View, &TAVOImageView::action, this, [this] { window_Cover_Image_View(); });
+    // With the application's menus every project window controller listens; the target acts.
     for (QAction* item : m_menus->audioBookItems())
-        connect(item, &QAction::triggered, this, [this, item] { audiobook_Menu(item); });
+        connect(item, &QAction::triggered, this, [this, item] {
+            if (isMenuTarget())
+                audiobook_Menu(item);
+        });
     for (QAction* item : m_menus->viewItems())
-        connect(item, &QAction::triggered, this, [this, item] { window_Navigation_Menu(item); });
+        connect(item, &QAction::triggered, this, [this, item] {
+            if (isMenuTarget())
+                window_Navigation_Menu(item);
+        });
+}
+
+void LYRAudioBookController::becomeMenuTarget()
+{
+    if (isMenuTarget())
+        return;
+    m_menus->setTarget(this);
+    tickViewMenuItem(window_Navigation_CurrentView);
+}
+
+bool LYRAudioBookController::isMenuTarget() const
+{
+    return m_menus && m_menus->target() == this;
+}
+
+bool LYRAudioBookController::commandIsBuilt(qint64 tag)
+{
+    // The chapter editing commands, Build Options and the details pane join the program with their own
+    // work; until then their items and buttons stay disabled.
+    switch (tag) {
+    case LYRAudioBookMenus::Join:
+    case LYRAudioBookMenus::Split:
+    case LYRAudioBookMenus::Remove:
+    case LYRAudioBookMenus::MoveUp:
+    case LYRAudioBookMenus::MoveDown:
+    case LYRAudioBookMenus::Rename:
+    case LYRAudioBookMenus::BuildOptions:
+    case LYRAudioBookMenus::ShowHideDetails:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void LYRAudioBookController::notBuiltYet(const char* command) const
@@ -112,6 +151,14 @@ bool LYRAudioBookController::windowTakesCommands() const
 }
 
 bool LYRAudioBookController::validateMenuItem(QAction* item)
+{
+    const bool rule = menuItemRule(item);
+    if (m_menus->audioBookItems().contains(item) && !commandIsBuilt(LYRAudioBookMenus::tagOf(item)))
+        return false;
+    return rule;
+}
+
+bool LYRAudioBookController::menuItemRule(QAction* item)
 {
     const qint64 tag = LYRAudioBookMenus::tagOf(item);
     if (m_menus->audioBookItems().contains(item)) {
@@ -172,6 +219,16 @@ bool LYRAudioBookController::validateMenuItem(QAction* item)
 
 void LYRAudioBookController::validateMenus()
 {
+    if (!isMenuTarget())
+        return;
+    validateAudioBookMenus();
+    LYRAudioBookMenus::notifyValidated();
+}
+
+void LYRAudioBookController::validateAudioBookMenus()
+{
+    if (!isMenuTarget())
+        return;
     for (QAction* item : m_menus->audioBookItems() + m_menus->viewItems())
         item->setEnabled(validateMenuItem(item));
 }
@@ -224,9 +281,10 @@ void LYRAudioBookController::window_PopulateForSelection()
         return;
     const QList<Item> shown = window_ActualSelection();
     m_ui->window_AudioBook_Inspector->inspectSelection(shown.size());
-    m_ui->window_Remove_Button->setEnabled(!shown.isEmpty());
-    m_ui->window_Split_Button->setEnabled(window_CanSplit());
-    m_ui->window_Join_Button->setEnabled(window_CanJoin());
+    m_ui->window_Remove_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Remove) && !shown.isEmpty());
+    m_ui->window_Split_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Split) && window_CanSplit());
+    m_ui->window_Join_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Join) && window_CanJoin());
+    m_ui->window_Chapters_ShowHideAudioBookInspector->setEnabled(commandIsBuilt(LYRAudioBookMenus::ShowHideDetails));
     validateMenus();
 }
 

@@ -69,8 +69,10 @@ void LYRAudioBookController::window_Navigation_Segmented()
     m_ui->window_Content_View->layout()->removeWidget(leaving);
     leaving->hide();
     leaving->setParent(m_ui->window_PageStore);
-    for (QAction* item : m_menus->viewItems())
-        item->setChecked(false);
+    if (isMenuTarget()) {
+        for (QAction* item : m_menus->viewItems())
+            item->setChecked(false);
+    }
 
     // The window takes the page's size about its horizontal centre; the bottom edge stays in place.
     QWidget* page = pageView(wanted);
@@ -163,6 +165,8 @@ void LYRAudioBookController::fixContentSize(QSize min, QSize max)
 
 void LYRAudioBookController::tickViewMenuItem(qint64 tag)
 {
+    if (!isMenuTarget())
+        return;
     for (QAction* item : m_menus->viewItems())
         item->setChecked(LYRAudioBookMenus::tagOf(item) == tag);
 }

@@ -7,6 +7,24 @@
 
 namespace {
 
+std::weak_ptr<LYRAudioBookMenus>& sharedMenus()
+{
+    static std::weak_ptr<LYRAudioBookMenus> menus;
+    return menus;
+}
+
+LYRAudioBookMenus::MenuBarFactory& menuBarFactory()
+{
+    static LYRAudioBookMenus::MenuBarFactory factory;
+    return factory;
+}
+
+std::function<void()>& validationObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
 struct MenuEntry {
     qint64 tag;
     const char* title;
@@ -49,8 +67,10 @@ LYRAudioBookMenus::LYRAudioBookMenus()
     : m_audioBook(std::make_unique<QMenu>(tr("Audiobook"))), m_view(std::make_unique<QMenu>(tr("View")))
 {
     addItems(m_audioBook.get(), {
-        {AddFiles, "Add Files…", "Ctrl+O"},
-        {AddMusic, "Add Music Selection", "Ctrl+Shift+O"},
+        // Ctrl+O is the File menu's Open.
+        {AddFiles, "Add Files…", "Ctrl+Shift+A"},
+        // The application delegate puts the music application's name in place of "iTunes".
+        {AddMusic, "Add iTunes Selection", "Ctrl+Shift+M"},
         {ImportCD, "Import CD…", "Ctrl+I"},
         {-1, nullptr, nullptr},
         {Join, "Join", "Ctrl+J"},
@@ -76,8 +96,51 @@ LYRAudioBookMenus::LYRAudioBookMenus()
 
 LYRAudioBookMenus::~LYRAudioBookMenus() = default;
 
+std::shared_ptr<LYRAudioBookMenus> LYRAudioBookMenus::shared()
+{
+    return sharedMenus().lock();
+}
+
+void LYRAudioBookMenus::setShared(const std::shared_ptr<LYRAudioBookMenus>& menus)
+{
+    sharedMenus() = menus;
+}
+
+void LYRAudioBookMenus::setMenuBarFactory(MenuBarFactory factory)
+{
+    menuBarFactory() = std::move(factory);
+}
+
+void LYRAudioBookMenus::setValidationObserver(std::function<void()> observer)
+{
+    validationObserver() = std::move(observer);
+}
+
+void LYRAudioBookMenus::notifyValidated()
+{
+    if (const std::function<void()>& observer = validationObserver())
+        observer();
+}
+
+void LYRAudioBookMenus::setTarget(LYRAudioBookController* controller)
+{
+    m_target = controller;
+    if (!controller)
+        disableAll();
+}
+
+void LYRAudioBookMenus::disableAll()
+{
+    for (QAction* item : audioBookItems() + viewItems()) {
+        item->setEnabled(false);
+        item->setChecked(false);
+    }
+}
+
 QMenuBar* LYRAudioBookMenus::makeMenuBar(QWidget* parent) const
 {
+    if (const MenuBarFactory& factory = menuBarFactory())
+        return factory(parent);
     auto* bar = new QMenuBar(parent);
     bar->addMenu(m_audioBook.get());
     bar->addMenu(m_view.get());

@@ -2,10 +2,17 @@
 // The project window's Audiobook and View menus. One QAction per item, its tag in data(); the
 // Audiobook menu is the menu bar's and the chapter outline's context menu at once. Titles are the
 // menus' own; the tags decide what an item does.
+//
+// With the application delegate running, one pair of menus serves the whole application: every main
+// window's menu bar holds the same items, and they act on their target, the project window controller
+// whose window was made or activated last. Without it (a project window on its own) each controller has
+// its own pair, with itself as target.
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
+class LYRAudioBookController;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -22,9 +29,23 @@ public:
     LYRAudioBookMenus();
     ~LYRAudioBookMenus();
 
+    // The application's pair, when the application delegate registered one (kept weakly).
+    static std::shared_ptr<LYRAudioBookMenus> shared();
+    static void setShared(const std::shared_ptr<LYRAudioBookMenus>& menus);
+    // The application's whole menu bar for a main window; unset, a window gets these two menus alone.
+    using MenuBarFactory = std::function<QMenuBar*(QWidget* window)>;
+    static void setMenuBarFactory(MenuBarFactory factory);
+    // Told after a controller has validated these menus, so that the rest of the menu bar follows.
+    static void setValidationObserver(std::function<void()> observer);
+    static void notifyValidated();
+
+    // The controller the items act on and are validated for; null when none.
+    LYRAudioBookController* target() const { return m_target; }
+    void setTarget(LYRAudioBookController* controller);
+
     QMenu* audioBookMenu() const { return m_audioBook.get(); }
     QMenu* viewMenu() const { return m_view.get(); }
-    // A menu bar holding both menus, for the window's layout (the window owns it).
+    // The menu bar of a main window (the window owns it): the factory's, else both menus.
     QMenuBar* makeMenuBar(QWidget* parent) const;
 
     // The items that carry a tag, in menu order.
@@ -33,8 +54,11 @@ public:
     QAction* audioBookItem(qint64 tag) const;
     QAction* viewItem(qint64 tag) const;
     static qint64 tagOf(const QAction* item);
+    // Every item off and no page ticked: no project window takes commands.
+    void disableAll();
 
 private:
     std::unique_ptr<QMenu> m_audioBook;
     std::unique_ptr<QMenu> m_view;
+    LYRAudioBookController* m_target = nullptr;
 };

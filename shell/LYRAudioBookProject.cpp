@@ -57,7 +57,15 @@ QString LYRAudioBookProject::displayName() const
 
 void LYRAudioBookProject::updateChangeCount(bool changeDone)
 {
+    const bool wasEdited = isDocumentEdited();
     m_changeCount = changeDone ? m_changeCount + 1 : 0;
+    if (wasEdited == isDocumentEdited())
+        return;
+    // The window's title shows the changed mark while there are unsaved changes.
+    if (m_windowController && m_windowController->isWindowLoaded()
+        && m_windowController->window()->windowTitle().contains(QLatin1String("[*]")))
+        m_windowController->window()->setWindowModified(isDocumentEdited());
+    platform::NotificationCenter::defaultCenter().post(LYRAudioBookProjectEditedDidChangeNotification, this);
 }
 
 QString LYRAudioBookProject::filesFolderPath() const

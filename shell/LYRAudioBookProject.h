@@ -19,6 +19,9 @@ class LYRProjectOpenProgress;
 
 inline const QString TAVODocumentWillCloseNotification = QStringLiteral("TAVODocumentWillCloseNotification");
 inline const QString TAVODocumentDidCloseNotification = QStringLiteral("TAVODocumentDidCloseNotification");
+// Posted (the document as sender) when the document goes from having no unsaved changes to having some,
+// or back.
+inline const QString LYRAudioBookProjectEditedDidChangeNotification = QStringLiteral("LYRAudioBookProjectEditedDidChangeNotification");
 inline const QString TAVODocumentDeferredActionName = QStringLiteral("TAVODocumentDeferredActionName");
 inline const QString TAVODocumentDeferredActionObject = QStringLiteral("TAVODocumentDeferredActionObject");
 

@@ -1,6 +1,7 @@
 #include "shell/LYRDocumentServices.h"
 
 #include "shell/LYRAudioBookProject.h"
+#include "shell/LYRProjectPanels.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -17,16 +18,14 @@ QString defaultSavePanel(const LYRSavePanelOptions& options)
     if (!options.nameLabel.isEmpty())
         panel.setLabelText(QFileDialog::FileName, options.nameLabel);
     panel.selectFile(options.name);
+    if (options.newProject)
+        LYRExplainNewProjectPackage(&panel);
     return panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty() ? panel.selectedFiles().constFirst() : QString();
 }
 
 QString defaultOpenPanel(const QString& startFolder)
 {
-    QFileDialog panel(nullptr, QString(), startFolder);
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setNameFilter(QStringLiteral("*.") + LYRAudioBookProject::kPackageExtension);
-    return panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty() ? panel.selectedFiles().constFirst() : QString();
+    return LYRProjectOpenPanel::run(startFolder);
 }
 
 QString defaultMovePanel(const QString& startFolder, const std::function<bool(const QString&)>& enabled)

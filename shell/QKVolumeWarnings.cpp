@@ -1,4 +1,5 @@
 #include "shell/QKVolumeWarnings.h"
+#include "shell/TAVOController.h"
 
 #include "controls/QKNSAttributedStringAdditions.h"
 #include "foundation/QKVersion.h"
@@ -77,8 +78,11 @@ QString warningMessage(const QString& kind, const QString& path)
                                              TAVOFileManager_Category::fileSystemFormatDescriptionOfItemAtPath(path));
     else
         message = platform::stringWithFormat(kitText(QString::fromUtf8(kSharingMessage)), volumeDisplayName(path));
-    const QString link = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("QKWhereToStoreDataURL")).toString();
-    return message + QStringLiteral("<br><br><strong><a href=\"") + link.toHtmlEscaped() + QStringLiteral("\">")
+    // The page is a packager's setting; without it the message stands alone.
+    const QUrl link = TAVOController::informationListAddress(QStringLiteral("QKWhereToStoreDataURL"));
+    if (link.isEmpty())
+        return message;
+    return message + QStringLiteral("<br><br><strong><a href=\"") + link.toString().toHtmlEscaped() + QStringLiteral("\">")
            + kitText(QStringLiteral("Learn more about where to store your data")) + QStringLiteral("</a></strong>");
 }
 

@@ -4,7 +4,7 @@
 #include "platform/apps/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
-#include "platform/core/UserDefaultKeys.h"
+#include "shell/TAVOController.h"
 #include "views/TAVOWindow.h"
 
 #include "ui_About.h"
@@ -37,10 +37,9 @@ QPushButton* TAVOAboutWindow::creditsButtonView() const { return m_ui ? m_ui->cr
 
 QUrl TAVOAboutWindow::visitURL()
 {
-    QString address = platform::UserDefaultKeys::makerWebAddress();
-    if (!address.contains(QLatin1String("://")))
-        address.prepend(QStringLiteral("https://"));
-    QUrl url(address);
+    QUrl url = TAVOController::informationListAddress(QStringLiteral("QKMakerWebAddress"));
+    if (url.isEmpty())
+        return url;
     if (url.path().isEmpty())
         url.setPath(QStringLiteral("/"));
     QUrlQuery query(url);
@@ -95,13 +94,16 @@ void TAVOAboutWindow::awakeFromNib()
 void TAVOAboutWindow::Show()
 {
     load();
+    // The maker's site is a packager's setting: without it there is nothing to visit.
+    m_ui->visitButton->setVisible(!visitURL().isEmpty());
     m_aboutWindow->center();
     m_aboutWindow->makeKeyAndOrderFront();
 }
 
 void TAVOAboutWindow::aboutWindow_VisitQuoril()
 {
-    platform::Workspace::openURL(visitURL());
+    if (const QUrl url = visitURL(); !url.isEmpty())
+        platform::Workspace::openURL(url);
 }
 
 void TAVOAboutWindow::setDataFieldStringValue(const QString& value)

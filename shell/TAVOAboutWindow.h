@@ -29,7 +29,8 @@ public:
     TAVOWindow* creditsWindow() const { return m_creditsWindow.get(); }
     bool isLoaded() const { return m_loaded; }
 
-    // The maker's web address with "referrer=lyrwell" added to its query.
+    // The maker's web address with "referrer=lyrwell" added to its query; empty when the information
+    // property list names none.
     static QUrl visitURL();
 
 public slots:

@@ -1,4 +1,5 @@
 #include "shell/TAVOController.h"
+#include "shell/TAVOControllerMenus_p.h"
 
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
@@ -12,6 +13,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRProjectPackage.h"
 #include "shell/QKAlert.h"
 #include "shell/QKConfirmPathAccessPanel.h"
@@ -24,6 +26,7 @@
 #include "ui_MainMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -62,6 +65,9 @@ TAVOController::TAVOController(QObject* parent)
     LYRAudioBookController::setMusicApplicationNameProvider([] { return TAVOController::musicApplicationName(); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TAVOController::applicationWillTerminate);
+    // The menu bar of every main window belongs to the one shared delegate.
+    if (g_shared == this && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        makeMenus();
 }
 
 TAVOController::~TAVOController()
@@ -69,6 +75,11 @@ TAVOController::~TAVOController()
     if (g_shared == this)
         g_shared = nullptr;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_menus) {
+        LYRAudioBookMenus::setMenuBarFactory({});
+        LYRAudioBookMenus::setValidationObserver({});
+        LYRAudioBookMenus::setShared(nullptr);
+    }
     delete m_launchWindow.data();
     delete m_confirmCloseWindow.data();
     delete m_confirmCloseImportingWindow.data();

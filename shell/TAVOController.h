@@ -12,12 +12,15 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QUrl>
 #include <memory>
 
 class LYRAudioBook;
 class QAction;
 class QImage;
 class QKPopUpButton;
+class QMenu;
+class QMenuBar;
 class TAVOControllerFolders;
 class TAVOWindow;
 namespace platform { struct Notification; }
@@ -74,10 +77,51 @@ public:
     TAVOWindow* confirmCloseImportingWindow();
     // Runs the window asking whether to stop the CD import and close: 0 Keep Importing, 1 Close Project.
     qint64 runConfirmCloseImportingWindow();
-    // The help lives on the maker's web site: Get Help opens it in the browser.
+    // The application's help, at the address the information property list gives under "QKHelpURL"
+    // (a packager sets it): Get Help and the Help menu open it in the browser. Nothing without one.
     static void showHelp();
+    static QUrl helpAddress();
+    // The web addresses of the information property list, set by whoever packages the program; empty
+    // when unset. An address without a scheme is taken as https.
+    static QUrl informationListAddress(const QString& key);
     bool applicationOpenFile(const QString& path);
     void applicationOpenFiles(const QStringList& paths);
+
+    // --- Launch sequence (TAVOControllerLaunch.cpp) -------------------------------------------------------
+    // Once the delegate exists: the menus adapted to the system, the update check's menu item and its
+    // check in the background (when the user default asks for it and a feed is configured).
+    void awakeFromNib();
+    // Once launching has finished: the launch window (unless a project opens), the list highlight
+    // style, the what's-new window on a first run of a newer build, the launch count and the help offer.
+    void applicationDidFinishLaunching(bool projectsToOpen = false);
+
+    // --- Menu bar (TAVOControllerMenus.cpp) -------------------------------------------------------------
+    // The menu bar of every main window (the launch window, the project window): File, Edit, View,
+    // Audiobook and Help, the same items in each. Each item is enabled by its rule, validated again
+    // whenever what it depends on may have changed; while a run, a modal window or a sheet is up, every
+    // item is off. Null menus before the delegate made them (only the shared delegate has menus).
+    QMenuBar* makeMenuBar(QWidget* window);
+    QMenu* file_Menu() const;
+    QMenu* openRecent_Menu() const;
+    QMenu* edit_Menu() const;
+    QMenu* view_Menu() const;
+    QMenu* audioBook_Menu() const;
+    QMenu* helpMenu() const;
+    // Validated on the next turn of the event loop, once however often asked for.
+    void scheduleMenuValidation();
+
+    // --- Help menu (TAVOControllerHelp.cpp) ---------------------------------------------------------------
+    // The hidden group is shown while Alt (the Option key here) is held, looked at again every 0.1 s
+    // while the Help menu is open.
+    void populateHelpMenu();
+    bool helpMenuGroupShown() const;
+    // The tags of the Help menu's items and of its hidden group.
+    enum HelpTag : qint64 {
+        HelpSupportPage = 1, HelpForum = 2, HelpVideoTutorials = 3, HelpSupportMail = 4, HelpWhatsNew = 5,
+        HelpApplicationFolder = 10, HelpSystemLogsFolder = 11, HelpCrashReportsFolder = 12,
+        HelpTextEncoding = 13, HelpPartNameStyle = 14, HelpCollectLogMessages = 15, HelpPadPartNumbers = 16,
+        HelpBooksDelay = 17, HelpLoggingMode = 18,
+    };
 
 public slots:
     void about();
@@ -111,6 +155,31 @@ public slots:
     void confirmCloseImporting_KeepImporting_Button();
     void confirmCloseImporting_CloseProject_Button();
 
+    // File menu: each acts on the next turn, once the menu is gone.
+    void newDocument();
+    void openDocument();
+    void openRecentDocument(const QString& path);
+    void clearRecentDocuments();
+    void performClose();
+    void saveDocument();
+    // Asks first: the changes made since the last save are lost.
+    void revertDocumentToSaved();
+    // Edit menu: the command on the focused text field or the chapter outline.
+    void cut();
+    void copy();
+    void paste();
+    void delete_();
+    void selectAll();
+    // Validates every item of the menu bar now.
+    void validateMenus();
+    // Help menu.
+    void helpMenuItem(QAction* sender = nullptr);
+    void loggingModeMenuItem(QAction* sender = nullptr);
+    void checkForUpdates();
+    // The program's log messages of the last day as a zip archive where the user chooses; nothing
+    // happens when there are none or the panel is cancelled, and a failed write is only logged.
+    void collectRecentLogMessages();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -127,6 +196,18 @@ private:
 
     std::shared_ptr<TAVOControllerFolders> m_folders;
     std::unique_ptr<Ui::MainMenu> m_mainMenu;
+    // The menus, their items and the Help menu's hidden group (TAVOControllerMenus.cpp).
+    struct Menus;
+    std::unique_ptr<Menus> m_menus;
+    void makeMenus();
+    void validateApplicationMenus();
+    void validateHelpGroup(bool blocked);
+    QAction* menuItemNamed(const QString& name) const;
+    bool menuBarEventFilter(QObject* watched, QEvent* event);
+    void followEditTarget(QWidget* focus);
+    std::unique_ptr<QObject> makeHelpMenuKeys();
+    // Whether the Help menu item of the tag has what it needs (an address, a window).
+    static bool helpMenuItemIsAvailable(qint64 tag);
     // Sheets may end up inside a window that is deleted with them: guarded.
     QPointer<TAVOWindow> m_launchWindow;
     QPointer<TAVOWindow> m_confirmCloseWindow;

@@ -4,10 +4,8 @@
 #include "shell/TAVOController.h"
 
 #include "platform/apps/DockTile.h"
-#include "platform/apps/Workspace.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/UserDefaultKeys.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/LYRAudioBookProject.h"
@@ -20,6 +18,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -61,6 +60,10 @@ void TAVOController::loadMainMenu()
 
     m_launchWindow = windowAround(ui.launchWindowContent);
     m_launchWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (sharedController() == this) {
+        m_launchWindow->layout()->setMenuBar(makeMenuBar(m_launchWindow));
+        m_launchWindow->resize(m_launchWindow->sizeHint().expandedTo(m_launchWindow->size()));
+    }
     const QPixmap icon = QPixmap::fromImage(platform::DockTile::applicationIconImage());
     ui.launchWindow_Icon_View->setPixmap(icon);
     ui.launchWindow_BottomBar_Image_View->setPixmap(plainBottomBarImage());
@@ -187,6 +190,7 @@ void TAVOController::launchWindow_Open()
 {
     TAVOWindow* window = launchWindow();
     updateOpenRecentMenu();
+    m_mainMenu->launchWindow_GetHelp_Button->setEnabled(!helpAddress().isEmpty());
     window->centerForReal();
     window->makeKeyAndOrderFront();
 }
@@ -218,14 +222,6 @@ void TAVOController::launchWindow_Quit()
 {
     launchWindow_Close();
     terminate();
-}
-
-void TAVOController::showHelp()
-{
-    QString address = platform::UserDefaultKeys::makerWebAddress();
-    if (!address.contains(QLatin1String("://")))
-        address.prepend(QStringLiteral("https://"));
-    platform::Workspace::openURL(QUrl(address));
 }
 
 // --- Close confirmations ------------------------------------------------------------------------------------

@@ -58,7 +58,8 @@ void TAVODocumentController::displayDocument(const std::shared_ptr<LYRAudioBookP
 {
     document->makeWindowControllers();
     TAVOWindow* window = document->windowController()->window();
-    window->setWindowTitle(document->displayName());
+    window->setWindowTitle(document->displayName() + QStringLiteral("[*]"));
+    window->setWindowModified(document->isDocumentEdited());
     window->show();
     window->makeKeyAndOrderFront();
 }
@@ -275,6 +276,11 @@ void TAVODocumentController::noteNewRecentDocumentURL(const QString& path)
     for (const QString& recent : paths.mid(0, kRecentDocumentsLimit))
         kept.append(recent);
     platform::UserDefaults::standard().setObject(kRecentDocumentsKey, kept);
+}
+
+void TAVODocumentController::clearRecentDocuments()
+{
+    platform::UserDefaults::standard().removeObject(kRecentDocumentsKey);
 }
 
 bool TAVODocumentController::closeAllDocuments()

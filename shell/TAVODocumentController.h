@@ -52,6 +52,8 @@ public:
     // Packages opened or created lately, most recent first, those that still exist; at most ten kept.
     QStringList recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const QString& path);
+    // Forgets every recent project (the Open Recent menu's Clear Menu).
+    void clearRecentDocuments();
     // The Open menu item is enabled only while no project is open.
     bool validateOpenMenuItem() const { return !currentDocument(); }
 

@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
     documents.registerObservers();
     TAVOController controller;
+    controller.awakeFromNib();
     QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &controller,
                      [&documents, &controller](const QStringList& received) {
                          if (!received.isEmpty()) {
@@ -59,12 +60,10 @@ int main(int argc, char** argv)
     controller.applicationWillFinishLaunching();
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
-    if (!paths.isEmpty())
-        QTimer::singleShot(0, &controller, [&controller, paths] { controller.applicationOpenFiles(paths); });
-    else
-        QTimer::singleShot(0, &controller, [&documents, &controller] {
-            if (!documents.reopening() && !documents.currentDocument())
-                controller.launchWindow_Open();
-        });
+    QTimer::singleShot(0, &controller, [&controller, paths] {
+        controller.applicationDidFinishLaunching(!paths.isEmpty());
+        if (!paths.isEmpty())
+            controller.applicationOpenFiles(paths);
+    });
     return app.exec();
 }

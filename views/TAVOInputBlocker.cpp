@@ -1,5 +1,6 @@
 #include "views/TAVOInputBlocker.h"
 
+#include "platform/core/NotificationCenter.h"
 #include "views/TAVOWindow.h"
 
 #include <QAction>
@@ -163,6 +164,13 @@ Filter* filter()
     return f;
 }
 
+// Windows that go after the application (static owners at exit) unblock when no one listens any more.
+void announceChange()
+{
+    if (QCoreApplication::instance())
+        platform::NotificationCenter::defaultCenter().post(TAVOInputBlockerDidChangeNotification);
+}
+
 } // namespace
 
 namespace TAVOInputBlocker {
@@ -172,13 +180,15 @@ quint64 block(QWidget* scope, QWidget* allowed)
     Filter* f = filter();
     const quint64 token = f->nextToken++;
     f->blocks.push_back(Block{token, scope, scope == nullptr, allowed});
+    announceChange();
     return token;
 }
 
 void unblock(quint64 token)
 {
     Filter* f = filter();
-    std::erase_if(f->blocks, [token](const Block& b) { return b.token == token; });
+    if (std::erase_if(f->blocks, [token](const Block& b) { return b.token == token; }) > 0)
+        announceChange();
 }
 
 bool isBlocked(const QObject* receiver)

@@ -5,10 +5,14 @@
 // lands on a blocked widget is handed to the allowed one. Blocks nest: the innermost block that covers a
 // widget decides, so a dialog or sheet begun during a run takes input while the run's block stands;
 // Qt's own modal dialogs are left to Qt's modality.
+#include <QString>
 #include <QtGlobal>
 
 class QObject;
 class QWidget;
+
+// Posted (no sender) whenever a block begins or ends: a modal session, a sheet or a run came or went.
+inline const QString TAVOInputBlockerDidChangeNotification = QStringLiteral("TAVOInputBlockerDidChangeNotification");
 
 namespace TAVOInputBlocker {
 

@@ -11,7 +11,9 @@ QString makerWebAddress()
 
 QString encodedWithFormat()
 {
-    return QStringLiteral("%@ %@ (") + makerWebAddress() + QStringLiteral("), macOS %@");
+    // Without a web address the credit has no parentheses to fill.
+    const QString web = makerWebAddress();
+    return web.isEmpty() ? QStringLiteral("%@ %@, macOS %@") : QStringLiteral("%@ %@ (") + web + QStringLiteral("), macOS %@");
 }
 
 } // namespace platform::UserDefaultKeys

@@ -22,7 +22,8 @@ inline const QString encodedWith = QStringLiteral("encodedWith");
 
 // The maker's web address, a setting of the bundle ("QKMakerWebAddress").
 QString makerWebAddress();
-// The registered value of `encodedWith`: "%@ %@ (<maker's web address>), macOS %@".
+// The registered value of `encodedWith`: "%@ %@ (<maker's web address>), macOS %@", or "%@ %@, macOS %@"
+// without an address.
 QString encodedWithFormat();
 
 } // namespace platform::UserDefaultKeys

@@ -1,6 +1,7 @@
 #pragma once
 // The system log on syslog(3). Messages also go to an optional sink, which tests use to read them back.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace platform {
@@ -12,6 +13,11 @@ public:
     enum class Channel { Unified, Legacy };
 
     static void write(Channel channel, const QString& message);
+
+    // The messages this process wrote, oldest first, each led by its local time in ISO form; the most
+    // recent kRecordLimit are kept.
+    static QStringList recentMessages();
+    static constexpr int kRecordLimit = 5000;
 
     using Sink = std::function<void(Channel, const QString&)>;
     // Installs a sink that receives every message (besides syslog); an empty sink removes it.

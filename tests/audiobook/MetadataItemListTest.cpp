@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include "shell/TAVOPreferences.h"
 #include "support/Ffprobe.h"
+#include "support/ScopedBundleValue.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -95,8 +96,10 @@ protected:
     static QString freshEncodedWith()
     {
         // The display name and the system's own name for people, as More Metadata shows them.
-        return QStringLiteral("Lyrwell ") + platform::Bundle::main().shortVersion() + QStringLiteral(" (")
-               + platform::UserDefaultKeys::makerWebAddress() + QStringLiteral("), ") + QSysInfo::prettyProductName();
+        const QString web = platform::UserDefaultKeys::makerWebAddress();
+        return QStringLiteral("Lyrwell ") + platform::Bundle::main().shortVersion()
+               + (web.isEmpty() ? QStringLiteral(", ") : QStringLiteral(" (") + web + QStringLiteral("), "))
+               + QSysInfo::prettyProductName();
     }
 
     LYRAudioBook m_book;
@@ -213,6 +216,8 @@ TEST_F(ItemList, PartNumberAndCount)
 
 TEST_F(ItemList, EncodedWithIsMadeAfreshOnlyForOurOwnTexts)
 {
+    // The maker's web address as a packager sets it.
+    const ScopedBundleValue address(QStringLiteral("QKMakerWebAddress"), QStringLiteral("www.example.org"));
     const QString web = platform::UserDefaultKeys::makerWebAddress();
     const QString fresh = freshEncodedWith();
     const QList<std::pair<QString, QString>> cases = {
@@ -231,6 +236,31 @@ TEST_F(ItemList, EncodedWithIsMadeAfreshOnlyForOurOwnTexts)
         {QStringLiteral("%@ %@ (elsewhere.example), macOS %@"), QStringLiteral("%@ %@ (elsewhere.example), macOS %@")},
     };
     EXPECT_FALSE(fresh.contains(QStringLiteral("macOS")));
+    for (const auto& [stored, written] : cases) {
+        m_book.setEncodedWith(stored);
+        const QList<Item> list = items();
+        ASSERT_EQ(list.size(), 5) << stored.toStdString();
+        EXPECT_EQ(list.at(3), text("\xA9too", written)) << stored.toStdString();
+    }
+}
+
+TEST_F(ItemList, EncodedWithWithoutAWebAddressCreditsNoAddress)
+{
+    const ScopedBundleValue address(QStringLiteral("QKMakerWebAddress"), QVariant());
+    const QString fresh = freshEncodedWith();
+    EXPECT_TRUE(fresh.startsWith(QStringLiteral("Lyrwell ") + platform::Bundle::main().shortVersion() + QStringLiteral(", ")))
+        << fresh.toStdString();
+    const QList<std::pair<QString, QString>> cases = {
+        // The default as registered without an address: never written as it stands.
+        {platform::UserDefaultKeys::encodedWithFormat(), fresh},
+        {QStringLiteral("%@ %@, macOS %@"), fresh},
+        {QStringLiteral("Lyrwell 1.0, QuickTime 7.6"), fresh},
+        {QStringLiteral("lyrwell 0.9, Debian GNU/Linux 11 (bullseye)"), fresh},
+        // Texts that credit an address are someone's own.
+        {QStringLiteral("%@ %@ (elsewhere.example), macOS %@"), QStringLiteral("%@ %@ (elsewhere.example), macOS %@")},
+        {QStringLiteral("Lyrwell 1.0 (www.example.org), macOS 14.1"), QStringLiteral("Lyrwell 1.0 (www.example.org), macOS 14.1")},
+        {QStringLiteral("Lyrwell 1.0 for my library"), QStringLiteral("Lyrwell 1.0 for my library")},
+    };
     for (const auto& [stored, written] : cases) {
         m_book.setEncodedWith(stored);
         const QList<Item> list = items();

@@ -268,7 +268,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     EXPECT_TRUE(notifications.isEmpty());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
-    EXPECT_TRUE(ui->window_BuildOptions_Button->isEnabled());
+    // Back as it was before the build: enabled once Build Options does its work.
+    EXPECT_EQ(ui->window_BuildOptions_Button->isEnabled(), LYRAudioBookController::commandIsBuilt(LYRAudioBookMenus::BuildOptions));
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
     EXPECT_LT(run.progressBarMaximum, ui->window_Build_ProgressIndicator->maximum());
 

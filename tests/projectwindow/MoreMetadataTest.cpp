@@ -119,7 +119,7 @@ TEST_P(EncodedWithTest, DefaultFormatsAreFilledAndOtherTextsKept)
         EXPECT_FALSE(shown.contains(QStringLiteral("%@"))) << shown.toStdString();
         // The real system and the display name, as the part files say.
         EXPECT_TRUE(shown.startsWith(QStringLiteral("Lyrwell "))) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QStringLiteral("), ") + QSysInfo::prettyProductName())) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(", ") + QSysInfo::prettyProductName())) << shown.toStdString();
         EXPECT_EQ(shown, LYRAudioBook::encodedWithText(GetParam().stored));
         EXPECT_NE(project->audioBook()->encodedWith(), LYRAudioBook::defaultEncodedWith());
     } else {

@@ -126,6 +126,22 @@ protected:
         std::sort(tags.begin(), tags.end());
         return tags;
     }
+    // The tags whose enabling rule holds now, whether or not the command does its work yet.
+    QList<qint64> ruleTags() const
+    {
+        QList<qint64> tags;
+        for (QAction* a : controller->audioBook_Menu()->actions())
+            if (!a->isSeparator() && controller->menuItemRule(a))
+                tags.append(a->data().toLongLong());
+        std::sort(tags.begin(), tags.end());
+        return tags;
+    }
+    // Of the tags, those whose command does its work: the others stay disabled.
+    static QList<qint64> builtOnly(QList<qint64> tags)
+    {
+        tags.removeIf([](qint64 tag) { return !LYRAudioBookController::commandIsBuilt(tag); });
+        return tags;
+    }
     QList<qint64> tickedViewItems() const
     {
         QList<qint64> ticked;

@@ -25,15 +25,17 @@ TEST_P(MenuEnablingTest, ItemsFollowPageAndSelection)
     clickPage(c.page);
     ASSERT_EQ(controller->window_Navigation_CurrentView, c.page);
     selectNames(c.selection);
-    EXPECT_EQ(enabledTags(), c.enabled);
+    EXPECT_EQ(ruleTags(), c.enabled);
+    // A command that does not do its work yet is never offered.
+    EXPECT_EQ(enabledTags(), builtOnly(c.enabled));
     EXPECT_EQ(controller->window_ActualSelection().size(), c.selection.size());
     EXPECT_EQ(controller->window_Selection().size(), c.reducedCount);
     // The buttons of the Chapters page follow the same rules.
     if (c.page != 1)
         return;
-    EXPECT_EQ(ui->window_Join_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Join));
-    EXPECT_EQ(ui->window_Split_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Split));
-    EXPECT_EQ(ui->window_Remove_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Remove));
+    EXPECT_EQ(ui->window_Join_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Join));
+    EXPECT_EQ(ui->window_Split_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Split));
+    EXPECT_EQ(ui->window_Remove_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Remove));
 }
 
 const QString C1 = QStringLiteral("Chapter 1"), C3 = QStringLiteral("Chapter 3"), C4 = QStringLiteral("Chapter 4");
@@ -82,11 +84,13 @@ TEST_F(ProjectWindowTest, EveryItemIsDisabledWhileASheetIsAttachedOrAnotherWindo
     clickPage(1);
     selectNames({C1});
     ASSERT_FALSE(enabledTags().isEmpty());
+    ASSERT_FALSE(ruleTags().isEmpty());
 
     auto* sheet = new TAVOWindow;
     sheet->resize(200, 100);
     window->QKsetAttachedSheet(sheet);
     EXPECT_TRUE(enabledTags().isEmpty());
+    EXPECT_TRUE(ruleTags().isEmpty());
     emit controller->view_Menu()->aboutToShow();
     for (QAction* item : controller->view_Menu()->actions())
         EXPECT_FALSE(item->isEnabled());
@@ -98,6 +102,7 @@ TEST_F(ProjectWindowTest, EveryItemIsDisabledWhileASheetIsAttachedOrAnotherWindo
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(enabledTags().isEmpty());
+    EXPECT_TRUE(ruleTags().isEmpty());
     // The outline's context menu is the same menu.
     EXPECT_EQ(ui->window_AudioBook_Outline->menu(), controller->audioBook_Menu());
 }
@@ -105,8 +110,10 @@ TEST_F(ProjectWindowTest, EveryItemIsDisabledWhileASheetIsAttachedOrAnotherWindo
 TEST_F(ProjectWindowTest, BuildNeedsAChapterOnEveryPage)
 {
     openWindow(std::make_shared<LYRAudioBook>());
-    EXPECT_EQ(enabledTags(), Tags{Options});
+    EXPECT_EQ(ruleTags(), Tags{Options});
+    EXPECT_EQ(enabledTags(), builtOnly({Options}));
     clickPage(1);
+    EXPECT_FALSE(ruleTags().contains(Build));
     EXPECT_FALSE(enabledTags().contains(Build));
 }
 
@@ -115,13 +122,17 @@ TEST_F(ProjectWindowTest, ShowDetailsItemNamesTheInspectorsStateAndKeepsItOffThe
     openWindow();
     clickPage(1);
     QAction* details = menuItem(Details);
-    enabledTags();
+    ruleTags();
     EXPECT_EQ(details->text(), QStringLiteral("Show Details"));
-    details->trigger();
+    // Until the details pane does its work, the item and the window's button are disabled.
+    EXPECT_EQ(details->isEnabled(), LYRAudioBookController::commandIsBuilt(Details));
+    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled(), LYRAudioBookController::commandIsBuilt(Details));
+    controller->window_Chapters_ShowHideAudioBookInspector(details);
     EXPECT_TRUE(controller->window_AudioBookInspector_IsVisible);
-    enabledTags();
+    EXPECT_TRUE(ruleTags().contains(Details));
     EXPECT_EQ(details->text(), QStringLiteral("Hide Details"));
     clickPage(2);
+    EXPECT_FALSE(ruleTags().contains(Details));
     EXPECT_FALSE(enabledTags().contains(Details));
     EXPECT_EQ(details->text(), QStringLiteral("Hide Details"));
 }
@@ -131,7 +142,7 @@ TEST_F(ProjectWindowTest, DisabledShortcutDoesNothingAndTheSwitchTRunsTheTests)
     openWindow();
     testing::internal::CaptureStderr();
     // On the Cover page Add Files is disabled, so its shortcut does nothing.
-    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     platform::UserDefaults::standard().setBool(QStringLiteral("T"), true);
     menuItem(Build)->trigger();
     const std::string log = testing::internal::GetCapturedStderr();

@@ -1,5 +1,6 @@
 #include "platform/apps/Workspace.h"
 #include "shell/TAVOAboutWindow.h"
+#include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
 
 #include <QLabel>
@@ -53,13 +54,30 @@ TEST(AboutWindow, VisitOpensTheMakersSiteWithTheReferrer)
         opened.append(url);
         return true;
     });
+    // The address as a packager sets it in the information property list.
+    const ScopedBundleValue address(QStringLiteral("QKMakerWebAddress"), QStringLiteral("www.example.org"));
     TAVOAboutWindow* about = TAVOAboutWindow::sharedAboutWindow();
     about->Show();
+    ASSERT_TRUE(about->visitButton()->isVisible());
     QTest::mouseClick(about->visitButton(), Qt::LeftButton);
     platform::Workspace::setOpenerForTesting({});
     about->aboutWindow()->orderOut();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
-    EXPECT_EQ(opened[0].host(), QStringLiteral("www.quoril.com"));
+    EXPECT_EQ(opened[0].host(), QStringLiteral("www.example.org"));
     EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("referrer")), QStringLiteral("lyrwell"));
+}
+
+TEST(AboutWindow, WithoutTheMakersAddressThereIsNoVisitButton)
+{
+    for (const QVariant& unset : {QVariant(), QVariant(QString()), QVariant(QStringLiteral("  "))}) {
+        const ScopedBundleValue address(QStringLiteral("QKMakerWebAddress"), unset);
+        EXPECT_TRUE(TAVOAboutWindow::visitURL().isEmpty());
+        TAVOAboutWindow* about = TAVOAboutWindow::sharedAboutWindow();
+        about->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(about->aboutWindow()));
+        EXPECT_FALSE(about->visitButton()->isVisible());
+        EXPECT_TRUE(about->creditsButtonView()->isVisible());
+        about->aboutWindow()->orderOut();
+    }
 }

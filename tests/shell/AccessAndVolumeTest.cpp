@@ -6,6 +6,7 @@
 #include "shell/QKVolumeWarnings.h"
 #include "shell/TAVOApplication.h"
 #include "support/LogCapture.h"
+#include "support/ScopedBundleValue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -215,6 +216,8 @@ TEST_F(VolumeWarning, KindsCountShowingsAndDontShowAgainSilencesBothWarnings)
     EXPECT_EQ(QKVolumeWarningKindOfItemAtPath(smb), QKRecommendedAppleSMBFlavorsKey);
     EXPECT_EQ(QKVolumeWarningKindOfItemAtPath(nfs), QKRecommendedAppleFilesharingKey);
 
+    // The page about where to store data, as a packager sets it.
+    auto page = std::make_unique<ScopedBundleValue>(QStringLiteral("QKWhereToStoreDataURL"), QStringLiteral("https://example.org/where"));
     // Three showings without the check box count to 3; "Open Anyway" answers YES, "Move Document" NO.
     for (int i = 0; i < 3; ++i) {
         answer(i == 0 ? 0 : 1, false);
@@ -237,9 +240,12 @@ TEST_F(VolumeWarning, KindsCountShowingsAndDontShowAgainSilencesBothWarnings)
     EXPECT_TRUE(QKWarnAboutDocumentVolume(smb + QStringLiteral("/Book.lyrproj")));
     EXPECT_EQ(shown.size(), before) << "answered at once, nothing shown";
 
-    // The local kind still warns; other sharing has its own text.
+    // The local kind still warns; other sharing has its own text. Without the page, no link to it.
+    page.reset();
+    ScopedBundleValue noPage(QStringLiteral("QKWhereToStoreDataURL"), QVariant());
     answer(0, false);
     EXPECT_FALSE(QKWarnAboutDocumentVolume(local + QStringLiteral("/Book.lyrproj")));
+    EXPECT_FALSE(messages.last().contains(QStringLiteral("Learn more"))) << messages.last().toStdString();
     answer(0, false);
     EXPECT_FALSE(QKWarnAboutSaveLocationVolume(nfs));
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("The volume \"Exports\" is shared with a protocol besides SMB")));

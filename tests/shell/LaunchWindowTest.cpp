@@ -1,6 +1,6 @@
 // The launch window and the close confirmations, driven through their buttons with the shell's services
 // installed, so that the document controller reaches them the way the application does.
-#include "document/DocumentFixtures.h"
+#include "MenuBarFixtures.h"
 
 #include "platform/apps/Workspace.h"
 #include "projectwindow/LYRAudioBookController.h"
@@ -9,6 +9,7 @@
 #include "shell/TAVOController.h"
 #include "shell/TAVODocumentController.h"
 #include "support/ModalRun.h"
+#include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -19,38 +20,14 @@
 
 namespace {
 
-class LaunchWindowTest : public DocumentTest {
+class LaunchWindowTest : public MenuBarTest {
 protected:
     void SetUp() override
     {
-        DocumentTest::SetUp();
-        platform::UserDefaults::standard().removeObject(QStringLiteral("recentProjectPaths"));
-        m_controller = std::make_unique<TAVOController>();
-        ASSERT_EQ(TAVOController::sharedController(), m_controller.get());
-        documents().registerObservers();
-        LYRShellDocumentServices::install();
-        LYRDocumentServices& services = LYRDocumentServices::shared();
-        // The temporary folder's file system is not what the volume warnings are about here.
-        services.makeOpenProgress = nullptr;
-        services.saveLocationVolumeWarning = [](const QString&) { return true; };
-        services.documentVolumeWarning = [](const QString&) { return true; };
-        services.runOpenPanel = [this](const QString&) { return m_openPanelAnswers.isEmpty() ? QString() : m_openPanelAnswers.takeFirst(); };
-        services.importCDIsRunning = [this] { return m_importing; };
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) { m_opened.append(url); return true; });
-    }
-    void TearDown() override
-    {
-        for (const auto& document : documents().documents())
-            if (document->windowController())
-                document->windowController()->processing = false;
-        documents().closeAllDocuments();
-        drainEvents();
-        platform::Workspace::setOpenerForTesting({});
-        m_controller.reset();
-        DocumentTest::TearDown();
+        MenuBarTest::SetUp();
+        LYRDocumentServices::shared().importCDIsRunning = [this] { return m_importing; };
     }
 
-    static TAVODocumentController& documents() { return TAVODocumentController::sharedDocumentController(); }
     // A control of the form by name, from whichever of its windows holds it.
     template <typename T = QPushButton>
     T* find(const char* name)
@@ -62,8 +39,6 @@ protected:
         ADD_FAILURE() << "no control " << name;
         return nullptr;
     }
-    TAVOWindow* launch() { return m_controller->launchWindow(); }
-
     static void click(QPushButton* button)
     {
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
@@ -88,10 +63,7 @@ protected:
         return document->windowController()->window();
     }
 
-    std::unique_ptr<TAVOController> m_controller;
-    QStringList m_openPanelAnswers;
     bool m_importing = false;
-    QList<QUrl> m_opened;
 };
 
 TEST_F(LaunchWindowTest, NewProjectOpensTheSavedProjectAndItsCloseBringsTheLaunchWindowBack)
@@ -186,10 +158,17 @@ TEST_F(LaunchWindowTest, AProjectFromOutsideHidesTheLaunchWindow)
 
 TEST_F(LaunchWindowTest, GetHelpOpensTheHelpAndKeepsTheLaunchWindow)
 {
+    {
+        // The address is a packager's setting: without it there is no help to get.
+        const ScopedBundleValue unset(QStringLiteral("QKHelpURL"), QVariant());
+        m_controller->launchWindow_Open();
+        EXPECT_FALSE(find("launchWindow_GetHelp_Button")->isEnabled());
+    }
+    const ScopedBundleValue help(QStringLiteral("QKHelpURL"), QStringLiteral("help.example.org/lyrwell"));
     m_controller->launchWindow_Open();
     click(find("launchWindow_GetHelp_Button"));
     ASSERT_TRUE(waitFor([&] { return !m_opened.isEmpty(); }));
-    EXPECT_EQ(m_opened.constFirst().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(m_opened.constFirst(), QUrl(QStringLiteral("https://help.example.org/lyrwell")));
     EXPECT_TRUE(launch()->isVisible());
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "support/ScopedBundleValue.h"
+
 #include <gtest/gtest.h>
 
 using platform::UserDefaults;
@@ -76,8 +78,16 @@ TEST_F(Preferences, RegisteredValuesAndTypes)
     EXPECT_EQ(rename.value(QStringLiteral("chapterRenameNumbersStart")).toInt(), 1);
 
     const QString encodedWith = d.stringForKey(QStringLiteral("encodedWith"));
-    EXPECT_TRUE(encodedWith.startsWith(QStringLiteral("%@ %@ ("))) << encodedWith.toStdString();
-    EXPECT_TRUE(encodedWith.endsWith(QStringLiteral("), macOS %@")));
+    EXPECT_TRUE(encodedWith.startsWith(QStringLiteral("%@ %@"))) << encodedWith.toStdString();
+    EXPECT_TRUE(encodedWith.endsWith(QStringLiteral(", macOS %@")));
+    // The credit holds the maker's web address only when whoever packaged the program set one.
+    for (const auto& [address, expected] : {std::pair{QString(), QStringLiteral("%@ %@, macOS %@")},
+                                            {QStringLiteral("www.example.org"), QStringLiteral("%@ %@ (www.example.org), macOS %@")}}) {
+        const ScopedBundleValue web(QStringLiteral("QKMakerWebAddress"), address.isEmpty() ? QVariant() : QVariant(address));
+        TAVOPreferences::load();
+        EXPECT_EQ(d.stringForKey(QStringLiteral("encodedWith")), expected);
+    }
+    TAVOPreferences::load();
 }
 
 TEST_F(Preferences, UnregisteredKeysFallBackToNothing)

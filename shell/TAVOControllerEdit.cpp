@@ -1,0 +1,189 @@
+// The Edit menu: Cut, Copy, Paste, Delete and Select All act on what has the keyboard focus, a text
+// field or a list view (the chapter outline copies its selected rows as text), and are enabled by what
+// that holds; the items follow the focused text's selection as it changes.
+#include "shell/TAVOControllerMenus_p.h"
+
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookMenus.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOTableView.h"
+#include "views/TAVOWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+bool clipboardHasText()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+QWidget* editTarget()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+        return combo->lineEdit();
+    return focus;
+}
+
+bool canEditLine(const QLineEdit* field, TAVOEditCommand command)
+{
+    const bool shown = field->echoMode() == QLineEdit::Normal;
+    switch (command) {
+    case TAVOEditCommand::Cut: return shown && !field->isReadOnly() && field->hasSelectedText();
+    case TAVOEditCommand::Copy: return shown && field->hasSelectedText();
+    case TAVOEditCommand::Paste: return !field->isReadOnly() && clipboardHasText();
+    case TAVOEditCommand::Delete: return !field->isReadOnly() && field->hasSelectedText();
+    case TAVOEditCommand::SelectAll: return !field->text().isEmpty();
+    }
+    return false;
+}
+
+template <typename TextView>
+bool canEditText(const TextView* view, TAVOEditCommand command)
+{
+    const bool selection = view->textCursor().hasSelection();
+    switch (command) {
+    case TAVOEditCommand::Cut: return !view->isReadOnly() && selection;
+    case TAVOEditCommand::Copy: return selection;
+    case TAVOEditCommand::Paste: return !view->isReadOnly() && view->canPaste();
+    case TAVOEditCommand::Delete: return !view->isReadOnly() && selection;
+    case TAVOEditCommand::SelectAll: return !view->document()->isEmpty();
+    }
+    return false;
+}
+
+template <typename TextView>
+void editText(TextView* view, TAVOEditCommand command)
+{
+    switch (command) {
+    case TAVOEditCommand::Cut: view->cut(); break;
+    case TAVOEditCommand::Copy: view->copy(); break;
+    case TAVOEditCommand::Paste: view->paste(); break;
+    case TAVOEditCommand::Delete: {
+        QTextCursor cursor = view->textCursor();
+        cursor.removeSelectedText();
+        view->setTextCursor(cursor);
+        break;
+    }
+    case TAVOEditCommand::SelectAll: view->selectAll(); break;
+    }
+}
+
+// Copy, Paste (where the list has it) and Select All of a list view.
+template <typename ListView>
+void editList(ListView* view, TAVOEditCommand command)
+{
+    if (command == TAVOEditCommand::Copy)
+        view->copy();
+    else if (command == TAVOEditCommand::SelectAll)
+        view->selectAll();
+    else if constexpr (requires { view->paste(); }) {
+        if (command == TAVOEditCommand::Paste)
+            view->paste();
+    }
+}
+
+} // namespace
+
+bool TAVOCanEdit(TAVOEditCommand command)
+{
+    QWidget* target = editTarget();
+    if (!target)
+        return false;
+    if (const auto* field = qobject_cast<const QLineEdit*>(target))
+        return canEditLine(field, command);
+    if (const auto* text = qobject_cast<const QTextEdit*>(target))
+        return canEditText(text, command);
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(target))
+        return canEditText(plain, command);
+    if (auto* outline = qobject_cast<TAVOOutlineView*>(target)) {
+        // Copy puts the selected rows on the clipboard as text; Delete is the project's Remove.
+        switch (command) {
+        case TAVOEditCommand::Copy: return outline->copyToClipboardStyle() != 0 && !outline->selectedRows().isEmpty();
+        case TAVOEditCommand::SelectAll: return outline->numberOfRows() > 0;
+        case TAVOEditCommand::Delete: {
+            LYRAudioBookController* controller = TAVOProjectWindowController();
+            QAction* remove = controller && controller->isMenuTarget()
+                                  ? LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove) : nullptr;
+            return remove && outline->window() == controller->window() && controller->validateMenuItem(remove);
+        }
+        default: return false;
+        }
+    }
+    if (const auto* table = qobject_cast<const TAVOTableView*>(target)) {
+        switch (command) {
+        case TAVOEditCommand::Copy: return table->validateMenuItem(QStringLiteral("copy:"));
+        case TAVOEditCommand::Paste: return table->validateMenuItem(QStringLiteral("paste:"));
+        case TAVOEditCommand::SelectAll: return table->validateMenuItem(QStringLiteral("selectAll:"));
+        default: return false;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+void edit(TAVOEditCommand command)
+{
+    if (TAVOMenusBlocked() || !TAVOCanEdit(command))
+        return;
+    QWidget* target = editTarget();
+    if (auto* field = qobject_cast<QLineEdit*>(target)) {
+        switch (command) {
+        case TAVOEditCommand::Cut: field->cut(); break;
+        case TAVOEditCommand::Copy: field->copy(); break;
+        case TAVOEditCommand::Paste: field->paste(); break;
+        case TAVOEditCommand::Delete: field->del(); break;
+        case TAVOEditCommand::SelectAll: field->selectAll(); break;
+        }
+    } else if (auto* text = qobject_cast<QTextEdit*>(target)) {
+        editText(text, command);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
+        editText(plain, command);
+    } else if (auto* outline = qobject_cast<TAVOOutlineView*>(target)) {
+        if (command == TAVOEditCommand::Delete)
+            LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove)->trigger();
+        else
+            editList(outline, command);
+    } else if (auto* table = qobject_cast<TAVOTableView*>(target)) {
+        editList(table, command);
+    }
+}
+
+} // namespace
+
+void TAVOController::followEditTarget(QWidget* focus)
+{
+    // Cut, Copy and Delete follow the selection of the focused text, Select All its emptiness.
+    for (const QMetaObject::Connection& connection : std::as_const(m_menus->editTargetConnections))
+        disconnect(connection);
+    m_menus->editTargetConnections.clear();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+        focus = combo->lineEdit();
+    const auto follow = [this](auto* widget, auto... signal) {
+        (m_menus->editTargetConnections.append(connect(widget, signal, this, &TAVOController::scheduleMenuValidation)), ...);
+    };
+    if (auto* field = qobject_cast<QLineEdit*>(focus))
+        follow(field, &QLineEdit::selectionChanged, &QLineEdit::textChanged);
+    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+        follow(text, &QTextEdit::selectionChanged, &QTextEdit::textChanged);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        follow(plain, &QPlainTextEdit::selectionChanged, &QPlainTextEdit::textChanged);
+}
+
+// --- Edit menu ---------------------------------------------------------------------------------------------------
+
+void TAVOController::cut() { edit(TAVOEditCommand::Cut); }
+void TAVOController::copy() { edit(TAVOEditCommand::Copy); }
+void TAVOController::paste() { edit(TAVOEditCommand::Paste); }
+void TAVOController::delete_() { edit(TAVOEditCommand::Delete); }
+void TAVOController::selectAll() { edit(TAVOEditCommand::SelectAll); }

@@ -1,0 +1,67 @@
+#pragma once
+// The application delegate's menus, shared by TAVOControllerMenus.cpp and TAVOControllerHelp.cpp.
+#include "shell/TAVOController.h"
+
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class LYRAudioBookController;
+class LYRAudioBookMenus;
+
+// The window controller of the open project, or null.
+LYRAudioBookController* TAVOProjectWindowController();
+// A run, a modal window, a modal session or a sheet on the active window keeps every item off.
+bool TAVOMenusBlocked();
+
+enum class TAVOEditCommand { Cut, Copy, Paste, Delete, SelectAll };
+// Whether the Edit command applies to what has the keyboard focus now.
+bool TAVOCanEdit(TAVOEditCommand command);
+
+// Hands every event of the application to a function, which lets it pass.
+class TAVOControllerEventWatcher : public QObject {
+public:
+    explicit TAVOControllerEventWatcher(std::function<void(QObject*, QEvent*)> watch) : m_watch(std::move(watch)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_watch(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_watch;
+};
+
+struct TAVOController::Menus {
+    // View and Audiobook, shared with every project window controller.
+    std::shared_ptr<LYRAudioBookMenus> audioBook;
+    std::unique_ptr<QMenu> file;
+    QMenu* openRecent = nullptr; // a child of file
+    std::unique_ptr<QMenu> edit;
+    std::unique_ptr<QMenu> help;
+
+    // The Help menu's hidden group: made on first use, then either in the menu or not. The separator
+    // goes in front of it.
+    QList<QAction*> helpGroup;
+    QAction* helpGroupSeparator = nullptr;
+    QMenu* loggingMode = nullptr;
+    QMenu* textEncoding = nullptr;
+    QMenu* partNameStyle = nullptr;
+    // Looks at the modifier keys again while the Help menu is open.
+    QTimer helpMenuTimer;
+    // Alt in the open Help menu shows the group rather than closing the menu.
+    std::unique_ptr<QObject> helpMenuKeys;
+
+    // Coalesces the requests to validate into one validation on the next turn.
+    QTimer validation;
+    QList<QPointer<QMenuBar>> bars;
+    // The signals of the focused text that its Edit items follow.
+    QList<QMetaObject::Connection> editTargetConnections;
+    // Sees windows activate, block and come and go anywhere in the application.
+    std::unique_ptr<TAVOControllerEventWatcher> eventWatcher;
+};

@@ -1,0 +1,121 @@
+// Screenshots for a person to judge (see support/Screenshot.h): the menu bar of the launch window and
+// of the project window with each menu open, the Help menu's hidden group, the About window and the
+// Open Project panel. Taken only when LYRWELL_SCREENSHOT names an output prefix, on a real display.
+#include "MenuBarFixtures.h"
+
+#include "shell/LYRProjectPanels.h"
+#include "shell/TAVOAboutWindow.h"
+#include "support/Screenshot.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTreeView>
+
+namespace {
+
+// A dark palette whole as dark desktop themes give it, disabled colours and bevels included, so that
+// disabled menu items show as a user of such a theme sees them.
+void applyWholeDarkPalette()
+{
+    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1"))
+        return;
+    applyScreenshotPalette();
+    QPalette dark(QColor(60, 60, 60), QColor(45, 45, 45));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(group, role, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::AlternateBase, QColor(40, 40, 40));
+        dark.setColor(group, QPalette::Highlight, QColor(42, 110, 200));
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+        dark.setColor(group, QPalette::Link, QColor(110, 170, 255));
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(125, 125, 125));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(40, 40, 40));
+    QApplication::setPalette(dark);
+}
+
+class MenuScreenshots : public MenuBarTest {
+protected:
+    void openEachMenu(QWidget* window, const QString& name)
+    {
+        QMenuBar* bar = barOf(window);
+        for (QMenu* menu : menusOf(bar)) {
+            bar->setActiveAction(menu->menuAction());
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+            captureScreen(m_prefix + u'-' + name + u'-' + menu->title().remove(u'&').toLower() + QStringLiteral(".png"));
+            menu->hide();
+            bar->setActiveAction(nullptr);
+        }
+    }
+    QString m_prefix = screenshotPrefix();
+};
+
+TEST_F(MenuScreenshots, MenusAboutAndOpenProject)
+{
+    if (m_prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    applyWholeDarkPalette();
+    const ScopedBundleValue maker(QStringLiteral("QKMakerWebAddress"), QStringLiteral("www.example.org"));
+    const ScopedBundleValue help(QStringLiteral("QKHelpURL"), QStringLiteral("https://www.example.org/help"));
+    const ScopedBundleValue support(QStringLiteral("QKSupportPageURL"), QStringLiteral("https://www.example.org/support"));
+    const ScopedBundleValue mail(QStringLiteral("QKSupportMailAddress"), QStringLiteral("support@example.org"));
+    const QString older = makePackage(QStringLiteral("Winter Stories"));
+    ASSERT_TRUE(documents().openDocumentWithContentsOfURL(older, true));
+    ASSERT_TRUE(documents().currentDocument()->performClose());
+    drainEvents();
+
+    showLaunchWindow();
+    openEachMenu(launch(), QStringLiteral("launch"));
+    emit m_controller->openRecent_Menu()->aboutToShow();
+    QMenuBar* bar = barOf(launch());
+    bar->setActiveAction(m_controller->file_Menu()->menuAction());
+    m_controller->file_Menu()->setActiveAction(m_controller->openRecent_Menu()->menuAction());
+    m_controller->openRecent_Menu()->popup(m_controller->file_Menu()->geometry().topRight());
+    captureScreen(m_prefix + QStringLiteral("-launch-openrecent.png"));
+    m_controller->openRecent_Menu()->hide();
+    m_controller->file_Menu()->hide();
+
+    // The hidden group, with Alt held down on the display.
+    if (const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool")); !xdotool.isEmpty()) {
+        QProcess::execute(xdotool, {QStringLiteral("keydown"), QStringLiteral("Alt_L")});
+        bar->setActiveAction(m_controller->helpMenu()->menuAction());
+        waitFor([&] { return m_controller->helpMenuGroupShown(); });
+        captureScreen(m_prefix + QStringLiteral("-launch-help-alt.png"));
+        QProcess::execute(xdotool, {QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+        m_controller->helpMenu()->hide();
+    }
+
+    auto document = openProject(QStringLiteral("A Long Book"));
+    ASSERT_TRUE(document);
+    document->updateChangeCount(true);
+    QCoreApplication::processEvents();
+    openEachMenu(document->windowController()->window(), QStringLiteral("project"));
+    QTest::keyClick(document->windowController()->window(), Qt::Key_2, Qt::ControlModifier);
+    waitFor([&] { return document->windowController()->window_Navigation_CurrentView == LYRAudioBookController::ChaptersPage; });
+    document->windowController()->ui()->window_AudioBook_Outline->expandAll();
+    document->windowController()->ui()->window_AudioBook_Outline->selectRows({0});
+    QMenu* audioBook = m_controller->audioBook_Menu();
+    barOf(document->windowController()->window())->setActiveAction(audioBook->menuAction());
+    captureScreen(m_prefix + QStringLiteral("-project-audiobook-chapters.png"));
+    audioBook->hide();
+    m_saveChangesAnswer = 1;
+    ASSERT_TRUE(document->performClose());
+    drainEvents();
+
+    TAVOAboutWindow::sharedAboutWindow()->Show();
+    captureScreen(m_prefix + QStringLiteral("-about.png"));
+    TAVOAboutWindow::sharedAboutWindow()->aboutWindow()->orderOut();
+
+    LYRProjectOpenPanel panel(m_dir.path());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* tree = panel.findChild<QTreeView*>(QStringLiteral("treeView"));
+    waitFor([&] { return tree && tree->model()->rowCount(tree->rootIndex()) >= 3; });
+    captureScreen(m_prefix + QStringLiteral("-openproject.png"));
+    panel.reject();
+}
+
+} // namespace
