@@ -94,13 +94,9 @@ LYRAudioBookController::~LYRAudioBookController()
         m_outlineDataSource->close();
     if (m_audioBook && m_audioBook->delegate() == this)
         m_audioBook->setDelegate(nullptr);
-    if (m_window) {
-        // The window's destruction sends it events; this controller is no longer the one to see them.
-        if (m_ui)
-            m_ui->window_Chapters_BottomBar->removeEventFilter(this);
-        m_window->removeEventFilter(this);
+    // The window lets go of this controller as its destruction begins (willBeDestroyed).
+    if (m_window)
         delete m_window.data();
-    }
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
@@ -118,6 +114,15 @@ TAVOWindow* LYRAudioBookController::window()
     if (!m_window) {
         m_window = new TAVOWindow();
         m_windowObject = m_window;
+        // A window destroyed by anyone else: its last events are no business of this controller's.
+        connect(m_window, &TAVOWindow::willBeDestroyed, this, [this] {
+            if (m_ui)
+                m_ui->window_Chapters_BottomBar->removeEventFilter(this);
+            m_window->removeEventFilter(this);
+            m_window = nullptr;
+            m_windowObject = nullptr;
+            m_ui.reset(); // its widgets go with the window
+        });
         m_ui = std::make_unique<Ui::AudioBookController>();
         m_ui->setupUi(m_window);
         awakeFromNib();

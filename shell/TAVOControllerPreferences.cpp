@@ -137,7 +137,8 @@ public:
     bool colorPanelVisibleAtOpen = false;
     TAVOModalSession* session = nullptr;
     // The window the sheet is attached to while it is up.
-    QPointer<TAVOWindow> parentWindow;
+    // Held as a plain object: it is disconnected while it is being destroyed, no longer a window.
+    QPointer<QObject> parentWindow;
     // The available sounds as the sound pop-ups list them (item tag = index).
     QStringList sounds;
 };

@@ -99,6 +99,11 @@ TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent,
 
 TAVOWindow::~TAVOWindow()
 {
+    emit willBeDestroyed();
+    // Hidden while still a TAVOWindow: the deactivation and focus changes that hiding sends reach
+    // observers that look at this window as one, not at a half-destroyed QWidget.
+    if (isVisible())
+        hide();
     platform::NotificationCenter::defaultCenter().removeObservation(m_appearanceObservation);
     if (m_attachedSheet)
         QKsetAttachedSheet(nullptr);

@@ -34,6 +34,13 @@ public:
     explicit TAVOWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
     ~TAVOWindow() override;
 
+signals:
+    // Sent first thing as the window is destroyed, while it is still a TAVOWindow: whoever holds it as
+    // one lets go here, since by the time QObject::destroyed comes it is only a QObject.
+    void willBeDestroyed();
+
+public:
+
     // --- Background ---------------------------------------------------------------------------------
     // The class background image: a 64 x 64 tile of the "windowBackgroundColor" user default when that
     // is set, else the bundle image "windowbackground"; made once per process (null when neither exists).

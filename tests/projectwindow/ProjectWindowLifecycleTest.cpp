@@ -46,6 +46,21 @@ TEST_F(ProjectWindowTest, AnotherProjectsCloseLeavesTheWindowAndItsOwnDetachesTh
     EXPECT_TRUE(book.expired());
 }
 
+// A window destroyed by someone other than its controller: the controller lets go of it as the
+// destruction begins, and what it does afterwards (validating menus, closing) finds no window.
+TEST_F(ProjectWindowTest, AWindowDestroyedFromOutsideIsLetGoOf)
+{
+    openWindow();
+    ASSERT_TRUE(controller->isWindowLoaded());
+    delete window;
+    window = nullptr;
+    EXPECT_FALSE(controller->isWindowLoaded());
+    EXPECT_EQ(controller->ui(), nullptr);
+    controller->validateMenus();
+    project->removeWindowController();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(ProjectWindowTest, FilesThatCannotBeOpenedAreListedAsMissing)
 {
     auto book = makeBook();
