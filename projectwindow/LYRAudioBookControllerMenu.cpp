@@ -8,6 +8,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
@@ -271,8 +272,19 @@ void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }
 void LYRAudioBookController::window_MoveUp() { notBuiltYet("Move Up"); }
 void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
 void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
-void LYRAudioBookController::window_BuildOptions() { notBuiltYet("Build Options"); }
 void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests"); }
+
+void LYRAudioBookController::window_BuildOptions()
+{
+    // The options window edits this window's project: with one project open it is the document
+    // controller's current one.
+    TAVOBuildProjectOptionsController* options = TAVOBuildProjectOptionsController::sharedController();
+    if (isRunning() || !options || !m_document)
+        return;
+    options->setDocument(m_document);
+    if (options->run(m_window))
+        window_Build_PopulateForAudioBook();
+}
 
 void LYRAudioBookController::window_ImportCD()
 {
