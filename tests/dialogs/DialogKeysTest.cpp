@@ -9,6 +9,7 @@
 #include "projectwindow/LYRAddFilesPanel.h"
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/LYRMoreMetadataController.h"
+#include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -18,6 +19,7 @@
 #include "shell/TAVOProgressWindow.h"
 #include "audiobook/LYRAudioBook.h"
 #include "ui_AudioOptions.h"
+#include "ui_BuildOptions.h"
 #include "ui_ImportCD.h"
 #include "ui_MoreMetadata.h"
 #include "views/TAVOWindow.h"
@@ -93,7 +95,8 @@ public:
             if (TAVOImportCDController::sharedIsRunning())
                 TAVOImportCDController::sharedImportCDController()->abort();
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == QLatin1String("MoreMetadata") || top->objectName() == QLatin1String("AudioOptions"))
+                if (top->objectName() == QLatin1String("MoreMetadata") || top->objectName() == QLatin1String("AudioOptions")
+                    || top->objectName() == QLatin1String("BuildOptions"))
                     top->close();
         });
         failSafe.start(3000);
@@ -177,6 +180,14 @@ QString audioOptions(DialogKeys& t, Qt::Key key)
 {
     LYRAudioOptionsController* options = LYRAudioOptionsController::sharedController();
     return t.whileRunning([options, key] { DialogKeys::press(options->ui()->audioDataRate_Button, key); },
+                          [options] { return options->run(nullptr) ? QStringLiteral("OK") : QStringLiteral("Cancel"); });
+}
+
+QString buildOptions(DialogKeys& t, Qt::Key key)
+{
+    TAVOBuildProjectOptionsController* options = TAVOBuildProjectOptionsController::sharedController();
+    // The focus in the part-length field, which keeps its own text keys but not these.
+    return t.whileRunning([options, key] { DialogKeys::press(options->ui()->partsStyle_PartLength_Field, key); },
                           [options] { return options->run(nullptr) ? QStringLiteral("OK") : QStringLiteral("Cancel"); });
 }
 
@@ -273,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"MoreMetadataEscape", moreMetadata, kEscape, "Cancel"},
                       DialogCase{"AudioOptionsReturn", audioOptions, kReturn, "OK"},
                       DialogCase{"AudioOptionsEscape", audioOptions, kEscape, "Cancel"},
+                      DialogCase{"BuildOptionsReturn", buildOptions, kReturn, "OK"},
+                      DialogCase{"BuildOptionsEscape", buildOptions, kEscape, "Cancel"},
                       DialogCase{"ImportCDEscape", importCD, kEscape, "1"},
                       DialogCase{"AlertReturn", twoButtonAlert, kReturn, "0"},
                       DialogCase{"AlertEscape", twoButtonAlert, kEscape, "1"},
