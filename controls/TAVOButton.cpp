@@ -148,18 +148,15 @@ bool TAVOButton::event(QEvent* event)
         if (m_cell.showsBorderOnlyWhileMouseInside())
             update();
         break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // The window's key state decides the dimming.
+        update();
+        break;
     default:
         break;
     }
     return QPushButton::event(event);
-}
-
-void TAVOButton::changeEvent(QEvent* event)
-{
-    // The window's key state decides the dimming: redraw when it changes.
-    if (event->type() == QEvent::ActivationChange)
-        update();
-    QPushButton::changeEvent(event);
 }
 
 bool TAVOButton::performKeyEquivalent(QKeyEvent* event)

@@ -99,7 +99,6 @@ protected:
     virtual void drawButton(QPainter& painter);
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

@@ -143,8 +143,14 @@ void TAVOPopUpButton::selectItemAtIndex(qint64 index)
     QAction* item = items.at(index);
     item->setCheckable(true);
     item->setChecked(true);
-    setText(item->text());
+    setTitle(item->text());
     update();
+}
+
+void TAVOPopUpButton::setTitle(const QString& title)
+{
+    setText(title);
+    updateGeometry();
 }
 
 void TAVOPopUpButton::selectItemWithTag(qint64 tag)

@@ -42,6 +42,11 @@ public:
     // Stored in the button's delegate field; the hook is sent when the delegate has it.
     void setDelegate(TAVOButtonDelegate* delegate) { TAVOButton::setDelegate(delegate); }
 
+    // The button's title; selecting an item sets it to the item's title. Subclasses lay themselves out
+    // around it.
+    virtual void setTitle(const QString& title);
+    virtual QString title() const { return text(); }
+
     // --- Selection ----------------------------------------------------------------------------------
     // An index not below the number of items changes nothing. Otherwise every item loses its check;
     // a negative index is stored and nothing else happens; else the item is checked, its title becomes
