@@ -10,17 +10,15 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioOptionsController.h"
+#include "projectwindow/LYROptionsWindowRun.h"
 #include "shell/LYRAudioBookProject.h"
 #include "ui_BuildOptions.h"
 #include "views/TAVOWindow.h"
 
 #include <QCheckBox>
-#include <QEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QStyle>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -167,7 +165,7 @@ bool TAVOBuildProjectOptionsController::awakeFromNib()
     });
     connect(ui.buildOptions_OK_Button, &QPushButton::clicked, this, [this] { buildOptions_OK_Button(); });
     connect(ui.buildOptions_Cancel_Button, &QPushButton::clicked, this, [this] { buildOptions_Cancel_Button(); });
-    m_window->installEventFilter(this);
+    m_run = new LYROptionsWindowRun(m_window, this);
     syncFromPreferences();
     return true;
 }
@@ -424,22 +422,7 @@ bool TAVOBuildProjectOptionsController::audioBookCanPassthroughAAC() const
 
 bool TAVOBuildProjectOptionsController::run(QWidget* parent)
 {
-    if (!m_window)
-        return false;
-    m_window->adjustSize();
-    if (parent)
-        m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(), parent->window()->geometry()));
-    else
-        m_window->center();
-    m_stopCode = 0;
-    QEventLoop loop;
-    m_loop = &loop;
-    m_window->makeKeyAndOrderFront();
-    m_window->makeFirstResponder(m_ui->audio_Button);
-    loop.exec();
-    m_loop = nullptr;
-    buildOptions_Close();
-    return m_stopCode == 1;
+    return m_run && m_run->run(parent, m_ui->audio_Button) == 1;
 }
 
 void TAVOBuildProjectOptionsController::buildOptions_Close()
@@ -460,24 +443,12 @@ void TAVOBuildProjectOptionsController::buildOptions_OK_Button()
     if (m_ui->partsStyle_PartLength_Field->isModified())
         partsStyle_PartLength_Field();
     buildOptions_Save();
-    m_stopCode = 1;
-    if (m_loop)
-        m_loop->quit();
+    m_run->stop(1);
 }
 
 void TAVOBuildProjectOptionsController::buildOptions_Cancel_Button()
 {
-    m_stopCode = 0;
-    if (m_loop)
-        m_loop->quit();
-}
-
-bool TAVOBuildProjectOptionsController::eventFilter(QObject* watched, QEvent* event)
-{
-    // Closing the window from its title bar counts as Cancel.
-    if (watched == m_window && m_loop && event->type() == QEvent::Close)
-        buildOptions_Cancel_Button();
-    return QObject::eventFilter(watched, event);
+    m_run->stop(0);
 }
 
 // --- Actions of the controls --------------------------------------------------------------------------------

@@ -19,7 +19,7 @@
 
 class LYRAudioBook;
 class LYRAudioBookProject;
-class QEventLoop;
+class LYROptionsWindowRun;
 class QWidget;
 class TAVOWindow;
 namespace Ui { class BuildOptions; }
@@ -91,9 +91,6 @@ public:
     using CustomQualitySheet = std::function<bool(qint64 encoder, qint64* channels, qint64* dataRate, qint64* sampleRate)>;
     static void setCustomQualitySheet(CustomQualitySheet sheet);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     TAVOBuildProjectOptionsController();
     bool awakeFromNib();
@@ -108,8 +105,7 @@ private:
     QVariantMap m_options;
     TAVOWindow* m_window = nullptr;
     std::unique_ptr<Ui::BuildOptions> m_ui;
-    QEventLoop* m_loop = nullptr;
-    int m_stopCode = 0;
+    LYROptionsWindowRun* m_run = nullptr;
     // Set while the window changes its own controls, so that their signals are not taken for the user's.
     bool m_syncing = false;
 };
