@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
+#include "support/ModalRun.h"
 #include "support/WaitUntil.h"
 #include "ui_AudioOptions.h"
 #include "ui_BuildOptions.h"
@@ -85,20 +86,8 @@ protected:
     // Runs the window as the command does; `act` runs inside its modal loop and must end it.
     bool runWith(const std::function<void()>& act)
     {
-        bool visible = false;
-        QTimer::singleShot(0, options, [&] {
-            visible = options->window()->isVisible();
-            act();
-        });
-        QTimer failSafe;
-        failSafe.setSingleShot(true);
-        QObject::connect(&failSafe, &QTimer::timeout, options, [this] { options->buildOptions_Cancel_Button(); });
-        failSafe.start(10000);
-        const bool answer = options->run(window);
-        EXPECT_TRUE(failSafe.isActive()) << "the window was not ended by the test";
-        EXPECT_TRUE(visible);
-        EXPECT_FALSE(options->window()->isVisible());
-        return answer;
+        return runWithActionInside(options, options->window(), [this] { return options->run(window); }, act,
+                                   [this] { options->buildOptions_Cancel_Button(); });
     }
 
     qint64 option(const char* key) const { return options->options().value(QLatin1String(key)).toLongLong(); }
