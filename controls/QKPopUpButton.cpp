@@ -4,7 +4,13 @@
 #include "foundation/QKSteadyClock.h"
 #include "platform/core/UserDefaults.h"
 
+#include "controls/TAVONSViewAdditions.h"
+
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <mutex>
 
 namespace {
@@ -184,4 +190,54 @@ void QKPopUpButton::mousePressEvent(QMouseEvent* event)
     m_typeSelectTimer.stop();
     m_typeSelection.reset();
     QComboBox::mousePressEvent(event);
+}
+
+// --- The face ---------------------------------------------------------------------------------------------
+
+bool QKPopUpButton::isInTable() const
+{
+    return TAVONSViewAdditions::superviewOfClass(this, QAbstractItemView::staticMetaObject) != nullptr;
+}
+
+namespace {
+// The shown title: null without a selected item.
+QString titleOf(const QKPopUpButton* button)
+{
+    return button->currentIndex() < 0 ? QString() : button->currentText();
+}
+} // namespace
+
+void QKPopUpButton::paintEvent(QPaintEvent* event)
+{
+    const bool inTable = isInTable();
+    if (!inTable && !m_cell.showsOwnText()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    const QColor color = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    if (inTable) {
+        m_cell.drawInTable(painter, QRectF(rect()), titleOf(this), font(), palette().color(QPalette::Text));
+        return;
+    }
+    // The bezel as the style draws it, then only the cell's own text in the title's place.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect title = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    m_cell.drawInterior(painter, QRectF(title), titleOf(this), font(), color);
+}
+
+QSize QKPopUpButton::sizeHint() const
+{
+    if (const std::optional<QSizeF> size = m_cell.cellSize(titleOf(this), font()))
+        return size->toSize().expandedTo(QSize(0, QComboBox::sizeHint().height()));
+    return QComboBox::sizeHint();
+}
+
+QSize QKPopUpButton::minimumSizeHint() const
+{
+    return m_cell.showsOwnText() ? sizeHint() : QComboBox::minimumSizeHint();
 }

@@ -7,6 +7,12 @@
 //
 // An item's tag is its data under Qt::UserRole; separators answer -1. The button's own tag, a property
 // of the form, tells several buttons sharing one action apart.
+//
+// Its cell can show a text of its own instead of the selected title; inside a table (an item view among
+// its ancestors) it draws no bezel, only that text and a small knob. Like every pop-up, it takes the
+// keyboard focus only while enabled and visible, and accessibility reads the selected title as its value.
+#include "controls/QKPopUpButtonCell.h"
+
 #include <QComboBox>
 #include <QTimer>
 #include <functional>
@@ -18,6 +24,11 @@ class QKPopUpButton : public QComboBox {
 public:
     explicit QKPopUpButton(QWidget* parent = nullptr);
     ~QKPopUpButton() override;
+
+    QKPopUpButtonCell& cell() { return m_cell; }
+    const QKPopUpButtonCell& cell() const { return m_cell; }
+    // Whether the button sits inside a table or outline (an item view among its ancestors).
+    bool isInTable() const;
 
     qint64 tag() const { return m_tag; }
     void setTag(qint64 tag) { m_tag = tag; }
@@ -57,14 +68,19 @@ public:
     using Clock = std::function<double()>;
     static void setClockForTesting(Clock clock);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     static double now();
 
+    QKPopUpButtonCell m_cell;
     qint64 m_tag = 0;
     float m_typeSelectionDelay = 0.25f;
     double m_lastKeyDownTime = 0;

@@ -1,5 +1,7 @@
 #include "controls/TAVOPopUpButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QActionEvent>
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,11 +13,52 @@
 namespace {
 // Marks an item whose triggered signal already selects it in this button.
 const char* const kAdoptedBy = "TAVOPopUpButtonAdoptedBy";
+
+// The button as accessibility sees it: a menu button whose value is the selected item's title, whose
+// press and show-menu actions open the menu. The menu runs its own loop, so it opens on the next turn.
+class TAVOPopUpButtonCell : public QAccessibleWidget {
+public:
+    explicit TAVOPopUpButtonCell(TAVOPopUpButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    TAVOPopUpButton* button() const { return static_cast<TAVOPopUpButton*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            const QAction* item = button()->selectedItem();
+            return item ? item->text() : QString();
+        }
+        if (t == QAccessible::Name && QAccessibleWidget::text(t).isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() || action == showMenuAction())
+            QMetaObject::invokeMethod(button(), &TAVOPopUpButton::showMenu, Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* popUpButtonCellFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TAVOPopUpButton") && object && object->isWidgetType())
+        return new TAVOPopUpButtonCell(static_cast<TAVOPopUpButton*>(object));
+    return nullptr;
+}
 } // namespace
 
 TAVOPopUpButton::TAVOPopUpButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : TAVOButton(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(popUpButtonCellFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // Return belongs to the window's default button, never to a focused pop-up.
+    setAutoDefault(false);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -73,7 +116,7 @@ bool TAVOPopUpButton::eventFilter(QObject* watched, QEvent* event)
             updateGeometry();
         }
     }
-    return QAbstractButton::eventFilter(watched, event);
+    return TAVOButton::eventFilter(watched, event);
 }
 
 void TAVOPopUpButton::itemChosen(QAction* item)
@@ -100,8 +143,14 @@ void TAVOPopUpButton::selectItemAtIndex(qint64 index)
     QAction* item = items.at(index);
     item->setCheckable(true);
     item->setChecked(true);
-    setText(item->text());
+    setTitle(item->text());
     update();
+}
+
+void TAVOPopUpButton::setTitle(const QString& title)
+{
+    setText(title);
+    updateGeometry();
 }
 
 void TAVOPopUpButton::selectItemWithTag(qint64 tag)
@@ -211,8 +260,8 @@ void TAVOPopUpButton::showMenu()
 {
     if (!isEnabled() || !m_menu || m_menuVisible)
         return;
-    if (m_delegate)
-        m_delegate->popUpButtonWillDisplayMenu(this, m_menu);
+    if (auto* hook = dynamic_cast<TAVOPopUpButtonDelegate*>(delegate()))
+        hook->popUpButtonWillDisplayMenu(this, m_menu);
     QPointer<TAVOPopUpButton> guard(this);
     setDown(true);
     m_menuVisible = true;
@@ -236,7 +285,7 @@ void TAVOPopUpButton::keyPressEvent(QKeyEvent* event)
         showMenu();
         return;
     }
-    QAbstractButton::keyPressEvent(event);
+    TAVOButton::keyPressEvent(event);
 }
 
 void TAVOPopUpButton::mousePressEvent(QMouseEvent* event)
@@ -278,13 +327,12 @@ void initComboOption(const TAVOPopUpButton* button, QStyleOptionComboBox* option
 }
 } // namespace
 
-void TAVOPopUpButton::paintEvent(QPaintEvent*)
+void TAVOPopUpButton::drawButton(QPainter& painter)
 {
-    QStylePainter painter(this);
     QStyleOptionComboBox option;
     initComboOption(this, &option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+    style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, this);
 }
 
 QSize TAVOPopUpButton::sizeHint() const

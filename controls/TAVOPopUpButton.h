@@ -6,9 +6,12 @@
 // item leaves the selection alone; in pop-up mode the selected item opens over the button and choosing
 // an item selects it before the item's own action (QAction::triggered) runs.
 //
-// It is drawn as the style draws a closed combo box, so that it sits among other pop-ups unnoticed.
+// It is a TAVOButton (dimmed in a background window) drawn as the style draws a closed combo box, so
+// that it sits among other pop-ups unnoticed. Accessibility sees a menu button whose value is the
+// selected item's title; its press and show-menu actions open the menu (the button's cell).
+#include "controls/TAVOButton.h"
+
 #include <QAction>
-#include <QAbstractButton>
 #include <QMenu>
 #include <QPointF>
 #include <QPointer>
@@ -16,15 +19,14 @@
 
 class TAVOPopUpButton;
 
-// Optional hooks; the defaults reproduce a delegate that does not implement them.
-class TAVOPopUpButtonDelegate {
+// The button delegate's optional pop-up hook; the default reproduces a delegate without it.
+class TAVOPopUpButtonDelegate : public TAVOButtonDelegate {
 public:
-    virtual ~TAVOPopUpButtonDelegate() = default;
     // Just before the menu opens.
     virtual void popUpButtonWillDisplayMenu(TAVOPopUpButton*, QMenu*) {}
 };
 
-class TAVOPopUpButton : public QAbstractButton {
+class TAVOPopUpButton : public TAVOButton {
     Q_OBJECT
     Q_PROPERTY(bool pullsDown READ pullsDown WRITE setPullsDown)
 public:
@@ -37,8 +39,13 @@ public:
     // The item menu; never null. A menu set here is not owned unless its parent is this button.
     QMenu* menu() const { return m_menu; }
     void setMenu(QMenu* menu);
-    void setDelegate(TAVOPopUpButtonDelegate* delegate) { m_delegate = delegate; }
-    TAVOPopUpButtonDelegate* delegate() const { return m_delegate; }
+    // Stored in the button's delegate field; the hook is sent when the delegate has it.
+    void setDelegate(TAVOButtonDelegate* delegate) { TAVOButton::setDelegate(delegate); }
+
+    // The button's title; selecting an item sets it to the item's title. Subclasses lay themselves out
+    // around it.
+    virtual void setTitle(const QString& title);
+    virtual QString title() const { return text(); }
 
     // --- Selection ----------------------------------------------------------------------------------
     // An index not below the number of items changes nothing. Otherwise every item loses its check;
@@ -80,7 +87,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void drawButton(QPainter& painter) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -92,7 +99,6 @@ private:
     void itemChosen(QAction* item);
 
     QPointer<QMenu> m_menu;
-    TAVOPopUpButtonDelegate* m_delegate = nullptr;
     qint64 m_selectionIndex = 0;
     bool m_pullsDown = false;
     bool m_menuVisible = false;

@@ -8,6 +8,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
@@ -92,8 +93,8 @@ bool LYRAudioBookController::isMenuTarget() const
 
 bool LYRAudioBookController::commandIsBuilt(qint64 tag)
 {
-    // The chapter editing commands, Build Options and the details pane join the program with their own
-    // work; until then their items and buttons stay disabled.
+    // The chapter editing commands and the details pane join the program with their own work; until
+    // then their items and buttons stay disabled.
     switch (tag) {
     case LYRAudioBookMenus::Join:
     case LYRAudioBookMenus::Split:
@@ -101,7 +102,6 @@ bool LYRAudioBookController::commandIsBuilt(qint64 tag)
     case LYRAudioBookMenus::MoveUp:
     case LYRAudioBookMenus::MoveDown:
     case LYRAudioBookMenus::Rename:
-    case LYRAudioBookMenus::BuildOptions:
     case LYRAudioBookMenus::ShowHideDetails:
         return false;
     default:
@@ -329,8 +329,19 @@ void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }
 void LYRAudioBookController::window_MoveUp() { notBuiltYet("Move Up"); }
 void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
 void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
-void LYRAudioBookController::window_BuildOptions() { notBuiltYet("Build Options"); }
 void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests"); }
+
+void LYRAudioBookController::window_BuildOptions()
+{
+    // The options window edits this window's project: with one project open it is the document
+    // controller's current one.
+    TAVOBuildProjectOptionsController* options = TAVOBuildProjectOptionsController::sharedController();
+    if (isRunning() || !options || !m_document)
+        return;
+    options->setDocument(m_document);
+    if (options->run(m_window))
+        window_Build_PopulateForAudioBook();
+}
 
 void LYRAudioBookController::window_ImportCD()
 {

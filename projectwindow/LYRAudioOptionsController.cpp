@@ -3,16 +3,14 @@
 #include "audiobook/LYRAudioFormats.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+#include "projectwindow/LYROptionsWindowRun.h"
 #include "ui_AudioOptions.h"
 #include "views/TAVOWindow.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QEvent>
-#include <QEventLoop>
 #include <QRadioButton>
 #include <QStandardItemModel>
-#include <QStyle>
 
 namespace {
 
@@ -72,7 +70,7 @@ bool LYRAudioOptionsController::awakeFromNib()
     connect(m_channelCells, &QButtonGroup::idClicked, this, [this] { audioOptions_Channels_Matrix(); });
     connect(m_ui->audioOptions_OK_Button, &QPushButton::clicked, this, [this] { audioOptions_OK_Button(); });
     connect(m_ui->audioOptions_Cancel_Button, &QPushButton::clicked, this, [this] { audioOptions_Cancel_Button(); });
-    m_window->installEventFilter(this);
+    m_run = new LYROptionsWindowRun(m_window, this);
     syncFromPreferences();
     return true;
 }
@@ -180,38 +178,21 @@ void LYRAudioOptionsController::syncInterface()
 
 bool LYRAudioOptionsController::run(QWidget* parent)
 {
-    if (!m_window)
+    if (!m_run)
         return false;
     populate();
     syncInterface();
-    m_window->adjustSize();
-    if (parent)
-        m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(), parent->window()->geometry()));
-    else
-        m_window->center();
-    m_stopCode = 0;
-    QEventLoop loop;
-    m_loop = &loop;
-    m_window->makeKeyAndOrderFront();
-    m_window->makeFirstResponder(m_ui->audioDataRate_Button);
-    loop.exec();
-    m_loop = nullptr;
-    audioOptions_Close();
-    return m_stopCode == 1;
+    return m_run->run(parent, m_ui->audioDataRate_Button) == 1;
 }
 
 void LYRAudioOptionsController::audioOptions_Cancel_Button()
 {
-    m_stopCode = 0;
-    if (m_loop)
-        m_loop->quit();
+    m_run->stop(0);
 }
 
 void LYRAudioOptionsController::audioOptions_OK_Button()
 {
-    m_stopCode = 1;
-    if (m_loop)
-        m_loop->quit();
+    m_run->stop(1);
 }
 
 void LYRAudioOptionsController::audioOptions_DataRate_Button()
@@ -236,14 +217,4 @@ void LYRAudioOptionsController::audioOptions_Close()
 {
     if (m_window)
         m_window->orderOut();
-}
-
-bool LYRAudioOptionsController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != m_window || !m_loop)
-        return QObject::eventFilter(watched, event);
-    // Closing the window from its title bar counts as Cancel.
-    if (event->type() == QEvent::Close)
-        audioOptions_Cancel_Button();
-    return QObject::eventFilter(watched, event);
 }

@@ -10,7 +10,7 @@
 
 class QButtonGroup;
 class QComboBox;
-class QEventLoop;
+class LYROptionsWindowRun;
 class QWidget;
 class TAVOWindow;
 namespace Ui { class AudioOptions; }
@@ -62,7 +62,6 @@ public:
 
 protected:
     LYRAudioOptionsController();
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Loads the form and connects it; then the subclass's syncFromPreferences runs.
     bool awakeFromNib();
     // Loads the instance of a class: made, woken, kept; deleted and null when the form does not load.
@@ -82,8 +81,7 @@ private:
     TAVOWindow* m_window = nullptr;
     std::unique_ptr<Ui::AudioOptions> m_ui;
     QButtonGroup* m_channelCells = nullptr;
-    QEventLoop* m_loop = nullptr;
-    int m_stopCode = 0;
+    LYROptionsWindowRun* m_run = nullptr;
 };
 
 template <class Controller>

@@ -1,5 +1,6 @@
 #include "views/TAVONSTableHeaderView.h"
 
+#include "controls/TAVONSTableColumnAdditions.h"
 #include "views/TAVOListView.h"
 #include "views/TAVOTableHeaderCell.h"
 
@@ -118,10 +119,8 @@ bool TAVONSTableHeaderView::isOverDivider(int x) const
 
 void TAVONSTableHeaderView::sizeToFitData(int column)
 {
-    if (auto* table = qobject_cast<QTableView*>(parentWidget()))
-        table->resizeColumnToContents(column);
-    else if (auto* tree = qobject_cast<QTreeView*>(parentWidget()))
-        tree->resizeColumnToContents(column);
+    if (auto* view = qobject_cast<QAbstractItemView*>(parentWidget()))
+        TAVONSTableColumnAdditions::sizeToFitData(view, column);
 }
 
 void TAVONSTableHeaderView::mousePressEvent(QMouseEvent* event)

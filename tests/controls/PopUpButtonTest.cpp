@@ -4,7 +4,15 @@
 #include "controls/TAVOPopUpButton.h"
 #include "platform/core/UserDefaults.h"
 
+#include "controls/QKGeometry.h"
+#include "controls/QKPopUpButtonCell.h"
+
 #include <QAbstractItemView>
+#include <QStandardItemModel>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -353,6 +361,185 @@ TEST_F(MenuPopUpButton, APressWithoutMouseOrKeysOpensTheMenu)
     whileMenuOpen([](QMenu* menu) { menu->close(); });
     button->click();
     EXPECT_EQ(delegate.menusShown, 1);
+}
+
+// --- The pop-up cell, the key-view loop and accessibility ------------------------------------------------------
+
+TEST(PopUpButtonCell, TheShownTextDecidesTheSize)
+{
+    QFont font;
+    QKPopUpButtonCell cell;
+    EXPECT_FALSE(cell.showsOwnText());
+    EXPECT_FALSE(cell.cellSize(QStringLiteral("Title"), font).has_value()) << "the control's own size";
+
+    QTextDocument styled;
+    styled.setDocumentMargin(0);
+    styled.setPlainText(QStringLiteral("Styled text"));
+    const QSizeF styledSize(styled.idealWidth(), styled.size().height());
+    cell.setDisplayAttributedString(&styled);
+    cell.setDisplayString(QStringLiteral("ignored while there is a styled one"));
+    ASSERT_TRUE(cell.cellSize(QStringLiteral("Title"), font).has_value());
+    EXPECT_EQ(*cell.cellSize(QStringLiteral("Title"), font), styledSize + QSizeF(22, 4));
+    // A copy of its own: changing the original later changes nothing.
+    styled.setPlainText(QStringLiteral("Changed afterwards, and much longer than before"));
+    EXPECT_EQ(*cell.cellSize(QStringLiteral("Title"), font), styledSize + QSizeF(22, 4));
+
+    // Display attributes with no title: a single space, in those attributes.
+    QKPopUpButtonCell spaced;
+    QTextCharFormat bold;
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    bold.setFont(boldFont);
+    spaced.setDisplayAttributes(bold);
+    const std::unique_ptr<QTextDocument> shown = spaced.shownText(QString(), font, Qt::black);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toPlainText(), QStringLiteral(" "));
+    EXPECT_TRUE(shown->begin().begin().fragment().charFormat().font().bold());
+    EXPECT_TRUE(spaced.cellSize(QString(), font).has_value());
+
+    // Copies are deep and keep all three.
+    QKPopUpButtonCell copy(cell);
+    cell.setDisplayAttributedString(nullptr);
+    ASSERT_TRUE(copy.displayAttributedString());
+    EXPECT_EQ(copy.displayAttributedString()->toPlainText(), QStringLiteral("Styled text"));
+    EXPECT_EQ(copy.displayString(), QStringLiteral("ignored while there is a styled one"));
+}
+
+TEST(PopUpButtonCell, InATableTheKnobSitsInTheRightmostTenPointsAndTheTextStaysOutOfThem)
+{
+    QStandardItemModel model(1, 1);
+    QTableView table;
+    table.setModel(&model);
+    table.horizontalHeader()->setDefaultSectionSize(160);
+    auto* button = new QKPopUpButton;
+    button->addItemWithTag(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"), 1);
+    table.setIndexWidget(model.index(0, 0), button);
+    table.resize(300, 120);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(button->isInTable());
+    ASSERT_FALSE(QKPopUpButtonCell::knobImage().isNull());
+
+    const QRectF frame(button->rect());
+    const QRectF knob = QKPopUpButtonCell::knobRect(frame);
+    EXPECT_GE(knob.left(), frame.right() - QKPopUpButtonCell::kKnobStripWidth);
+    EXPECT_LE(knob.right(), frame.right() + 1);
+    EXPECT_NEAR(knob.center().y(), frame.center().y(), 1.0);
+    EXPECT_EQ(knob, QKRoundRect(knob));
+
+    QImage face(button->size(), QImage::Format_ARGB32_Premultiplied);
+    face.fill(Qt::transparent);
+    button->render(&face, QPoint(), QRegion(), QWidget::DrawChildren);
+    bool textLeft = false, knobDrawn = false, strayInStrip = false;
+    const int stripStart = button->width() - int(QKPopUpButtonCell::kKnobStripWidth);
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            if (qAlpha(face.pixel(x, y)) == 0)
+                continue;
+            if (x < stripStart)
+                textLeft = true;
+            else if (knob.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5)))
+                knobDrawn = true;
+            else
+                strayInStrip = true;
+        }
+    EXPECT_TRUE(textLeft);
+    EXPECT_TRUE(knobDrawn);
+    EXPECT_FALSE(strayInStrip) << "the text ran into the knob's strip";
+}
+
+TEST(PopUpButtonCell, ADisplayStringReplacesTheTitleOnTheButton)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QKPopUpButton(&window);
+    layout->addWidget(button);
+    button->addItemWithTag(QStringLiteral("Item"), 1);
+    window.show();
+    const QSize plain = button->sizeHint();
+    button->cell().setDisplayString(QStringLiteral("A much longer text of the button's own choosing"));
+    EXPECT_GT(button->sizeHint().width(), plain.width());
+    EXPECT_EQ(button->sizeHint().width(),
+              button->cell().cellSize(button->currentText(), button->font())->toSize().width());
+}
+
+TEST(PopUpButtonAdditions, OnlyEnabledVisiblePopUpsTakeTheFocusAndTheirValueIsTheSelectedTitle)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QLineEdit(&window);
+    auto* kit = new QKPopUpButton(&window);
+    auto* menu = new TAVOPopUpButton(&window);
+    auto* last = new QLineEdit(&window);
+    for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(kit), static_cast<QWidget*>(menu),
+                       static_cast<QWidget*>(last)})
+        layout->addWidget(w);
+    kit->addItemWithTag(QStringLiteral("Kit item"), 1);
+    menu->addItemWithTitleAndTag(QStringLiteral("Menu item"), 1);
+    menu->selectItemAtIndex(0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto tabFrom = [&](QWidget* from) {
+        from->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tabFrom(first), kit);
+    EXPECT_EQ(tabFrom(kit), menu);
+    kit->setEnabled(false);
+    menu->setVisible(false);
+    EXPECT_EQ(tabFrom(first), last);
+    kit->setEnabled(true);
+    menu->setVisible(true);
+
+    QAccessibleInterface* kitAccess = QAccessible::queryAccessibleInterface(kit);
+    ASSERT_TRUE(kitAccess);
+    EXPECT_EQ(kitAccess->text(QAccessible::Value), QStringLiteral("Kit item"));
+    kit->setCurrentIndex(-1);
+    EXPECT_EQ(kitAccess->text(QAccessible::Value), QString());
+
+    QAccessibleInterface* menuAccess = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(menuAccess);
+    EXPECT_EQ(menuAccess->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(menuAccess->text(QAccessible::Value), QStringLiteral("Menu item"));
+    menu->selectItemAtIndex(-1);
+    EXPECT_EQ(menuAccess->text(QAccessible::Value), QString());
+
+    // The press and show-menu actions open the menu.
+    QAccessibleActionInterface* actions = menuAccess->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    for (const QString& action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}) {
+        bool opened = false;
+        actions->doAction(action);
+        QTimer::singleShot(0, [&] {
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                opened = true;
+                open->close();
+            }
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000)) << action.toStdString();
+    }
+}
+
+TEST(PopUpButtonAdditions, APopUpMenuButtonDimsInABackgroundWindowAndTheHookGoesToTheButtonDelegate)
+{
+    QWidget window, other;
+    auto* button = new TAVOPopUpButton(&window);
+    button->addItemWithTitleAndTag(QStringLiteral("One"), 1);
+    window.show();
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(button->drawsDimmed());
+    // A plain button delegate has no pop-up hook: opening the menu asks nothing of it.
+    TAVOButtonDelegate plain;
+    button->setDelegate(&plain);
+    EXPECT_EQ(button->delegate(), &plain);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/LYRChapterRenameController.h"
 #include "projectwindow/LYRMoreMetadataController.h"
+#include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -21,6 +22,7 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "ui_AudioOptions.h"
 #include "ui_ChapterRename.h"
+#include "ui_BuildOptions.h"
 #include "ui_ImportCD.h"
 #include "ui_MoreMetadata.h"
 #include "views/TAVOWindow.h"
@@ -96,8 +98,8 @@ public:
             if (TAVOImportCDController::sharedIsRunning())
                 TAVOImportCDController::sharedImportCDController()->abort();
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->objectName() == QLatin1String("MoreMetadata") || top->objectName() == QLatin1String("AudioOptions") ||
-                    top->objectName() == QLatin1String("ChapterRename"))
+                if (top->objectName() == QLatin1String("MoreMetadata") || top->objectName() == QLatin1String("AudioOptions")
+                    || top->objectName() == QLatin1String("ChapterRename") || top->objectName() == QLatin1String("BuildOptions"))
                     top->close();
         });
         failSafe.start(3000);
@@ -199,6 +201,14 @@ QString chapterRename(DialogKeys& t, Qt::Key key)
     return answer;
 }
 
+QString buildOptions(DialogKeys& t, Qt::Key key)
+{
+    TAVOBuildProjectOptionsController* options = TAVOBuildProjectOptionsController::sharedController();
+    // The focus in the part-length field, which keeps its own text keys but not these.
+    return t.whileRunning([options, key] { DialogKeys::press(options->ui()->partsStyle_PartLength_Field, key); },
+                          [options] { return options->run(nullptr) ? QStringLiteral("OK") : QStringLiteral("Cancel"); });
+}
+
 QString importCD(DialogKeys& t, Qt::Key key)
 {
     QTemporaryDir volumes;
@@ -294,6 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"AudioOptionsEscape", audioOptions, kEscape, "Cancel"},
                       DialogCase{"ChapterRenameReturn", chapterRename, kReturn, "OK"},
                       DialogCase{"ChapterRenameEscape", chapterRename, kEscape, "Cancel"},
+                      DialogCase{"BuildOptionsReturn", buildOptions, kReturn, "OK"},
+                      DialogCase{"BuildOptionsEscape", buildOptions, kEscape, "Cancel"},
                       DialogCase{"ImportCDEscape", importCD, kEscape, "1"},
                       DialogCase{"AlertReturn", twoButtonAlert, kReturn, "0"},
                       DialogCase{"AlertEscape", twoButtonAlert, kEscape, "1"},

@@ -7,6 +7,7 @@
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/TAVOImportAudioOptionsController.h"
 #include "shell/TAVOPreferences.h"
+#include "support/ModalRun.h"
 #include "ui_AudioOptions.h"
 #include "views/TAVOWindow.h"
 
@@ -91,20 +92,8 @@ protected:
     // Runs the window; `act` runs inside its modal loop and must end it.
     bool run(const std::function<void()>& act)
     {
-        bool visible = false;
-        QTimer::singleShot(0, options, [&] {
-            visible = options->window()->isVisible();
-            act();
-        });
-        QTimer failSafe;
-        failSafe.setSingleShot(true);
-        QObject::connect(&failSafe, &QTimer::timeout, options, [this] { options->audioOptions_Cancel_Button(); });
-        failSafe.start(10000);
-        const bool answer = options->run();
-        EXPECT_TRUE(failSafe.isActive()) << "the window was not ended by the test";
-        EXPECT_TRUE(visible);
-        EXPECT_FALSE(options->window()->isVisible());
-        return answer;
+        return runWithActionInside(options, options->window(), [this] { return options->run(); }, act,
+                                   [this] { options->audioOptions_Cancel_Button(); });
     }
     void expectShown(qint64 dataRate, qint64 channels, qint64 sampleRate)
     {
