@@ -3,6 +3,7 @@
 #include "platform/system/SystemLog.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
@@ -40,7 +41,12 @@ TEST(SystemLog, TheRecordIsBoundedAndWholeWhenThreadsLogAtOnce)
         thread.join();
     const QStringList record = SystemLog::recentMessages();
     ASSERT_EQ(record.size(), SystemLog::kRecordLimit);
-    // Each thread's last message is among the newest, and each thread's messages stay in their order.
+    // The newest message is some thread's last one (which thread finishes last is up to the scheduler; a
+    // thread that finished early may be evicted whole), every line is whole, and each thread's messages stay
+    // in their order.
+    EXPECT_TRUE(record.constLast().endsWith(QStringLiteral(" message %1").arg(kEach - 1))) << record.constLast().toStdString();
+    for (const QString& line : record)
+        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("  thread [0-3] message \\d+$")))) << line.toStdString();
     for (int t = 0; t < kThreads; ++t) {
         const QString prefix = QStringLiteral("thread %1 message ").arg(t);
         qint64 last = -1;
@@ -52,6 +58,5 @@ TEST(SystemLog, TheRecordIsBoundedAndWholeWhenThreadsLogAtOnce)
             EXPECT_GT(number, last);
             last = number;
         }
-        EXPECT_EQ(last, kEach - 1) << t;
     }
 }
