@@ -470,6 +470,9 @@ TEST_P(ErrorReportHelpText, StandsInForAReportWithoutVisibleErrors)
     EXPECT_TRUE(text.contains(QStringLiteral("what ") + platform::Bundle::main().name() + QStringLiteral(" was doing")));
     EXPECT_FALSE(text.contains(QStringLiteral("%@")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nothing below")));
+    // Only steps this desktop can follow.
+    for (const char* absent : {"Finder", "Dock", "Option", "Apple", "log show"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;
 }
 
 TEST(ErrorReportHelpTextWithoutAddress, NamesNoButtonThatIsNotThere)
@@ -482,8 +485,8 @@ TEST(ErrorReportHelpTextWithoutAddress, NamesNoButtonThatIsNotThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ErrorReportHelpText,
-                         ::testing::Values(std::make_pair(platform::OSVersion{14, 0, 0}, "log show --info --debug"),
-                                           std::make_pair(platform::OSVersion{10, 12, 0}, "log show --info --debug"),
+                         ::testing::Values(std::make_pair(platform::OSVersion{14, 0, 0}, "Collect Recent Log Messages"),
+                                           std::make_pair(platform::OSVersion{10, 12, 0}, "Collect Recent Log Messages"),
                                            std::make_pair(platform::OSVersion{10, 11, 6}, "Go to System Logs Folder")));
 
 // --- File details ---------------------------------------------------------------------------------------
