@@ -71,6 +71,8 @@ public:
     // Builds the book into the output folder: true when every part reached it, whatever the hand-off
     // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
     bool window_Process();
+    // The regression run's closing log text: "Results" and a line per build, its name and seconds.
+    static QString regressionReport(const QList<std::pair<QString, double>>& results);
     // The Build page's Work view shows the summary's Build button (Confirm) or the progress (Process);
     // entering Process begins the window's modal session, leaving it ends the session.
     void window_Build_Confirm_Enter();
@@ -257,6 +259,7 @@ public:
     void window_MoveDown();
     void window_Rename();
     void window_BuildOptions();
+    // The regression run over the test builds of a property list (user default "T").
     void window_Process_Test();
 
     // The selection: the items of the selected rows in row order, and the same without the files of

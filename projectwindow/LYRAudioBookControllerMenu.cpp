@@ -329,7 +329,6 @@ void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }
 void LYRAudioBookController::window_MoveUp() { notBuiltYet("Move Up"); }
 void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
 void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
-void LYRAudioBookController::window_Process_Test() { notBuiltYet("Build tests"); }
 
 void LYRAudioBookController::window_BuildOptions()
 {

@@ -131,6 +131,8 @@ protected:
         bool cancelClicked = false;
         int progressBarMaximum = 0;
         bool navigationWasDisabled = false;
+        // Waits until the log holds this instead of the end of one build.
+        QString until;
     };
 
     // Clicks Build and waits until the build has ended (the completion alert answered).
@@ -200,8 +202,13 @@ protected:
         log.clear();
         ASSERT_TRUE(ui->window_Process_Button->isEnabled());
         QTest::mouseClick(ui->window_Process_Button, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Ended building")) || log.contains(QStringLiteral("Build canceled")); },
-                                    120000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!run.until.isEmpty())
+                    return log.contains(run.until);
+                return log.contains(QStringLiteral("Ended building")) || log.contains(QStringLiteral("Build canceled"));
+            },
+            120000));
         poll.stop();
     }
 
