@@ -91,6 +91,7 @@ void TAVOListView::setGridStyleMask(quint64 mask)
         m_insetGridStyleMask = 0;
         m_gridStyleMask = mask;
     }
+    gridStyleMaskDidChange();
     redisplay();
 }
 

@@ -144,6 +144,8 @@ protected:
     void setInDragPrep(bool prep) { m_inDragPrep = prep; }
     // Repaints the list after a change of a field that shows.
     void redisplay();
+    // After the grid masks changed (a new mask or a new style).
+    virtual void gridStyleMaskDidChange() {}
 
     quint32 m_highlightStyle = 81;
     qint32 m_highlightCornerRadius = -1;
