@@ -1,8 +1,11 @@
 #include "controls/QKComboBoxCell.h"
 
+#include "controls/QKComboBoxCellItemDelegate.h"
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStandardItemModel>
 
 namespace QKComboBoxCellAdditions {
@@ -13,7 +16,33 @@ bool isDisabledInComboBoxes(const QString& text)
     return text.endsWith(marker);
 }
 
+std::optional<std::pair<int, int>> rangeOfSubstringToHighlight(const QString& item, const QString& substring)
+{
+    if (substring.isEmpty() || isDisabledInComboBoxes(item))
+        return std::nullopt;
+    const int start = int(item.indexOf(substring, 0, Qt::CaseInsensitive));
+    if (start < 0)
+        return std::nullopt;
+    return std::make_pair(start, int(substring.size()));
+}
+
 } // namespace QKComboBoxCellAdditions
+
+namespace {
+
+// True when `after` is `before` with one run of characters taken out and nothing put in: what a cut
+// or a delete does, and typing never does.
+bool isPureDeletion(const QString& before, const QString& after)
+{
+    if (after.size() >= before.size())
+        return false;
+    qsizetype prefix = 0;
+    while (prefix < after.size() && after[prefix] == before[prefix])
+        ++prefix;
+    return before.endsWith(QStringView(after).mid(prefix));
+}
+
+} // namespace
 
 QKComboBoxCell::QKComboBoxCell(QWidget* parent) : QComboBox(parent)
 {
@@ -21,12 +50,22 @@ QKComboBoxCell::QKComboBoxCell(QWidget* parent) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     // Completion is the cell's own.
     setCompleter(nullptr);
+    setItemDelegate(new QKComboBoxCellItemDelegate(this));
     lineEdit()->installEventFilter(this);
+    view()->viewport()->installEventFilter(this);
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_textBeforeChange = m_currentText;
+        m_currentText = text;
+    });
     connect(lineEdit(), &QLineEdit::textEdited, this, &QKComboBoxCell::textEdited);
     // The field loses the focus to the opening list too; that does not end the edit.
     connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
         if (!m_menuVisible)
             endEditing();
+    });
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (std::exchange(m_selectAllAfterChoice, false))
+            lineEdit()->selectAll();
     });
     // Disabled items can be neither clicked nor reached with the keys.
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
@@ -42,6 +81,24 @@ void QKComboBoxCell::reloadData()
 {
     if (m_reloadHandler)
         m_reloadHandler();
+    if (m_menuVisible)
+        doTableViewMagic();
+}
+
+void QKComboBoxCell::setSubstringToHighlight(const QString& substring)
+{
+    if (substring == m_substringToHighlight)
+        return;
+    m_substringToHighlight = substring;
+    if (m_menuVisible) {
+        view()->viewport()->update();
+        doTableViewMagic();
+    }
+}
+
+int QKComboBoxCell::indentationForItemAtIndex(int index) const
+{
+    return m_indentationForItem ? m_indentationForItem(index) : 0;
 }
 
 QString QKComboBoxCell::completedString(const QString& typed) const
@@ -52,26 +109,69 @@ QString QKComboBoxCell::completedString(const QString& typed) const
         return QString();
     for (int i = 0; i < count(); ++i) {
         const QString item = itemText(i);
-        if (item.startsWith(typed, Qt::CaseInsensitive))
+        // An item that can never be chosen is never completed to: its hidden marker would enter the value.
+        if (item.startsWith(typed, Qt::CaseInsensitive) && shouldSelectItemAtIndex(i))
             return typed + item.mid(typed.size());
     }
     return QString();
 }
 
+void QKComboBoxCell::noteDeletingKey(const QKeyEvent* key)
+{
+    m_cuttingOrDeleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                          key->matches(QKeySequence::Cut) || key->matches(QKeySequence::DeleteStartOfWord) ||
+                          key->matches(QKeySequence::DeleteEndOfWord) || key->matches(QKeySequence::DeleteEndOfLine) ||
+                          key->matches(QKeySequence::DeleteCompleteLine);
+}
+
 bool QKComboBoxCell::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        m_cuttingOrDeleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                              key->matches(QKeySequence::Cut) || key->matches(QKeySequence::DeleteStartOfWord) ||
-                              key->matches(QKeySequence::DeleteEndOfWord) || key->matches(QKeySequence::DeleteEndOfLine);
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && !m_inKeyPress) {
+        // A key sent to the text field itself rather than through the box: delivered here, so that
+        // what it changes is known to come from a key.
+        noteDeletingKey(static_cast<QKeyEvent*>(event));
+        m_inKeyPress = true;
+        watched->event(event);
+        m_inKeyPress = false;
+        m_cuttingOrDeleting = false;
+        return true;
+    }
+    if (watched == view()->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        // Qt's list would take the row highlighted before for a click on a disabled row.
+        if (!listClicked(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return true;
     }
     return QComboBox::eventFilter(watched, event);
 }
 
+void QKComboBoxCell::keyPressEvent(QKeyEvent* event)
+{
+    // Keys in the closed box choose items too; their text is not selected.
+    m_selectAllAfterChoice = false;
+    noteDeletingKey(event);
+    const bool wasInKeyPress = m_inKeyPress;
+    m_inKeyPress = true;
+    QComboBox::keyPressEvent(event);
+    m_inKeyPress = wasInKeyPress;
+    m_cuttingOrDeleting = false;
+}
+
+bool QKComboBoxCell::listClicked(const QPoint& viewportPosition)
+{
+    const int row = view()->indexAt(viewportPosition).row();
+    if (row >= 0 && !shouldSelectItemAtIndex(row))
+        return false;
+    if (row >= 0)
+        m_clickedItemIndex = row;
+    return true;
+}
+
 void QKComboBoxCell::textEdited(const QString& text)
 {
-    const bool deleting = m_cuttingOrDeleting;
+    // A change made outside a key press (the Edit menu's Cut or Delete) that only took text out is a
+    // cut or a delete too.
+    const bool deleting = m_cuttingOrDeleting || (!m_inKeyPress && isPureDeletion(m_textBeforeChange, text));
     if (!deleting) {
         const QString completed = completedString(text);
         if (!completed.isNull() && completed != text) {
@@ -79,8 +179,7 @@ void QKComboBoxCell::textEdited(const QString& text)
             lineEdit()->setSelection(int(text.size()), int(completed.size() - text.size()));
         }
     }
-    const bool wasDeleting = deleting;
-    m_cuttingOrDeleting = false;
+    typedTextChanged(text);
     if (!m_automaticallyPopsUp)
         return;
     if (m_poppingUp || m_menuVisible) {
@@ -90,7 +189,7 @@ void QKComboBoxCell::textEdited(const QString& text)
     }
     if (m_delegate && m_delegate->comboBoxCellShouldAutomaticallyPopUp(this) == std::optional<bool>(false))
         return;
-    if (!text.isEmpty() && count() > 0 && !wasDeleting)
+    if (!text.isEmpty() && count() > 0 && !deleting)
         QKpopUp();
 }
 
@@ -98,6 +197,13 @@ void QKComboBoxCell::QKpopUp()
 {
     m_poppingUp = true;
     showPopup();
+}
+
+void QKComboBoxCell::scrollItemAtIndexToTop(int index)
+{
+    if (m_delegate && m_delegate->comboBoxCellScrollItemAtIndexToTop(this, index))
+        return;
+    view()->scrollTo(model()->index(index, modelColumn(), rootModelIndex()), QAbstractItemView::PositionAtTop);
 }
 
 void QKComboBoxCell::showPopup()
@@ -111,6 +217,7 @@ void QKComboBoxCell::showPopup()
         m_reloadOnNextPopUp = false;
     }
     m_clickedItemIndex = -1;
+    m_selectAllAfterChoice = false;
     const QString typed = lineEdit()->text();
     const int selectionStart = lineEdit()->selectionStart();
     m_poppingUp = false;
@@ -122,16 +229,30 @@ void QKComboBoxCell::showPopup()
         if (selectionStart >= 0)
             lineEdit()->setSelection(selectionStart, int(typed.size()) - selectionStart);
     }
+    m_initialTableViewWindowWidth = view()->window()->width();
+    doTableViewMagic();
+    // The best match for the text shows as the list's current row, one item of context above it.
+    int match = -1;
+    for (int i = 0; i < count() && match < 0; ++i)
+        if (!typed.isEmpty() && itemText(i).compare(typed, Qt::CaseInsensitive) == 0)
+            match = i;
+    for (int i = 0; i < count() && match < 0; ++i)
+        if (!typed.isEmpty() && itemText(i).startsWith(typed, Qt::CaseInsensitive))
+            match = i;
+    if (match >= 0 && shouldSelectItemAtIndex(match)) {
+        view()->setCurrentIndex(model()->index(match, modelColumn(), rootModelIndex()));
+        scrollItemAtIndexToTop(std::max(match - 1, 0));
+    }
 }
 
 void QKComboBoxCell::hidePopup()
 {
-    if (view() && view()->currentIndex().isValid() && view()->isVisible())
-        m_clickedItemIndex = view()->currentIndex().row();
+    const bool wasVisible = m_menuVisible;
     m_menuVisible = false;
     QComboBox::hidePopup();
-    if (m_clickedItemIndex >= 0)
-        lineEdit()->selectAll();
+    // An item chosen in the list, by a click or with Return, is taken whole: its text is selected once
+    // Qt has set it, after the list closed and just before it reports the choice.
+    m_selectAllAfterChoice = wasVisible;
 }
 
 bool QKComboBoxCell::shouldSelectItemAtIndex(int index) const
@@ -164,6 +285,8 @@ void QKComboBoxCell::selectItemAtIndex(int index, bool typed)
             setEditText(*proposed);
     if (!typed)
         lineEdit()->selectAll();
+    if (isInTableMode())
+        syncFieldEditorFrame();
 }
 
 void QKComboBoxCell::endEditing()

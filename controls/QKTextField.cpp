@@ -6,70 +6,11 @@
 
 QKTextField::QKTextField(QWidget* parent) : QLineEdit(parent) {}
 
-void QKTextField::setFormatter(const QKFormatter* formatter)
-{
-    const QVariant value = objectValue();
-    m_formatter = formatter;
-    m_objectValue = value;
-    showObjectValue();
-}
-
-void QKTextField::setObjectValue(const QVariant& value)
-{
-    m_objectValue = value;
-    showObjectValue();
-}
-
-void QKTextField::setStringValue(const QString& string)
-{
-    setText(string);
-    commitText();
-}
-
-void QKTextField::showObjectValue()
-{
-    setText(m_formatter ? m_formatter->stringForObjectValue(m_objectValue) : m_objectValue.toString());
-}
-
-// A text the formatter cannot read leaves the value as it was, and the field shows that value again.
-void QKTextField::commitText()
-{
-    if (!m_formatter) {
-        m_objectValue = text();
-        return;
-    }
-    QVariant value;
-    if (m_formatter->getObjectValue(&value, text()))
-        m_objectValue = value;
-}
-
-void QKTextField::becomeFirstResponder()
-{
-    const QVariant value = objectValue();
-    m_editing = true;
-    m_savedFormatter = m_formatter;
-    // Without an editing formatter the field is edited without any.
-    m_formatter = m_editingFormatter;
-    m_objectValue = value;
-    showObjectValue();
-    m_savedObjectValue = objectValue();
-    m_savedStringValue = text();
-}
-
-void QKTextField::textDidEndEditing()
-{
-    m_editing = false;
-    commitText();
-    m_formatter = m_savedFormatter;
-    m_savedFormatter = nullptr;
-    showObjectValue();
-}
-
 void QKTextField::focusInEvent(QFocusEvent* event)
 {
     // The window coming back to the front does not begin a new edit.
-    if (!(m_editing && event->reason() == Qt::ActiveWindowFocusReason))
-        becomeFirstResponder();
+    if (!(m_value.isEditing() && event->reason() == Qt::ActiveWindowFocusReason))
+        m_value.becomeFirstResponder();
     QLineEdit::focusInEvent(event);
 }
 
@@ -77,18 +18,9 @@ void QKTextField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     // Another window or a menu coming to the front does not end the edit.
-    if (m_editing && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        textDidEndEditing();
-}
-
-void QKTextField::restoreSavedValue()
-{
-    if (m_savedObjectValue.isValid())
-        m_objectValue = m_savedObjectValue;
-    if (m_savedStringValue)
-        setText(*m_savedStringValue);
-    else if (m_savedObjectValue.isValid())
-        showObjectValue();
+    if (m_value.isEditing() && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
+        m_value.textDidEndEditing();
 }
 
 void QKTextField::cancelOperation()

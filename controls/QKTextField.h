@@ -6,11 +6,10 @@
 //
 // The field's value is an object value: its formatter makes the text from it and reads it back when
 // editing ends; without a formatter the value is the text. Formatters are not owned. Main thread only.
-#include "controls/QKFormatter.h"
+#include "controls/QKEditedValue.h"
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QVariant>
 #include <optional>
 
 class QKTextField : public QLineEdit {
@@ -18,25 +17,25 @@ class QKTextField : public QLineEdit {
 public:
     explicit QKTextField(QWidget* parent = nullptr);
 
-    void setFormatter(const QKFormatter* formatter);
-    const QKFormatter* formatter() const { return m_formatter; }
-    void setEditingFormatter(const QKFormatter* formatter) { m_editingFormatter = formatter; }
-    const QKFormatter* editingFormatter() const { return m_editingFormatter; }
-    void setSavedFormatter(const QKFormatter* formatter) { m_savedFormatter = formatter; }
-    const QKFormatter* savedFormatter() const { return m_savedFormatter; }
+    void setFormatter(const QKFormatter* formatter) { m_value.setFormatter(formatter); }
+    const QKFormatter* formatter() const { return m_value.formatter(); }
+    void setEditingFormatter(const QKFormatter* formatter) { m_value.setEditingFormatter(formatter); }
+    const QKFormatter* editingFormatter() const { return m_value.editingFormatter(); }
+    void setSavedFormatter(const QKFormatter* formatter) { m_value.setSavedFormatter(formatter); }
+    const QKFormatter* savedFormatter() const { return m_value.savedFormatter(); }
 
     // Sets the value and shows it with the formatter in force.
-    void setObjectValue(const QVariant& value);
+    void setObjectValue(const QVariant& value) { m_value.setObjectValue(value); }
     // Without a formatter in force the value is the text.
-    QVariant objectValue() const { return m_formatter ? m_objectValue : QVariant(text()); }
+    QVariant objectValue() const { return m_value.objectValue(); }
     // The text, read into the value with the formatter in force.
-    void setStringValue(const QString& string);
+    void setStringValue(const QString& string) { m_value.setStringValue(string); }
     QString stringValue() const { return text(); }
 
-    QVariant savedObjectValue() const { return m_savedObjectValue; }
-    void setSavedObjectValue(const QVariant& value) { m_savedObjectValue = value; }
-    std::optional<QString> savedStringValue() const { return m_savedStringValue; }
-    void setSavedStringValue(const std::optional<QString>& value) { m_savedStringValue = value; }
+    QVariant savedObjectValue() const { return m_value.savedObjectValue(); }
+    void setSavedObjectValue(const QVariant& value) { m_value.setSavedObjectValue(value); }
+    std::optional<QString> savedStringValue() const { return m_value.savedStringValue(); }
+    void setSavedStringValue(const std::optional<QString>& value) { m_value.setSavedStringValue(value); }
 
     // The drawing mode of a field that is drawn as a list cell: 0 as a table cell when inside a list,
     // 2 always as a table cell, anything else as a plain field. Nothing: a plain field's cell.
@@ -47,7 +46,7 @@ public:
     // focus. The key then goes on to the window (which may cancel with it).
     void cancelOperation();
     // Sets the saved object value, then the saved text over it; the formatter in force stays.
-    void restoreSavedValue();
+    void restoreSavedValue() { m_value.restoreSavedValue(); }
 
 protected:
     // Taking the focus saves the formatter and switches to the editing formatter, then saves the value.
@@ -58,17 +57,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void becomeFirstResponder();
-    void textDidEndEditing();
-    void commitText();
-    void showObjectValue();
-
-    const QKFormatter* m_formatter = nullptr;
-    const QKFormatter* m_editingFormatter = nullptr;
-    const QKFormatter* m_savedFormatter = nullptr;
-    bool m_editing = false;
-    QVariant m_objectValue;
-    QVariant m_savedObjectValue;
-    std::optional<QString> m_savedStringValue;
+    QKEditedValue m_value{[this] { return text(); }, [this](const QString& string) { setText(string); }};
     std::optional<int> m_viewMode;
 };

@@ -40,6 +40,11 @@ TAVODatePicker::TAVODatePicker(QWidget* parent) : QWidget(parent), m_cell(new TA
     platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVODatePickerDateFormatLocaleDidChange, classObject(),
         [this](const platform::Notification&) { dateFormatLocaleDidChange(); });
+    // Colours read at drawing time follow a switch between light and dark at once, not at the next
+    // redraw the picker happens to get.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("TAVOApplicationEffectiveAppearanceDidChange"), nullptr,
+        [this](const platform::Notification&) { repaint(); });
     rebuildEditor();
     dateFormatLocaleDidChange();
 }

@@ -103,6 +103,9 @@ TAVODatePickerButton::TAVODatePickerButton(QWidget* parent) : QAbstractButton(pa
 
     m_datePicker = new TAVODatePicker;
     m_datePicker->setDatePickerStyle(TAVODatePicker::ClockAndCalendar);
+    // The calendar names months and days in the user's language; only textual pickers write dates in
+    // the locale chosen for the user's short date format.
+    m_datePicker->setLocale(QLocale());
     m_datePicker->setBezeled(false);
     m_datePicker->setDrawsBackground(false);
     m_datePicker->setDatePickerElements(TAVODatePicker::YearMonthDay);

@@ -23,6 +23,8 @@ public:
 
 class TAVOTextDatePicker : public QWidget, public TAVODatePickerDelegate {
     Q_OBJECT
+    // Set from interface files.
+    Q_PROPERTY(bool showsDatePickerButton READ showsDatePickerButton WRITE setShowsDatePickerButton)
 public:
     // An operation of a key equivalent: given the current date, answers the new one.
     using KeyOperation = std::function<QVariant(const QDateTime& date)>;

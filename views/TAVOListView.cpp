@@ -91,6 +91,7 @@ void TAVOListView::setGridStyleMask(quint64 mask)
         m_insetGridStyleMask = 0;
         m_gridStyleMask = mask;
     }
+    gridStyleMaskDidChange();
     redisplay();
 }
 
@@ -121,7 +122,8 @@ bool TAVOListView::shouldHighlightCellsOfRow(int row) const
 }
 
 std::optional<std::pair<int, int>> TAVOListView::editTargetAfter(int movement, int column, int row,
-                                                                 bool stayInPlace) const
+                                                                 bool stayInPlace,
+                                                                 const std::function<bool(int, int)>& canTake) const
 {
     const int rows = numberOfRows();
     const int columns = numberOfColumns();
@@ -132,7 +134,9 @@ std::optional<std::pair<int, int>> TAVOListView::editTargetAfter(int movement, i
     for (int p = 0; p < columns; ++p)
         if (logicalColumn(p) == column)
             position = p;
-    auto editable = [&](int p, int r) { return isEditableAtColumnRow(logicalColumn(p), r); };
+    auto editable = [&](int p, int r) {
+        return isEditableAtColumnRow(logicalColumn(p), r) && (!canTake || canTake(logicalColumn(p), r));
+    };
     auto target = [&](int p, int r) { return std::make_pair(logicalColumn(p), r); };
 
     switch (movement) {

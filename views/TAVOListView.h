@@ -136,12 +136,16 @@ public:
 
     // The next cell to edit after editing (column, row) ended with the movement; nullopt when there is
     // none. `stayInPlace` answers the current cell for Return (an open pop-up list).
-    std::optional<std::pair<int, int>> editTargetAfter(int movement, int column, int row, bool stayInPlace) const;
+    // `canTake`, when given, must also accept a target (column, row).
+    std::optional<std::pair<int, int>> editTargetAfter(int movement, int column, int row, bool stayInPlace,
+                                                       const std::function<bool(int, int)>& canTake = {}) const;
 
 protected:
     void setInDragPrep(bool prep) { m_inDragPrep = prep; }
     // Repaints the list after a change of a field that shows.
     void redisplay();
+    // After the grid masks changed (a new mask or a new style).
+    virtual void gridStyleMaskDidChange() {}
 
     quint32 m_highlightStyle = 81;
     qint32 m_highlightCornerRadius = -1;

@@ -78,6 +78,15 @@ public:
     static QRect centeredForRealFrame(const QRect& centered, const QRect& screen, const QRect& visible);
     void makeKeyAndOrderFront();
     void orderOut();
+    // Shows the window as the active one, fading it in over 0.07 second; returns when it is opaque.
+    void fadeMakeKeyAndOrderFront() { fadeMakeKeyAndOrderFront(this); }
+    // Hides the window at once, then brings its opacity back to 1 over 0.1 second before returning, so
+    // that it is opaque for its next showing.
+    void fadeOrderOut() { fadeOrderOut(this); }
+    // The same for any top-level widget (the date picker's calendar window). Events are handled while
+    // the opacity steps, in a local event loop that the end of the fade quits.
+    static void fadeMakeKeyAndOrderFront(QWidget* window);
+    static void fadeOrderOut(QWidget* window);
     // Gives the widget the keyboard focus (the window itself ends editing in its fields).
     bool makeFirstResponder(QWidget* responder);
     // YES lets the window take input while another window's modal session runs.

@@ -2,10 +2,13 @@
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOWindow.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -117,6 +120,48 @@ void TAVOWindow::makeKeyAndOrderFront()
 void TAVOWindow::orderOut()
 {
     hide();
+}
+
+namespace {
+
+// Steps the window's opacity from 0 to 1 over the duration, handling events meanwhile.
+void runOpacityRamp(QWidget* window, int milliseconds)
+{
+    QPointer<QWidget> guard(window);
+    QVariantAnimation ramp;
+    ramp.setStartValue(0.0);
+    ramp.setEndValue(1.0);
+    ramp.setDuration(milliseconds);
+    QObject::connect(&ramp, &QVariantAnimation::valueChanged, window, [guard](const QVariant& value) {
+        if (guard)
+            guard->setWindowOpacity(value.toDouble());
+    });
+    QEventLoop loop;
+    QObject::connect(&ramp, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
+    // A window that goes away mid-fade ends the wait.
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    ramp.start();
+    loop.exec();
+    if (guard)
+        guard->setWindowOpacity(1.0);
+}
+
+} // namespace
+
+void TAVOWindow::fadeMakeKeyAndOrderFront(QWidget* window)
+{
+    window->setWindowOpacity(0.0);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    runOpacityRamp(window, 70);
+}
+
+void TAVOWindow::fadeOrderOut(QWidget* window)
+{
+    window->setWindowOpacity(0.0);
+    window->hide();
+    runOpacityRamp(window, 100);
 }
 
 bool TAVOWindow::makeFirstResponder(QWidget* responder)

@@ -63,6 +63,36 @@ TEST_F(ComboBoxCellTest, DeletingNeverCompletesAgain)
     EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("a"));
 }
 
+// The keys reach the text field through the box, as they do when a user types.
+TEST_F(ComboBoxCellTest, TypingThroughTheBoxCompletesAndDeletesWithoutCompleting)
+{
+    cell.setFocus();
+    QTest::keyClicks(&cell, QStringLiteral("aP"));
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("aPple"));
+    QTest::keyClick(&cell, Qt::Key_Backspace);
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("aP"));
+    QTest::keyClick(&cell, Qt::Key_Backspace);
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("a"));
+    QTest::keyClicks(&cell, QStringLiteral("pr"));
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("apricot"));
+}
+
+// The Edit menu cuts and deletes through the text field itself, with no key press.
+TEST_F(ComboBoxCellTest, CutAndDeleteFromTheMenuNeverCompleteAgain)
+{
+    QTest::keyClicks(cell.lineEdit(), QStringLiteral("apric"));
+    ASSERT_EQ(cell.lineEdit()->text(), QStringLiteral("apricot"));
+    cell.lineEdit()->setSelection(2, 5);
+    cell.lineEdit()->cut();
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("ap"));
+    cell.lineEdit()->setSelection(1, 1);
+    cell.lineEdit()->del();
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("a"));
+    cell.lineEdit()->setSelection(0, 1);
+    cell.lineEdit()->insert(QStringLiteral("B"));
+    EXPECT_EQ(cell.lineEdit()->text(), QStringLiteral("B")) << "the disabled Banana completes nothing";
+}
+
 TEST_F(ComboBoxCellTest, DisabledItemsAreNeverSelected)
 {
     EXPECT_TRUE(QKComboBoxCellAdditions::isDisabledInComboBoxes(QStringLiteral("x") + kMarker));

@@ -206,3 +206,34 @@ TEST(DatePicker, TheLocaleNotificationReachesTextPickersButNotCalendars)
     TAVODatePicker::initDateFormatLocales();
     TAVODatePicker::refreshDateFormatLocaleIfNeeded();
 }
+
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+} // namespace
+
+TEST(DatePicker, AnAppearanceChangeRedrawsEveryPickerAtOnce)
+{
+    QWidget window;
+    auto* first = new TAVODatePicker(&window);
+    auto* second = new TAVODatePicker(&window);
+    second->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter firstPaints, secondPaints;
+    first->installEventFilter(&firstPaints);
+    second->installEventFilter(&secondPaints);
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("TAVOApplicationEffectiveAppearanceDidChange"), qApp);
+    // Redrawn before the notification returns, without turning the event loop.
+    EXPECT_GE(firstPaints.paints, 1);
+    EXPECT_GE(secondPaints.paints, 1);
+}

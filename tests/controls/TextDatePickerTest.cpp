@@ -299,3 +299,20 @@ TEST(TextDatePicker, TheKeyCOpensTheCalendarBelowTheField)
     EXPECT_EQ(shown.topLeft(), picker->mapToGlobal(QPoint(0, picker->height())));
     EXPECT_FALSE(picker->datePickerButton()->isDatePickerOpen());
 }
+
+TEST(DatePickerButton, TheCalendarSpeaksTheUsersLanguageWhateverLocaleWritesTheDates)
+{
+    // Dates written the Japanese way while the user's language is English.
+    TAVODatePicker::initDateFormatLocales(QVariantMap());
+    QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
+    TAVODatePicker::refreshDateFormatLocaleIfNeeded();
+    QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+    ASSERT_EQ(TAVODatePicker::dateFormatLocaleIdentifier(), QStringLiteral("ja_JP"));
+    TAVODatePickerButton button;
+    EXPECT_EQ(button.datePicker()->locale().name(), QStringLiteral("en_GB"));
+    TAVOTextDatePicker text;
+    EXPECT_EQ(text.datePicker()->locale().name(), QStringLiteral("ja_JP"));
+    QLocale::setDefault(QLocale::system());
+    TAVODatePicker::initDateFormatLocales();
+    TAVODatePicker::refreshDateFormatLocaleIfNeeded();
+}

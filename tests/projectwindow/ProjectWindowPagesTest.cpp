@@ -147,6 +147,35 @@ TEST_F(ProjectWindowTest, AuthorAndGenreListsComeSortedFromTheUserDefaults)
     EXPECT_EQ(genres, (QStringList{QStringLiteral("Crime"), QStringLiteral("Drama")}));
 }
 
+// The genre and author boxes as a user types into them: completion from the items ignoring case, the
+// item's spelling stored when the edit ends, and Escape putting back what the box held.
+TEST_F(ProjectWindowTest, CoverBoxesCompleteStoreTheItemsSpellingAndRestoreOnEscape)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("authors"), QVariantList{QStringLiteral("Ann Author")});
+    defaults.setObject(QStringLiteral("genres"), QVariantList{QStringLiteral("Drama"), QStringLiteral("Crime")});
+    openWindow();
+    QComboBox* genre = ui->window_Cover_Genre_Box;
+    genre->setFocus(Qt::TabFocusReason);
+    genre->lineEdit()->selectAll();
+    QTest::keyClicks(genre, QStringLiteral("cr"));
+    EXPECT_EQ(genre->currentText(), QStringLiteral("crime"));
+    EXPECT_EQ(genre->lineEdit()->selectedText(), QStringLiteral("ime"));
+    QTest::keyClick(genre, Qt::Key_Tab);
+    EXPECT_EQ(genre->currentText(), QStringLiteral("Crime"));
+    EXPECT_EQ(project->audioBook()->genre(), QStringLiteral("Crime"));
+
+    QComboBox* author = ui->window_Cover_Author_Box;
+    author->setFocus(Qt::TabFocusReason);
+    const QString before = author->currentText();
+    author->lineEdit()->selectAll();
+    QTest::keyClicks(author, QStringLiteral("Somebody Else"));
+    QTest::keyClick(author, Qt::Key_Escape);
+    EXPECT_EQ(author->currentText(), before);
+    QTest::keyClick(author, Qt::Key_Tab);
+    EXPECT_EQ(project->audioBook()->author(), before) << "what Escape put back is what is stored";
+}
+
 TEST_F(ProjectWindowTest, WindowOriginIsStoredAndUsedByTheNextWindow)
 {
     openWindow();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using platform::UserDefaults;
@@ -317,4 +318,29 @@ TEST(TextAttachmentCell, BaselineOffsetMovesThePicture)
     const int onBaseline = lowestRedRow(QPointF(0, 0));
     ASSERT_GE(onBaseline, 0);
     EXPECT_EQ(lowestRedRow(QPointF(0, -3)), onBaseline + 3);
+}
+
+// The fades block their caller until the window is opaque, handling events meanwhile, and leave the
+// window opaque in both directions.
+TEST(WindowFades, FadeInShowsOpaqueAndFadeOutHidesAtOnce)
+{
+    TAVOWindow window;
+    window.resize(200, 100);
+    bool handledMeanwhile = false;
+    QTimer::singleShot(0, &window, [&] {
+        handledMeanwhile = true;
+        EXPECT_TRUE(window.isVisible()) << "shown before the fade ends";
+        EXPECT_LT(window.windowOpacity(), 1.0);
+    });
+    window.fadeMakeKeyAndOrderFront();
+    EXPECT_TRUE(handledMeanwhile);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowOpacity(), 1.0);
+
+    bool hiddenAtOnce = false;
+    QTimer::singleShot(0, &window, [&] { hiddenAtOnce = !window.isVisible(); });
+    window.fadeOrderOut();
+    EXPECT_TRUE(hiddenAtOnce);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.windowOpacity(), 1.0);
 }

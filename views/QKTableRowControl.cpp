@@ -1,0 +1,202 @@
+#include "views/QKTableRowControl.h"
+
+#include "views/TAVOListView.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOOutlineViewDelegate.h"
+#include "views/TAVOTableView.h"
+#include "views/TAVOTableViewDelegate.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace QKTableRowControl {
+
+std::optional<Place> placeOf(const QWidget* control)
+{
+    if (!control)
+        return std::nullopt;
+    for (const QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+        auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(w));
+        if (!view || !view->viewport()->isAncestorOf(control))
+            continue;
+        auto* list = dynamic_cast<TAVOListView*>(view);
+        if (!list)
+            return std::nullopt;
+        const QPoint centre = control->mapTo(view->viewport(), control->rect().center());
+        Place place;
+        place.list = list;
+        place.index = view->indexAt(centre);
+        place.row = place.index.isValid() ? list->rowForIndex(place.index) : list->rowAtPoint(centre);
+        place.column = place.index.column();
+        return place;
+    }
+    return std::nullopt;
+}
+
+bool shouldHighlight(const QWidget* control)
+{
+    const auto place = placeOf(control);
+    return place && place->row >= 0 && place->list->shouldHighlightCellsOfRow(place->row);
+}
+
+QFont highlightedFont(const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return bold;
+}
+
+void drawHighlightedText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                         Qt::Alignment alignment)
+{
+    painter.save();
+    painter.setFont(highlightedFont(font));
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
+    // The list's standard shadow: half-transparent black one point below.
+    painter.setPen(QColor::fromRgbF(0, 0, 0, 0.5f));
+    painter.drawText(rect.translated(0, 1), int(alignment), shown);
+    painter.setPen(Qt::white);
+    painter.drawText(rect, int(alignment), shown);
+    painter.restore();
+}
+
+namespace {
+
+// Lives as the control's child; connects to the selection of the list the control lies in.
+class SelectionFollower : public QObject {
+public:
+    SelectionFollower(QWidget* control, std::function<void()> changed)
+        : QObject(control), m_control(control), m_changed(std::move(changed))
+    {
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        const auto place = placeOf(m_control);
+        QItemSelectionModel* selection = place ? place->list->itemView()->selectionModel() : nullptr;
+        if (selection == m_selection)
+            return;
+        disconnect(m_connection);
+        m_selection = selection;
+        if (selection)
+            m_connection = connect(selection, &QItemSelectionModel::selectionChanged, this, [this] {
+                m_control->update();
+                if (m_changed)
+                    m_changed();
+            });
+    }
+
+    QWidget* m_control;
+    std::function<void()> m_changed;
+    QPointer<QItemSelectionModel> m_selection;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
+
+void followRowSelection(QWidget* control, std::function<void()> changed)
+{
+    new SelectionFollower(control, std::move(changed));
+}
+
+int movementForKey(const QKeyEvent* key)
+{
+    const bool shift = key->modifiers() & Qt::ShiftModifier;
+    switch (key->key()) {
+    case Qt::Key_Tab: return shift ? TAVOTextMovementBacktab : TAVOTextMovementTab;
+    case Qt::Key_Backtab: return TAVOTextMovementBacktab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TAVOTextMovementReturn;
+    default: return TAVOTextMovementOther;
+    }
+}
+
+bool refuseFocusUnlessAccepted(QWidget* control)
+{
+    if (QKTableRowControlAcceptsFirstResponder(control))
+        return false;
+    if (const auto place = placeOf(control))
+        place->list->itemView()->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+namespace {
+
+// The first control of a cell that can take the keyboard focus.
+QWidget* firstValidKeyView(TAVOListView* list, int column, int row)
+{
+    QWidget* cell = list->itemView()->indexWidget(list->indexAtRow(row, column));
+    if (!cell)
+        return nullptr;
+    QList<QWidget*> candidates{cell};
+    candidates += cell->findChildren<QWidget*>();
+    for (QWidget* w : candidates)
+        if (w->isEnabled() && w->isVisibleTo(cell->window()) && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy() && QKTableRowControlAcceptsFirstResponder(w))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+bool didEndEditing(QWidget* control, int movement)
+{
+    const auto place = placeOf(control);
+    if (!place || place->row < 0 || place->column < 0)
+        return false;
+    TAVOListView* list = place->list;
+    if (movement == TAVOTextMovementOther || (movement == TAVOTextMovementReturn && list->returnKeyBehavior() != 1))
+        return false;
+    auto target = list->editTargetAfter(movement, place->column, place->row, false,
+                                        [list](int column, int row) { return firstValidKeyView(list, column, row); });
+    if (!target)
+        return false;
+    int column = target->first, row = target->second;
+    if (movement == TAVOTextMovementTab)
+        if (auto* table = dynamic_cast<TAVOTableView*>(list); table && table->tableDelegate())
+            table->tableDelegate()->tableViewWillTabToColumn(table, &column, &row, place->column, place->row);
+    QWidget* next = firstValidKeyView(list, column, row);
+    if (!next)
+        return false;
+    QAbstractItemView* view = list->itemView();
+    view->selectionModel()->select(list->indexAtRow(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(list->indexAtRow(row, column));
+    next->setFocus(movement == TAVOTextMovementBacktab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+} // namespace QKTableRowControl
+
+bool QKTableRowControlAcceptsFirstResponder(const QWidget* control)
+{
+    const auto place = QKTableRowControl::placeOf(control);
+    if (!place || place->column < 0 || !place->index.isValid())
+        return true;
+    if (auto* table = dynamic_cast<TAVOTableView*>(place->list); table && table->tableDelegate())
+        return table->tableDelegate()->tableViewShouldEditTableColumn(table, place->column, place->row).value_or(true);
+    if (auto* outline = dynamic_cast<TAVOOutlineView*>(place->list); outline && outline->outlineDelegate())
+        return outline->outlineDelegate()
+            ->outlineViewShouldEditTableColumn(outline, place->column, place->index.siblingAtColumn(0))
+            .value_or(true);
+    return true;
+}
+
+std::optional<QString> QKCellExpansionToolTip(const QString& text, const QFont& font, const QRect& titleRect)
+{
+    if (text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= titleRect.width())
+        return std::nullopt;
+    return text;
+}
