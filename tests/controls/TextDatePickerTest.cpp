@@ -302,7 +302,9 @@ TEST(TextDatePicker, TheKeyCOpensTheCalendarBelowTheField)
 
 TEST(DatePickerButton, TheCalendarSpeaksTheUsersLanguageWhateverLocaleWritesTheDates)
 {
-    // Dates written the Japanese way while the user's language is English.
+    // Dates written the Japanese way while the user's language is English. The class's start-up load
+    // happens first, or the first picker made would load the choice again over the one set here.
+    TAVODatePicker::load();
     TAVODatePicker::initDateFormatLocales(QVariantMap());
     QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
     TAVODatePicker::refreshDateFormatLocaleIfNeeded();
