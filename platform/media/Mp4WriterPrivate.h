@@ -4,6 +4,7 @@
 #include "platform/media/Mp4Writer.h"
 
 #include "platform/media/Mp4WriterTrack.h"
+#include "platform/media/ParallelAacEncoder.h"
 #include "platform/media/SerialQueue.h"
 
 #include <QDateTime>
@@ -42,7 +43,7 @@ using mp4writer::writeAll;
 struct Mp4WriterInput::Private {
     Mp4Writer::Private* writer = nullptr;
     Track track;
-    std::unique_ptr<AacEncoder> encoder;
+    std::unique_ptr<ParallelAacEncoder> encoder;
     int framesPerTick = 1;    // PCM frames per media tick of an encoding input
     bool finished = false;
     bool explicitEdits = false;
