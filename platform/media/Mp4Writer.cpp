@@ -256,12 +256,14 @@ void Mp4Writer::finishWriting(const std::function<void()>& completion)
 
 void Mp4Writer::cancelWriting()
 {
-    // An encoder waiting for its workers holds the lock; it lets go once told. The inputs were all added
-    // before writing started.
-    if (d->status == Status::Writing)
+    // An encoder waiting for its workers holds the lock; it lets go once told, and from then on the
+    // writer answers as cancelled. The inputs were all added before writing started.
+    if (d->status == Status::Writing) {
+        d->cancelRequested = true;
         for (const auto& input : d->inputs)
             if (const auto& encoder = Access::d(input)->encoder)
                 encoder->cancel();
+    }
     std::lock_guard lock(d->mutex);
     if (d->status == Status::Unknown || d->status == Status::Writing) {
         d->status = Status::Cancelled;
@@ -269,7 +271,11 @@ void Mp4Writer::cancelWriting()
     }
 }
 
-Mp4Writer::Status Mp4Writer::status() const { return d->status; }
+Mp4Writer::Status Mp4Writer::status() const
+{
+    const Status status = d->status;
+    return status == Status::Writing && d->cancelRequested ? Status::Cancelled : status;
+}
 
 Error Mp4Writer::error() const
 {
