@@ -174,23 +174,28 @@ TEST(ParallelEncoder, CancelInTheMiddleStopsTheWorkersAndLeavesNoFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cancelled.m4a"));
     const AacEncoder::Settings settings{AacEncoder::Profile::AacLc, 128000, 2, 44100};
-    const std::vector<qint16> pcm = source(Signal::Speech, 44100 * 20, 2, 44100);
+    constexpr qint64 kFrames = 44100 * 60; // far more than is fed before the cancel
+    const std::vector<qint16> pcm = source(Signal::Speech, kFrames, 2, 44100);
     {
         platform::Mp4Writer writer(path);
         platform::Mp4WriterInput* audio = writer.addAudioInput(settings, {4, 8, -1});
         ASSERT_TRUE(audio && writer.startWriting());
         std::atomic<bool> feeding{true};
         std::atomic<qint64> fed{0};
+        // What the feeder sees when its append is refused: the cancel, never a failure of its own.
+        platform::Mp4Writer::Status seen = platform::Mp4Writer::Status::Unknown;
         std::thread feeder([&] {
-            for (qint64 done = 0; done < 44100 * 20 && audio->appendPcm(pcm.data() + done * 2, 4096); done += 4096)
+            for (qint64 done = 0; done < kFrames && audio->appendPcm(pcm.data() + done * 2, 4096); done += 4096)
                 fed = done;
+            seen = writer.status();
             feeding = false;
         });
         while (feeding && fed < 44100 * 5)
             std::this_thread::yield();
         writer.cancelWriting();
         feeder.join();
-        EXPECT_LT(fed.load(), 44100 * 20 - 4096) << "the feeder was not stopped";
+        EXPECT_LT(fed.load(), kFrames - 4096) << "the feeder was not stopped";
+        EXPECT_EQ(seen, platform::Mp4Writer::Status::Cancelled);
         EXPECT_EQ(writer.status(), platform::Mp4Writer::Status::Cancelled);
         EXPECT_FALSE(writer.finishWriting());
     }
