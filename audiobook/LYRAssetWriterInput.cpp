@@ -2,6 +2,11 @@
 
 #include "platform/media/AudioFormat.h"
 #include "platform/media/AudioSettings.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QThread>
+#include <algorithm>
 
 void LYRAssetWriterInput::markAsFinished()
 {
@@ -29,3 +34,10 @@ std::optional<platform::AacEncoder::Settings> LYRAacEncoderSettings(const QVaria
     return s;
 }
 
+
+int LYREncoderThreads()
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const qint64 limit = platform::UserDefaults::standard().integerForKey(platform::UserDefaultKeys::maximumEncoderThreads);
+    return limit > 0 ? int(std::min<qint64>(cores, limit)) : cores;
+}

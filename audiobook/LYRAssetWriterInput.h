@@ -26,3 +26,6 @@ private:
 // The encoder settings of an output-settings dictionary: AVFormatIDKey 'aac ' or 'aach' with a sample
 // rate, a channel count and a bit rate; nullopt for anything else.
 std::optional<platform::AacEncoder::Settings> LYRAacEncoderSettings(const QVariantMap& outputSettings);
+
+// Encoder threads for a part: one per processor core, fewer when the user's default asks for fewer.
+int LYREncoderThreads();

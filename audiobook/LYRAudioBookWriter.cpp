@@ -228,7 +228,7 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
                 tracks.append(segments);
         job->audio = LYRReadAheadAudio::createDecoding(tracks, format, &error);
         if (job->audio)
-            audioInput = job->writer->addAudioInput(*encoding, &error);
+            audioInput = job->writer->addAudioInput(*encoding, {LYREncoderThreads()}, &error);
         job->timescale = encoding->sampleRate;
     }
     if (!job->audio) {

@@ -119,9 +119,38 @@ void LYRPartJob::stopWriting()
     done.notify_all();
 }
 
+bool LYRPartJob::appendPacket(const platform::MediaPacket& packet, platform::Error* error)
+{
+    if (packet.data.isEmpty())
+        return true;
+    const qint64 ticks = packet.duration.convertScale(audio->timescale()).value;
+    bool appended = true;
+    // Pieces follow one another in the track: what is written at a join is chosen there.
+    for (const LYRPassthroughEditList::Packet& out : edits->addPacket(packet, ticks))
+        appended = appended && (*audioInput)->appendSample(out.data, out.ticks, error);
+    const qint64 trimmed = qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
+    const qint64 played = std::max<qint64>(0, ticks - trimmed);
+    const platform::MediaTime length(played, audio->timescale());
+    *writtenDuration = *writtenDuration + length;
+    deliveredSeconds += length.seconds();
+    if (partSeconds > 0)
+        progress = std::min(1.0, (packet.presentationTime + packet.duration).seconds() / partSeconds);
+    return appended;
+}
+
 void LYRPartJob::feedAudio()
 {
     while (!failed && (*audioInput)->isReadyForMoreMediaData()) {
+        if (nextPacket < packets.size()) {
+            platform::Error appendError;
+            if (!appendPacket(packets.at(nextPacket++), &appendError)) {
+                failAppending(appendError);
+                return;
+            }
+            continue;
+        }
+        packets.clear();
+        nextPacket = 0;
         LYRReadAheadAudio::Chunk chunk;
         if (!audio->copyNext(&chunk)) {
             if (passingThrough)
@@ -162,46 +191,36 @@ void LYRPartJob::feedAudio()
             failOnDamage(chunk.warnings.first());
             return;
         }
-        platform::Error appendError;
-        bool appended = true;
-        platform::MediaTime end;
-        if (audio->isDecoding()) {
-            const platform::PcmBuffer& pcm = chunk.pcm;
-            if (pcm.frameCount <= 0)
-                continue;
-            appended = (*audioInput)->appendPcmFloat(reinterpret_cast<const float*>(pcm.data.constData()), pcm.frameCount,
-                                                     &appendError);
-            *writtenDuration = *writtenDuration + pcm.duration;
-            end = pcm.presentationTime + pcm.duration;
-            deliveredSeconds += pcm.duration.seconds();
-        } else {
-            const platform::MediaPacket& packet = chunk.packet;
-            if (packet.data.isEmpty())
-                continue;
-            const qint64 ticks = packet.duration.convertScale(audio->timescale()).value;
-            // Pieces follow one another in the track: what is written at a join is chosen there.
-            for (const LYRPassthroughEditList::Packet& out : edits->addPacket(packet, ticks))
-                appended = appended && (*audioInput)->appendSample(out.data, out.ticks, &appendError);
-            const qint64 trimmed = qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
-            const qint64 played = std::max<qint64>(0, ticks - trimmed);
-            const platform::MediaTime length(played, audio->timescale());
-            *writtenDuration = *writtenDuration + length;
-            end = packet.presentationTime + packet.duration;
-            deliveredSeconds += length.seconds();
+        if (!audio->isDecoding()) {
+            packets = std::move(chunk.packets);
+            continue;
         }
+        const platform::PcmBuffer& pcm = chunk.pcm;
+        if (pcm.frameCount <= 0)
+            continue;
+        platform::Error appendError;
+        const bool appended = (*audioInput)->appendPcmFloat(reinterpret_cast<const float*>(pcm.data.constData()),
+                                                            pcm.frameCount, &appendError);
+        *writtenDuration = *writtenDuration + pcm.duration;
+        deliveredSeconds += pcm.duration.seconds();
         if (!appended) {
-            if (writer->status() != platform::Mp4Writer::Status::Cancelled) {
-                QKLog(QStringLiteral("Unable to append audio sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
-                      writerStatusText(*writer));
-                audioInput->markAsFinished();
-                audio->cancelReading();
-                fail(appendError.isNull() ? writer->error() : appendError, false);
-            }
+            failAppending(appendError);
             return;
         }
         if (partSeconds > 0)
-            progress = std::min(1.0, end.seconds() / partSeconds);
+            progress = std::min(1.0, (pcm.presentationTime + pcm.duration).seconds() / partSeconds);
     }
+}
+
+void LYRPartJob::failAppending(const platform::Error& appendError)
+{
+    if (writer->status() == platform::Mp4Writer::Status::Cancelled)
+        return;
+    QKLog(QStringLiteral("Unable to append audio sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
+          writerStatusText(*writer));
+    audioInput->markAsFinished();
+    audio->cancelReading();
+    fail(appendError.isNull() ? writer->error() : appendError, false);
 }
 
 void LYRPartJob::feedTitles()

@@ -57,8 +57,14 @@ struct LYRPartJob {
     bool finishStarted = false;
     std::optional<LYRPassthroughEditList> edits; // pass-through: which packets go in, and the edit
     double deliveredSeconds = 0;  // audio read so far
+    QList<platform::MediaPacket> packets; // pass-through: the block being written, from `nextPacket` on
+    qsizetype nextPacket = 0;
 
     void feedAudio();
+    // Pass-through: one packet through the edit list into the track; counts what it adds.
+    bool appendPacket(const platform::MediaPacket& packet, platform::Error* error);
+    // Records a refused append as the part's failure, unless the writer was cancelled.
+    void failAppending(const platform::Error& appendError);
     void feedImages();
     void feedTitles();
     // Starts the writer's finish once every input is finished; clears `writing` when it is done.

@@ -63,9 +63,41 @@ bool LYRReadAheadAudio::readOne(Chunk* chunk)
     else if (m_decoding)
         more = m_source->reader->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
     else
-        more = m_source->reader->copyNextPacket(&chunk->packet);
+        return readPackets(chunk);
     chunk->warnings = m_source->mix ? m_source->mix->takeWarnings() : m_source->reader->takeWarnings();
     return more;
+}
+
+bool LYRReadAheadAudio::readPackets(Chunk* chunk)
+{
+    if (m_held) {
+        *chunk = std::move(*m_held);
+        m_held.reset();
+        return true;
+    }
+    AssetReader& reader = *m_source->reader;
+    chunk->packets.reserve(kPacketsPerChunk);
+    while (!m_packetsEnded && chunk->packets.size() < kPacketsPerChunk && !m_cancelled) {
+        platform::MediaPacket packet;
+        const bool more = reader.copyNextPacket(&packet);
+        m_packetsEnded = !more;
+        QList<platform::ReadWarning> warnings = reader.takeWarnings();
+        if (!warnings.isEmpty()) {
+            Chunk damaged;
+            if (more)
+                damaged.packets.append(std::move(packet));
+            damaged.warnings = std::move(warnings);
+            if (chunk->packets.isEmpty()) {
+                *chunk = std::move(damaged);
+                return true;
+            }
+            m_held = std::move(damaged);
+            return true;
+        }
+        if (more)
+            chunk->packets.append(std::move(packet));
+    }
+    return !chunk->packets.isEmpty();
 }
 
 bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, Chunk&& chunk)

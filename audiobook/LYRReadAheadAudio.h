@@ -2,7 +2,8 @@
 // The part writer's audio source: the composition's audio read on a thread of its own, a few chunks
 // ahead of the consumer, so that decoding runs while the encoder works. Decoded PCM (Float32, every
 // audible track mixed, resampled once from each source's rate to the output's) or the compressed
-// packets of the first track. Memory holds at most `kChunksAhead` chunks. Damage the reader goes past
+// packets of the first track, handed over in blocks of up to `kPacketsPerChunk` so that the hand-over
+// costs little beside copying them. Memory holds at most `kChunksAhead` chunks. Damage the reader goes past
 // travels with the chunk at which it was found, so that the consumer hears of it in the audio's order.
 #include "platform/media/AssetReader.h"
 
@@ -13,16 +14,18 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class LYRReadAheadAudio {
 public:
     static constexpr size_t kChunksAhead = 8;
     static constexpr int kFramesPerChunk = 8192;
+    static constexpr int kPacketsPerChunk = 256;
 
     struct Chunk {
         platform::PcmBuffer pcm;       // when decoding
-        platform::MediaPacket packet;  // when copying packets
+        QList<platform::MediaPacket> packets; // when copying packets, in order
         // Damage the reader went past up to this chunk, in the order found. The last chunk may carry
         // warnings alone (no audio): damage found at the very end, such as a file cut short.
         QList<platform::ReadWarning> warnings;
@@ -53,6 +56,9 @@ private:
     LYRReadAheadAudio() = default;
     void run();
     bool readOne(Chunk* chunk);
+    // Packets up to a block; a packet that comes with damage goes alone in a chunk of its own, after
+    // the block before it.
+    bool readPackets(Chunk* chunk);
     // Queues the chunk once there is room; false when reading was cancelled meanwhile. Under `lock`.
     bool push(std::unique_lock<std::mutex>& lock, Chunk&& chunk);
 
@@ -64,6 +70,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Chunk> m_chunks;
+    std::optional<Chunk> m_held; // reader thread: a damaged packet that waits for the next chunk
+    bool m_packetsEnded = false; // reader thread: the packet reader has answered its last
     bool m_ended = false;
     // Written under m_mutex, and atomic as well: ThreadSanitizer reported its reads after a cancel that
     // came while the reader waited for room, though both sides held the mutex.

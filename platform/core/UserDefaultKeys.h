@@ -19,6 +19,8 @@ inline const QString perChapterPartNameStyle = QStringLiteral("perChapterPartNam
 inline const QString authorMetadataTag = QStringLiteral("authorMetadataTag");
 inline const QString narratedByMetadataTag = QStringLiteral("narratedByMetadataTag");
 inline const QString encodedWith = QStringLiteral("encodedWith");
+// Encoder threads a build may use at most; unset or 0: one per processor core.
+inline const QString maximumEncoderThreads = QStringLiteral("maximumEncoderThreads");
 
 // The maker's web address, a setting of the bundle ("QKMakerWebAddress").
 QString makerWebAddress();

@@ -208,16 +208,18 @@ bool AacEncoder::encodeFloat(const float* interleaved, qint64 frames, const Pack
     d->conversion.resize(size_t(kChunkFrames * channels));
     for (qint64 done = 0; done < frames;) {
         const qint64 n = std::min(kChunkFrames, frames - done);
-        const float* src = interleaved + done * channels;
-        for (qint64 i = 0; i < n * channels; ++i) {
-            const float v = std::clamp(src[i], -1.0f, 1.0f) * 32767.0f;
-            d->conversion[size_t(i)] = qint16(std::lrint(v));
-        }
+        convertFloat(interleaved + done * channels, d->conversion.data(), n * channels);
         if (!encode(d->conversion.data(), n, onPacket, error))
             return false;
         done += n;
     }
     return true;
+}
+
+void AacEncoder::convertFloat(const float* from, qint16* to, qint64 samples)
+{
+    for (qint64 i = 0; i < samples; ++i)
+        to[i] = qint16(std::lrint(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f));
 }
 
 bool AacEncoder::flush(const PacketHandler& onPacket, Error* error)

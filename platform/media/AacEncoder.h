@@ -62,6 +62,8 @@ public:
     bool encode(const qint16* interleaved, qint64 frames, const PacketHandler& onPacket, Error* error = nullptr);
     // The same for interleaved float PCM in [-1, 1] (clipped outside).
     bool encodeFloat(const float* interleaved, qint64 frames, const PacketHandler& onPacket, Error* error = nullptr);
+    // The conversion encodeFloat() applies: clipped to [-1, 1], scaled and rounded to the nearest.
+    static void convertFloat(const float* from, qint16* to, qint64 samples);
     // Encodes what is still buffered, including the delay lines; after it the encoder takes no more input.
     bool flush(const PacketHandler& onPacket, Error* error = nullptr);
 

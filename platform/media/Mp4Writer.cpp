@@ -92,6 +92,12 @@ bool canAddInputs(Mp4Writer::Private* w, Error* error)
 
 Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, Error* error)
 {
+    return addAudioInput(settings, ParallelAacEncoder::Options{}, error);
+}
+
+Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, const ParallelAacEncoder::Options& options,
+                                         Error* error)
+{
     resetError(error);
     std::lock_guard lock(d->mutex);
     if (!canAddInputs(d.get(), error))
@@ -100,7 +106,7 @@ Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, E
         setError(error, writerError(InvalidInputError, QStringLiteral("The sample rate %1 Hz can't be stored.").arg(settings.sampleRate)));
         return nullptr;
     }
-    auto encoder = AacEncoder::create(settings, error);
+    auto encoder = ParallelAacEncoder::create(settings, options, error);
     if (!encoder)
         return nullptr;
     auto p = std::make_unique<Mp4WriterInput::Private>();
@@ -250,6 +256,14 @@ void Mp4Writer::finishWriting(const std::function<void()>& completion)
 
 void Mp4Writer::cancelWriting()
 {
+    // An encoder waiting for its workers holds the lock; it lets go once told, and from then on the
+    // writer answers as cancelled. The inputs were all added before writing started.
+    if (d->status == Status::Writing) {
+        d->cancelRequested = true;
+        for (const auto& input : d->inputs)
+            if (const auto& encoder = Access::d(input)->encoder)
+                encoder->cancel();
+    }
     std::lock_guard lock(d->mutex);
     if (d->status == Status::Unknown || d->status == Status::Writing) {
         d->status = Status::Cancelled;
@@ -257,7 +271,11 @@ void Mp4Writer::cancelWriting()
     }
 }
 
-Mp4Writer::Status Mp4Writer::status() const { return d->status; }
+Mp4Writer::Status Mp4Writer::status() const
+{
+    const Status status = d->status;
+    return status == Status::Writing && d->cancelRequested ? Status::Cancelled : status;
+}
 
 Error Mp4Writer::error() const
 {

@@ -19,6 +19,7 @@
 // core rate, half the sample rate.
 #include "platform/core/Error.h"
 #include "platform/media/AacEncoder.h"
+#include "platform/media/ParallelAacEncoder.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -150,6 +151,9 @@ public:
 
     // Inputs, before startWriting(). The writer owns them; null with `error` filled on failure.
     Mp4WriterInput* addAudioInput(const AacEncoder::Settings& settings, Error* error = nullptr);
+    // The same, encoded on `options.workers` encoders at once and joined without a seam.
+    Mp4WriterInput* addAudioInput(const AacEncoder::Settings& settings, const ParallelAacEncoder::Options& options,
+                                  Error* error = nullptr);
     Mp4WriterInput* addAudioPassthroughInput(const Mp4AudioFormat& format, Error* error = nullptr);
     // `sampleEntry`: the complete QuickTime text sample description (size, 'text', fields).
     Mp4WriterInput* addTextInput(const QByteArray& sampleEntry, qint32 mediaTimescale, Error* error = nullptr);

@@ -104,12 +104,12 @@ static bool appendPcmThrough(Mp4WriterInput::Private* d, const Sample* interleav
 
 bool Mp4WriterInput::appendPcm(const qint16* interleaved, qint64 frames, Error* error)
 {
-    return appendPcmThrough(d.get(), interleaved, frames, &AacEncoder::encode, error);
+    return appendPcmThrough(d.get(), interleaved, frames, &ParallelAacEncoder::encode, error);
 }
 
 bool Mp4WriterInput::appendPcmFloat(const float* interleaved, qint64 frames, Error* error)
 {
-    return appendPcmThrough(d.get(), interleaved, frames, &AacEncoder::encodeFloat, error);
+    return appendPcmThrough(d.get(), interleaved, frames, &ParallelAacEncoder::encodeFloat, error);
 }
 
 bool Mp4WriterInput::appendSample(const QByteArray& data, qint64 duration, Error* error)

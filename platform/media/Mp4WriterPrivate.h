@@ -4,6 +4,7 @@
 #include "platform/media/Mp4Writer.h"
 
 #include "platform/media/Mp4WriterTrack.h"
+#include "platform/media/ParallelAacEncoder.h"
 #include "platform/media/SerialQueue.h"
 
 #include <QDateTime>
@@ -42,7 +43,7 @@ using mp4writer::writeAll;
 struct Mp4WriterInput::Private {
     Mp4Writer::Private* writer = nullptr;
     Track track;
-    std::unique_ptr<AacEncoder> encoder;
+    std::unique_ptr<ParallelAacEncoder> encoder;
     int framesPerTick = 1;    // PCM frames per media tick of an encoding input
     bool finished = false;
     bool explicitEdits = false;
@@ -68,6 +69,7 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
     QString path;
     mutable std::recursive_mutex mutex;
     std::atomic<Status> status { Status::Unknown };
+    std::atomic<bool> cancelRequested { false }; // set before the lock is taken to cancel
     Error error;
 
     mp4writer::Movie movie;
@@ -230,7 +232,7 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
             bool ok = in->encoder->flush([&](const uchar* data, int size) {
                 return appendSample(in, reinterpret_cast<const char*>(data), size, in->track.framesPerPacket, e);
             }, &encoderError);
-            if (!ok && status == Status::Writing) {
+            if (!ok && status == Status::Writing && !cancelRequested) {
                 fail(writerError(Mp4Writer::EncoderError, encoderError.localizedDescription(),
                                  encoderError.localizedFailureReason()));
                 setError(e, error);

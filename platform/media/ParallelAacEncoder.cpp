@@ -1,0 +1,318 @@
+#include "platform/media/ParallelAacEncoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// About six seconds at 44.1 kHz: long enough that the pre-roll costs a few per cent, short enough that
+// two segments per worker stay a few megabytes.
+constexpr qint64 kSegmentFrames = 1 << 18;
+// Access units heard before a segment besides those that cover the encoder's delay and the transform's
+// overlap: block switching and the psychoacoustic model settle within them.
+constexpr int kSettlePackets = 4;
+// Frames a worker feeds its encoder at a time, between looks at the cancel flag.
+constexpr qint64 kFeedFrames = 16384;
+
+// One segment of the stream and, once encoded, its access units.
+struct Job {
+    qint64 begin = 0; // first frame fed: the pre-roll's start
+    qint64 start = 0; // first frame of the segment, a multiple of the frame length
+    qint64 end = 0;   // frame after the segment, a multiple of the frame length unless `last`
+    bool last = false;
+    std::vector<qint16> pcm; // frames [begin, end), interleaved
+    QByteArray bytes;        // the kept access units, back to back
+    std::vector<int> sizes;
+    bool done = false; // under the mutex, with `error`
+    Error error;
+};
+
+} // namespace
+
+struct ParallelAacEncoder::Private {
+    AacEncoder::Settings settings;
+    std::unique_ptr<AacEncoder> first; // the serial encoder, and the stream's figures when parallel
+    int workers = 1;
+    int segmentPackets = 0;
+    int prerollPackets = 0;
+    int frameLength = 0;
+    int channels = 1;
+
+    // Caller's thread only.
+    qint64 consumed = 0, produced = 0;
+    std::vector<qint16> input; // frames [held, consumed): what later segments and their pre-roll need
+    qint64 held = 0;
+    qint64 nextStart = 0;
+    bool flushed = false, stopped = false;
+    std::deque<std::shared_ptr<Job>> order; // handed out and not yet delivered, in stream order
+    std::vector<qint16> conversion;
+    std::vector<std::thread> threads;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Job>> todo; // under the mutex
+    bool quitting = false;                 // under the mutex
+    std::atomic<bool> cancelled{false};
+
+    ~Private() { stopThreads(); }
+
+    void stopThreads()
+    {
+        {
+            std::lock_guard lock(mutex);
+            quitting = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return cancelled || quitting || !todo.empty(); });
+                if (cancelled || todo.empty())
+                    return;
+                job = std::move(todo.front());
+                todo.pop_front();
+            }
+            Error error;
+            encodeJob(*job, &error);
+            {
+                std::lock_guard lock(mutex);
+                job->done = true;
+                job->error = error;
+            }
+            changed.notify_all();
+        }
+    }
+
+    // Encodes the job's frames on a fresh encoder and keeps the access units of its segment.
+    void encodeJob(Job& job, Error* error)
+    {
+        const std::unique_ptr<AacEncoder> encoder = AacEncoder::create(settings, error);
+        if (!encoder)
+            return;
+        const qint64 skip = (job.start - job.begin) / frameLength;
+        const qint64 keep = job.last ? std::numeric_limits<qint64>::max() : (job.end - job.start) / frameLength;
+        qint64 index = 0;
+        const AacEncoder::PacketHandler collect = [&](const uchar* data, int size) {
+            if (index >= skip && index - skip < keep) {
+                job.bytes.append(reinterpret_cast<const char*>(data), size);
+                job.sizes.push_back(size);
+            }
+            ++index;
+            return !cancelled.load(std::memory_order_relaxed);
+        };
+        const qint64 frames = qint64(job.pcm.size()) / channels;
+        for (qint64 fed = 0; fed < frames && !cancelled; fed += kFeedFrames)
+            if (!encoder->encode(job.pcm.data() + fed * channels, std::min(kFeedFrames, frames - fed), collect, error))
+                return;
+        if (job.last && !cancelled && !encoder->flush(collect, error))
+            return;
+        job.pcm = {};
+        if (!cancelled && !job.last && qint64(job.sizes.size()) != keep)
+            setError(error, Error::make(AacEncoderErrorDomain, AacEncoder::EncodingFailedError,
+                                        QStringLiteral("The AAC encoder failed."),
+                                        QStringLiteral("A segment gave %1 access units instead of %2.")
+                                            .arg(job.sizes.size())
+                                            .arg(keep)));
+    }
+
+    enum class Wait { None, First, All };
+
+    // Hands the finished jobs at the front to `onPacket`; waits for the first one, or for all of them.
+    bool deliver(Wait wait, const AacEncoder::PacketHandler& onPacket, Error* error)
+    {
+        while (!order.empty()) {
+            const std::shared_ptr<Job> job = order.front();
+            Error failure;
+            {
+                std::unique_lock lock(mutex);
+                if (!job->done && wait == Wait::None)
+                    return true;
+                changed.wait(lock, [&] { return job->done || cancelled; });
+                if (cancelled)
+                    return false;
+                failure = job->error;
+            }
+            if (!failure.isNull()) {
+                setError(error, failure);
+                stopped = true;
+                return false;
+            }
+            order.pop_front();
+            const char* data = job->bytes.constData();
+            for (const int size : job->sizes) {
+                ++produced;
+                if (!onPacket(reinterpret_cast<const uchar*>(data), size)) {
+                    stopped = true;
+                    return false;
+                }
+                data += size;
+            }
+            if (wait == Wait::First)
+                wait = Wait::None;
+        }
+        return true;
+    }
+
+    // Hands the segment [start, end) to the workers once fewer than two per worker are under way.
+    bool dispatch(qint64 start, qint64 end, bool last, const AacEncoder::PacketHandler& onPacket, Error* error)
+    {
+        while (order.size() >= size_t(2 * workers))
+            if (!deliver(Wait::First, onPacket, error))
+                return false;
+        auto job = std::make_shared<Job>();
+        job->begin = std::max<qint64>(held, start - qint64(prerollPackets) * frameLength);
+        job->start = start;
+        job->end = end;
+        job->last = last;
+        job->pcm.assign(input.begin() + (job->begin - held) * channels, input.begin() + (end - held) * channels);
+        order.push_back(job);
+        {
+            std::lock_guard lock(mutex);
+            todo.push_back(std::move(job));
+        }
+        changed.notify_all();
+        if (threads.empty())
+            for (int i = 0; i < workers; ++i)
+                threads.emplace_back([this] { work(); });
+        return true;
+    }
+
+    bool append(const qint16* interleaved, qint64 frames, const AacEncoder::PacketHandler& onPacket, Error* error)
+    {
+        input.insert(input.end(), interleaved, interleaved + frames * channels);
+        consumed += frames;
+        const qint64 segment = qint64(segmentPackets) * frameLength;
+        while (consumed - nextStart >= segment) {
+            if (!dispatch(nextStart, nextStart + segment, false, onPacket, error))
+                return false;
+            nextStart += segment;
+            // The next segment's pre-roll is all that is needed of what came before it.
+            const qint64 keepFrom = std::max<qint64>(held, nextStart - qint64(prerollPackets) * frameLength);
+            input.erase(input.begin(), input.begin() + (keepFrom - held) * channels);
+            held = keepFrom;
+        }
+        return deliver(Wait::None, onPacket, error);
+    }
+
+    bool usable(const qint16* interleaved, qint64 frames, Error* error)
+    {
+        if (cancelled || stopped)
+            return false;
+        if (flushed || frames < 0 || (frames > 0 && !interleaved)) {
+            setError(error, Error::make(AacEncoderErrorDomain, AacEncoder::BadInputError,
+                                        QStringLiteral("The AAC encoder was given no valid audio.")));
+            return false;
+        }
+        return true;
+    }
+};
+
+ParallelAacEncoder::ParallelAacEncoder(std::unique_ptr<Private> p) : d(std::move(p)) {}
+ParallelAacEncoder::~ParallelAacEncoder()
+{
+    cancel();
+}
+
+std::unique_ptr<ParallelAacEncoder> ParallelAacEncoder::create(const AacEncoder::Settings& settings,
+                                                               const Options& options, Error* error)
+{
+    auto p = std::make_unique<Private>();
+    p->first = AacEncoder::create(settings, error);
+    if (!p->first)
+        return nullptr;
+    p->settings = settings;
+    p->channels = settings.channels;
+    p->frameLength = p->first->frameLength();
+    p->workers = std::max(1, options.workers);
+    p->segmentPackets = options.segmentPackets > 0 ? options.segmentPackets
+                                                   : int(std::max<qint64>(1, kSegmentFrames / p->frameLength));
+    // The first kept access unit's transform window reaches back one frame before the audio it stands
+    // for, which lies the encoder's delay before the segment.
+    const int cover = (p->first->encoderDelay() + p->frameLength - 1) / p->frameLength + 1;
+    p->prerollPackets = options.prerollPackets >= 0 ? options.prerollPackets : cover + kSettlePackets;
+    return std::unique_ptr<ParallelAacEncoder>(new ParallelAacEncoder(std::move(p)));
+}
+
+const AacEncoder::Settings& ParallelAacEncoder::settings() const { return d->settings; }
+int ParallelAacEncoder::workers() const { return d->workers; }
+int ParallelAacEncoder::segmentPackets() const { return d->segmentPackets; }
+int ParallelAacEncoder::prerollPackets() const { return d->prerollPackets; }
+int ParallelAacEncoder::frameLength() const { return d->frameLength; }
+int ParallelAacEncoder::encoderDelay() const { return d->first->encoderDelay(); }
+QByteArray ParallelAacEncoder::audioSpecificConfig() const { return d->first->audioSpecificConfig(); }
+int ParallelAacEncoder::maxPacketSize() const { return d->first->maxPacketSize(); }
+
+qint64 ParallelAacEncoder::framesConsumed() const
+{
+    return d->workers > 1 ? d->consumed : d->first->framesConsumed();
+}
+
+qint64 ParallelAacEncoder::packetsProduced() const
+{
+    return d->workers > 1 ? d->produced : d->first->packetsProduced();
+}
+
+bool ParallelAacEncoder::encode(const qint16* interleaved, qint64 frames, const AacEncoder::PacketHandler& onPacket,
+                                Error* error)
+{
+    resetError(error);
+    if (d->workers <= 1)
+        return !d->cancelled && d->first->encode(interleaved, frames, onPacket, error);
+    return d->usable(interleaved, frames, error) && d->append(interleaved, frames, onPacket, error);
+}
+
+bool ParallelAacEncoder::encodeFloat(const float* interleaved, qint64 frames, const AacEncoder::PacketHandler& onPacket,
+                                     Error* error)
+{
+    resetError(error);
+    if (d->workers <= 1)
+        return !d->cancelled && d->first->encodeFloat(interleaved, frames, onPacket, error);
+    if (!d->usable(reinterpret_cast<const qint16*>(interleaved), frames, error))
+        return false;
+    d->conversion.resize(size_t(frames * d->channels));
+    AacEncoder::convertFloat(interleaved, d->conversion.data(), frames * d->channels);
+    return d->append(d->conversion.data(), frames, onPacket, error);
+}
+
+bool ParallelAacEncoder::flush(const AacEncoder::PacketHandler& onPacket, Error* error)
+{
+    resetError(error);
+    if (d->workers <= 1)
+        return !d->cancelled && d->first->flush(onPacket, error);
+    if (d->flushed)
+        return true;
+    if (d->cancelled || d->stopped)
+        return false;
+    d->flushed = true;
+    const bool ok = d->dispatch(d->nextStart, d->consumed, true, onPacket, error) && d->deliver(Private::Wait::All, onPacket, error);
+    d->stopThreads();
+    return ok;
+}
+
+void ParallelAacEncoder::cancel()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->cancelled = true;
+        d->todo.clear();
+    }
+    d->changed.notify_all();
+}
+
+} // namespace platform
