@@ -216,7 +216,7 @@ void LYRAudioBookController::setUpOutline()
     m_outlineModel->setDocumentChangedHandler([this] { markDocumentChanged(); });
     outline->setEmptyAttributedString(QStringLiteral("<p align=\"center\" style=\"font-size:20px; font-weight:bold; color:#808080\">%1</p>")
                                           .arg(tr("Drag Audio Files Here").toHtmlEscaped()));
-    outline->setHighlightStyle(82);
+    outline->setHighlightStyle(TAVOHighlightStyleRounded);
     outline->setAttribute(Qt::WA_MacShowFocusRect, false);
     outline->setReturnKeyBehavior(0);
     outline->setMenu(audioBook_Menu());

@@ -6,6 +6,7 @@
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRImportSourceFile.h"
+#include "shell/LYROutputLocationMode.h"
 
 #include <QList>
 #include <QRect>
@@ -122,12 +123,6 @@ public:
         UnableToCreateMusicLyrwellFolder = 6,
         MusicLyrwellFolderNotWritable = 7, // never answered: the build tests its output folder itself
     };
-    // Output-location modes stored under the save-to settings' saveToLocation key.
-    enum SaveToLocationMode : qint64 {
-        SaveToMediaFolder = -10,   // the product folder in the Music media folder
-        SaveToFixedFolder = -20,   // the folder stored under the saveToLocationPath key
-        SaveToAskEachTime = -30,   // ask before each build
-    };
     // The five keys of the save-to settings; each value is the name of a user default (the last: of the
     // hand-off operation, "addFilesToMusic:" or "addFilesToBooks:").
     static inline const QString kSaveToLocation = QStringLiteral("saveToLocation");
@@ -146,7 +141,7 @@ public:
     QVariantMap constructSaveToSettings();
     QVariantMap saveToSettings() const { return m_saveToSettings; }
     // The folder question with its "don't ask again" check box; the chosen folder, empty when cancelled.
-    // With the box ticked the current family's mode becomes SaveToFixedFolder with that folder.
+    // With the box ticked the current family's mode becomes LYROutputLocationMode::FixedFolder with that folder.
     QString askUserForOutputLocation(const QString& initialFolderPath = QString());
     // The completion sounds (empty: no sound).
     QString processCompleteSoundPath() const;

@@ -88,7 +88,7 @@ Completion completionFor(const LYRAudioBook& book)
 {
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
     Completion c;
-    if (isCatalinaOrLater() && book.audioFormat() != 0) {
+    if (isCatalinaOrLater() && book.audioFormat() != LYRAudioBook::AudioFormat::MusicFile) {
         if (defaults.boolForKey(QStringLiteral("addAudiobooksToBooks")))
             c.destination = Completion::Books;
     } else if (isCatalinaOrLater()) {
@@ -298,15 +298,16 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     QString modeKey = QStringLiteral("saveToLocation");
     QString pathKey = QStringLiteral("saveToLocationPath");
     if (isCatalinaOrLater()) {
-        modeKey = book.audioFormat() == 0 ? QStringLiteral("saveMusicToLocation") : QStringLiteral("saveAudiobooksToLocation");
+        modeKey = book.audioFormat() == LYRAudioBook::AudioFormat::MusicFile ? QStringLiteral("saveMusicToLocation") : QStringLiteral("saveAudiobooksToLocation");
         pathKey = modeKey + QStringLiteral("Path");
     }
     QString destination;
-    switch (defaults.integerForKey(modeKey)) {
-    case -20: destination = defaults.stringForKey(pathKey); break;
-    case -10: destination = isCatalinaOrLater() ? tr("Music Media Folder") : tr("iTunes Media Folder"); break;
-    // Any other mode asks before building, as the build itself does.
-    default: destination = tr("Will ask before building"); break;
+    switch (LYROutputLocationModeFromStored(defaults.integerForKey(modeKey))) {
+    case LYROutputLocationMode::FixedFolder: destination = defaults.stringForKey(pathKey); break;
+    case LYROutputLocationMode::MediaFolder:
+        destination = isCatalinaOrLater() ? tr("Music Media Folder") : tr("iTunes Media Folder");
+        break;
+    case LYROutputLocationMode::AskEachTime: destination = tr("Will ask before building"); break;
     }
     ui.window_Build_AudioBook_Destination_Field->setText(destination);
 

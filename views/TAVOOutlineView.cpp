@@ -12,9 +12,9 @@
 
 namespace {
 
-quint32& outlineDefaultHighlightStyle()
+TAVOHighlightStyles& outlineDefaultHighlightStyle()
 {
-    static quint32 style = 81;
+    static TAVOHighlightStyles style = TAVOHighlightStyleStandard;
     return style;
 }
 
@@ -58,8 +58,8 @@ TAVOOutlineView::TAVOOutlineView(QWidget* parent) : QTreeView(parent)
 
 TAVOOutlineView::~TAVOOutlineView() = default;
 
-void TAVOOutlineView::setDefaultHighlightStyle(quint32 style) { outlineDefaultHighlightStyle() = style; }
-quint32 TAVOOutlineView::defaultHighlightStyle() { return outlineDefaultHighlightStyle(); }
+void TAVOOutlineView::setDefaultHighlightStyle(TAVOHighlightStyles style) { outlineDefaultHighlightStyle() = style; }
+TAVOHighlightStyles TAVOOutlineView::defaultHighlightStyle() { return outlineDefaultHighlightStyle(); }
 
 void TAVOOutlineView::setModel(QAbstractItemModel* newModel)
 {
@@ -416,7 +416,7 @@ void TAVOOutlineView::initViewItemOption(QStyleOptionViewItem* option) const
 {
     QTreeView::initViewItemOption(option);
     // The platform's cell highlight: none when the list draws its own, else the house colour when set.
-    if (m_highlightStyle & TAVOHighlightOwnSelection)
+    if (m_highlightStyle & TAVOHighlightStyle::OwnSelection)
         option->palette.setBrush(QPalette::Highlight, Qt::transparent);
     else if (TAVOTableView::defaultHighlightColor().isValid())
         option->palette.setBrush(QPalette::Highlight, TAVOTableView::defaultHighlightColor());

@@ -25,8 +25,8 @@ public:
     ~TAVOOutlineView() override;
 
     // Outlines made afterwards start with the style (81 until set); the table's default is separate.
-    static void setDefaultHighlightStyle(quint32 style);
-    static quint32 defaultHighlightStyle();
+    static void setDefaultHighlightStyle(TAVOHighlightStyles style);
+    static TAVOHighlightStyles defaultHighlightStyle();
 
     void setModel(QAbstractItemModel* model) override;
     void setOutlineDelegate(TAVOOutlineViewDelegate* delegate);

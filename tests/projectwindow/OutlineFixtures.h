@@ -69,7 +69,7 @@ protected:
             book->addChapter(chapter);
         }
         outline = new TAVOOutlineView;
-        outline->setHighlightStyle(82);
+        outline->setHighlightStyle(TAVOHighlightStyleRounded);
         model = std::make_unique<LYRAudioBookOutlineModel>();
         model->setAudioBook(book);
         tester = std::make_unique<QAbstractItemModelTester>(model.get(),

@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        TAVOOutlineView::setDefaultHighlightStyle(81);
+        TAVOOutlineView::setDefaultHighlightStyle(TAVOHighlightStyleStandard);
     }
     QModelIndex item(const QString& name) const
     {
@@ -106,12 +106,12 @@ protected:
 
 TEST_F(OutlineViewTest, OwnClassDefaultStyle)
 {
-    TAVOOutlineView::setDefaultHighlightStyle(82);
+    TAVOOutlineView::setDefaultHighlightStyle(TAVOHighlightStyleRounded);
     TAVOOutlineView later;
     TAVOTableView table;
-    EXPECT_EQ(later.highlightStyle(), 82u);
-    EXPECT_EQ(table.highlightStyle(), 81u);
-    EXPECT_EQ(outline->highlightStyle(), 81u);
+    EXPECT_EQ(later.highlightStyle(), TAVOHighlightStyleRounded);
+    EXPECT_EQ(table.highlightStyle(), TAVOHighlightStyleStandard);
+    EXPECT_EQ(outline->highlightStyle(), TAVOHighlightStyleStandard);
     EXPECT_TRUE(outline->highlightFollowsIndentation());
 }
 
@@ -226,7 +226,7 @@ TEST_F(OutlineViewTest, ReturnMovesEditingToTheNextEditableItemAndWraps)
 TEST_F(OutlineViewTest, OwnSelectionStartsAtTheIndentation)
 {
     TAVONSTableViewSelectionColorAdditions::refreshColors();
-    outline->setHighlightStyle(82);
+    outline->setHighlightStyle(TAVOHighlightStyleRounded);
     outline->expandAll();
     const int leaf = outline->rowForItem(item(QStringLiteral("A2")));
     outline->selectRows({leaf});
