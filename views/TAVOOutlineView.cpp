@@ -5,6 +5,7 @@
 #include "views/TAVOTableView.h"
 #include "views/TAVOTableViewItemDelegate.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -341,15 +342,17 @@ void TAVOOutlineView::setPretendAllIsSelected(bool pretend)
     viewport()->update();
 }
 
-void TAVOOutlineView::setEnabled(bool enabled)
+void TAVOOutlineView::changeEvent(QEvent* event)
 {
-    if (enabled == isEnabled())
+    QTreeView::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange)
         return;
+    const bool enabled = isEnabled();
     if (!enabled) {
+        // The bars' own settings: they have not been disabled themselves yet.
         m_saveVerticalScrollerEnabled = verticalScrollBar()->isEnabledTo(this);
         m_saveHorizontalScrollerEnabled = horizontalScrollBar()->isEnabledTo(this);
     }
-    QTreeView::setEnabled(enabled);
     QPalette colors = palette();
     if (!enabled) {
         // One text and one background colour per column: the cells share the list's palette.

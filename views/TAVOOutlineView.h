@@ -49,8 +49,6 @@ public:
     void selectRows(const QList<int>& rows);
 
     // --- State ---------------------------------------------------------------------------------------------
-    // Disabling greys the text and background and disables the scroll bars; enabling restores them.
-    void setEnabled(bool enabled);
     void setEmptyString(const QString& text) { m_emptyString = text; }
     QString emptyString() const { return m_emptyString; }
     void setEmptyAttributedString(const QString& richText) { m_emptyAttributedString = richText; }
@@ -115,6 +113,9 @@ public:
     bool isEditableAtColumnRow(int column, int row) const override { return isEditableAtColumn(column, itemAtRow(row)); }
 
 protected:
+    // Disabling (the outline's own or an ancestor's) greys the text and background and disables the
+    // scroll bars; enabling restores them.
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -195,6 +195,23 @@ TEST_F(OutlineViewTest, DisablingDimsAndEnablingRestores)
     EXPECT_TRUE(outline->verticalScrollBar()->isEnabled());
 }
 
+TEST_F(OutlineViewTest, DisablingThroughAnAncestorOrTheBaseClassDimsToo)
+{
+    const QColor text = outline->palette().color(QPalette::Disabled, QPalette::Text);
+    QWidget* parent = outline->parentWidget();
+    ASSERT_NE(parent, nullptr);
+    parent->setEnabled(false);
+    EXPECT_EQ(outline->palette().color(QPalette::Disabled, QPalette::Text), QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    EXPECT_FALSE(outline->verticalScrollBar()->isEnabledTo(outline));
+    parent->setEnabled(true);
+    EXPECT_EQ(outline->palette().color(QPalette::Disabled, QPalette::Text), text);
+    EXPECT_TRUE(outline->verticalScrollBar()->isEnabled());
+    static_cast<QWidget*>(outline)->setEnabled(false);
+    EXPECT_FALSE(outline->verticalScrollBar()->isEnabledTo(outline));
+    static_cast<QWidget*>(outline)->setEnabled(true);
+    EXPECT_TRUE(outline->verticalScrollBar()->isEnabled());
+}
+
 TEST_F(OutlineViewTest, EditabilityAsksTheDelegate)
 {
     EXPECT_TRUE(outline->isEditableAtColumn(0, item(QStringLiteral("A"))));
