@@ -56,6 +56,9 @@ public:
     void setDocument(LYRAudioBookProject* document);
     void setAudioBook(const std::shared_ptr<LYRAudioBook>& book);
     std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
+    // Puts new chapters into the book before the chapter index (clamped); through the outline's model
+    // while the window shows the book, so that the outline keeps its selection and expansion.
+    void insertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index);
     // Closing the window closes the document.
     void setShouldCloseDocument(bool shouldClose) { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }

@@ -312,6 +312,18 @@ void TAVOOutlineView::updateGeometries()
     QTreeView::updateGeometries();
 }
 
+QString TAVOOutlineView::stringForCell(int column, int row) const
+{
+    const QModelIndex index = indexAtRow(row, column);
+    const auto* delegate = qobject_cast<const TAVOTableViewItemDelegate*>(itemDelegateForIndex(index));
+    if (!delegate || !index.isValid())
+        return TAVOListView::stringForCell(column, row);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = frameOfCellAtColumn(column, row);
+    return delegate->preparedCell(this, option, index).text;
+}
+
 void TAVOOutlineView::reloadData()
 {
     const QList<int> rows = selectedRows();

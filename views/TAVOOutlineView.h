@@ -102,6 +102,8 @@ public:
     QRect rectOfColumn(int column) const override;
     int rowAtPoint(const QPoint& point) const override;
     int rowForIndex(const QModelIndex& index) const override { return rowForItem(index); }
+    // The cell's text as its item delegate prepares it (a delegate may show what the model leaves out).
+    QString stringForCell(int column, int row) const override;
     QModelIndex indexAtRow(int row, int column = 0) const override;
     bool isRowSelected(int row) const override;
     QList<int> selectedRows() const override;

@@ -54,8 +54,8 @@ TAVOTableViewItemDelegate::PreparedCell TAVOTableViewItemDelegate::preparedCell(
     PreparedCell cell;
     cell.text = opt.text;
     cell.font = opt.font;
-    const QVariant foreground = index.data(Qt::ForegroundRole);
-    cell.color = foreground.isValid() ? foreground.value<QBrush>().color() : opt.palette.color(QPalette::Text);
+    // The model's foreground, or what a subclass made of it, is the option's text colour by now.
+    cell.color = opt.palette.color(QPalette::Text);
     if (!opt.widget || !opt.widget->isEnabled())
         cell.color = opt.palette.color(QPalette::Disabled, QPalette::Text);
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
