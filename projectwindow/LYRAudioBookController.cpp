@@ -178,6 +178,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_Chapters_BottomBar->installEventFilter(this);
 
     loadAuthorsAndGenres();
+    makeCommands();
     connectActions();
 
     if (m_document)

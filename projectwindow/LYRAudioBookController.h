@@ -8,6 +8,7 @@
 #include "projectwindow/LYRImportSourceFile.h"
 #include "shell/LYROutputLocationMode.h"
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QStringList>
@@ -222,6 +223,12 @@ public:
     // work is not part of the program yet stays disabled whatever its rule says.
     bool validateMenuItem(QAction* item);
     bool menuItemRule(QAction* item);
+    // This window's action of an Audiobook menu command: the one place its enabled state is kept.
+    // The command's button follows it, and the application's menu item shows it while this window
+    // takes commands. Null for tags of no command.
+    QAction* command(qint64 tag) const { return m_commands.value(tag); }
+    // Recomputes every command's enabled state from its rule.
+    void updateCommands();
     // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
     // buttons of the others are disabled rather than doing nothing.
     static bool commandIsBuilt(qint64 tag);
@@ -404,9 +411,13 @@ private:
     void tickViewMenuItem(qint64 tag);
     void markDocumentChanged();
     void notBuiltYet(const char* command) const;
+    // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
+    bool commandRule(qint64 tag);
+    void makeCommands();
 
     // The application's pair when there is one, else this controller's own.
     std::shared_ptr<LYRAudioBookMenus> m_menus;
+    QHash<qint64, QAction*> m_commands;
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
     quint64 m_defaultsObservation = 0;

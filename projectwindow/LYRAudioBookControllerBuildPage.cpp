@@ -124,13 +124,10 @@ void LYRAudioBookController::window_Build_Confirm_Enter()
 {
     if (!m_ui)
         return;
-    const bool hasChapters = m_audioBook && !m_audioBook->chapters().isEmpty();
-    m_ui->window_Process_Button->setEnabled(hasChapters);
     // Both views share the Work view's room, which the page's fixed size already holds: the window
     // keeps its frame.
     m_ui->window_Build_Process_View->hide();
     m_ui->window_Build_Confirm_View->show();
-    m_ui->window_BuildOptions_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::BuildOptions));
     window_Navigation_Enable();
     validateMenus();
 }
@@ -143,7 +140,7 @@ void LYRAudioBookController::window_Build_Process_Enter()
         return;
     m_window->setWorksWhenModal(false);
     m_ui->window_Build_Confirm_View->hide();
-    m_ui->window_BuildOptions_Button->setEnabled(false);
+    updateCommands();
     window_Navigation_Disable();
     m_ui->window_Build_Process_View->show();
     // The window cannot be resized while the build runs.
@@ -315,6 +312,6 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Image_View->setDisplayImage(book.processedImage());
 
     const bool hasChapters = !book.chapters().isEmpty();
-    ui.window_Process_Button->setEnabled(hasChapters);
+    updateCommands();
     ui.window_Process_Field->setEnabled(hasChapters);
 }

@@ -110,3 +110,41 @@ TEST_F(ProjectWindowOutlineTest, ChaptersInsertedThroughTheControllerReachTheOut
 }
 
 } // namespace
+
+namespace {
+
+// A command's button and menu item show the one state of the window's command action.
+TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
+{
+    openChapters();
+    const std::pair<QAbstractButton*, qint64> bound[] = {
+        {ui->window_AddFile_Button, LYRAudioBookMenus::AddFiles},
+        {ui->window_Remove_Button, LYRAudioBookMenus::Remove},
+        {ui->window_Join_Button, LYRAudioBookMenus::Join},
+        {ui->window_Process_Button, LYRAudioBookMenus::Build},
+        {ui->window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
+    };
+    auto expectInStep = [&](const char* when) {
+        emit controller->audioBook_Menu()->aboutToShow();
+        for (const auto& [button, tag] : bound) {
+            QAction* action = controller->command(tag);
+            ASSERT_NE(action, nullptr) << tag;
+            EXPECT_EQ(button->isEnabled(), action->isEnabled()) << when << " " << tag;
+            EXPECT_EQ(menuItem(tag)->isEnabled(), action->isEnabled()) << when << " " << tag;
+        }
+    };
+    expectInStep("with chapters");
+    EXPECT_TRUE(controller->command(LYRAudioBookMenus::Build)->isEnabled());
+    EXPECT_TRUE(ui->window_Process_Button->isEnabled());
+
+    // With no chapter left there is nothing to build: the button and the item go off together.
+    LYRAudioBookOutlineModel* model = controller->outlineModel();
+    while (model->rowCount() > 0)
+        model->removeChapter(model->chapterAt(model->index(0, 0)));
+    controller->window_PopulateForSelection();
+    expectInStep("without chapters");
+    EXPECT_FALSE(controller->command(LYRAudioBookMenus::Build)->isEnabled());
+    EXPECT_FALSE(ui->window_Process_Button->isEnabled());
+}
+
+} // namespace
