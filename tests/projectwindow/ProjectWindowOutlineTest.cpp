@@ -2,6 +2,7 @@
 // arrive as inserted rows (the model checked by QAbstractItemModelTester), so what the user had
 // selected and expanded stays so, also across a return to the Chapters page.
 #include "ProjectWindowFixtures.h"
+#include "support/Screenshot.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -145,6 +146,26 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
     expectInStep("without chapters");
     EXPECT_FALSE(controller->command(LYRAudioBookMenus::Build)->isEnabled());
     EXPECT_FALSE(ui->window_Process_Button->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The outline for a person to judge, taken only when LYRWELL_SCREENSHOT names an output prefix (under
+// Xvfb with QT_QPA_PLATFORM=xcb; LYRWELL_SCREENSHOT_DARK=1 for the dark palette): track numbers, a
+// selected file and chapter, and the rows that an add put in between.
+TEST_F(ProjectWindowOutlineTest, Screenshot)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    openChapters();
+    window->resize(760, 520);
+    ASSERT_EQ(controller->addFiles({tone(QStringLiteral("Inserted.wav"))}, {}, {}, {}, 2).size(), 1);
+    outline->setFocus();
+    captureScreen(prefix + QStringLiteral("-outline.png"));
 }
 
 } // namespace
