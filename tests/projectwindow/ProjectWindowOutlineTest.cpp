@@ -1,6 +1,7 @@
 // The project window's outline while the book changes under it: files added and chapters imported
 // arrive as inserted rows (the model checked by QAbstractItemModelTester), so what the user had
 // selected and expanded stays so, also across a return to the Chapters page.
+#include "OutlineItemByName.h"
 #include "ProjectWindowFixtures.h"
 #include "support/Screenshot.h"
 
@@ -28,19 +29,7 @@ protected:
         tester.reset();
         ProjectWindowTest::TearDown();
     }
-    QModelIndex item(const QString& name) const
-    {
-        LYRAudioBookOutlineModel* model = controller->outlineModel();
-        for (int c = 0; c < model->rowCount(); ++c) {
-            const QModelIndex chapter = model->index(c, 0);
-            if (chapter.data().toString() == name)
-                return chapter;
-            for (int f = 0; f < model->rowCount(chapter); ++f)
-                if (model->index(f, 0, chapter).data().toString() == name)
-                    return model->index(f, 0, chapter);
-        }
-        return QModelIndex();
-    }
+    QModelIndex item(const QString& name) const { return outlineItemByName(*controller->outlineModel(), name); }
     QStringList selected() const
     {
         QStringList names;
