@@ -76,7 +76,7 @@ LYRAudioBook::LYRAudioBook()
     m_audioPassthrough = boolValueOf(options.value(QStringLiteral("audioPassthrough"))).value_or(false);
     m_partsStyle = optionInt("partsStyle");
     m_partLength = doubleValueOf(options.value(QStringLiteral("partLength"))).value_or(0.0);
-    m_audioFormat = optionInt("audioFormat");
+    m_audioFormat = AudioFormat(optionInt("audioFormat"));
     m_audioEncoder = optionInt("audioEncoder");
     m_importingAudioDataRate = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioDataRate));
     m_importingAudioChannels = qint32(defaults.integerForKey(platform::UserDefaultKeys::importingAudioChannels));
@@ -221,7 +221,8 @@ void LYRAudioBook::readValues(const QVariantMap& map)
         else
             setChapterRenamingOptions(renaming.toMap());
     }
-    readInt("audioFormat", &LYRAudioBook::setAudioFormat);
+    if (const std::optional<qint32> format = readInteger("audioFormat"))
+        setAudioFormat(AudioFormat(*format));
     readInt("preset", &LYRAudioBook::setAudioPreset);
     // Always: re-applies the preset for the stored encoder, AAC when none is stored.
     setAudioEncoder(readInteger("audioEncoder").value_or(0));
@@ -281,7 +282,7 @@ QVariantMap LYRAudioBook::asDictionary() const
     map.insert(QStringLiteral("chapterRenamingOptions"), m_chapterRenamingOptions);
     map.insert(QStringLiteral("coverFrameStyle"), qint64(m_coverFrameStyle));
     map.insert(QStringLiteral("version"), kPropertyListVersion);
-    map.insert(QStringLiteral("audioFormat"), qint64(m_audioFormat));
+    map.insert(QStringLiteral("audioFormat"), qint64(qToUnderlying(m_audioFormat)));
     map.insert(QStringLiteral("audioEncoder"), qint64(m_audioEncoder));
     map.insert(QStringLiteral("preset"), qint64(m_audioPreset));
     map.insert(QStringLiteral("audioDataRate"), qint64(m_audioDataRate));

@@ -96,9 +96,11 @@ public:
     void setCoverFrameStyle(qint32 style);
     qint32 coverFrameStyle() const { return m_coverFrameStyle; }
 
-    // Output kind: 0 music file, 10 audiobook, 11 podcast, 20 movie.
-    void setAudioFormat(qint32 format) { m_audioFormat = format; }
-    qint32 audioFormat() const { return m_audioFormat; }
+    // What a build makes. The numbers are the ones projects and user defaults store; a number of no
+    // kind named here is kept as it was read.
+    enum class AudioFormat : qint32 { MusicFile = 0, Audiobook = 10, Podcast = 11, Movie = 20 };
+    void setAudioFormat(AudioFormat format) { m_audioFormat = format; }
+    AudioFormat audioFormat() const { return m_audioFormat; }
     // 0 AAC, 10 HE-AAC; re-applies the stored preset for the new encoder.
     void setAudioEncoder(qint32 encoder);
     qint32 audioEncoder() const { return m_audioEncoder; }
@@ -261,7 +263,7 @@ private:
     QImage m_image;
     QImage m_processedImage;
     qint32 m_coverFrameStyle = 1;
-    qint32 m_audioFormat = 0;
+    AudioFormat m_audioFormat = AudioFormat::MusicFile;
     qint32 m_audioEncoder = 0;
     qint32 m_audioDataRate = 0;
     qint32 m_audioChannels = 0;

@@ -132,11 +132,11 @@ QByteArray LYRAudioBook::moovUserDataAtomData() const
     addText("ldes", description());
     addText("\xA9lyr", lyrics());
     addText("\xA9" "cmt", comments());
-    const bool podcast = audioFormat() == 11;
+    const bool podcast = audioFormat() == AudioFormat::Podcast;
     if (podcast)
         items += item("pcst", kInteger, QByteArray(1, char(1)));
     // Media kind: 2 is an audiobook, 0 anything else.
-    items += item("stik", kInteger, QByteArray(1, char(audioFormat() == 10 ? 2 : 0)));
+    items += item("stik", kInteger, QByteArray(1, char(audioFormat() == AudioFormat::Audiobook ? 2 : 0)));
     if (podcast)
         items += item("purl", kImplicit, utf8(title()));
 

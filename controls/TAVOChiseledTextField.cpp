@@ -85,10 +85,11 @@ void TAVOChiseledTextField::setIntegerValue(qint64 value) { setObjectValue(value
 void TAVOChiseledTextField::setFloatValue(float value) { setObjectValue(value); }
 void TAVOChiseledTextField::setDoubleValue(double value) { setObjectValue(value); }
 
-void TAVOChiseledTextField::setEnabled(bool enabled)
+void TAVOChiseledTextField::changeEvent(QEvent* event)
 {
-    QLabel::setEnabled(enabled);
-    markNeedsSync();
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        markNeedsSync();
 }
 
 void TAVOChiseledTextField::rebuildTextIfLabelChanged()

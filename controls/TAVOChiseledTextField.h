@@ -36,7 +36,6 @@ public:
     void setIntegerValue(qint64 value);
     void setFloatValue(float value);
     void setDoubleValue(double value);
-    void setEnabled(bool enabled);
 
     // Recolours now and answers a copy of the recoloured text.
     std::unique_ptr<QTextDocument> syncTextColorAndShadow();
@@ -55,6 +54,8 @@ public slots:
     void deactivate();
 
 protected:
+    // The text is recoloured for the enabled state (the field's own or an ancestor's).
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -72,10 +72,11 @@ void TAVOChiseledTextView::setObjectValue(const QVariant& value)
     syncTextColorAndShadow();
 }
 
-void TAVOChiseledTextView::setEnabled(bool enabled)
+void TAVOChiseledTextView::changeEvent(QEvent* event)
 {
-    QTextEdit::setEnabled(enabled);
-    syncTextColorAndShadow();
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        syncTextColorAndShadow();
 }
 
 QRectF TAVOChiseledTextView::adjustScroll(const QRectF& proposed) const

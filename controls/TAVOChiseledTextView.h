@@ -32,7 +32,6 @@ public:
     void setIntegerValue(qint64 value) { setObjectValue(value); }
     void setFloatValue(float value) { setObjectValue(value); }
     void setDoubleValue(double value) { setObjectValue(value); }
-    void setEnabled(bool enabled);
 
     std::unique_ptr<QTextDocument> syncTextColorAndShadow();
     void textDidEndEditing() { syncTextColorAndShadow(); }
@@ -48,6 +47,8 @@ public slots:
     void deactivate();
 
 protected:
+    // The text is recoloured for the enabled state (the view's own or an ancestor's).
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

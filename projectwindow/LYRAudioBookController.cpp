@@ -178,6 +178,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_Chapters_BottomBar->installEventFilter(this);
 
     loadAuthorsAndGenres();
+    makeCommands();
     connectActions();
 
     if (m_document)
@@ -213,10 +214,10 @@ void LYRAudioBookController::setUpOutline()
     TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
     m_outlineModel = new LYRAudioBookOutlineModel(this);
     m_outlineDataSource = new LYRAudioBookOutlineDataSource(outline, m_outlineModel, this, this);
-    m_outlineModel->setDocumentChangedHandler([this] { markDocumentChanged(); });
+    connect(m_outlineModel, &LYRAudioBookOutlineModel::documentChanged, this, [this] { markDocumentChanged(); });
     outline->setEmptyAttributedString(QStringLiteral("<p align=\"center\" style=\"font-size:20px; font-weight:bold; color:#808080\">%1</p>")
                                           .arg(tr("Drag Audio Files Here").toHtmlEscaped()));
-    outline->setHighlightStyle(82);
+    outline->setHighlightStyle(TAVOHighlightStyleRounded);
     outline->setAttribute(Qt::WA_MacShowFocusRect, false);
     outline->setReturnKeyBehavior(0);
     outline->setMenu(audioBook_Menu());
@@ -325,6 +326,17 @@ void LYRAudioBookController::setAudioBook(const std::shared_ptr<LYRAudioBook>& b
         m_ui->window_AudioBook_Outline->selectionModel()->clear();
     m_outlineModel->setAudioBook(book);
     validateMenus();
+}
+
+void LYRAudioBookController::insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index)
+{
+    if (!m_audioBook)
+        return;
+    index = std::clamp<qint64>(index, 0, m_audioBook->chapters().size());
+    if (m_outlineModel && m_outlineModel->audioBook() == m_audioBook)
+        m_outlineModel->insertChapters(chapters, int(index));
+    else
+        m_audioBook->addChapters(chapters, index);
 }
 
 void LYRAudioBookController::initAutosaveTimer()

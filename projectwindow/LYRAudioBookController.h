@@ -6,7 +6,9 @@
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRImportSourceFile.h"
+#include "shell/LYROutputLocationMode.h"
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QStringList>
@@ -55,6 +57,9 @@ public:
     void setDocument(LYRAudioBookProject* document);
     void setAudioBook(const std::shared_ptr<LYRAudioBook>& book);
     std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
+    // Puts new chapters into the book before the chapter index (clamped); through the outline's model
+    // while the window shows the book, so that the outline keeps its selection and expansion.
+    void insertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index);
     // Closing the window closes the document.
     void setShouldCloseDocument(bool shouldClose) { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
@@ -124,12 +129,6 @@ public:
         UnableToCreateMusicLyrwellFolder = 6,
         MusicLyrwellFolderNotWritable = 7, // never answered: the build tests its output folder itself
     };
-    // Output-location modes stored under the save-to settings' saveToLocation key.
-    enum SaveToLocationMode : qint64 {
-        SaveToMediaFolder = -10,   // the product folder in the Music media folder
-        SaveToFixedFolder = -20,   // the folder stored under the saveToLocationPath key
-        SaveToAskEachTime = -30,   // ask before each build
-    };
     // The five keys of the save-to settings; each value is the name of a user default (the last: of the
     // hand-off operation, "addFilesToMusic:" or "addFilesToBooks:").
     static inline const QString kSaveToLocation = QStringLiteral("saveToLocation");
@@ -148,7 +147,7 @@ public:
     QVariantMap constructSaveToSettings();
     QVariantMap saveToSettings() const { return m_saveToSettings; }
     // The folder question with its "don't ask again" check box; the chosen folder, empty when cancelled.
-    // With the box ticked the current family's mode becomes SaveToFixedFolder with that folder.
+    // With the box ticked the current family's mode becomes LYROutputLocationMode::FixedFolder with that folder.
     QString askUserForOutputLocation(const QString& initialFolderPath = QString());
     // The completion sounds (empty: no sound).
     QString processCompleteSoundPath() const;
@@ -226,6 +225,12 @@ public:
     // work is not part of the program yet stays disabled whatever its rule says.
     bool validateMenuItem(QAction* item);
     bool menuItemRule(QAction* item);
+    // This window's action of an Audiobook menu command: the one place its enabled state is kept.
+    // The command's button follows it, and the application's menu item shows it while this window
+    // takes commands. Null for tags of no command.
+    QAction* command(qint64 tag) const { return m_commands.value(tag); }
+    // Recomputes every command's enabled state from its rule.
+    void updateCommands();
     // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
     // buttons of the others are disabled rather than doing nothing.
     static bool commandIsBuilt(qint64 tag);
@@ -409,9 +414,13 @@ private:
     void tickViewMenuItem(qint64 tag);
     void markDocumentChanged();
     void notBuiltYet(const char* command) const;
+    // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
+    bool commandRule(qint64 tag);
+    void makeCommands();
 
     // The application's pair when there is one, else this controller's own.
     std::shared_ptr<LYRAudioBookMenus> m_menus;
+    QHash<qint64, QAction*> m_commands;
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
     quint64 m_defaultsObservation = 0;

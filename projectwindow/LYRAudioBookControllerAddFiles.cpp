@@ -185,10 +185,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
 
     const bool canceled = userCanceled;
     if (!canceled) {
-        if (m_audioBook)
-            m_audioBook->addChapters(chapters, index);
-        if (m_outlineModel)
-            m_outlineModel->reload();
+        insertChapters(chapters, index);
         if (!chapters.isEmpty() && m_document)
             m_document->updateChangeCount(true);
         QKErrorController::endErrorScope(invisible);

@@ -118,11 +118,11 @@ QString partFileName(const QVariantMap& part, const QString& fallback, const QSt
     return QStringLiteral("%1.%2").arg(name, extension);
 }
 
-QString extensionForFormat(qint32 format)
+QString extensionForFormat(LYRAudioBook::AudioFormat format)
 {
     switch (format) {
-    case 0: return QStringLiteral("m4a");
-    case 20: return QStringLiteral("mov");
+    case LYRAudioBook::AudioFormat::MusicFile: return QStringLiteral("m4a");
+    case LYRAudioBook::AudioFormat::Movie: return QStringLiteral("mov");
     default: return QStringLiteral("m4b");
     }
 }
@@ -188,7 +188,7 @@ bool LYRAudioBookController::window_Process()
     processedFilePaths.clear();
 
     // An audiobook application that has never run may still have questions for the user.
-    if (book->audioFormat() == 10 && QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
+    if (book->audioFormat() == LYRAudioBook::AudioFormat::Audiobook && QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
         && !booksHasBeenOpened()) {
         const QString books = TAVOController::booksApplicationName();
         const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
@@ -235,10 +235,10 @@ bool LYRAudioBookController::window_Process()
     run.addFilesToKey = settings.value(kAddFilesTo).toString();
     run.selectorName = settings.value(kAddFilesToSelectorName).toString();
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    const qint64 mode = defaults.integerForKey(run.modeKey);
+    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(run.modeKey));
 
     // The output folder by mode.
-    if (mode == SaveToMediaFolder) {
+    if (mode == LYROutputLocationMode::MediaFolder) {
         const QString media = folders->locateMusicMediaFolder();
         if (!media.isEmpty()) {
             run.outputFolder = platform::appendingPathComponent(media, kMediaFolderProductFolderName);
@@ -251,7 +251,7 @@ bool LYRAudioBookController::window_Process()
             defaults.setObject(run.pathKey, chosen);
             run.outputFolder = chosen;
         }
-    } else if (mode == SaveToFixedFolder) {
+    } else if (mode == LYROutputLocationMode::FixedFolder) {
         run.outputFolder = defaults.stringForKey(run.pathKey);
         if (run.outputFolder.isEmpty() || !platform::FileManager::itemExistsAtPath(run.outputFolder)) {
             run.outputFolder = askUserForOutputLocation();

@@ -88,7 +88,7 @@ Completion completionFor(const LYRAudioBook& book)
 {
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
     Completion c;
-    if (isCatalinaOrLater() && book.audioFormat() != 0) {
+    if (isCatalinaOrLater() && book.audioFormat() != LYRAudioBook::AudioFormat::MusicFile) {
         if (defaults.boolForKey(QStringLiteral("addAudiobooksToBooks")))
             c.destination = Completion::Books;
     } else if (isCatalinaOrLater()) {
@@ -124,13 +124,10 @@ void LYRAudioBookController::window_Build_Confirm_Enter()
 {
     if (!m_ui)
         return;
-    const bool hasChapters = m_audioBook && !m_audioBook->chapters().isEmpty();
-    m_ui->window_Process_Button->setEnabled(hasChapters);
     // Both views share the Work view's room, which the page's fixed size already holds: the window
     // keeps its frame.
     m_ui->window_Build_Process_View->hide();
     m_ui->window_Build_Confirm_View->show();
-    m_ui->window_BuildOptions_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::BuildOptions));
     window_Navigation_Enable();
     validateMenus();
 }
@@ -143,7 +140,7 @@ void LYRAudioBookController::window_Build_Process_Enter()
         return;
     m_window->setWorksWhenModal(false);
     m_ui->window_Build_Confirm_View->hide();
-    m_ui->window_BuildOptions_Button->setEnabled(false);
+    updateCommands();
     window_Navigation_Disable();
     m_ui->window_Build_Process_View->show();
     // The window cannot be resized while the build runs.
@@ -298,15 +295,16 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     QString modeKey = QStringLiteral("saveToLocation");
     QString pathKey = QStringLiteral("saveToLocationPath");
     if (isCatalinaOrLater()) {
-        modeKey = book.audioFormat() == 0 ? QStringLiteral("saveMusicToLocation") : QStringLiteral("saveAudiobooksToLocation");
+        modeKey = book.audioFormat() == LYRAudioBook::AudioFormat::MusicFile ? QStringLiteral("saveMusicToLocation") : QStringLiteral("saveAudiobooksToLocation");
         pathKey = modeKey + QStringLiteral("Path");
     }
     QString destination;
-    switch (defaults.integerForKey(modeKey)) {
-    case -20: destination = defaults.stringForKey(pathKey); break;
-    case -10: destination = isCatalinaOrLater() ? tr("Music Media Folder") : tr("iTunes Media Folder"); break;
-    // Any other mode asks before building, as the build itself does.
-    default: destination = tr("Will ask before building"); break;
+    switch (LYROutputLocationModeFromStored(defaults.integerForKey(modeKey))) {
+    case LYROutputLocationMode::FixedFolder: destination = defaults.stringForKey(pathKey); break;
+    case LYROutputLocationMode::MediaFolder:
+        destination = isCatalinaOrLater() ? tr("Music Media Folder") : tr("iTunes Media Folder");
+        break;
+    case LYROutputLocationMode::AskEachTime: destination = tr("Will ask before building"); break;
     }
     ui.window_Build_AudioBook_Destination_Field->setText(destination);
 
@@ -314,6 +312,6 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Image_View->setDisplayImage(book.processedImage());
 
     const bool hasChapters = !book.chapters().isEmpty();
-    ui.window_Process_Button->setEnabled(hasChapters);
+    updateCommands();
     ui.window_Process_Field->setEnabled(hasChapters);
 }

@@ -101,8 +101,9 @@ int LYRAudioBookController::constructNecessaryFileStructure()
     }
 
     const QVariantMap settings = constructSaveToSettings();
-    const qint64 mode = platform::UserDefaults::standard().integerForKey(settings.value(kSaveToLocation).toString());
-    if (mode != SaveToMediaFolder)
+    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(
+        platform::UserDefaults::standard().integerForKey(settings.value(kSaveToLocation).toString()));
+    if (mode != LYROutputLocationMode::MediaFolder)
         return FileStructureReady;
 
     const QString mediaFolder = folders->locateMusicMediaFolder();
@@ -135,7 +136,7 @@ QVariantMap LYRAudioBookController::constructSaveToSettings()
                     {kSaveToLocationBookmark, QStringLiteral("saveToLocationBookmark")},
                     {kAddFilesTo, QStringLiteral("addToiTunes")},
                     {kAddFilesToSelectorName, QStringLiteral("addFilesToMusic:")}};
-    } else if (m_audioBook && m_audioBook->audioFormat() == 0) {
+    } else if (m_audioBook && m_audioBook->audioFormat() == LYRAudioBook::AudioFormat::MusicFile) {
         settings = {{kSaveToLocation, QStringLiteral("saveMusicToLocation")},
                     {kSaveToLocationPath, QStringLiteral("saveMusicToLocationPath")},
                     {kSaveToLocationBookmark, QStringLiteral("saveMusicToLocationBookmark")},
@@ -186,7 +187,8 @@ QString LYRAudioBookController::askUserForOutputLocation(const QString& initialF
 
     if (accessory && accessory->dontAskAgain()) {
         platform::UserDefaults& defaults = platform::UserDefaults::standard();
-        defaults.setInteger(m_saveToSettings.value(kSaveToLocation).toString(), SaveToFixedFolder);
+        defaults.setInteger(m_saveToSettings.value(kSaveToLocation).toString(),
+                            LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
         defaults.setObject(m_saveToSettings.value(kSaveToLocationPath).toString(), path);
         // Nothing here is confined to a container, so no bookmark is needed to reach the folder again.
         defaults.removeObject(m_saveToSettings.value(kSaveToLocationBookmark).toString());

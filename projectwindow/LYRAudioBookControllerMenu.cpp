@@ -15,6 +15,7 @@
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +42,41 @@ bool testsSwitchOn()
 }
 
 } // namespace
+
+void LYRAudioBookController::makeCommands()
+{
+    for (QAction* item : m_menus->audioBookItems()) {
+        auto* action = new QAction(item->text(), this);
+        action->setData(item->data());
+        m_commands.insert(LYRAudioBookMenus::tagOf(item), action);
+    }
+    // A button shows its command's state; what a click does stays the button's own.
+    const std::pair<QAbstractButton*, qint64> buttons[] = {
+        {m_ui->window_AddFile_Button, LYRAudioBookMenus::AddFiles},
+        {m_ui->window_AddMusic_Button, LYRAudioBookMenus::AddMusic},
+        {m_ui->window_Join_Button, LYRAudioBookMenus::Join},
+        {m_ui->window_Split_Button, LYRAudioBookMenus::Split},
+        {m_ui->window_Remove_Button, LYRAudioBookMenus::Remove},
+        {m_ui->window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
+        {m_ui->window_Process_Button, LYRAudioBookMenus::Build},
+        {m_ui->window_Chapters_ShowHideAudioBookInspector, LYRAudioBookMenus::ShowHideDetails},
+    };
+    for (const auto& [button, tag] : buttons) {
+        QAction* action = command(tag);
+        button->setEnabled(action->isEnabled());
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    }
+}
+
+void LYRAudioBookController::updateCommands()
+{
+    if (!m_ui)
+        return;
+    for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it)
+        it.value()->setEnabled(commandIsBuilt(it.key()) && commandRule(it.key()));
+    command(LYRAudioBookMenus::ShowHideDetails)
+        ->setText(window_AudioBookInspector_IsVisible ? tr("Hide Details") : tr("Show Details"));
+}
 
 void LYRAudioBookController::connectActions()
 {
@@ -152,69 +188,72 @@ bool LYRAudioBookController::windowTakesCommands() const
 
 bool LYRAudioBookController::validateMenuItem(QAction* item)
 {
-    const bool rule = menuItemRule(item);
-    if (m_menus->audioBookItems().contains(item) && !commandIsBuilt(LYRAudioBookMenus::tagOf(item)))
-        return false;
-    return rule;
+    if (m_menus->audioBookItems().contains(item)) {
+        // The item shows this window's command.
+        const QAction* own = command(LYRAudioBookMenus::tagOf(item));
+        if (!own)
+            return false;
+        item->setText(own->text());
+        return windowTakesCommands() && own->isEnabled();
+    }
+    return menuItemRule(item);
 }
 
 bool LYRAudioBookController::menuItemRule(QAction* item)
 {
-    const qint64 tag = LYRAudioBookMenus::tagOf(item);
-    if (m_menus->audioBookItems().contains(item)) {
-        if (!windowTakesCommands())
-            return false;
-        const bool chapters = window_Navigation_CurrentView == ChaptersPage;
-        switch (tag) {
-        case LYRAudioBookMenus::AddFiles:
-        case LYRAudioBookMenus::AddMusic:
-        case LYRAudioBookMenus::ImportCD: return chapters;
-        case LYRAudioBookMenus::Join: return chapters && window_CanJoin();
-        case LYRAudioBookMenus::Split: return chapters && window_CanSplit();
-        case LYRAudioBookMenus::Remove: return chapters && !window_ActualSelection().isEmpty();
-        case LYRAudioBookMenus::MoveUp:
-        case LYRAudioBookMenus::MoveDown: {
-            const QList<Item> selection = window_ActualSelection();
-            if (!chapters || selection.size() != 1)
-                return false;
-            const Item& only = selection.first();
-            qsizetype index = -1, count = 0;
-            if (only.file && only.file->parent()) {
-                const auto& files = only.file->parent()->files();
-                count = files.size();
-                for (qsizetype i = 0; i < count; ++i)
-                    if (files.at(i).get() == only.file)
-                        index = i;
-            } else if (only.chapter && only.chapter->parent()) {
-                const auto& list = only.chapter->parent()->chapters();
-                count = list.size();
-                for (qsizetype i = 0; i < count; ++i)
-                    if (list.at(i).get() == only.chapter)
-                        index = i;
-            } else {
-                return true;
-            }
-            return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
-        }
-        case LYRAudioBookMenus::BuildOptions: return true;
-        case LYRAudioBookMenus::Build: return m_audioBook && !m_audioBook->chapters().isEmpty();
-        case LYRAudioBookMenus::Rename: {
-            const QList<Item> reduced = window_Selection();
-            if (!chapters || reduced.isEmpty())
-                return false;
-            return std::all_of(reduced.begin(), reduced.end(), [](const Item& i) { return i.chapter != nullptr; });
-        }
-        case LYRAudioBookMenus::ShowHideDetails:
-            if (!chapters)
-                return false;
-            item->setText(window_AudioBookInspector_IsVisible ? tr("Hide Details") : tr("Show Details"));
-            return true;
-        default: return true;
-        }
-    }
+    if (m_menus->audioBookItems().contains(item))
+        return windowTakesCommands() && commandRule(LYRAudioBookMenus::tagOf(item));
     if (m_menus->viewItems().contains(item))
         return windowTakesCommands();
     return true;
+}
+
+bool LYRAudioBookController::commandRule(qint64 tag)
+{
+    const bool chapters = window_Navigation_CurrentView == ChaptersPage;
+    switch (tag) {
+    case LYRAudioBookMenus::AddFiles:
+    case LYRAudioBookMenus::AddMusic:
+    case LYRAudioBookMenus::ImportCD: return chapters;
+    case LYRAudioBookMenus::Join: return chapters && window_CanJoin();
+    case LYRAudioBookMenus::Split: return chapters && window_CanSplit();
+    case LYRAudioBookMenus::Remove: return chapters && !window_ActualSelection().isEmpty();
+    case LYRAudioBookMenus::MoveUp:
+    case LYRAudioBookMenus::MoveDown: {
+        const QList<Item> selection = window_ActualSelection();
+        if (!chapters || selection.size() != 1)
+            return false;
+        const Item& only = selection.first();
+        qsizetype index = -1, count = 0;
+        if (only.file && only.file->parent()) {
+            const auto& files = only.file->parent()->files();
+            count = files.size();
+            for (qsizetype i = 0; i < count; ++i)
+                if (files.at(i).get() == only.file)
+                    index = i;
+        } else if (only.chapter && only.chapter->parent()) {
+            const auto& list = only.chapter->parent()->chapters();
+            count = list.size();
+            for (qsizetype i = 0; i < count; ++i)
+                if (list.at(i).get() == only.chapter)
+                    index = i;
+        } else {
+            return true;
+        }
+        return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
+    }
+    // The build's own window of options is not opened again while it runs.
+    case LYRAudioBookMenus::BuildOptions: return !isRunning(RunKind::Build);
+    case LYRAudioBookMenus::Build: return m_audioBook && !m_audioBook->chapters().isEmpty();
+    case LYRAudioBookMenus::Rename: {
+        const QList<Item> reduced = window_Selection();
+        if (!chapters || reduced.isEmpty())
+            return false;
+        return std::all_of(reduced.begin(), reduced.end(), [](const Item& i) { return i.chapter != nullptr; });
+    }
+    case LYRAudioBookMenus::ShowHideDetails: return chapters;
+    default: return true;
+    }
 }
 
 void LYRAudioBookController::validateMenus()
@@ -227,6 +266,7 @@ void LYRAudioBookController::validateMenus()
 
 void LYRAudioBookController::validateAudioBookMenus()
 {
+    updateCommands();
     if (!isMenuTarget())
         return;
     for (QAction* item : m_menus->audioBookItems() + m_menus->viewItems())
@@ -281,10 +321,7 @@ void LYRAudioBookController::window_PopulateForSelection()
         return;
     const QList<Item> shown = window_ActualSelection();
     m_ui->window_AudioBook_Inspector->inspectSelection(shown.size());
-    m_ui->window_Remove_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Remove) && !shown.isEmpty());
-    m_ui->window_Split_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Split) && window_CanSplit());
-    m_ui->window_Join_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Join) && window_CanJoin());
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setEnabled(commandIsBuilt(LYRAudioBookMenus::ShowHideDetails));
+    updateCommands();
     validateMenus();
 }
 

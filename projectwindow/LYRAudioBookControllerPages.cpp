@@ -275,7 +275,7 @@ void LYRAudioBookController::window_Cover_Image_View()
 
 void LYRAudioBookController::window_Chapters_Enter()
 {
-    m_outlineModel->reload();
+    m_outlineModel->refresh();
     window_PopulateForSelection();
     fixContentSize(window_Chapters_View_MinSize, QSize(kMaximumContentSize, kMaximumContentSize));
     setPageButtons(true, true);

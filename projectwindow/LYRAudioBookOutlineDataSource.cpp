@@ -1,6 +1,7 @@
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "projectwindow/LYRAudioBookOutlineItemDelegate.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "views/TAVOOutlineView.h"
@@ -25,7 +26,7 @@ LYRAudioBookOutlineDataSource::LYRAudioBookOutlineDataSource(TAVOOutlineView* ou
                                                              LYRAudioBookOutlineHost* host, QObject* parent)
     : QObject(parent), m_outline(outline), m_model(model), m_host(host)
 {
-    model->setOutlineView(outline);
+    outline->setItemDelegate(new LYRAudioBookOutlineItemDelegate(outline));
     outline->setModel(model);
     outline->setOutlineDelegate(this);
     outline->setDataSource(this);

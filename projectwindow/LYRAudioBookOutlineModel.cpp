@@ -4,7 +4,6 @@
 #include "foundation/QKKitText.h"
 #include "views/TAVOTableDrawing.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
-#include "views/TAVOOutlineView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,7 +11,9 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 
@@ -129,20 +130,50 @@ LYRAudioBookFilePtr LYRAudioBookOutlineModel::filePtr(const LYRAudioBookFile* fi
 
 // --- Edits ---------------------------------------------------------------------------------------------------
 
+void LYRAudioBookOutlineModel::insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, int beforeIndex)
+{
+    if (!m_book)
+        return;
+    QList<LYRAudioBookChapterPtr> added;
+    for (const LYRAudioBookChapterPtr& chapter : chapters)
+        if (chapter && rowOfChapter(chapter.get()) < 0 && !added.contains(chapter))
+            added.append(chapter);
+    if (added.isEmpty())
+        return;
+    beforeIndex = std::clamp(beforeIndex, 0, int(m_book->chapters().size()));
+    beginInsertRows(QModelIndex(), beforeIndex, beforeIndex + int(added.size()) - 1);
+    m_book->addChapters(added, beforeIndex);
+    endInsertRows();
+}
+
+void LYRAudioBookOutlineModel::insertFiles(const QList<LYRAudioBookFilePtr>& files, LYRAudioBookChapter* chapter,
+                                           int beforeIndex)
+{
+    const QModelIndex target = indexOfChapter(chapter);
+    if (!target.isValid())
+        return;
+    QList<LYRAudioBookFilePtr> added;
+    for (const LYRAudioBookFilePtr& file : files)
+        if (file && !indexOfFile(file.get()).isValid() && !added.contains(file))
+            added.append(file);
+    if (added.isEmpty())
+        return;
+    beforeIndex = std::clamp(beforeIndex, 0, int(chapter->files().size()));
+    beginInsertRows(target, beforeIndex, beforeIndex + int(added.size()) - 1);
+    chapter->addFiles(added, beforeIndex);
+    endInsertRows();
+}
+
 void LYRAudioBookOutlineModel::placeChapter(const LYRAudioBookChapterPtr& chapter, int beforeIndex)
 {
     if (!m_book || !chapter)
         return;
-    const int count = int(m_book->chapters().size());
     const int current = rowOfChapter(chapter.get());
     if (current < 0) {
-        beforeIndex = std::clamp(beforeIndex, 0, count);
-        beginInsertRows(QModelIndex(), beforeIndex, beforeIndex);
-        m_book->addChapter(chapter, beforeIndex);
-        endInsertRows();
+        insertChapters({chapter}, beforeIndex);
         return;
     }
-    beforeIndex = std::clamp(beforeIndex, 0, count);
+    beforeIndex = std::clamp(beforeIndex, 0, int(m_book->chapters().size()));
     if (beforeIndex == current || beforeIndex == current + 1)
         return;
     beginMoveRows(QModelIndex(), current, current, QModelIndex(), beforeIndex);
@@ -157,18 +188,14 @@ void LYRAudioBookOutlineModel::placeFile(const LYRAudioBookFilePtr& file, LYRAud
     const QModelIndex target = indexOfChapter(chapter);
     if (!file || !target.isValid())
         return;
-    const int count = int(chapter->files().size());
-    beforeIndex = std::clamp(beforeIndex, 0, count);
     const QModelIndex source = indexOfFile(file.get());
-    const LYRAudioBookFilePtr keep = file;
     if (!source.isValid()) {
-        // A file from outside the book.
-        beginInsertRows(target, beforeIndex, beforeIndex);
-        chapter->addFile(keep, beforeIndex);
-        endInsertRows();
+        insertFiles({file}, chapter, beforeIndex);
         return;
     }
+    beforeIndex = std::clamp(beforeIndex, 0, int(chapter->files().size()));
     const int current = source.row();
+    const LYRAudioBookFilePtr keep = file;
     if (file->parent() == chapter) {
         if (beforeIndex == current || beforeIndex == current + 1)
             return;
@@ -183,25 +210,56 @@ void LYRAudioBookOutlineModel::placeFile(const LYRAudioBookFilePtr& file, LYRAud
     endMoveRows();
 }
 
-void LYRAudioBookOutlineModel::removeChapter(const LYRAudioBookChapter* chapter)
+bool LYRAudioBookOutlineModel::moveRowBy(const QModelIndex& item, int offset)
+{
+    if (!item.isValid() || offset == 0)
+        return false;
+    const int count = rowCount(item.parent());
+    const int to = std::clamp(item.row() + offset, 0, count - 1);
+    if (to == item.row())
+        return false;
+    // Before the row that will follow it: moving down passes the rows in between.
+    const int before = to > item.row() ? to + 1 : to;
+    if (LYRAudioBookChapter* chapter = chapterAt(item))
+        placeChapter(chapterPtr(chapter), before);
+    else if (LYRAudioBookFile* file = fileAt(item))
+        placeFile(filePtr(file), file->parent(), before);
+    return true;
+}
+
+bool LYRAudioBookOutlineModel::moveChapterBy(const LYRAudioBookChapter* chapter, int offset)
+{
+    return moveRowBy(indexOfChapter(chapter), offset);
+}
+
+bool LYRAudioBookOutlineModel::moveFileBy(const LYRAudioBookFile* file, int offset)
+{
+    return moveRowBy(indexOfFile(file), offset);
+}
+
+LYRAudioBookChapterPtr LYRAudioBookOutlineModel::removeChapter(const LYRAudioBookChapter* chapter)
 {
     const int row = rowOfChapter(chapter);
     if (row < 0)
-        return;
+        return nullptr;
+    const LYRAudioBookChapterPtr removed = m_book->chapters().at(row);
     beginRemoveRows(QModelIndex(), row, row);
     m_book->removeChapterAtIndex(row);
     endRemoveRows();
+    return removed;
 }
 
-void LYRAudioBookOutlineModel::removeFile(const LYRAudioBookFile* file)
+LYRAudioBookFilePtr LYRAudioBookOutlineModel::removeFile(const LYRAudioBookFile* file)
 {
     const QModelIndex index = indexOfFile(file);
     if (!index.isValid())
-        return;
+        return nullptr;
     LYRAudioBookChapter* chapter = file->parent();
+    const LYRAudioBookFilePtr removed = chapter->files().at(index.row());
     beginRemoveRows(index.parent(), index.row(), index.row());
     chapter->removeFileAtIndex(index.row());
     endRemoveRows();
+    return removed;
 }
 
 void LYRAudioBookOutlineModel::removeDeadChildren()
@@ -226,10 +284,17 @@ void LYRAudioBookOutlineModel::setChapterName(LYRAudioBookChapter* chapter, cons
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
 }
 
-void LYRAudioBookOutlineModel::reload()
+void LYRAudioBookOutlineModel::refresh()
 {
-    beginResetModel();
-    endResetModel();
+    const int chapters = rowCount();
+    if (chapters == 0)
+        return;
+    emit dataChanged(index(0, 0), index(chapters - 1, ColumnCount - 1));
+    for (int row = 0; row < chapters; ++row) {
+        const QModelIndex chapter = index(row, 0);
+        if (const int files = rowCount(chapter); files > 0)
+            emit dataChanged(index(0, 0, chapter), index(files - 1, ColumnCount - 1, chapter));
+    }
 }
 
 // --- QAbstractItemModel -----------------------------------------------------------------------------------------
@@ -286,13 +351,10 @@ QVariant LYRAudioBookOutlineModel::displayText(const QModelIndex& index) const
         return QVariant();
     switch (index.column()) {
     case NameColumn: return chapter ? chapter->name() : file->name();
-    case TrackColumn: {
-        const int row = m_outline ? m_outline->rowForItem(index.siblingAtColumn(0)) : -1;
-        return row < 0 ? QString() : QString::number(row + 1);
-    }
+    case TrackColumn: return QVariant(); // the outline's place of the row: its delegate writes it
     case LengthColumn:
         if (file && file->isMissing())
-            return QCoreApplication::translate("LYRAudioBookOutlineModel", "Missing");
+            return tr("Missing");
         return QKFormatTimeHMS(secondsOf(chapter ? chapter->duration() : file->duration()));
     default: return QVariant();
     }
@@ -305,12 +367,6 @@ QVariant LYRAudioBookOutlineModel::foreground(const QModelIndex& index) const
     // A file that could not be opened reads as missing in either appearance.
     if (fileAt(index)->isMissing())
         return QColor(0xd0, 0x30, 0x30);
-    if (m_outline) {
-        const int row = m_outline->rowForItem(index.siblingAtColumn(0));
-        const bool keyAndFocused = m_outline->window()->isActiveWindow() && m_outline->hasFocus();
-        if (row >= 0 && m_outline->isRowSelected(row) && keyAndFocused && !m_outline->inDragPrep())
-            return outlineChapterColor();
-    }
     return outlineFileColor();
 }
 
@@ -331,11 +387,16 @@ QVariant LYRAudioBookOutlineModel::data(const QModelIndex& index, int role) cons
     }
     case Qt::ForegroundRole:
         return foreground(index);
+    case SelectedForegroundRole: {
+        // A file selected in the focused outline of the key window reads like a chapter.
+        const LYRAudioBookFile* file = fileAt(index);
+        return file && !file->isMissing() ? QVariant(outlineChapterColor()) : QVariant();
+    }
     case Qt::ToolTipRole: {
         const LYRAudioBookFile* file = fileAt(index);
         if (!file || !file->isMissing())
             return QVariant();
-        return QCoreApplication::translate("LYRAudioBookOutlineModel", "The file “%1” is missing from the project.").arg(file->filePath());
+        return tr("The file “%1” is missing from the project.").arg(file->filePath());
     }
     case Qt::TextAlignmentRole:
         return int((index.column() == NameColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -363,12 +424,10 @@ bool LYRAudioBookOutlineModel::setData(const QModelIndex& index, const QVariant&
         if (!name.isEmpty() && name != chapter->name()) {
             setChapterName(chapter, name);
             changed = true;
-            if (m_documentChanged)
-                m_documentChanged();
+            emit documentChanged();
         }
     }
-    if (m_editEnded)
-        m_editEnded();
+    emit editEnded();
     return changed;
 }
 
@@ -391,8 +450,11 @@ QVariant LYRAudioBookOutlineModel::headerData(int section, Qt::Orientation orien
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QVariant();
     if (role == Qt::DisplayRole) {
-        static const char* const titles[] = {"Name", "Track", "Length"};
-        return QString::fromLatin1(titles[section]);
+        switch (section) {
+        case NameColumn: return tr("Name");
+        case TrackColumn: return tr("Track");
+        default: return tr("Length");
+        }
     }
     if (role == Qt::TextAlignmentRole)
         return int((section == NameColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);

@@ -2,25 +2,24 @@
 // The chapter outline's model: the book's chapters as top-level rows, each chapter's files below it,
 // in three columns ("name", "track", "length"). Every change of the book made through this model is
 // bracketed by the exact begin/end signals (moves as moves, one dataChanged per edited cell), so views
-// keep their selection and expansion across edits; `reload` is the reset for changes made elsewhere.
+// keep their selection and expansion across edits; only a new book resets it.
 //
-// The track number is the row's place in the outline view (expanded rows included), so the model asks
-// the view it serves; without one the track column is empty.
+// The model knows nothing of the views that show it: the track number (a row's place among the visible
+// rows) and the colour of selected rows are the outline's item delegate's, from its style option.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 
 #include <QAbstractItemModel>
-#include <QPointer>
-#include <functional>
 #include <memory>
-
-class TAVOOutlineView;
 
 class LYRAudioBookOutlineModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Column { NameColumn = 0, TrackColumn = 1, LengthColumn = 2, ColumnCount = 3 };
+    // The text colour of a row while it is selected in the focused outline of the key window; none
+    // where the row keeps its own.
+    static constexpr int SelectedForegroundRole = Qt::UserRole + 1;
 
     explicit LYRAudioBookOutlineModel(QObject* parent = nullptr);
     ~LYRAudioBookOutlineModel() override;
@@ -28,11 +27,6 @@ public:
     // A new book resets the model; nullptr leaves it empty.
     void setAudioBook(const std::shared_ptr<LYRAudioBook>& book);
     std::shared_ptr<LYRAudioBook> audioBook() const { return m_book; }
-    void setOutlineView(TAVOOutlineView* outline) { m_outline = outline; }
-    // Called after a chapter's name was changed by an edit in place.
-    void setDocumentChangedHandler(std::function<void()> handler) { m_documentChanged = std::move(handler); }
-    // Called after every edit in place, changed or not (the window refreshes for its selection).
-    void setEditEndedHandler(std::function<void()> handler) { m_editEnded = std::move(handler); }
 
     // The column identifiers of the outline: "name", "track", "length".
     static QString identifierOfColumn(int column);
@@ -48,18 +42,42 @@ public:
     LYRAudioBookFilePtr filePtr(const LYRAudioBookFile* file) const;
 
     // --- Edits of the book ----------------------------------------------------------------------------
-    // Puts the chapter into the book before `beforeIndex` (an index of the current list; the count
-    // appends); a chapter already in the book is moved there.
+    // Every edit of the book's chapters and files while the model shows it goes through these, so that
+    // views hear of it as inserted, removed or moved rows. Indexes are of the list as it is before the
+    // call; out-of-range indexes are clamped (the count appends).
+    //
+    // Puts chapters that are not in the book yet into it before `beforeIndex`, in order, as one
+    // insertion; chapters already in the book are left out.
+    void insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, int beforeIndex);
+    // Puts files that are in no chapter of the book into the chapter before `beforeIndex`, in order, as
+    // one insertion; files of the book are left out (placeFile moves them).
+    void insertFiles(const QList<LYRAudioBookFilePtr>& files, LYRAudioBookChapter* chapter, int beforeIndex);
+    // Puts the chapter into the book before `beforeIndex`; a chapter already in the book is moved there.
     void placeChapter(const LYRAudioBookChapterPtr& chapter, int beforeIndex);
-    // Puts the file into the chapter before `beforeIndex`, moving it from wherever it is.
+    // Puts the file into the chapter before `beforeIndex`, moving it from wherever it is in the book.
     void placeFile(const LYRAudioBookFilePtr& file, LYRAudioBookChapter* chapter, int beforeIndex);
-    void removeChapter(const LYRAudioBookChapter* chapter);
-    void removeFile(const LYRAudioBookFile* file);
+    // Moves a chapter of the book, or a file inside its chapter, by `offset` places (clamped to the
+    // list); false when it did not move.
+    bool moveChapterBy(const LYRAudioBookChapter* chapter, int offset);
+    bool moveFileBy(const LYRAudioBookFile* file, int offset);
+    // Take the item out of the book and answer it (null when it was not there), so that it can be put
+    // elsewhere. A chapter goes with its files.
+    LYRAudioBookChapterPtr removeChapter(const LYRAudioBookChapter* chapter);
+    LYRAudioBookFilePtr removeFile(const LYRAudioBookFile* file);
     // Removes every chapter that has no file left.
     void removeDeadChildren();
     void setChapterName(LYRAudioBookChapter* chapter, const QString& name);
-    // The whole book changed outside the model.
-    void reload();
+    // Tells views that every shown text may have changed (durations, missing files), keeping rows,
+    // selection and expansion.
+    void refresh();
+
+signals:
+    // A chapter's name was changed by an edit in place.
+    void documentChanged();
+    // An edit in place ended, changed or not (the window refreshes for its selection).
+    void editEnded();
+
+public:
 
     // --- QAbstractItemModel -----------------------------------------------------------------------------
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -78,9 +96,7 @@ private:
     int rowOfChapter(const LYRAudioBookChapter* chapter) const;
     QVariant displayText(const QModelIndex& index) const;
     QVariant foreground(const QModelIndex& index) const;
+    bool moveRowBy(const QModelIndex& item, int offset);
 
     std::shared_ptr<LYRAudioBook> m_book;
-    QPointer<TAVOOutlineView> m_outline;
-    std::function<void()> m_documentChanged;
-    std::function<void()> m_editEnded;
 };

@@ -39,7 +39,14 @@ struct Item {
 
 // The pop-ups' items: the tags are the option codes; a null title is a separator.
 const Item kPresetItems[] = {{"High", 0}, {"Normal", 10}, {"Low", 20}, {nullptr, 0}, {"Custom Quality…", -10}};
-const Item kFormatItems[] = {{"Audiobook (.m4b)", 10}, {"Podcast (.m4b)", 11}, {"Music (.m4a)", 0}, {"Movie (.mov)", 20}};
+constexpr qint64 formatTag(LYRAudioBook::AudioFormat format)
+{
+    return qToUnderlying(format);
+}
+const Item kFormatItems[] = {{"Audiobook (.m4b)", formatTag(LYRAudioBook::AudioFormat::Audiobook)},
+                             {"Podcast (.m4b)", formatTag(LYRAudioBook::AudioFormat::Podcast)},
+                             {"Music (.m4a)", formatTag(LYRAudioBook::AudioFormat::MusicFile)},
+                             {"Movie (.mov)", formatTag(LYRAudioBook::AudioFormat::Movie)}};
 const Item kEncoderItems[] = {{"AAC", 0}, {"HE-AAC", 10}};
 const Item kPartsStyleItems[] = {{"Up to the part length, split between files", 0},
                                  {"Up to the part length, split between chapters", 5},
@@ -124,7 +131,7 @@ QVariantMap TAVOBuildProjectOptionsController::defaultOptions()
     return {
         {QStringLiteral("audioPassthrough"), true},       {QStringLiteral("audioDataRate"), qint64(128000)},
         {QStringLiteral("audioChannels"), qint64(2)},     {QStringLiteral("audioSampleRate"), qint64(44100)},
-        {QStringLiteral("preset"), qint64(PresetHigh)},    {QStringLiteral("audioFormat"), qint64(10)},
+        {QStringLiteral("preset"), qint64(PresetHigh)},    {QStringLiteral("audioFormat"), formatTag(LYRAudioBook::AudioFormat::Audiobook)},
         {QStringLiteral("audioEncoder"), qint64(0)},      {QStringLiteral("partsStyle"), qint64(0)},
         {QStringLiteral("partLength"), 12.0},
     };
@@ -244,7 +251,7 @@ void TAVOBuildProjectOptionsController::syncFromDocument()
     setOption("audioDataRate", qint64(book->audioDataRate()));
     setOption("audioSampleRate", qint64(book->audioSampleRate()));
     setOption("audioPassthrough", book->audioPassthrough());
-    setOption("audioFormat", qint64(book->audioFormat()));
+    setOption("audioFormat", qint64(qToUnderlying(book->audioFormat())));
     setOption("audioEncoder", qint64(book->audioEncoder()));
     setOption("preset", qint64(book->audioPreset()));
     setOption("partsStyle", qint64(book->partsStyle()));
@@ -267,7 +274,7 @@ void TAVOBuildProjectOptionsController::syncToDocument()
             m_document->updateChangeCount(true);
         set();
     };
-    const qint32 format = qint32(intOption("audioFormat"));
+    const auto format = LYRAudioBook::AudioFormat(intOption("audioFormat"));
     change(book->audioFormat() != format, [&] { book->setAudioFormat(format); });
     const qint32 encoder = qint32(intOption("audioEncoder"));
     change(book->audioEncoder() != encoder, [&] { book->setAudioEncoder(encoder); });

@@ -350,7 +350,7 @@ void TAVOImportCDController::addChapter(const QStringList& relativePaths)
         for (const LYRAudioBookFilePtr& file : chapter->files())
             file->setName(QFileInfo(file->filePath()).completeBaseName());
         chapter->setName(m_importCD->name);
-        book.addChapter(chapter);
+        m_controller->insertChapters({chapter}, book.chapters().size());
         document->updateChangeCount(true);
     }
     if (!m_controller->isWindowLoaded() || !m_controller->ui())

@@ -80,7 +80,8 @@ void TAVOController::applicationDidFinishLaunching(bool projectsToOpen)
             if (!TAVODocumentController::sharedDocumentController().currentDocument())
                 launchWindow_Open();
         });
-    TAVOOutlineView::setDefaultHighlightStyle(quint32(defaults.integerForKey(QStringLiteral("listHighlightStyle"))));
+    TAVOOutlineView::setDefaultHighlightStyle(
+        TAVOHighlightStyles::fromInt(quint32(defaults.integerForKey(QStringLiteral("listHighlightStyle")))));
 
     const qint64 highest = defaults.objectForKey(QStringLiteral("highestBundleVersion")).toString().toLongLong();
     if (highest <= kWhatsNewShownUpToBuild && QLocale().name().startsWith(QLatin1String("en_")) && TAVOLaunchHooks::showWhatsNew())

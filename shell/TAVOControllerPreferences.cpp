@@ -7,6 +7,7 @@
 #include "controls/TAVONSColorAdditions.h"
 #include "controls/TAVOPopUpButton.h"
 #include "foundation/QKSoundPlay.h"
+#include "shell/LYROutputLocationMode.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
@@ -33,10 +34,10 @@ constexpr qint64 kNoSound = -10;
 constexpr qint64 kProcessCompleteOwnSound = -20;
 constexpr qint64 kActionCompleteOwnSound = -21;
 constexpr qint64 kSoundFile = -30;
-// Location codes, and the item that only opens a folder panel.
-constexpr qint64 kMediaFolder = -10;
-constexpr qint64 kFixedFolder = -20;
-constexpr qint64 kAskBeforeBuilding = -30;
+// Location codes as the pop-up's tags, and the item that only opens a folder panel.
+constexpr qint64 kMediaFolder = LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder);
+constexpr qint64 kFixedFolder = LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder);
+constexpr qint64 kAskBeforeBuilding = LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime);
 constexpr qint64 kSpecifyPath = 10;
 
 QString text(const char* english)

@@ -1,8 +1,11 @@
 #include "shell/TAVOPreferences.h"
 
+#include "audiobook/LYRAudioBook.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/LYROutputLocationMode.h"
+#include "views/TAVOHighlightStyle.h"
 
 #include <QDir>
 
@@ -28,7 +31,7 @@ QVariantMap TAVOPreferences::registrationDictionary()
         {QStringLiteral("audioDataRate"), 64000},
         {QStringLiteral("audioChannels"), 1},
         {QStringLiteral("audioSampleRate"), 32000},
-        {QStringLiteral("audioFormat"), 10},
+        {QStringLiteral("audioFormat"), qToUnderlying(LYRAudioBook::AudioFormat::Audiobook)},
         {QStringLiteral("preset"), 10},
         {QStringLiteral("audioEncoder"), 0},
         {QStringLiteral("partsStyle"), 0},
@@ -48,13 +51,13 @@ QVariantMap TAVOPreferences::registrationDictionary()
         {QStringLiteral("actionCompleteSound"), -21},
         {QStringLiteral("actionCompleteSoundPath"), QString()},
         {QStringLiteral("checkForUpdates"), true},
-        {QStringLiteral("saveToLocation"), -10},
+        {QStringLiteral("saveToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder)},
         {QStringLiteral("saveToLocationPath"), expandTilde(QStringLiteral("~/Music/"))},
         {QStringLiteral("addToiTunes"), true},
-        {QStringLiteral("saveMusicToLocation"), -10},
+        {QStringLiteral("saveMusicToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder)},
         {QStringLiteral("saveMusicToLocationPath"), expandTilde(QStringLiteral("~/Music/"))},
         {QStringLiteral("addMusicToMusic"), true},
-        {QStringLiteral("saveAudiobooksToLocation"), -30},
+        {QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime)},
         {QStringLiteral("saveAudiobooksToLocationPath"), expandTilde(QStringLiteral("~/Desktop/"))},
         {QStringLiteral("addAudiobooksToBooks"), true},
         {QStringLiteral("addAudiobooksToBooksDelayWhenLaunchingBooks"), 4},
@@ -82,7 +85,7 @@ QVariantMap TAVOPreferences::registrationDictionary()
         {QStringLiteral("authorMetadataTag"), 1},
         {QStringLiteral("narratedByMetadataTag"), 0},
         {QStringLiteral("encodedWith"), encodedWithFormat()},
-        {QStringLiteral("listHighlightStyle"), 81},
+        {QStringLiteral("listHighlightStyle"), int(TAVOHighlightStyleStandard.toInt())},
         {QStringLiteral("showedHelpOffer"), false},
         {QStringLiteral("showedRatingPlea"), false},
         {QStringLiteral("buildCount"), 0},

@@ -78,18 +78,18 @@ void QKTableRowView::drawSelectionInRect(QPainter& painter, const QRect&)
     if (!m_tableView)
         return;
     const bool active = selectionShouldDrawActive();
-    const quint32 style = m_tableView->highlightStyle();
+    const TAVOHighlightStyles style = m_tableView->highlightStyle();
     QRectF r(bounds());
     r.setHeight(r.height() - m_tableView->intercellSpacing().height());
     if (m_tableView->isInsetStyle())
         r.adjust(6, 0, -6, 0);
     const double radius = m_tableView->effectiveCornerRadius();
     QPainterPath fill;
-    if (style & TAVOHighlightRectangle)
+    if (style & TAVOHighlightStyle::Rectangle)
         fill.addRect(r);
-    else if (style & TAVOHighlightHalfHeightSquircle)
+    else if (style & TAVOHighlightStyle::HalfHeightSquircle)
         fill.addRoundedRect(r, r.height() * 0.5, r.height() * 0.5);
-    else if (style & TAVOHighlightCornerRadiusSquircle)
+    else if (style & TAVOHighlightStyle::CornerRadiusSquircle)
         fill = TAVOSquirclePath(r, radius);
     else
         fill.addRect(r);
@@ -108,11 +108,11 @@ void QKTableRowView::drawSelectionInRect(QPainter& painter, const QRect&)
         painter.setPen(QPen(outline, 1.0));
         painter.setBrush(Qt::NoBrush);
         const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
-        if (style & TAVOHighlightRectangle)
+        if (style & TAVOHighlightStyle::Rectangle)
             painter.drawRect(inner);
-        else if (style & TAVOHighlightHalfHeightSquircle)
+        else if (style & TAVOHighlightStyle::HalfHeightSquircle)
             painter.drawRoundedRect(inner, (r.height() - 1) * 0.5, (r.height() - 1) * 0.5);
-        else if (style & TAVOHighlightCornerRadiusSquircle)
+        else if (style & TAVOHighlightStyle::CornerRadiusSquircle)
             painter.drawPath(TAVOSquirclePath(inner, radius));
         else
             painter.drawRect(inner);

@@ -52,7 +52,7 @@ void TAVOListView::redisplay()
         view->viewport()->update();
 }
 
-void TAVOListView::setHighlightStyle(quint32 style)
+void TAVOListView::setHighlightStyle(TAVOHighlightStyles style)
 {
     m_highlightStyle = style;
     redisplay();

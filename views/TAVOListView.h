@@ -3,6 +3,8 @@
 // row geometry that the shared drawing reads, and the search for the next editable cell. Both views are
 // this class and a Qt item view; "row" always means a visible row in display order (for an outline, the
 // expanded tree flattened), in viewport coordinates.
+#include "views/TAVOHighlightStyle.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -19,15 +21,6 @@ class QAbstractItemView;
 class QKeyEvent;
 class QPainter;
 class QWidget;
-
-// Highlight style bits.
-enum : quint32 {
-    TAVOHighlightRectangle = 1,
-    TAVOHighlightHalfHeightSquircle = 2,
-    TAVOHighlightCornerRadiusSquircle = 4,
-    TAVOHighlightBoldShadowedText = 16,
-    TAVOHighlightOwnSelection = 64,
-};
 
 // Grid style bits.
 enum : quint64 { TAVOGridSolidVertical = 1, TAVOGridSolidHorizontal = 2 };
@@ -76,8 +69,8 @@ public:
     QList<int> columnsInRect(const QRect& rect) const;
 
     // --- Fields -----------------------------------------------------------------------------------------
-    quint32 highlightStyle() const { return m_highlightStyle; }
-    void setHighlightStyle(quint32 style);
+    TAVOHighlightStyles highlightStyle() const { return m_highlightStyle; }
+    void setHighlightStyle(TAVOHighlightStyles style);
     qint32 highlightCornerRadius() const { return m_highlightCornerRadius; }
     void setHighlightCornerRadius(qint32 radius) { m_highlightCornerRadius = radius; }
     // The radius bit 4 uses: negative means 4.
@@ -147,7 +140,7 @@ protected:
     // After the grid masks changed (a new mask or a new style).
     virtual void gridStyleMaskDidChange() {}
 
-    quint32 m_highlightStyle = 81;
+    TAVOHighlightStyles m_highlightStyle = TAVOHighlightStyleStandard;
     qint32 m_highlightCornerRadius = -1;
     qint32 m_returnKeyBehavior = 1;
     QList<QColor> m_alternatingRowBackgroundColors;

@@ -5,6 +5,7 @@
 #include "views/TAVOTableView.h"
 #include "views/TAVOTableViewItemDelegate.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -12,9 +13,9 @@
 
 namespace {
 
-quint32& outlineDefaultHighlightStyle()
+TAVOHighlightStyles& outlineDefaultHighlightStyle()
 {
-    static quint32 style = 81;
+    static TAVOHighlightStyles style = TAVOHighlightStyleStandard;
     return style;
 }
 
@@ -58,8 +59,8 @@ TAVOOutlineView::TAVOOutlineView(QWidget* parent) : QTreeView(parent)
 
 TAVOOutlineView::~TAVOOutlineView() = default;
 
-void TAVOOutlineView::setDefaultHighlightStyle(quint32 style) { outlineDefaultHighlightStyle() = style; }
-quint32 TAVOOutlineView::defaultHighlightStyle() { return outlineDefaultHighlightStyle(); }
+void TAVOOutlineView::setDefaultHighlightStyle(TAVOHighlightStyles style) { outlineDefaultHighlightStyle() = style; }
+TAVOHighlightStyles TAVOOutlineView::defaultHighlightStyle() { return outlineDefaultHighlightStyle(); }
 
 void TAVOOutlineView::setModel(QAbstractItemModel* newModel)
 {
@@ -311,6 +312,18 @@ void TAVOOutlineView::updateGeometries()
     QTreeView::updateGeometries();
 }
 
+QString TAVOOutlineView::stringForCell(int column, int row) const
+{
+    const QModelIndex index = indexAtRow(row, column);
+    const auto* delegate = qobject_cast<const TAVOTableViewItemDelegate*>(itemDelegateForIndex(index));
+    if (!delegate || !index.isValid())
+        return TAVOListView::stringForCell(column, row);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = frameOfCellAtColumn(column, row);
+    return delegate->preparedCell(this, option, index).text;
+}
+
 void TAVOOutlineView::reloadData()
 {
     const QList<int> rows = selectedRows();
@@ -341,15 +354,17 @@ void TAVOOutlineView::setPretendAllIsSelected(bool pretend)
     viewport()->update();
 }
 
-void TAVOOutlineView::setEnabled(bool enabled)
+void TAVOOutlineView::changeEvent(QEvent* event)
 {
-    if (enabled == isEnabled())
+    QTreeView::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange)
         return;
+    const bool enabled = isEnabled();
     if (!enabled) {
+        // The bars' own settings: they have not been disabled themselves yet.
         m_saveVerticalScrollerEnabled = verticalScrollBar()->isEnabledTo(this);
         m_saveHorizontalScrollerEnabled = horizontalScrollBar()->isEnabledTo(this);
     }
-    QTreeView::setEnabled(enabled);
     QPalette colors = palette();
     if (!enabled) {
         // One text and one background colour per column: the cells share the list's palette.
@@ -416,7 +431,7 @@ void TAVOOutlineView::initViewItemOption(QStyleOptionViewItem* option) const
 {
     QTreeView::initViewItemOption(option);
     // The platform's cell highlight: none when the list draws its own, else the house colour when set.
-    if (m_highlightStyle & TAVOHighlightOwnSelection)
+    if (m_highlightStyle & TAVOHighlightStyle::OwnSelection)
         option->palette.setBrush(QPalette::Highlight, Qt::transparent);
     else if (TAVOTableView::defaultHighlightColor().isValid())
         option->palette.setBrush(QPalette::Highlight, TAVOTableView::defaultHighlightColor());

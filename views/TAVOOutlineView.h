@@ -25,8 +25,8 @@ public:
     ~TAVOOutlineView() override;
 
     // Outlines made afterwards start with the style (81 until set); the table's default is separate.
-    static void setDefaultHighlightStyle(quint32 style);
-    static quint32 defaultHighlightStyle();
+    static void setDefaultHighlightStyle(TAVOHighlightStyles style);
+    static TAVOHighlightStyles defaultHighlightStyle();
 
     void setModel(QAbstractItemModel* model) override;
     void setOutlineDelegate(TAVOOutlineViewDelegate* delegate);
@@ -49,8 +49,6 @@ public:
     void selectRows(const QList<int>& rows);
 
     // --- State ---------------------------------------------------------------------------------------------
-    // Disabling greys the text and background and disables the scroll bars; enabling restores them.
-    void setEnabled(bool enabled);
     void setEmptyString(const QString& text) { m_emptyString = text; }
     QString emptyString() const { return m_emptyString; }
     void setEmptyAttributedString(const QString& richText) { m_emptyAttributedString = richText; }
@@ -104,6 +102,8 @@ public:
     QRect rectOfColumn(int column) const override;
     int rowAtPoint(const QPoint& point) const override;
     int rowForIndex(const QModelIndex& index) const override { return rowForItem(index); }
+    // The cell's text as its item delegate prepares it (a delegate may show what the model leaves out).
+    QString stringForCell(int column, int row) const override;
     QModelIndex indexAtRow(int row, int column = 0) const override;
     bool isRowSelected(int row) const override;
     QList<int> selectedRows() const override;
@@ -115,6 +115,9 @@ public:
     bool isEditableAtColumnRow(int column, int row) const override { return isEditableAtColumn(column, itemAtRow(row)); }
 
 protected:
+    // Disabling (the outline's own or an ancestor's) greys the text and background and disables the
+    // scroll bars; enabling restores them.
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

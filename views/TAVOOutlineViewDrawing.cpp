@@ -24,7 +24,7 @@ void TAVOOutlineView::paintEvent(QPaintEvent* event)
         QPainter painter(viewport());
         TAVODrawRowBackgrounds(this, painter, clip);
         TAVODrawGridBeyondRows(this, painter, clip);
-        if (selectionMode() != NoSelection && (m_highlightStyle & TAVOHighlightOwnSelection)) {
+        if (selectionMode() != NoSelection && (m_highlightStyle & TAVOHighlightStyle::OwnSelection)) {
             const QList<int> rows = selectedRowsForClip(clip);
             if (!rows.isEmpty())
                 highlightRows(painter, rows, clip);

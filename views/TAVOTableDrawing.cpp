@@ -199,23 +199,23 @@ QPainterPath TAVOSquirclePath(const QRectF& rect, double radius)
     return path;
 }
 
-QPainterPath TAVOSelectionShape(quint32 style, const QRectF& rect, double cornerRadius)
+QPainterPath TAVOSelectionShape(TAVOHighlightStyles style, const QRectF& rect, double cornerRadius)
 {
-    if (style & TAVOHighlightRectangle) {
+    if (style & TAVOHighlightStyle::Rectangle) {
         QPainterPath path;
         path.addRect(rect);
         return path;
     }
-    if (style & TAVOHighlightHalfHeightSquircle)
+    if (style & TAVOHighlightStyle::HalfHeightSquircle)
         return TAVOSquirclePath(rect, rect.height() / 2);
-    if (style & TAVOHighlightCornerRadiusSquircle)
+    if (style & TAVOHighlightStyle::CornerRadiusSquircle)
         return TAVOSquirclePath(rect, cornerRadius);
     QPainterPath path;
     path.addRect(rect);
     return path;
 }
 
-void TAVODrawSelectionInRect(QPainter& painter, const QWidget* view, quint32 style, const QRectF& s,
+void TAVODrawSelectionInRect(QPainter& painter, const QWidget* view, TAVOHighlightStyles style, const QRectF& s,
                              double cornerRadius, const QImage& image, bool clipImageToShape)
 {
     namespace colors = TAVONSTableViewSelectionColorAdditions;
@@ -243,11 +243,11 @@ void TAVODrawSelectionInRect(QPainter& painter, const QWidget* view, quint32 sty
     if (outline.isValid()) {
         painter.setPen(QPen(outline, 1));
         painter.setBrush(Qt::NoBrush);
-        if (style & TAVOHighlightRectangle)
+        if (style & TAVOHighlightStyle::Rectangle)
             painter.drawRect(s.adjusted(0.5, 0.5, -0.5, -0.5));
-        else if (style & TAVOHighlightHalfHeightSquircle)
+        else if (style & TAVOHighlightStyle::HalfHeightSquircle)
             painter.drawPath(TAVOSquirclePath(s.adjusted(0.5, 0.5, -0.5, -0.5), (s.height() - 1) / 2));
-        else if (style & TAVOHighlightCornerRadiusSquircle)
+        else if (style & TAVOHighlightStyle::CornerRadiusSquircle)
             painter.drawPath(TAVOSquirclePath(s.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius));
         else
             painter.drawRect(s.adjusted(0.5, 0.5, -0.5, -0.5));

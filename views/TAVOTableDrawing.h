@@ -2,6 +2,7 @@
 // Drawing shared by the house table and outline views: the sanity test of a rect, the alternating row
 // bands, the grid, the shapes of the own selection and the drop indicators. Coordinates are the list's
 // viewport coordinates; the list's "bounds" end at the bottom of its last row.
+#include "views/TAVOHighlightStyle.h"
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
@@ -31,11 +32,11 @@ void TAVODrawGridBeyondRows(TAVOListView* view, QPainter& painter, const QRect& 
 QPainterPath TAVOSquirclePath(const QRectF& rect, double radius);
 // The shape of the own selection by the style bits: 1 rectangle, else 2 half-height squircle, else 4
 // squircle of `cornerRadius`, else a rectangle.
-QPainterPath TAVOSelectionShape(quint32 style, const QRectF& rect, double cornerRadius);
+QPainterPath TAVOSelectionShape(TAVOHighlightStyles style, const QRectF& rect, double cornerRadius);
 
 // One row's own selection in rect s: the image clipped (or not) to the shape and no outline; else the
 // gradient when the view draws active, the fill colour otherwise; then the outline.
-void TAVODrawSelectionInRect(QPainter& painter, const QWidget* view, quint32 style, const QRectF& s,
+void TAVODrawSelectionInRect(QPainter& painter, const QWidget* view, TAVOHighlightStyles style, const QRectF& s,
                              double cornerRadius, const QImage& image, bool clipImageToShape);
 
 // Drop onto a row (-1: the whole list, framed). `fill` is used for an unselected row at alpha 0.15;

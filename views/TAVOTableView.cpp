@@ -15,7 +15,7 @@
 namespace {
 
 struct ClassDefaults {
-    quint32 highlightStyle = 81;
+    TAVOHighlightStyles highlightStyle = TAVOHighlightStyleStandard;
     QColor highlightColor;
 };
 
@@ -56,8 +56,8 @@ void TAVOTableView::load()
         setDefaultHighlightColor(TAVONSColorAdditions::colorFromCalibratedRGBString(text));
 }
 
-void TAVOTableView::setDefaultHighlightStyle(quint32 style) { classDefaults().highlightStyle = style; }
-quint32 TAVOTableView::defaultHighlightStyle() { return classDefaults().highlightStyle; }
+void TAVOTableView::setDefaultHighlightStyle(TAVOHighlightStyles style) { classDefaults().highlightStyle = style; }
+TAVOHighlightStyles TAVOTableView::defaultHighlightStyle() { return classDefaults().highlightStyle; }
 void TAVOTableView::setDefaultHighlightColor(const QColor& color)
 {
     classDefaults().highlightColor = color.isValid() ? color.toRgb() : QColor();
@@ -205,7 +205,7 @@ void TAVOTableView::initViewItemOption(QStyleOptionViewItem* option) const
 {
     QTableView::initViewItemOption(option);
     // The platform's cell highlight: none when the list draws its own, else the house colour when set.
-    if (m_highlightStyle & TAVOHighlightOwnSelection)
+    if (m_highlightStyle & TAVOHighlightStyle::OwnSelection)
         option->palette.setBrush(QPalette::Highlight, Qt::transparent);
     else if (TAVOTableView::defaultHighlightColor().isValid())
         option->palette.setBrush(QPalette::Highlight, TAVOTableView::defaultHighlightColor());

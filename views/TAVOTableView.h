@@ -32,8 +32,8 @@ public:
     // Reads "tableHighlightColor" (red, green, blue, alpha between 0 and 1, comma-separated).
     static void load();
     // Tables made afterwards start with the style; existing tables keep theirs.
-    static void setDefaultHighlightStyle(quint32 style);
-    static quint32 defaultHighlightStyle();
+    static void setDefaultHighlightStyle(TAVOHighlightStyles style);
+    static TAVOHighlightStyles defaultHighlightStyle();
     // Replaces the system selection colour everywhere; invalid for none.
     static void setDefaultHighlightColor(const QColor& color);
     static QColor defaultHighlightColor();

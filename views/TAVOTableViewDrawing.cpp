@@ -21,7 +21,7 @@ void TAVOTableView::paintEvent(QPaintEvent* event)
         QPainter painter(viewport());
         const QRect background = TAVODrawRowBackgrounds(this, painter, clip);
         TAVODrawGridBeyondRows(this, painter, background);
-        if (selectionMode() != NoSelection && (m_highlightStyle & TAVOHighlightOwnSelection)) {
+        if (selectionMode() != NoSelection && (m_highlightStyle & TAVOHighlightStyle::OwnSelection)) {
             const QList<int> rows = selectedRowsForClip(clip);
             if (!rows.isEmpty())
                 highlightRows(painter, rows, clip);

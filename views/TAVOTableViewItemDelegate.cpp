@@ -33,9 +33,9 @@ QRect TAVOTableViewItemDelegate::frameOfCell(const TAVOListView* list, int colum
         return rect;
     const QSizeF inset = list->cellInset();
     QRect frame = rect.adjusted(int(inset.width()), int(inset.height()), -int(inset.width()), -int(inset.height()));
-    const quint32 style = list->highlightStyle();
-    if (style & (TAVOHighlightHalfHeightSquircle | TAVOHighlightCornerRadiusSquircle)) {
-        const int d = int(std::trunc(frame.height() * ((style & TAVOHighlightHalfHeightSquircle) ? 0.25 : 0.125)));
+    const TAVOHighlightStyles style = list->highlightStyle();
+    if (style & (TAVOHighlightStyle::HalfHeightSquircle | TAVOHighlightStyle::CornerRadiusSquircle)) {
+        const int d = int(std::trunc(frame.height() * ((style & TAVOHighlightStyle::HalfHeightSquircle) ? 0.25 : 0.125)));
         const auto [first, last] = isFirstOrLastColumn(list, column);
         if (first)
             frame.setLeft(frame.left() + d);
@@ -54,8 +54,8 @@ TAVOTableViewItemDelegate::PreparedCell TAVOTableViewItemDelegate::preparedCell(
     PreparedCell cell;
     cell.text = opt.text;
     cell.font = opt.font;
-    const QVariant foreground = index.data(Qt::ForegroundRole);
-    cell.color = foreground.isValid() ? foreground.value<QBrush>().color() : opt.palette.color(QPalette::Text);
+    // The model's foreground, or what a subclass made of it, is the option's text colour by now.
+    cell.color = opt.palette.color(QPalette::Text);
     if (!opt.widget || !opt.widget->isEnabled())
         cell.color = opt.palette.color(QPalette::Disabled, QPalette::Text);
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
@@ -71,7 +71,7 @@ TAVOTableViewItemDelegate::PreparedCell TAVOTableViewItemDelegate::preparedCell(
         list->shouldHighlightCellsOfRow(list->rowForIndex(index))) {
         cell.highlighted = true;
         cell.color = Qt::white;
-        if (list->highlightStyle() & TAVOHighlightBoldShadowedText) {
+        if (list->highlightStyle() & TAVOHighlightStyle::BoldShadowedText) {
             cell.font.setBold(true);
             cell.shadow = true;
         }
@@ -88,7 +88,7 @@ QSize TAVOTableViewItemDelegate::sizeHint(const QStyleOptionViewItem& option, co
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QFont font = opt.font;
-    if (list->highlightStyle() & TAVOHighlightBoldShadowedText)
+    if (list->highlightStyle() & TAVOHighlightStyle::BoldShadowedText)
         font.setBold(true);
     int width = QFontMetrics(font).horizontalAdvance(opt.text) + 4 + 1;
     if (!opt.icon.isNull())
@@ -106,7 +106,7 @@ void TAVOTableViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const TAVOListView* list = listOf(option.widget);
     const PreparedCell cell = preparedCell(list, option, index);
     painter->save();
-    if (list && !(list->highlightStyle() & TAVOHighlightOwnSelection) && (option.state & QStyle::State_Selected)) {
+    if (list && !(list->highlightStyle() & TAVOHighlightStyle::OwnSelection) && (option.state & QStyle::State_Selected)) {
         QStyleOptionViewItem panel = option;
         initStyleOption(&panel, index);
         panel.text.clear();

@@ -55,7 +55,7 @@ protected:
         book->setChapterRenamingOptions(QVariantMap{{QStringLiteral("chapterRenameFormat"), QStringLiteral("Teil %c#")},
                                                     {QStringLiteral("chapterRenameNumbersStart"), 3}});
         book->setCoverFrameStyle(0);
-        book->setAudioFormat(20);
+        book->setAudioFormat(LYRAudioBook::AudioFormat::Movie);
         book->setAudioEncoder(10);
         book->setAudioPreset(-10);
         book->setAudioDataRate(48000);
@@ -277,7 +277,7 @@ TEST_F(AudioBookPlist, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(book->date(), -1);
     EXPECT_EQ(book->coverFrameStyle(), 1);
     EXPECT_TRUE(book->image().isNull());
-    EXPECT_EQ(book->audioFormat(), 0);
+    EXPECT_EQ(book->audioFormat(), LYRAudioBook::AudioFormat::MusicFile);
     EXPECT_EQ(book->partsStyle(), 10);
     EXPECT_EQ(book->partLength(), 4.0);
     // Without "audioEncoder" the encoder is AAC whatever the user default says, and the preset applies to it.
@@ -330,7 +330,7 @@ TEST_F(AudioBookPlist, NumbersAreReadFromTextToo)
                                                         {QStringLiteral("audioPassthrough"), QStringLiteral("NO")},
                                                         {QStringLiteral("importingAudioChannels"), 2.0}});
     ASSERT_TRUE(book);
-    EXPECT_EQ(book->audioFormat(), 11);
+    EXPECT_EQ(book->audioFormat(), LYRAudioBook::AudioFormat::Podcast);
     EXPECT_EQ(book->partLength(), 3.5);
     EXPECT_FALSE(book->audioPassthrough());
     EXPECT_EQ(book->importingAudioChannels(), 2);

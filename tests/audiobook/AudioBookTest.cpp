@@ -29,7 +29,7 @@ TEST_F(AudioBook, ANewBookTakesTheRegisteredDefaults)
     EXPECT_EQ(book.coverFrameStyle(), 1);
     EXPECT_TRUE(book.image().isNull());
     EXPECT_TRUE(book.processedImage().isNull());
-    EXPECT_EQ(book.audioFormat(), 10);
+    EXPECT_EQ(book.audioFormat(), LYRAudioBook::AudioFormat::Audiobook);
     EXPECT_EQ(book.audioPreset(), 10);
     EXPECT_EQ(book.audioEncoder(), 0);
     EXPECT_EQ(book.audioDataRate(), 64000);

@@ -47,7 +47,7 @@ TEST_P(EncodedBuild, PartsPlayWithChaptersTagsAndEveryFrame)
     LYRAudioBook book;
     book.setTitle(QStringLiteral("Generated Book"));
     book.setAuthor(QStringLiteral("A. Writer"));
-    book.setAudioFormat(10);
+    book.setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
     book.setImage(picture(64, 64, Qt::darkCyan));
     encodeWith(book, c.encoder, c.encoder ? 44100 : 32000, c.channels, c.encoder ? 48000 : 64000);
     book.setPartsStyle(c.partsStyle);

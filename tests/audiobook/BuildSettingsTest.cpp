@@ -71,7 +71,7 @@ TEST_F(BuildSettings, OtherReadersReadAPart)
 {
     LYRAudioBook book;
     book.setTitle(QStringLiteral("Read Elsewhere"));
-    book.setAudioFormat(10);
+    book.setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
     book.setImage(picture(32, 32, Qt::yellow));
     encodeWith(book, 0, 32000, 1, 64000);
     addChapter(book, QStringLiteral("Start"), {{QStringLiteral("wav"), 0.5, 22050}})->setImage(picture(40, 30, Qt::red));

@@ -356,7 +356,7 @@ TEST_F(Repairs, StikDataTypeBecomesInteger)
 {
     // The build's own item list, its 'stik' data marked as implicit, inside a movie.
     LYRAudioBook book;
-    book.setAudioFormat(10);
+    book.setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
     QByteArray udta = book.moovUserDataAtomData();
     const qsizetype type = udta.indexOf("stik") + 12;
     udta[type + 3] = 0;

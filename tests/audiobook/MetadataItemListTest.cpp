@@ -72,7 +72,7 @@ protected:
         TAVOPreferences::load();
         m_book.setGenre(QString());
         m_book.setEncodedWith(QString());
-        m_book.setAudioFormat(0);
+        m_book.setAudioFormat(LYRAudioBook::AudioFormat::MusicFile);
         m_book.setTitle(QStringLiteral("abc"));
         plan(QStringLiteral("abc"), 0, 1);
     }
@@ -156,9 +156,9 @@ TEST_P(ItemListCases, ItemsInTheirOrder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ItemListCases,
     ::testing::Values(
-        ListCase{"podcast", [](LYRAudioBook& b) { b.setAudioFormat(11); },
+        ListCase{"podcast", [](LYRAudioBook& b) { b.setAudioFormat(LYRAudioBook::AudioFormat::Podcast); },
                  {kName, kTrack, kAlbum, {"pcst", 21, QByteArray(1, 1)}, kStik0, {"purl", 0, "abc"}}},
-        ListCase{"audiobook", [](LYRAudioBook& b) { b.setAudioFormat(10); },
+        ListCase{"audiobook", [](LYRAudioBook& b) { b.setAudioFormat(LYRAudioBook::AudioFormat::Audiobook); },
                  {kName, kTrack, kAlbum, {"stik", 21, QByteArray(1, 2)}}},
         ListCase{"everyText",
                  [](LYRAudioBook& b) {
@@ -290,7 +290,7 @@ TEST_F(ItemList, IndependentReadersSeeTheTags)
     m_book.setNarratedBy(QStringLiteral("Ned Narrator"));
     m_book.setGenre(QStringLiteral("Audiobooks"));
     m_book.setDate(20150309);
-    m_book.setAudioFormat(10);
+    m_book.setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
     plan(QString::fromUtf8("H\xC3\xB6rbuch, Part 2"), 1, 3);
 
     QTemporaryDir dir;
@@ -316,7 +316,7 @@ TEST_F(ItemList, IndependentReadersSeeTheTags)
     EXPECT_TRUE(listing.contains(QStringLiteral("Atom \"stik\" contains: Audiobook"))) << listing.toStdString();
 
     // A podcast's items, the untyped 'purl' among them, read as well.
-    m_book.setAudioFormat(11);
+    m_book.setAudioFormat(LYRAudioBook::AudioFormat::Podcast);
     const QString podcast = dir.filePath(QStringLiteral("podcast.m4a"));
     ASSERT_TRUE(writeTonePart(podcast, {}, 4410, [this](platform::Mp4Writer& writer, platform::Mp4WriterInput&) {
         writer.setUserDataBox(m_book.moovUserDataAtomData());

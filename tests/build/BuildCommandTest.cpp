@@ -396,7 +396,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
     defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
     defaults.setBool(QStringLiteral("addMusicToMusic"), true);
     auto book = makeMixedBook();
-    book->setAudioFormat(0);
+    book->setAudioFormat(LYRAudioBook::AudioFormat::MusicFile);
     openBuildPage(book);
 
     Run run;

@@ -98,7 +98,7 @@ protected:
         book->setTitle(QStringLiteral("A Book"));
         book->setAuthor(QStringLiteral("Ann Author"));
         book->setGenre(QStringLiteral("Fiction"));
-        book->setAudioFormat(10);
+        book->setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
         const QList<std::pair<QString, QString>> chapters = {{QStringLiteral("Opening"), QStringLiteral("one.wav")},
                                                              {QStringLiteral("Middle: A/B"), QStringLiteral("two.mp3")},
                                                              {QStringLiteral("End"), QStringLiteral("three.m4a")}};

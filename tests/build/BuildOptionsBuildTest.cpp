@@ -69,7 +69,7 @@ protected:
         EXPECT_FALSE(made.isEmpty()) << ffmpegLog.toStdString();
         auto book = std::make_shared<LYRAudioBook>();
         book->setTitle(QStringLiteral("A Book"));
-        book->setAudioFormat(10);
+        book->setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
         // HE-AAC to begin with, whatever new books start with in this process: the AAC-LC the cases choose
         // is then always a change that the window must store and mark.
         book->setAudioEncoder(10);

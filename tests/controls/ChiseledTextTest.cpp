@@ -123,6 +123,19 @@ TEST(ChiseledText, ADisabledFieldDrawsInTheDisabledColourWithoutShadow)
     EXPECT_EQ(foregroundAt(field.attributedStringValue(), 0), field.activeColor());
 }
 
+TEST(ChiseledText, AFieldInADisabledParentTakesTheDisabledColour)
+{
+    QWidget parent;
+    auto* field = new TAVOChiseledTextField(QStringLiteral("Label"), &parent);
+    parent.setEnabled(false);
+    field->grab();
+    EXPECT_EQ(foregroundAt(field->attributedStringValue(), 0), field->disabledColor());
+    EXPECT_FALSE(shadowAt(field->attributedStringValue(), 0).isValid());
+    parent.setEnabled(true);
+    field->grab();
+    EXPECT_EQ(foregroundAt(field->attributedStringValue(), 0), field->activeColor());
+}
+
 TEST(ChiseledText, SeveralValueChangesRecolourOnceBeforeDrawing)
 {
     TAVOChiseledTextField field;

@@ -385,7 +385,7 @@ TEST_F(BuildOptionsWindow, OkWritesTheBookAndTheUserDefault)
     EXPECT_EQ(book->audioDataRate(), 80000);
     EXPECT_EQ(book->audioChannels(), 2);
     EXPECT_EQ(book->audioSampleRate(), 44100);
-    EXPECT_EQ(book->audioFormat(), 11);
+    EXPECT_EQ(book->audioFormat(), LYRAudioBook::AudioFormat::Podcast);
     EXPECT_EQ(book->partsStyle(), 5);
     EXPECT_DOUBLE_EQ(book->partLength(), 2.5);
     const QVariantMap stored = storedOptions();

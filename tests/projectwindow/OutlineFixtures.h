@@ -3,6 +3,7 @@
 // model, data source and a host that records what the outline hands on. Every test runs the model
 // under QAbstractItemModelTester; its complaints fail the test.
 #include "FourChapterBook.h"
+#include "OutlineItemByName.h"
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
@@ -69,7 +70,7 @@ protected:
             book->addChapter(chapter);
         }
         outline = new TAVOOutlineView;
-        outline->setHighlightStyle(82);
+        outline->setHighlightStyle(TAVOHighlightStyleRounded);
         model = std::make_unique<LYRAudioBookOutlineModel>();
         model->setAudioBook(book);
         tester = std::make_unique<QAbstractItemModelTester>(model.get(),
@@ -102,18 +103,7 @@ protected:
     }
 
     // The item of a chapter or file by name.
-    QModelIndex item(const QString& name) const
-    {
-        for (int c = 0; c < model->rowCount(); ++c) {
-            const QModelIndex chapter = model->index(c, 0);
-            if (chapter.data().toString() == name)
-                return chapter;
-            for (int f = 0; f < model->rowCount(chapter); ++f)
-                if (model->index(f, 0, chapter).data().toString() == name)
-                    return model->index(f, 0, chapter);
-        }
-        return QModelIndex();
-    }
+    QModelIndex item(const QString& name) const { return outlineItemByName(*model, name); }
     // "Chapter 1[c1f1,c1f2] Chapter 2[...]".
     QString bookLayout() const
     {

@@ -2,7 +2,11 @@
 // and Return, Backspace, Delete and the space bar.
 #include "OutlineFixtures.h"
 
+#include "projectwindow/LYRAudioBookOutlineItemDelegate.h"
+
+#include <QHash>
 #include <QLineEdit>
+#include <QPainter>
 
 TEST_F(OutlineTest, ChaptersOnTopFilesBelow)
 {
@@ -25,14 +29,26 @@ TEST_F(OutlineTest, ChaptersOnTopFilesBelow)
 TEST_F(OutlineTest, TrackNumbersCountVisibleRows)
 {
     outline->expand(item(QStringLiteral("Chapter 1")));
+    // The number is the outline's, drawn by its delegate: the model has none of its own.
     auto track = [&](const QString& name) {
-        return item(name).siblingAtColumn(LYRAudioBookOutlineModel::TrackColumn).data().toString();
+        const QModelIndex cell = item(name).siblingAtColumn(LYRAudioBookOutlineModel::TrackColumn);
+        EXPECT_EQ(cell.data().toString(), QString()) << name.toStdString();
+        const auto* delegate = qobject_cast<TAVOTableViewItemDelegate*>(outline->itemDelegateForIndex(cell));
+        if (!delegate)
+            return QStringLiteral("no house delegate");
+        QStyleOptionViewItem option;
+        option.initFrom(outline);
+        option.widget = outline;
+        return delegate->preparedCell(outline, option, cell).text;
     };
     EXPECT_EQ(track(QStringLiteral("Chapter 1")), QStringLiteral("1"));
     EXPECT_EQ(track(QStringLiteral("c1f1")), QStringLiteral("2"));
     EXPECT_EQ(track(QStringLiteral("c1f2")), QStringLiteral("3"));
     EXPECT_EQ(track(QStringLiteral("Chapter 2")), QStringLiteral("4"));
     EXPECT_EQ(track(QStringLiteral("c2f1")), QString());
+    // A copy of the rows carries the numbers the user sees.
+    outline->selectRows({1});
+    EXPECT_EQ(outline->stringFromSelection(), QStringLiteral("    c1f1\t2\t00:00:00"));
 }
 
 TEST_F(OutlineTest, NameEditsIgnoreEmptyAndUnchangedNames)
@@ -41,8 +57,8 @@ TEST_F(OutlineTest, NameEditsIgnoreEmptyAndUnchangedNames)
     EXPECT_FALSE(model->setData(name, QString()));
     EXPECT_FALSE(model->setData(name, QStringLiteral("Chapter 2")));
     int changes = 0, ends = 0;
-    model->setDocumentChangedHandler([&] { ++changes; });
-    model->setEditEndedHandler([&] { ++ends; });
+    QObject::connect(model.get(), &LYRAudioBookOutlineModel::documentChanged, [&] { ++changes; });
+    QObject::connect(model.get(), &LYRAudioBookOutlineModel::editEnded, [&] { ++ends; });
     EXPECT_FALSE(model->setData(name, QString()));
     EXPECT_TRUE(model->setData(name, QStringLiteral("Prologue")));
     EXPECT_FALSE(model->setData(item(QStringLiteral("c1f1")), QStringLiteral("renamed")));
@@ -61,8 +77,10 @@ TEST_F(OutlineTest, EditsOfTheBookKeepTheModelConsistent)
     model->removeDeadChildren();
     model->removeChapter(book->chapters().at(0).get());
     EXPECT_EQ(bookLayout(), QStringLiteral("Chapter 1[c1f2] Chapter 2[c2f1,c1f1,c2f2]"));
-    model->reload();
-    EXPECT_EQ(outline->numberOfRows(), 2);
+    // Both chapters stay expanded.
+    EXPECT_EQ(outline->numberOfRows(), 6);
+    model->refresh();
+    EXPECT_EQ(outline->numberOfRows(), 6);
 }
 
 TEST_F(OutlineTest, ReturnEditsTheNameOfAChapterOnly)
@@ -103,18 +121,54 @@ TEST_F(OutlineTest, DeleteKeysRemoveAndSpacePreviewsOneItem)
     EXPECT_GT(host.populations, 0) << "selection changes refresh the window";
 }
 
+namespace {
+
+// Records the text colour of every cell as the outline hands it to its delegate for drawing.
+class ColourRecordingDelegate : public LYRAudioBookOutlineItemDelegate {
+public:
+    using LYRAudioBookOutlineItemDelegate::LYRAudioBookOutlineItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem prepared = option;
+        initStyleOption(&prepared, index);
+        colours.insert(index, prepared.palette.color(QPalette::Text));
+        LYRAudioBookOutlineItemDelegate::paint(painter, option, index);
+    }
+    mutable QHash<QPersistentModelIndex, QColor> colours;
+};
+
+} // namespace
+
 TEST_F(OutlineTest, FileRowsTakeTheChapterColourOnlyWhenSelectedInTheFocusedOutline)
 {
+    auto* elsewhere = new QLineEdit;
+    window.layout()->addWidget(elsewhere);
+    elsewhere->show();
+    auto* delegate = new ColourRecordingDelegate(outline);
+    outline->setItemDelegate(delegate);
     outline->expand(item(QStringLiteral("Chapter 1")));
     const QModelIndex file = item(QStringLiteral("c1f1"));
     const QModelIndex chapter = item(QStringLiteral("Chapter 1"));
-    const QColor chapterColor = chapter.data(Qt::ForegroundRole).value<QColor>();
-    EXPECT_NE(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor);
+    auto drawnColour = [&](const QModelIndex& index) {
+        delegate->colours.clear();
+        outline->viewport()->grab();
+        return delegate->colours.value(index);
+    };
+    const QColor chapterColor = drawnColour(chapter);
+    ASSERT_TRUE(chapterColor.isValid());
+    EXPECT_NE(drawnColour(file), chapterColor);
     outline->selectRows({outline->rowForItem(file)});
     outline->setFocus();
     if (!window.isActiveWindow())
         GTEST_SKIP() << "the platform plugin does not activate windows";
-    EXPECT_EQ(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor);
+    EXPECT_EQ(drawnColour(file), chapterColor);
+    elsewhere->setFocus();
+    ASSERT_FALSE(outline->hasFocus());
+    EXPECT_NE(drawnColour(file), chapterColor) << "the outline lost the focus";
+    outline->setFocus();
+    EXPECT_EQ(drawnColour(file), chapterColor);
+    delegate->colours.clear();
     outline->dragImageForRows({outline->rowForItem(file)});
-    EXPECT_NE(file.data(Qt::ForegroundRole).value<QColor>(), chapterColor) << "drag images show the file colour";
+    ASSERT_TRUE(delegate->colours.contains(file));
+    EXPECT_NE(delegate->colours.value(file), chapterColor) << "drag images show the file colour";
 }

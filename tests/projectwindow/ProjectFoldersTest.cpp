@@ -86,7 +86,7 @@ public:
     QString tempFolder() const { return path("data/Lyrwell/Temp"); }
     QString productFolder() const { return path("Music/Lyrwell"); }
     QString markerFile() const { return productFolder() + QLatin1Char('/') + Controller::kMarkerFileName; }
-    void setFormat(qint32 format) { project->audioBook()->setAudioFormat(format); }
+    void setFormat(LYRAudioBook::AudioFormat format) { project->audioBook()->setAudioFormat(format); }
     // Back to a package without a Files folder, an empty data folder and no media folder.
     void resetFolders()
     {
@@ -114,8 +114,8 @@ private:
 
 TEST_F(ProjectFoldersTest, MakesEveryMissingFolderAndUsesThemAgain)
 {
-    setFormat(10);
-    defaults().setInteger(QStringLiteral("saveAudiobooksToLocation"), Controller::SaveToAskEachTime);
+    setFormat(LYRAudioBook::AudioFormat::Audiobook);
+    defaults().setInteger(QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime));
     EXPECT_EQ(controller->importedFilesFolder(), filesFolder());
     EXPECT_EQ(controller->constructNecessaryFileStructure(), Controller::FileStructureReady);
     for (const QString& folder : {filesFolder(), supportFolder(), tempFolder()})
@@ -129,7 +129,7 @@ TEST_F(ProjectFoldersTest, MakesEveryMissingFolderAndUsesThemAgain)
     EXPECT_TRUE(QFileInfo::exists(tempFolder() + QStringLiteral("/left.txt")));
     // Neither fixed-folder nor ask mode looks at the media folder, missing as it is.
     EXPECT_FALSE(QFileInfo::exists(path("Music")));
-    defaults().setInteger(QStringLiteral("saveAudiobooksToLocation"), Controller::SaveToFixedFolder);
+    defaults().setInteger(QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
     EXPECT_EQ(controller->constructNecessaryFileStructure(), Controller::FileStructureReady);
     EXPECT_FALSE(QFileInfo::exists(path("Music")));
 }
@@ -165,8 +165,8 @@ TEST_F(ProjectFoldersTest, AnswersTheCodeOfTheFirstFolderThatCannotBeUsed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetFolders();
-        setFormat(0);
-        defaults().setInteger(QStringLiteral("saveMusicToLocation"), Controller::SaveToMediaFolder);
+        setFormat(LYRAudioBook::AudioFormat::MusicFile);
+        defaults().setInteger(QStringLiteral("saveMusicToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder));
         c.arrange(*this);
         EXPECT_EQ(controller->constructNecessaryFileStructure(), c.code);
     }
@@ -174,8 +174,8 @@ TEST_F(ProjectFoldersTest, AnswersTheCodeOfTheFirstFolderThatCannotBeUsed)
 
 TEST_F(ProjectFoldersTest, MediaFolderModeKeepsTheProductFolderWithItsMarker)
 {
-    setFormat(0);
-    defaults().setInteger(QStringLiteral("saveMusicToLocation"), Controller::SaveToMediaFolder);
+    setFormat(LYRAudioBook::AudioFormat::MusicFile);
+    defaults().setInteger(QStringLiteral("saveMusicToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder));
     ASSERT_TRUE(QDir().mkpath(path("Music")));
     {
         LogCapture log;
@@ -266,7 +266,7 @@ TEST_F(ProjectFoldersTest, SaveToSettingsFollowTheBookFormatAndTheSystem)
 {
     struct Case {
         platform::OSVersion system;
-        qint32 format;
+        LYRAudioBook::AudioFormat format;
         QStringList names; // location, path, bookmark, switch, operation
     };
     const QStringList older{"saveToLocation", "saveToLocationPath", "saveToLocationBookmark", "addToiTunes",
@@ -275,9 +275,11 @@ TEST_F(ProjectFoldersTest, SaveToSettingsFollowTheBookFormatAndTheSystem)
                             "addMusicToMusic", "addFilesToMusic:"};
     const QStringList books{"saveAudiobooksToLocation", "saveAudiobooksToLocationPath",
                             "saveAudiobooksToLocationBookmark", "addAudiobooksToBooks", "addFilesToBooks:"};
-    for (const Case& c : {Case{{10, 14, 6}, 0, older}, Case{{10, 14, 6}, 10, older}, Case{{10, 15, 0}, 0, music},
-                          Case{{14, 0, 0}, 10, books}, Case{{14, 0, 0}, 20, books}}) {
-        SCOPED_TRACE(c.format);
+    using Format = LYRAudioBook::AudioFormat;
+    for (const Case& c : {Case{{10, 14, 6}, Format::MusicFile, older}, Case{{10, 14, 6}, Format::Audiobook, older},
+                          Case{{10, 15, 0}, Format::MusicFile, music}, Case{{14, 0, 0}, Format::Audiobook, books},
+                          Case{{14, 0, 0}, Format::Movie, books}}) {
+        SCOPED_TRACE(qToUnderlying(c.format));
         platform::ScopedSystemVersion system(c.system);
         setFormat(c.format);
         const QVariantMap settings = controller->constructSaveToSettings();
@@ -291,8 +293,8 @@ TEST_F(ProjectFoldersTest, SaveToSettingsFollowTheBookFormatAndTheSystem)
         EXPECT_EQ(controller->saveToSettings(), settings);
     }
     // The registered modes: the media folder for music, asking for audiobooks.
-    EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveMusicToLocation")), Controller::SaveToMediaFolder);
-    EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveAudiobooksToLocation")), Controller::SaveToAskEachTime);
+    EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveMusicToLocation")), LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder));
+    EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveAudiobooksToLocation")), LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime));
 }
 
 // --- The folder question --------------------------------------------------------------------------------
@@ -345,7 +347,7 @@ TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
 {
     QWidget parent;
     controller->outputLocationParentWindow = &parent;
-    setFormat(10);
+    setFormat(LYRAudioBook::AudioFormat::Audiobook);
     const QString chosen = path("Out");
     ASSERT_TRUE(QDir().mkpath(chosen));
     defaults().setObject(QStringLiteral("saveAudiobooksToLocationBookmark"), QByteArray("stale"));
@@ -357,18 +359,18 @@ TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
         QString folder;
         bool tick;
         QString answer;
-        qint64 mode;
+        LYROutputLocationMode mode;
     };
-    for (const Case& c : {Case{"Cancelled", QString(), true, QString(), Controller::SaveToAskEachTime},
-                          Case{"ChosenOnce", chosen, false, chosen, Controller::SaveToAskEachTime},
-                          Case{"ChosenForGood", chosen, true, chosen, Controller::SaveToFixedFolder},
-                          Case{"BoxStartsOffAgain", chosen, false, chosen, Controller::SaveToFixedFolder}}) {
+    for (const Case& c : {Case{"Cancelled", QString(), true, QString(), LYROutputLocationMode::AskEachTime},
+                          Case{"ChosenOnce", chosen, false, chosen, LYROutputLocationMode::AskEachTime},
+                          Case{"ChosenForGood", chosen, true, chosen, LYROutputLocationMode::FixedFolder},
+                          Case{"BoxStartsOffAgain", chosen, false, chosen, LYROutputLocationMode::FixedFolder}}) {
         SCOPED_TRACE(c.name);
         bool sawBoxOff = false;
         answerFolderQuestion(c.folder, c.tick, &sawBoxOff);
         EXPECT_EQ(controller->askUserForOutputLocation(), c.answer);
         EXPECT_TRUE(sawBoxOff);
-        EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveAudiobooksToLocation")), c.mode);
+        EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveAudiobooksToLocation")), LYROutputLocationModeStored(c.mode));
     }
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("saveAudiobooksToLocationPath")), chosen);
     EXPECT_FALSE(defaults().objectForKey(QStringLiteral("saveAudiobooksToLocationBookmark")).isValid());

@@ -89,10 +89,10 @@ TEST_F(LaunchSequenceTest, TheListsHighlightStyleComesFromTheUserDefaults)
 {
     platform::UserDefaults::standard().setInteger(QStringLiteral("listHighlightStyle"), 1);
     m_controller->applicationDidFinishLaunching(true);
-    EXPECT_EQ(TAVOOutlineView::defaultHighlightStyle(), 1u);
+    EXPECT_EQ(TAVOOutlineView::defaultHighlightStyle(), TAVOHighlightStyles(TAVOHighlightStyle::Rectangle));
     platform::UserDefaults::standard().removeObject(QStringLiteral("listHighlightStyle"));
     m_controller->applicationDidFinishLaunching(true);
-    EXPECT_EQ(TAVOOutlineView::defaultHighlightStyle(), 81u);
+    EXPECT_EQ(TAVOOutlineView::defaultHighlightStyle(), TAVOHighlightStyleStandard);
 }
 
 struct UpdateCase {

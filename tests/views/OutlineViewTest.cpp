@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        TAVOOutlineView::setDefaultHighlightStyle(81);
+        TAVOOutlineView::setDefaultHighlightStyle(TAVOHighlightStyleStandard);
     }
     QModelIndex item(const QString& name) const
     {
@@ -106,12 +106,12 @@ protected:
 
 TEST_F(OutlineViewTest, OwnClassDefaultStyle)
 {
-    TAVOOutlineView::setDefaultHighlightStyle(82);
+    TAVOOutlineView::setDefaultHighlightStyle(TAVOHighlightStyleRounded);
     TAVOOutlineView later;
     TAVOTableView table;
-    EXPECT_EQ(later.highlightStyle(), 82u);
-    EXPECT_EQ(table.highlightStyle(), 81u);
-    EXPECT_EQ(outline->highlightStyle(), 81u);
+    EXPECT_EQ(later.highlightStyle(), TAVOHighlightStyleRounded);
+    EXPECT_EQ(table.highlightStyle(), TAVOHighlightStyleStandard);
+    EXPECT_EQ(outline->highlightStyle(), TAVOHighlightStyleStandard);
     EXPECT_TRUE(outline->highlightFollowsIndentation());
 }
 
@@ -195,6 +195,23 @@ TEST_F(OutlineViewTest, DisablingDimsAndEnablingRestores)
     EXPECT_TRUE(outline->verticalScrollBar()->isEnabled());
 }
 
+TEST_F(OutlineViewTest, DisablingThroughAnAncestorOrTheBaseClassDimsToo)
+{
+    const QColor text = outline->palette().color(QPalette::Disabled, QPalette::Text);
+    QWidget* parent = outline->parentWidget();
+    ASSERT_NE(parent, nullptr);
+    parent->setEnabled(false);
+    EXPECT_EQ(outline->palette().color(QPalette::Disabled, QPalette::Text), QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    EXPECT_FALSE(outline->verticalScrollBar()->isEnabledTo(outline));
+    parent->setEnabled(true);
+    EXPECT_EQ(outline->palette().color(QPalette::Disabled, QPalette::Text), text);
+    EXPECT_TRUE(outline->verticalScrollBar()->isEnabled());
+    static_cast<QWidget*>(outline)->setEnabled(false);
+    EXPECT_FALSE(outline->verticalScrollBar()->isEnabledTo(outline));
+    static_cast<QWidget*>(outline)->setEnabled(true);
+    EXPECT_TRUE(outline->verticalScrollBar()->isEnabled());
+}
+
 TEST_F(OutlineViewTest, EditabilityAsksTheDelegate)
 {
     EXPECT_TRUE(outline->isEditableAtColumn(0, item(QStringLiteral("A"))));
@@ -226,7 +243,7 @@ TEST_F(OutlineViewTest, ReturnMovesEditingToTheNextEditableItemAndWraps)
 TEST_F(OutlineViewTest, OwnSelectionStartsAtTheIndentation)
 {
     TAVONSTableViewSelectionColorAdditions::refreshColors();
-    outline->setHighlightStyle(82);
+    outline->setHighlightStyle(TAVOHighlightStyleRounded);
     outline->expandAll();
     const int leaf = outline->rowForItem(item(QStringLiteral("A2")));
     outline->selectRows({leaf});

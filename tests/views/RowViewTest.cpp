@@ -71,13 +71,13 @@ TEST_F(RowViewTest, InactiveSelectionIsFilledWithTheInactiveColour)
 TEST_F(RowViewTest, ShapeBitsInOrder)
 {
     table->selectRow(1);
-    auto cornerAlpha = [&](quint32 style) {
+    auto cornerAlpha = [&](TAVOHighlightStyles style) {
         table->setHighlightStyle(style);
         return drawRow().pixelColor(0, 0).alpha();
     };
-    EXPECT_GT(cornerAlpha(1 | 2 | 4), 0) << "bit 1 wins: a plain rectangle";
-    EXPECT_EQ(cornerAlpha(2 | 4), 0) << "rounded";
-    EXPECT_EQ(cornerAlpha(4), 0);
+    EXPECT_GT(cornerAlpha(TAVOHighlightStyle::Rectangle | TAVOHighlightStyle::HalfHeightSquircle | TAVOHighlightStyle::CornerRadiusSquircle), 0) << "bit 1 wins: a plain rectangle";
+    EXPECT_EQ(cornerAlpha(TAVOHighlightStyle::HalfHeightSquircle | TAVOHighlightStyle::CornerRadiusSquircle), 0) << "rounded";
+    EXPECT_EQ(cornerAlpha(TAVOHighlightStyle::CornerRadiusSquircle), 0);
 }
 
 TEST_F(RowViewTest, AlternatingColoursNeedExactlyTwo)

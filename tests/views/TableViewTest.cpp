@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        TAVOTableView::setDefaultHighlightStyle(81);
+        TAVOTableView::setDefaultHighlightStyle(TAVOHighlightStyleStandard);
         TAVOTableView::setDefaultHighlightColor(QColor());
     }
     QLineEdit* editor() const { return table->findChild<QLineEdit*>(); }
@@ -79,11 +79,11 @@ protected:
 
 TEST_F(TableViewTest, ClassDefaultStyleAppliesToTablesMadeAfterwards)
 {
-    EXPECT_EQ(table->highlightStyle(), 81u);
-    TAVOTableView::setDefaultHighlightStyle(82);
+    EXPECT_EQ(table->highlightStyle(), TAVOHighlightStyleStandard);
+    TAVOTableView::setDefaultHighlightStyle(TAVOHighlightStyleRounded);
     TAVOTableView later;
-    EXPECT_EQ(later.highlightStyle(), 82u);
-    EXPECT_EQ(table->highlightStyle(), 81u);
+    EXPECT_EQ(later.highlightStyle(), TAVOHighlightStyleRounded);
+    EXPECT_EQ(table->highlightStyle(), TAVOHighlightStyleStandard);
     EXPECT_EQ(table->highlightCornerRadius(), -1);
     EXPECT_EQ(table->returnKeyBehavior(), 1);
     EXPECT_EQ(table->copyToClipboardStyle(), 1u);
@@ -309,15 +309,15 @@ TEST_F(TableViewTest, OwnSelectionShapeFollowsTheStyle)
 {
     colors::refreshColors();
     table->selectRow(1);
-    auto cornerPixel = [&](quint32 style) {
+    auto cornerPixel = [&](TAVOHighlightStyles style) {
         table->setHighlightStyle(style);
         const QImage image = table->viewport()->grab().toImage();
         const QRect row = table->rectOfRow(1);
         return image.pixelColor(row.left(), row.top());
     };
     const QColor background = table->palette().color(QPalette::Base);
-    EXPECT_NE(cornerPixel(81), background) << "a rectangle reaches the corner";
-    EXPECT_EQ(cornerPixel(82), background) << "a rounded selection leaves the corner free";
+    EXPECT_NE(cornerPixel(TAVOHighlightStyleStandard), background) << "a rectangle reaches the corner";
+    EXPECT_EQ(cornerPixel(TAVOHighlightStyleRounded), background) << "a rounded selection leaves the corner free";
     const QImage image = table->viewport()->grab().toImage();
     EXPECT_NE(image.pixelColor(table->rectOfRow(1).center().x() + 100, table->rectOfRow(1).center().y()), background);
 }
@@ -329,7 +329,7 @@ TEST_F(TableViewTest, ColumnsSizedToTheirDataFitTheBoldSelectedText)
     QFont bold = table->font();
     bold.setBold(true);
     EXPECT_GE(table->columnWidth(1), QFontMetrics(bold).horizontalAdvance(model->item(3, 1)->text()) + 4);
-    table->setHighlightStyle(82);
+    table->setHighlightStyle(TAVOHighlightStyleRounded);
     table->resizeColumnToContents(0);
     const int narrowing = table->rectOfRow(0).height() / 4;
     EXPECT_GE(table->columnWidth(0), QFontMetrics(bold).horizontalAdvance(QStringLiteral("r0c0")) + 4 + narrowing);
