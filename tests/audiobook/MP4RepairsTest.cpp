@@ -388,6 +388,88 @@ TEST_F(Repairs, StikDataTypeBecomesInteger)
     EXPECT_EQ(readAll(other), withoutStik);
 }
 
+// --- Damaged files ----------------------------------------------------------------------------------------------------
+
+// Every size field of a part set in turn to what damaged files hold: a repair that cannot walk to what it
+// changes refuses and leaves the file as it was; none reads or writes outside the file.
+TEST_F(Repairs, DamagedBoxesLeaveTheFileAsItWas)
+{
+    LYRAudioBook book;
+    book.setAudioFormat(10);
+    QByteArray udta = book.moovUserDataAtomData();
+    udta[udta.indexOf("stik") + 12 + 3] = 0; // marked implicit, so that there is something to mark
+    const QString part = path(QStringLiteral("part.m4b"));
+    ASSERT_TRUE(writeTonePart(part, {}, 44100, [&](platform::Mp4Writer& writer, platform::Mp4WriterInput&) {
+        writer.setUserDataBox(udta);
+    }));
+    const QByteArray original = readAll(part);
+    const std::optional<Mp4Box> tree = Mp4BoxReader::parse(original);
+    ASSERT_TRUE(tree);
+    QList<const Mp4Box*> boxes;
+    std::function<void(const Mp4Box&)> collect = [&](const Mp4Box& b) {
+        for (const Mp4Box& c : b.children) {
+            boxes.append(&c);
+            collect(c);
+        }
+    };
+    collect(*tree);
+
+    // The boxes each repair walks through to reach what it changes, the siblings in front of each box on
+    // the way included; a size no box can have there must stop it.
+    auto walkedTo = [&](const QStringList& paths) {
+        QSet<const Mp4Box*> walked;
+        for (const QString& path : paths) {
+            const Mp4Box* level = &*tree;
+            for (const QString& type : path.split(u'/')) {
+                const Mp4Box* next = nullptr;
+                for (const Mp4Box& c : level->children) {
+                    walked.insert(&c);
+                    if (c.type == type.toLatin1()) {
+                        next = &c;
+                        break;
+                    }
+                }
+                if (!next)
+                    break;
+                level = next;
+            }
+        }
+        return walked;
+    };
+    const QSet<const Mp4Box*> editPath =
+        walkedTo({QStringLiteral("moov/mvhd"), QStringLiteral("moov/trak/tkhd"), QStringLiteral("moov/trak/edts/elst")});
+    const QSet<const Mp4Box*> stikPath =
+        walkedTo({QStringLiteral("moov/udta/meta/hdlr"), QStringLiteral("moov/udta/meta/ilst/stik/data")});
+    ASSERT_EQ(editPath.size(), 2 + 2 + 2 + 1); // ftyp moov, mvhd trak, tkhd edts, elst
+    const QString damaged = path(QStringLiteral("damaged.m4b"));
+    for (const Mp4Box* b : boxes) {
+        for (const quint32 size : {1u, 7u, quint32(b->size + 1), 0xFFFFFFFFu}) {
+            QByteArray bytes = original;
+            bytes.replace(qsizetype(b->offset), 4, QByteArray::fromHex(QByteArray::number(size, 16).rightJustified(8, '0')));
+            const bool impossible = size == 7u || size == 0xFFFFFFFFu;
+            const std::string what = QStringLiteral("'%1' at %2 claiming %3")
+                                         .arg(QString::fromLatin1(b->type)).arg(b->offset).arg(size).toStdString();
+            ASSERT_TRUE(writeAll(damaged, bytes));
+            if (!LYRFixEditListEntryDurations(damaged, {1.0}))
+                EXPECT_EQ(readAll(damaged), bytes) << what;
+            else
+                EXPECT_FALSE(impossible && editPath.contains(b)) << what;
+            ASSERT_TRUE(writeAll(damaged, bytes));
+            if (!LYRMarkStikDataAsInteger(damaged))
+                EXPECT_EQ(readAll(damaged), bytes) << what;
+            else
+                EXPECT_FALSE(impossible && stikPath.contains(b)) << what;
+            const QString copy = LYRCopyOfMovieWithNeutralizedAtoms(damaged);
+            if (!copy.isEmpty())
+                QFile::remove(copy);
+        }
+    }
+    // The part itself is repaired.
+    ASSERT_TRUE(writeAll(damaged, original));
+    EXPECT_TRUE(LYRFixEditListEntryDurations(damaged, {1.0}));
+    EXPECT_TRUE(LYRMarkStikDataAsInteger(damaged));
+}
+
 // --- iTunSMPB -----------------------------------------------------------------------------------------------------------
 
 namespace {
