@@ -270,39 +270,3 @@ bool LYRMarkStikDataAsInteger(const QString& path)
     // The data atom's 32-bit type: 21 is a signed big-endian integer.
     return writeAt(file, data->bodyOffset() + 3, QByteArray(1, char(21))) && file.flush();
 }
-
-// --- Part-file headers ------------------------------------------------------------------------------------------------
-
-bool LYRPatchPartFileHeaders(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const BoxReader reader(&file);
-    const std::optional<QList<BoxHeader>> boxes = reader.topLevel();
-    if (!boxes || boxes->isEmpty() || boxes->first().type != fourCC("ftyp") || boxes->first().headerSize != 8
-        || boxes->first().size < 16)
-        return false;
-    // ISO/IEC 14496-12 4.3: major_brand, minor_version, then the compatible brands.
-    const BoxHeader& ftyp = boxes->first();
-    bool written = writeAt(file, ftyp.offset + 8, QByteArrayLiteral("M4A "));
-    if (ftyp.size >= 20)
-        written = written && writeAt(file, ftyp.offset + 16, QByteArrayLiteral("M4A "));
-
-    bool afterMovie = false;
-    for (const BoxHeader& box : *boxes) {
-        if (box.type == fourCC("moov"))
-            afterMovie = true;
-        if (!afterMovie || box.type != fourCC("mdat"))
-            continue;
-        // A 64-bit header whose size fits in 32 bits: an 8-byte 'wide' atom and a 32-bit 'mdat' header
-        // over the same 16 bytes.
-        if (box.largeSize && quint64(box.size - 8) <= kMax32) {
-            written = written && writeAt(file, box.offset,
-                                         be32(8) + QByteArrayLiteral("wide") + be32(quint32(box.size - 8))
-                                             + QByteArrayLiteral("mdat"));
-        }
-        break;
-    }
-    return written && file.flush();
-}
