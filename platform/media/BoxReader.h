@@ -82,7 +82,7 @@ public:
 
     // Up to `count` bytes from `offset`, fewer at the end of the source; empty outside it.
     QByteArray read(qint64 offset, qint64 count) const;
-    // Big-endian fields at `offset`; nothing when they do not lie whole inside `box`'s body.
+    // Big-endian fields `offsetInBody` bytes into the body of `box`; nothing when they do not lie whole inside it.
     std::optional<quint8> u8(const BoxHeader& box, qint64 offsetInBody) const;
     std::optional<quint16> u16(const BoxHeader& box, qint64 offsetInBody) const;
     std::optional<quint32> u32(const BoxHeader& box, qint64 offsetInBody) const;

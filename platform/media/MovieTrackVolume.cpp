@@ -58,7 +58,7 @@ bool setSoundTrackVolumes(const QString& path, double volume, Error* error)
         // 8.3.2: tkhd volume, 8.8 fixed point, after the timing fields of version 0 or 1.
         const std::optional<FullBoxFields> header = reader.fullBox(*tkhd);
         const qint64 volumeAt = header && header->version == 1 ? 48 : 36;
-        if (header && reader.u16(*tkhd, volumeAt))
+        if (header && reader.u16(*tkhd, volumeAt).has_value())
             volumeFields.append(tkhd->bodyOffset() + volumeAt);
     }
     if (volumeFields.isEmpty()) {
