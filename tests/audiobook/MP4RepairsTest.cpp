@@ -311,14 +311,7 @@ TEST_F(Repairs, DamagedBoxesLeaveTheFileAsItWas)
     const QByteArray original = readAll(part);
     const std::optional<Mp4Box> tree = Mp4BoxReader::parse(original);
     ASSERT_TRUE(tree);
-    QList<const Mp4Box*> boxes;
-    std::function<void(const Mp4Box&)> collect = [&](const Mp4Box& b) {
-        for (const Mp4Box& c : b.children) {
-            boxes.append(&c);
-            collect(c);
-        }
-    };
-    collect(*tree);
+    const QList<const Mp4Box*> boxes = tree->descendants();
 
     // The boxes each repair walks through to reach what it changes, the siblings in front of each box on
     // the way included; a size no box can have there must stop it.
@@ -350,8 +343,7 @@ TEST_F(Repairs, DamagedBoxesLeaveTheFileAsItWas)
     const QString damaged = path(QStringLiteral("damaged.m4b"));
     for (const Mp4Box* b : boxes) {
         for (const quint32 size : {1u, 7u, quint32(b->size + 1), 0xFFFFFFFFu}) {
-            QByteArray bytes = original;
-            bytes.replace(qsizetype(b->offset), 4, QByteArray::fromHex(QByteArray::number(size, 16).rightJustified(8, '0')));
+            const QByteArray bytes = Mp4BoxReader::withSizeField(original, *b, size);
             const bool impossible = size == 7u || size == 0xFFFFFFFFu;
             const std::string what = QStringLiteral("'%1' at %2 claiming %3")
                                          .arg(QString::fromLatin1(b->type)).arg(b->offset).arg(size).toStdString();

@@ -363,22 +363,14 @@ TEST_P(RealFiles, EverySizeFieldDamagedInTurn)
     const QByteArray original = readAll(source);
     const std::optional<Mp4Box> tree = Mp4BoxReader::parse(original);
     ASSERT_TRUE(tree);
-    QList<const Mp4Box*> boxes;
-    std::function<void(const Mp4Box&)> collect = [&](const Mp4Box& b) {
-        for (const Mp4Box& c : b.children) {
-            boxes.append(&c);
-            collect(c);
-        }
-    };
-    collect(*tree);
+    const QList<const Mp4Box*> boxes = tree->descendants();
     ASSERT_GT(boxes.size(), 20);
 
     const QString damagedPath = m_dir.filePath(QStringLiteral("damaged.m4a"));
     int refused = 0;
     for (const Mp4Box* b : boxes) {
         for (const quint32 size : {0u, 1u, 7u, quint32(b->size + 1), 0xFFFFFFFFu}) {
-            QByteArray bytes = original;
-            bytes.replace(qsizetype(b->offset), 4, be32(size));
+            const QByteArray bytes = Mp4BoxReader::withSizeField(original, *b, size);
             const std::string what = QStringLiteral("'%1' at %2 claiming %3")
                                          .arg(QString::fromLatin1(b->type)).arg(b->offset).arg(size).toStdString();
             const BoxReader reader(bytes);
