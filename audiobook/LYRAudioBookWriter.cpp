@@ -333,17 +333,13 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     if (!written)
         return false;
 
-    // Joining: the in-place patch.
+    // Joining. The headers need no patch after writing: our writer itself gives the part the brand "M4A "
+    // (major and first compatible) and, whenever the media data fits 32-bit sizes, a 32-bit 'mdat' header
+    // behind a spare 'wide' box (tests/audiobook/PartHeadersTest.cpp).
     m_processDictionary.insert(QStringLiteral("phase"), LYRAudioBook::kPhaseJoining);
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.0);
     if (!updateDelegate())
         return false;
-    if (!LYRPatchPartFileHeaders(path)) {
-        QKLog(QStringLiteral("Couldn't patch the part file headers."));
-        QKErrorController::addErrorNamed(QStringLiteral("unableToWritePartFile"),
-                                         QStringLiteral("%1:  %2").arg(platform::Bundle::main().localizedString(QStringLiteral("File")), path));
-        return false;
-    }
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.5);
     if (!updateDelegate())
         return false;

@@ -4,6 +4,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/media/Asset.h"
+#include "platform/media/BoxReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,149 +15,13 @@
 #include <limits>
 #include <optional>
 
-using QKMP4Atoms::bigEndian32;
-using QKMP4Atoms::bigEndian64;
+using platform::BoxHeader;
+using platform::BoxReader;
+using platform::fourCC;
 
 namespace {
 
 constexpr quint64 kMax32 = std::numeric_limits<quint32>::max();
-
-constexpr quint32 fourcc(const char (&c)[5])
-{
-    return (quint32(quint8(c[0])) << 24) | (quint32(quint8(c[1])) << 16) | (quint32(quint8(c[2])) << 8) | quint8(c[3]);
-}
-
-// One box of a buffer or file: where it starts, how long it is, how long its header is.
-struct Box {
-    qint64 offset = 0;
-    qint64 size = 0;
-    qint64 header = 8;
-    quint32 type = 0;
-    qint64 body() const { return offset + header; }
-    qint64 end() const { return offset + size; }
-    // A box that was not found has no size.
-    explicit operator bool() const { return size > 0; }
-};
-
-// The box whose header stands at bytes[at], found at `offset` with `space` bytes left in its container
-// (ISO/IEC 14496-12 4.2: size 1 = a 64-bit size follows, size 0 = to the end of the container); a box
-// without size when the header does not fit.
-Box boxAt(const QByteArray& bytes, qint64 at, qint64 offset, qint64 space)
-{
-    if (bytes.size() - at < 8 || space < 8)
-        return {};
-    Box box{offset, bigEndian32(bytes.constData() + at), 8, bigEndian32(bytes.constData() + at + 4)};
-    if (box.size == 1) {
-        if (bytes.size() - at < 16)
-            return {};
-        const quint64 large = bigEndian64(bytes.constData() + at + 8);
-        box.size = large > quint64(space) ? -1 : qint64(large);
-        box.header = 16;
-    } else if (box.size == 0) {
-        box.size = space;
-    }
-    return box.size < box.header || box.size > space ? Box{} : box;
-}
-
-// A movie box read from its file on demand: only the headers and fields looked at are read, so the
-// sample tables of a long book (megabytes of them) never come into memory.
-class MovieBytes {
-public:
-    MovieBytes() = default;
-    MovieBytes(QFile* file, qint64 offset, qint64 size) : m_file(file), m_offset(offset), m_size(size) {}
-    qint64 size() const { return m_size; }
-    // Up to n bytes from `at`, fewer at the end of the box or when the file can't be read.
-    QByteArray mid(qint64 at, qint64 n) const
-    {
-        n = std::min(n, m_size - at);
-        if (!m_file || at < 0 || n <= 0 || !m_file->seek(m_offset + at))
-            return {};
-        return m_file->read(n);
-    }
-    quint8 u8(qint64 at) const
-    {
-        const QByteArray b = mid(at, 1);
-        return b.size() == 1 ? quint8(b.at(0)) : 0;
-    }
-    quint32 u32(qint64 at) const
-    {
-        const QByteArray b = mid(at, 4);
-        return b.size() == 4 ? bigEndian32(b.constData()) : 0;
-    }
-    quint64 u64(qint64 at) const
-    {
-        const QByteArray b = mid(at, 8);
-        return b.size() == 8 ? bigEndian64(b.constData()) : 0;
-    }
-
-private:
-    QFile* m_file = nullptr;
-    qint64 m_offset = 0;
-    qint64 m_size = 0;
-};
-
-// The boxes laid end to end in data[begin, end); walking stops at the first header that does not fit.
-QList<Box> boxesIn(const MovieBytes& data, qint64 begin, qint64 end)
-{
-    QList<Box> boxes;
-    end = std::min<qint64>(end, data.size());
-    for (qint64 p = begin; p < end;) {
-        const Box box = boxAt(data.mid(p, 16), 0, p, end - p);
-        if (!box)
-            break;
-        boxes.append(box);
-        p += box.size;
-    }
-    return boxes;
-}
-
-// The first child of the type; `skip` bytes of the parent's body come before its children (a full box's
-// version and flags, a sample description's entry count).
-Box child(const MovieBytes& data, const Box& parent, quint32 type, qint64 skip = 0)
-{
-    for (const Box& box : boxesIn(data, parent.body() + skip, parent.end()))
-        if (box.type == type)
-            return box;
-    return {};
-}
-
-QList<Box> children(const MovieBytes& data, const Box& parent, quint32 type, qint64 skip = 0)
-{
-    QList<Box> found;
-    for (const Box& box : boxesIn(data, parent.body() + skip, parent.end()))
-        if (box.type == type)
-            found.append(box);
-    return found;
-}
-
-// The top-level boxes of a file, headers only.
-QList<Box> topLevelBoxes(QFile& file)
-{
-    QList<Box> boxes;
-    const qint64 length = file.size();
-    for (qint64 p = 0; p < length;) {
-        const Box box = file.seek(p) ? boxAt(file.read(16), 0, p, length - p) : Box{};
-        if (!box)
-            break;
-        boxes.append(box);
-        p += box.size;
-    }
-    return boxes;
-}
-
-// The first top-level 'moov' (offsets in the answer and in `bytes` count from the moov's first byte) and
-// its offset in the file. `bytes` reads from `file`, which must stay open while it is used.
-Box readMovie(QFile& file, MovieBytes* bytes, qint64* fileOffset)
-{
-    for (const Box& box : topLevelBoxes(file)) {
-        if (box.type != fourcc("moov"))
-            continue;
-        *bytes = MovieBytes(&file, box.offset, box.size);
-        *fileOffset = box.offset;
-        return Box{0, box.size, box.header, box.type};
-    }
-    return Box{};
-}
 
 bool writeAt(QFile& file, qint64 offset, const QByteArray& bytes)
 {
@@ -179,9 +44,13 @@ QByteArray field(quint64 value, bool wide)
     return wide ? be64(value) : be32(quint32(value));
 }
 
-quint64 readField(const MovieBytes& data, qint64 at, bool wide)
+// Nothing when the field does not lie inside the box.
+std::optional<quint64> readField(const BoxReader& reader, const BoxHeader& box, qint64 at, bool wide)
 {
-    return wide ? data.u64(at) : data.u32(at);
+    if (wide)
+        return reader.u64(box, at);
+    const std::optional<quint32> narrow = reader.u32(box, at);
+    return narrow ? std::optional<quint64>(*narrow) : std::nullopt;
 }
 
 QString temporaryCopyOf(const QString& path)
@@ -208,31 +77,41 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path)
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
         return {};
-    MovieBytes moov;
-    qint64 movieOffset = 0;
-    const Box movie = readMovie(source, &moov, &movieOffset);
-    if (!movie)
+    const BoxReader reader(&source);
+    const std::optional<BoxHeader> movie = reader.find(u"moov");
+    const std::optional<QList<BoxHeader>> tracks = movie ? reader.children(*movie) : std::nullopt;
+    if (!tracks)
         return {};
 
-    // Offsets in the moov of the types to rename and of the sample counts to set.
+    // File offsets of the types to rename and of the sample counts to set; a damaged box anywhere on the
+    // way means no copy at all.
     QList<qint64> renames;
     QList<qint64> emptyCounts;
-    for (const Box& trak : children(moov, movie, fourcc("trak"))) {
-        const Box mdia = child(moov, trak, fourcc("mdia"));
-        const Box minf = mdia ? child(moov, mdia, fourcc("minf")) : Box{};
-        const Box stbl = minf ? child(moov, minf, fourcc("stbl")) : Box{};
-        if (!stbl)
+    for (const BoxHeader& trak : *tracks) {
+        if (trak.type != fourCC("trak"))
             continue;
-        for (const Box& box : boxesIn(moov, stbl.body(), stbl.end())) {
-            if (box.type == fourcc("sgpd") || box.type == fourcc("sbgp") || box.type == fourcc("ctts"))
+        QString damage;
+        const std::optional<BoxHeader> stbl = reader.find(trak, u"mdia/minf/stbl", &damage);
+        const std::optional<QList<BoxHeader>> tables = stbl ? reader.children(*stbl, 0, &damage) : std::nullopt;
+        if (!damage.isEmpty())
+            return {};
+        if (!tables)
+            continue;
+        for (const BoxHeader& box : *tables) {
+            if (box.type == fourCC("sgpd") || box.type == fourCC("sbgp") || box.type == fourCC("ctts"))
                 renames.append(box.offset + 4);
             // ISO/IEC 14496-12 8.7.3.2: version and flags, sample_size, then sample_count.
-            if (box.type == fourcc("stsz") && box.size >= 20 && moov.u32(box.offset + 16) == 0)
-                emptyCounts.append(box.offset + 16);
+            if (box.type == fourCC("stsz") && reader.u32(box, 8) == 0u)
+                emptyCounts.append(box.bodyOffset() + 8);
             // 8.5.2: version and flags and the entry count come before the sample entries.
-            if (box.type == fourcc("stsd"))
-                for (const Box& entry : children(moov, box, fourcc("tx3g"), 8))
-                    renames.append(entry.offset + 4);
+            if (box.type == fourCC("stsd")) {
+                const std::optional<QList<BoxHeader>> entries = reader.children(box, 8);
+                if (!entries)
+                    return {};
+                for (const BoxHeader& entry : *entries)
+                    if (entry.type == fourCC("tx3g"))
+                        renames.append(entry.offset + 4);
+            }
         }
     }
     source.close();
@@ -245,9 +124,9 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path)
     QFile copy(copyPath);
     bool written = copy.open(QIODevice::ReadWrite);
     for (qint64 at : renames)
-        written = written && writeAt(copy, movieOffset + at, QByteArrayLiteral("free"));
+        written = written && writeAt(copy, at, QByteArrayLiteral("free"));
     for (qint64 at : emptyCounts)
-        written = written && writeAt(copy, movieOffset + at, be32(1));
+        written = written && writeAt(copy, at, be32(1));
     copy.close();
     if (!written) {
         QFile::remove(copyPath);
@@ -263,57 +142,50 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    MovieBytes moov;
-    qint64 movieOffset = 0;
-    const Box movie = readMovie(file, &moov, &movieOffset);
-    if (!movie)
-        return false;
-    const Box mvhd = child(moov, movie, fourcc("mvhd"));
-    const Box trak = child(moov, movie, fourcc("trak"));
-    const Box tkhd = trak ? child(moov, trak, fourcc("tkhd")) : Box{};
-    const Box edts = trak ? child(moov, trak, fourcc("edts")) : Box{};
-    const Box elst = edts ? child(moov, edts, fourcc("elst")) : Box{};
+    const BoxReader reader(&file);
+    const std::optional<BoxHeader> mvhd = reader.find(u"moov/mvhd");
+    const std::optional<BoxHeader> tkhd = reader.find(u"moov/trak/tkhd");
+    const std::optional<BoxHeader> elst = reader.find(u"moov/trak/edts/elst");
     if (!mvhd || !tkhd || !elst)
         return false;
 
     // ISO/IEC 14496-12 8.2.2 and 8.3.2: version 1 widens the times and the duration to 64 bits.
-    const int movieVersion = moov.u8(mvhd.body());
-    const int trackVersion = moov.u8(tkhd.body());
-    const int listVersion = moov.u8(elst.body());
-    if (movieVersion > 1 || trackVersion > 1 || listVersion > 1)
+    const auto movieVersion = reader.u8(*mvhd, 0);
+    const auto trackVersion = reader.u8(*tkhd, 0);
+    const auto listVersion = reader.u8(*elst, 0);
+    if (!movieVersion || !trackVersion || !listVersion || *movieVersion > 1 || *trackVersion > 1 || *listVersion > 1)
         return false;
     const bool movieWide = movieVersion == 1, trackWide = trackVersion == 1, listWide = listVersion == 1;
-    const qint64 timescaleAt = mvhd.body() + (movieWide ? 20 : 12);
+    const qint64 timescaleAt = movieWide ? 20 : 12;
     const qint64 movieDurationAt = timescaleAt + 4;
-    const qint64 trackDurationAt = tkhd.body() + (trackWide ? 28 : 20);
-    if (movieDurationAt + (movieWide ? 8 : 4) > mvhd.end() || trackDurationAt + (trackWide ? 8 : 4) > tkhd.end())
+    const qint64 trackDurationAt = trackWide ? 28 : 20;
+    const std::optional<quint32> timescale = reader.u32(*mvhd, timescaleAt);
+    const std::optional<quint64> movieDuration = readField(reader, *mvhd, movieDurationAt, movieWide);
+    if (!timescale || !movieDuration || !readField(reader, *tkhd, trackDurationAt, trackWide))
         return false;
-    const quint64 timescale = moov.u32(timescaleAt);
-    const quint64 movieDuration = readField(moov, movieDurationAt, movieWide);
 
     // 8.6.6: entry_count, then per entry segment_duration, media_time and the media rate.
     const qint64 entrySize = listWide ? 20 : 12;
-    const qint64 count = moov.u32(elst.body() + 4);
-    const qint64 entriesAt = elst.body() + 8;
-    if (count != durations.size() || entriesAt + count * entrySize > elst.end())
+    const std::optional<quint32> count = reader.u32(*elst, 4);
+    if (!count || qint64(*count) != durations.size() || 8 + qint64(*count) * entrySize > elst->bodySize())
         return false;
 
     const quint64 fieldLimit = listWide ? std::numeric_limits<quint64>::max() : kMax32;
     quint64 sum = 0;
-    for (qint64 i = 0; i < count; ++i) {
-        const double wanted = std::trunc(durations.at(i) * double(timescale));
+    for (qint64 i = 0; i < qint64(*count); ++i) {
+        const double wanted = std::trunc(durations.at(i) * double(*timescale));
         if (!(wanted >= 0) || wanted > double(fieldLimit))
             return false;
-        sum += readField(moov, entriesAt + i * entrySize, listWide);
+        sum += readField(reader, *elst, 8 + i * entrySize, listWide).value_or(0);
     }
-    const bool longerMovie = sum > movieDuration;
+    const bool longerMovie = sum > *movieDuration;
     if ((!trackWide && sum > kMax32) || (longerMovie && !movieWide && sum > kMax32))
         return false;
 
     bool written = true;
     if (longerMovie)
-        written = writeAt(file, movieOffset + movieDurationAt, field(sum, movieWide));
-    written = written && writeAt(file, movieOffset + trackDurationAt, field(sum, trackWide));
+        written = writeAt(file, mvhd->bodyOffset() + movieDurationAt, field(sum, movieWide));
+    written = written && writeAt(file, tkhd->bodyOffset() + trackDurationAt, field(sum, trackWide));
     return written && file.flush();
 }
 
@@ -386,55 +258,15 @@ bool LYRMarkStikDataAsInteger(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    MovieBytes moov;
-    qint64 movieOffset = 0;
-    const Box movie = readMovie(file, &moov, &movieOffset);
-    const Box udta = movie ? child(moov, movie, fourcc("udta")) : Box{};
-    // ISO/IEC 14496-12 8.11.1: 'meta' is a full box; its handler names the item list's format.
-    const Box meta = udta ? child(moov, udta, fourcc("meta")) : Box{};
-    const Box hdlr = meta ? child(moov, meta, fourcc("hdlr"), 4) : Box{};
-    if (!hdlr || hdlr.size < 20 || moov.u32(hdlr.body() + 8) != fourcc("mdir"))
+    const BoxReader reader(&file);
+    // ISO/IEC 14496-12 8.11.1: 'meta' is a full box ("+4" passes its version and flags); its handler names
+    // the item list's format.
+    const std::optional<BoxHeader> hdlr = reader.find(u"moov/udta/meta+4/hdlr");
+    if (!hdlr || reader.u32(*hdlr, 8) != fourCC("mdir"))
         return false;
-    const Box ilst = child(moov, meta, fourcc("ilst"), 4);
-    const Box stik = ilst ? child(moov, ilst, fourcc("stik")) : Box{};
-    const Box data = stik ? child(moov, stik, fourcc("data")) : Box{};
-    if (!data || data.size < 16)
+    const std::optional<BoxHeader> data = reader.find(u"moov/udta/meta+4/ilst/stik/data");
+    if (!data || data->bodySize() < 8)
         return false;
     // The data atom's 32-bit type: 21 is a signed big-endian integer.
-    return writeAt(file, movieOffset + data.body() + 3, QByteArray(1, char(21))) && file.flush();
-}
-
-// --- Part-file headers ------------------------------------------------------------------------------------------------
-
-bool LYRPatchPartFileHeaders(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const QList<Box> boxes = topLevelBoxes(file);
-    if (boxes.isEmpty() || boxes.first().type != fourcc("ftyp") || boxes.first().header != 8
-        || boxes.first().size < 16)
-        return false;
-    // ISO/IEC 14496-12 4.3: major_brand, minor_version, then the compatible brands.
-    const Box& ftyp = boxes.first();
-    bool written = writeAt(file, ftyp.offset + 8, QByteArrayLiteral("M4A "));
-    if (ftyp.size >= 20)
-        written = written && writeAt(file, ftyp.offset + 16, QByteArrayLiteral("M4A "));
-
-    bool afterMovie = false;
-    for (const Box& box : boxes) {
-        if (box.type == fourcc("moov"))
-            afterMovie = true;
-        if (!afterMovie || box.type != fourcc("mdat"))
-            continue;
-        // A 64-bit header whose size fits in 32 bits: an 8-byte 'wide' atom and a 32-bit 'mdat' header
-        // over the same 16 bytes.
-        if (box.header == 16 && quint64(box.size - 8) <= kMax32) {
-            written = written && writeAt(file, box.offset,
-                                         be32(8) + QByteArrayLiteral("wide") + be32(quint32(box.size - 8))
-                                             + QByteArrayLiteral("mdat"));
-        }
-        break;
-    }
-    return written && file.flush();
+    return writeAt(file, data->bodyOffset() + 3, QByteArray(1, char(21))) && file.flush();
 }

@@ -32,9 +32,3 @@ QString LYRCopyBypassingInvalidITunSMPB(const QString& path, const platform::Med
 // Sets, in place, the data type of the 'stik' item of the movie's iTunes metadata to 21 (signed
 // big-endian integer). False when the item is not there.
 bool LYRMarkStikDataAsInteger(const QString& path);
-
-// The in-place patch of a written part file: the major brand and the first compatible brand of 'ftyp'
-// become "M4A ", and a 64-bit 'mdat' header behind the 'moov' becomes an empty 'wide' atom and a 32-bit
-// 'mdat' header when its size fits in 32 bits (the media data does not move). False when the file cannot
-// be opened for update or has no 'ftyp' first; a file that needs no header change is fine.
-bool LYRPatchPartFileHeaders(const QString& path);

@@ -1,5 +1,7 @@
 #include "audiobook/QKMP4Atoms.h"
 
+#include "platform/media/BoxReader.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -37,28 +39,13 @@ qint64 fileLength(std::FILE* file)
 
 } // namespace
 
-namespace QKMP4Atoms {
-
-quint32 bigEndian32(const char* b)
+quint32 QKMP4Atoms::typeFromString(const QString& type)
 {
-    return (quint32(quint8(b[0])) << 24) | (quint32(quint8(b[1])) << 16) | (quint32(quint8(b[2])) << 8) | quint8(b[3]);
+    return platform::fourCC(QStringView(type));
 }
 
-quint64 bigEndian64(const char* b)
-{
-    return (quint64(bigEndian32(b)) << 32) | bigEndian32(b + 4);
-}
-
-quint32 typeFromString(const QString& type)
-{
-    const QByteArray bytes = type.toLatin1();
-    return bytes.size() == 4 ? bigEndian32(bytes.constData()) : 0;
-}
-
-} // namespace QKMP4Atoms
-
-using QKMP4Atoms::bigEndian32;
-using QKMP4Atoms::bigEndian64;
+using platform::bigEndian32;
+using platform::bigEndian64;
 
 // --- Files ---------------------------------------------------------------------------------------------------
 

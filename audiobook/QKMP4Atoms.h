@@ -6,6 +6,10 @@
 // A range is the offset of the atom's size field (from the start of the file or buffer searched) and the
 // atom's size. Nothing found: the location is QKAtomNotFound. Every search answers not found (or a null
 // byte array) for a missing file or buffer, a type of 0 or a negative index.
+//
+// These searches slide over every byte position, so an occurrence inside another atom's body is found too;
+// walking the box tree as its headers lay it out is platform/media/BoxReader.h's, which also gives the
+// type codes and field reads used here.
 #include "foundation/QKNSPointerArrayAdditions.h"
 
 #include <QByteArray>
@@ -62,11 +66,9 @@ QKAtomRange QKID3TagRangeInFile(const QString& path, qint64 startOffset);
 QByteArray QKID3TagDataInFile(const QString& path, qint64 startOffset);
 bool QKFileHasID3Tag(const QString& path, qint64 startOffset);
 
-// --- Shared byte helpers -----------------------------------------------------------------------------------
+// --- Type codes --------------------------------------------------------------------------------------------
 
 namespace QKMP4Atoms {
-quint32 bigEndian32(const char* bytes);
-quint64 bigEndian64(const char* bytes);
-// The four-character code of a four-byte text ("moov"); 0 for any other length.
+// The four-character code of a four-character text ("moov", "©nam"); 0 for any other text.
 quint32 typeFromString(const QString& type);
 } // namespace QKMP4Atoms

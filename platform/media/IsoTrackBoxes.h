@@ -16,7 +16,7 @@ struct IsoTrackBoxes {
 };
 
 // Reads the 'moov' box of the file and answers its tracks in order; empty when the file has no readable
-// 'moov' (not an ISO file, or damaged). Never reads more than the 'moov' itself.
+// 'moov' (not an ISO file, or damaged). Reads only box headers and the fields it answers.
 QList<IsoTrackBoxes> readIsoTrackBoxes(const QString& path);
 
 } // namespace platform::media_detail

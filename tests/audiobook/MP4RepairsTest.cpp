@@ -183,100 +183,6 @@ TEST_F(Repairs, EditListOfAnFfmpegFile)
     EXPECT_FALSE(LYRFixEditListEntryDurations(path(QStringLiteral("missing.m4a")), {1.0}));
 }
 
-// --- Part-file headers -----------------------------------------------------------------------------------------------
-
-TEST_F(Repairs, WideMediaDataHeaderBecomesWideAtomAndShortHeader)
-{
-    const QString file = path(QStringLiteral("wide.m4b"));
-    PartOptions options;
-    options.largeOffsetThreshold = 1000; // the 64-bit layout with a small file
-    ASSERT_TRUE(writePart(file, options));
-    const std::optional<Mp4Box> before = Mp4BoxReader::readFile(file);
-    ASSERT_TRUE(before);
-    const Mp4Box* mdat = before->find(QStringLiteral("mdat"));
-    ASSERT_TRUE(mdat);
-    ASSERT_EQ(mdat->headerSize, 16);
-    const qint64 pcmBefore = Ffprobe::decodedSampleCount(file);
-
-    ASSERT_TRUE(LYRPatchPartFileHeaders(file));
-    const std::optional<Mp4Box> after = Mp4BoxReader::readFile(file);
-    ASSERT_TRUE(after);
-    const Mp4Box* wide = after->find(QStringLiteral("wide"));
-    const Mp4Box* narrowed = after->find(QStringLiteral("mdat"));
-    ASSERT_TRUE(wide && narrowed);
-    EXPECT_EQ(wide->offset, mdat->offset);
-    EXPECT_EQ(wide->size, 8u);
-    EXPECT_EQ(narrowed->headerSize, 8);
-    EXPECT_EQ(narrowed->size, mdat->size - 8);
-    EXPECT_EQ(narrowed->mdatHash, mdat->mdatHash);
-    const Mp4Box* ftyp = after->find(QStringLiteral("ftyp"));
-    EXPECT_EQ(ftyp->payload.left(4), "M4A ");
-    EXPECT_EQ(ftyp->payload.mid(8, 4), "M4A ");
-    EXPECT_EQ(Ffprobe::decodedSampleCount(file), pcmBefore);
-    EXPECT_TRUE(atomicParsleyReads(file));
-}
-
-TEST_F(Repairs, HeadersOfAnFfmpegFileAndOfAShortFileType)
-{
-    QString log;
-    const QString made = AudioFixtures::makeTone(QStringLiteral("repair-aac.mp4"), {QStringLiteral("-c:a"), QStringLiteral("aac")},
-                                                 {}, &log);
-    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
-    const QString file = path(QStringLiteral("ffmpeg.mp4"));
-    ASSERT_TRUE(AudioFixtures::copyFile(made, file));
-    const QByteArray before = readAll(file);
-    ASSERT_TRUE(LYRPatchPartFileHeaders(file));
-    const QByteArray after = readAll(file);
-    // Only the two brands differ; ffmpeg puts the movie behind the media data, which stays as it is.
-    EXPECT_EQ(after.mid(8, 4), "M4A ");
-    EXPECT_EQ(after.mid(16, 4), "M4A ");
-    EXPECT_EQ(after.mid(20), before.mid(20));
-    EXPECT_FALSE(Ffprobe::probe(file).isEmpty());
-    EXPECT_TRUE(atomicParsleyReads(file));
-
-    // A file type without compatible brands: the atom behind it keeps its header.
-    platform::Mp4BoxWriter w;
-    w.begin("ftyp");
-    w.fourcc("isom");
-    w.u32(0);
-    w.end();
-    w.begin("moov");
-    w.end();
-    const QString shortType = path(QStringLiteral("short.mp4"));
-    ASSERT_TRUE(writeAll(shortType, w.data()));
-    ASSERT_TRUE(LYRPatchPartFileHeaders(shortType));
-    EXPECT_EQ(readAll(shortType).toHex(), QByteArray("0000001066747970" "4d344120" "00000000" "000000086d6f6f76"));
-    EXPECT_FALSE(LYRPatchPartFileHeaders(path(QStringLiteral("missing.mp4"))));
-}
-
-TEST_F(Repairs, MediaDataBeyondFourGigabytesKeepsItsWideHeader)
-{
-    // A sparse file: ftyp, an empty moov, then an 'mdat' of 5 GiB with a 64-bit header.
-    platform::Mp4BoxWriter w;
-    w.begin("ftyp");
-    w.fourcc("mp42");
-    w.u32(0);
-    w.fourcc("mp42");
-    w.end();
-    w.begin("moov");
-    w.end();
-    const quint64 mdatSize = 5ull << 30;
-    w.u32(1);
-    w.fourcc("mdat");
-    w.u64(mdatSize);
-    const QByteArray head = w.data();
-    const QString file = path(QStringLiteral("huge.m4b"));
-    ASSERT_TRUE(writeAll(file, head));
-    ASSERT_TRUE(QFile::resize(file, qint64(head.size() - 16 + mdatSize)));
-
-    ASSERT_TRUE(LYRPatchPartFileHeaders(file));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray patched = f.read(head.size());
-    EXPECT_EQ(patched.mid(8, 4), "M4A ");
-    EXPECT_EQ(patched.mid(28), head.mid(28)); // the 64-bit header is untouched
-}
-
 // --- Neutralised copies ----------------------------------------------------------------------------------------------
 
 TEST_F(Repairs, SampleGroupsAndTextEntriesAreRenamedInACopy)
@@ -386,6 +292,80 @@ TEST_F(Repairs, StikDataTypeBecomesInteger)
     ASSERT_TRUE(writeAll(other, withoutStik));
     EXPECT_FALSE(LYRMarkStikDataAsInteger(other));
     EXPECT_EQ(readAll(other), withoutStik);
+}
+
+// --- Damaged files ----------------------------------------------------------------------------------------------------
+
+// Every size field of a part set in turn to what damaged files hold: a repair that cannot walk to what it
+// changes refuses and leaves the file as it was; none reads or writes outside the file.
+TEST_F(Repairs, DamagedBoxesLeaveTheFileAsItWas)
+{
+    LYRAudioBook book;
+    book.setAudioFormat(10);
+    QByteArray udta = book.moovUserDataAtomData();
+    udta[udta.indexOf("stik") + 12 + 3] = 0; // marked implicit, so that there is something to mark
+    const QString part = path(QStringLiteral("part.m4b"));
+    ASSERT_TRUE(writeTonePart(part, {}, 44100, [&](platform::Mp4Writer& writer, platform::Mp4WriterInput&) {
+        writer.setUserDataBox(udta);
+    }));
+    const QByteArray original = readAll(part);
+    const std::optional<Mp4Box> tree = Mp4BoxReader::parse(original);
+    ASSERT_TRUE(tree);
+    const QList<const Mp4Box*> boxes = tree->descendants();
+
+    // The boxes each repair walks through to reach what it changes, the siblings in front of each box on
+    // the way included; a size no box can have there must stop it.
+    auto walkedTo = [&](const QStringList& paths) {
+        QSet<const Mp4Box*> walked;
+        for (const QString& path : paths) {
+            const Mp4Box* level = &*tree;
+            for (const QString& type : path.split(u'/')) {
+                const Mp4Box* next = nullptr;
+                for (const Mp4Box& c : level->children) {
+                    walked.insert(&c);
+                    if (c.type == type.toLatin1()) {
+                        next = &c;
+                        break;
+                    }
+                }
+                if (!next)
+                    break;
+                level = next;
+            }
+        }
+        return walked;
+    };
+    const QSet<const Mp4Box*> editPath =
+        walkedTo({QStringLiteral("moov/mvhd"), QStringLiteral("moov/trak/tkhd"), QStringLiteral("moov/trak/edts/elst")});
+    const QSet<const Mp4Box*> stikPath =
+        walkedTo({QStringLiteral("moov/udta/meta/hdlr"), QStringLiteral("moov/udta/meta/ilst/stik/data")});
+    ASSERT_EQ(editPath.size(), 2 + 2 + 2 + 1); // ftyp moov, mvhd trak, tkhd edts, elst
+    const QString damaged = path(QStringLiteral("damaged.m4b"));
+    for (const Mp4Box* b : boxes) {
+        for (const quint32 size : {1u, 7u, quint32(b->size + 1), 0xFFFFFFFFu}) {
+            const QByteArray bytes = Mp4BoxReader::withSizeField(original, *b, size);
+            const bool impossible = size == 7u || size == 0xFFFFFFFFu;
+            const std::string what = QStringLiteral("'%1' at %2 claiming %3")
+                                         .arg(QString::fromLatin1(b->type)).arg(b->offset).arg(size).toStdString();
+            ASSERT_TRUE(writeAll(damaged, bytes));
+            if (!LYRFixEditListEntryDurations(damaged, {1.0}))
+                EXPECT_EQ(readAll(damaged), bytes) << what;
+            else
+                EXPECT_FALSE(impossible && editPath.contains(b)) << what;
+            ASSERT_TRUE(writeAll(damaged, bytes));
+            if (!LYRMarkStikDataAsInteger(damaged))
+                EXPECT_EQ(readAll(damaged), bytes) << what;
+            else
+                EXPECT_FALSE(impossible && stikPath.contains(b)) << what;
+            const QString copy = LYRCopyOfMovieWithNeutralizedAtoms(damaged);
+            if (!copy.isEmpty())
+                QFile::remove(copy);
+        }
+    }
+    // The part itself is repaired.
+    ASSERT_TRUE(writeAll(damaged, original));
+    EXPECT_TRUE(LYRFixEditListEntryDurations(damaged, {1.0}));
+    EXPECT_TRUE(LYRMarkStikDataAsInteger(damaged));
 }
 
 // --- iTunSMPB -----------------------------------------------------------------------------------------------------------

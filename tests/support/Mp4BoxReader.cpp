@@ -160,6 +160,16 @@ QList<const Mp4Box*> Mp4Box::childrenOfType(const QByteArray& type) const
     return out;
 }
 
+QList<const Mp4Box*> Mp4Box::descendants() const
+{
+    QList<const Mp4Box*> out;
+    for (const Mp4Box& c : children) {
+        out.append(&c);
+        out.append(c.descendants());
+    }
+    return out;
+}
+
 quint8 Mp4Box::u8(int at) const { return at >= 0 && at < payload.size() ? quint8(payload[at]) : 0; }
 quint16 Mp4Box::u16(int at) const { return quint16(u8(at) << 8 | u8(at + 1)); }
 quint32 Mp4Box::u32(int at) const { return quint32(u16(at)) << 16 | u16(at + 2); }
@@ -190,6 +200,13 @@ std::optional<Mp4Box> readFile(const QString& path, QString* error)
 QString firstDifference(const Mp4Box& a, const Mp4Box& b, const QSet<QByteArray>& ignorePayloadOf)
 {
     return compare(a, b, QString(), ignorePayloadOf);
+}
+
+QByteArray withSizeField(const QByteArray& bytes, const Mp4Box& box, quint32 size)
+{
+    QByteArray damaged = bytes;
+    qToBigEndian(size, damaged.data() + box.offset);
+    return damaged;
 }
 
 QString dump(const Mp4Box& root)

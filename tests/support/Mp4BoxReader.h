@@ -20,6 +20,8 @@ struct Mp4Box {
     // Path such as "moov/trak[1]/mdia/mdhd"; an index counts boxes of that type among siblings.
     const Mp4Box* find(const QString& path) const;
     QList<const Mp4Box*> childrenOfType(const QByteArray& type) const;
+    // Every box below this one, depth first, each before its children.
+    QList<const Mp4Box*> descendants() const;
     // Big-endian fields of the payload at a byte offset; 0 beyond its end.
     quint8 u8(int at) const;
     quint16 u16(int at) const;
@@ -39,5 +41,7 @@ std::optional<Mp4Box> parse(const QByteArray& bytes, QString* error = nullptr);
 QString firstDifference(const Mp4Box& a, const Mp4Box& b, const QSet<QByteArray>& ignorePayloadOf = {});
 // One line per box, indented by depth: type, offset and size.
 QString dump(const Mp4Box& root);
+// The file's bytes with the 32-bit size field of `box` set to `size`, as damaged files hold them.
+QByteArray withSizeField(const QByteArray& bytes, const Mp4Box& box, quint32 size);
 
 } // namespace Mp4BoxReader
