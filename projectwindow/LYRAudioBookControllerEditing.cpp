@@ -8,7 +8,7 @@
 #include "projectwindow/LYRChapterRenameController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKAlert.h"
-#include "shell/QKAlertButton.h"
+#include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOTableDrawing.h"
@@ -137,9 +137,12 @@ void LYRAudioBookController::window_Split()
 
 bool LYRAudioBookController::window_Remove_Confirm()
 {
+    // Without the application's modal sessions no question can be asked, and nothing is removed unasked.
+    if (!TAVOApplication::shared())
+        return false;
     QKAlert alert(QString(), tr("Are you sure you want to permanently remove the selection?"), tr("This action can't be undone."),
                   TAVONamedImage(QStringLiteral("remove_64")), QStringList{tr("OK"), tr("Cancel")});
-    alert.buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("\033"));
+    // Return answers OK and Escape Cancel: the alert gives a button titled Cancel the sheet's Escape key.
     // Only OK removes: a run ended any other way (the window going away) keeps the selection.
     return alert.runAsSheetForWindow(m_window) == 0;
 }

@@ -4,6 +4,7 @@
 #include "ChapterLayout.h"
 
 #include "projectwindow/LYRChapterEditing.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QImage>
@@ -70,6 +71,8 @@ struct EditCase {
     QString after;         // kSame: the book is unchanged
     QStringList produced;  // the chapters the command made, or the item it moved
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class ChapterEditingTest : public ::testing::TestWithParam<EditCase> {
 protected:

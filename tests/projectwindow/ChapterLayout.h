@@ -25,24 +25,21 @@ inline QString layoutOf(const LYRAudioBook& book)
     return chapters.join(QLatin1Char(' '));
 }
 
-// The chapters of the layout in a new book of the package; each file is an entry "<name>.wav" below
-// "Files" made by `makeFile` (a stored entry, opened or not, when none is given).
-inline std::shared_ptr<LYRAudioBook> bookOfLayout(
-    const QString& layout, const QString& package,
-    const std::function<LYRAudioBookFilePtr(const QString& relativePath)>& makeFile = {})
+// The chapters of the layout in a new book of the package; each file named `name` comes from
+// `makeFile` (by default a stored entry "<name>.wav" below "Files", opened or not).
+inline std::shared_ptr<LYRAudioBook> bookOfLayout(const QString& layout, const QString& package,
+                                                  const std::function<LYRAudioBookFilePtr(const QString& name)>& makeFile = {})
 {
     auto book = std::make_shared<LYRAudioBook>();
-    static const QRegularExpression chapterPattern(QStringLiteral(R"((\*?)([^\[\s]+)\[([^\]]*)\])"));
+    static const QRegularExpression chapterPattern(QStringLiteral(R"(\s*(\*?)([^\[\]]+)\[([^\]]*)\])"));
     for (auto match = chapterPattern.globalMatch(layout); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
         LYRAudioBookChapterPtr chapter = m.captured(1).isEmpty() ? std::make_shared<LYRAudioBookChapter>()
                                                                  : std::make_shared<LYRAudioBookCDChapter>();
         chapter->setResourcePath(package);
         chapter->setName(m.captured(2));
-        for (const QString& name : m.captured(3).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString path = name + QStringLiteral(".wav");
-            chapter->addFile(makeFile ? makeFile(path) : LYRAudioBookFile::fileWithStoredPath(path, package));
-        }
+        for (const QString& name : m.captured(3).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            chapter->addFile(makeFile ? makeFile(name) : LYRAudioBookFile::fileWithStoredPath(name + QStringLiteral(".wav"), package));
         book->addChapter(chapter);
     }
     return book;
