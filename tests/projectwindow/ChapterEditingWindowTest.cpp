@@ -11,6 +11,7 @@
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
 #include "support/ModalRun.h"
+#include "support/Screenshot.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 #include "ui_BuildOptions.h"
@@ -147,12 +148,13 @@ protected:
         return names;
     }
 
-    // Answers the next sheet of the project window, remembering what it showed.
-    void answerSheet(Answer answer, Question& seen)
+    // Answers the next sheet of the project window, remembering what it showed; `first` runs before the
+    // answer.
+    void answerSheet(Answer answer, Question& seen, const std::function<void()>& first = {})
     {
         auto* watch = new QTimer(window);
         watch->setInterval(5);
-        QObject::connect(watch, &QTimer::timeout, watch, [this, watch, answer, &seen] {
+        QObject::connect(watch, &QTimer::timeout, watch, [this, watch, answer, &seen, first] {
             auto* sheet = qobject_cast<QKAlertWindow*>(window->attachedSheet());
             // Keys go where the focus is: wait until it has moved into the question.
             QWidget* focus = QApplication::focusWidget();
@@ -170,6 +172,8 @@ protected:
             std::sort(buttons.begin(), buttons.end(), [](QKAlertButton* a, QKAlertButton* b) { return a->x() < b->x(); });
             for (QKAlertButton* b : buttons)
                 seen.buttons.append(b->text());
+            if (first)
+                first();
             switch (answer) {
             case Answer::Return: QTest::keyClick(focus, Qt::Key_Return); break;
             case Answer::Escape: QTest::keyClick(focus, Qt::Key_Escape); break;
@@ -447,6 +451,31 @@ TEST_F(ChapterEditingWindow, CommandsWaitForASheetToClose)
     delete sheet;
     controller->window_MoveUp();
     EXPECT_EQ(layoutOf(*project->audioBook()), L("Chapter 2[c2f1,c2f2] Chapter 1[c1f1,c1f2] Chapter 3[c3f1] Chapter 4[c4f1,c4f2]"));
+}
+
+// The outline before and after Join and Split, and the Remove question, for a person to judge; taken
+// only when LYRWELL_SCREENSHOT names an output prefix (on a real display: QT_QPA_PLATFORM=xcb under
+// Xvfb), in a dark palette with LYRWELL_SCREENSHOT_DARK=1.
+TEST_F(ChapterEditingWindow, Screenshots)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    window->move(40, 40);
+    selectNames({C2, C4});
+    captureScreen(prefix + QStringLiteral("-join-before.png"));
+    QTest::mouseClick(ui->window_Join_Button, Qt::LeftButton);
+    captureScreen(prefix + QStringLiteral("-join-after.png"));
+    selectNames({C1});
+    captureScreen(prefix + QStringLiteral("-split-before.png"));
+    QTest::mouseClick(ui->window_Split_Button, Qt::LeftButton);
+    captureScreen(prefix + QStringLiteral("-split-after.png"));
+    selectNames({L("c3f1")});
+    Question question;
+    answerSheet(Answer::Escape, question, [&] { captureScreen(prefix + QStringLiteral("-remove-question.png")); });
+    QTest::mouseClick(ui->window_Remove_Button, Qt::LeftButton);
+    EXPECT_TRUE(question.shown);
 }
 
 #undef L
