@@ -2,6 +2,7 @@
 // contextual menu, the window's buttons and keys, the Remove question and the rename window; the outline's
 // model checked throughout, the selection after each command, and the book saved and opened again.
 #include "ChapterLayout.h"
+#include "CheckedModel.h"
 #include "ProjectWindowFixtures.h"
 
 #include "projectwindow/LYRChapterNameFromRenameSettings.h"
@@ -18,7 +19,6 @@
 #include "ui_ChapterRename.h"
 #include "views/TAVOTableDrawing.h"
 
-#include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -87,37 +87,25 @@ struct Question {
 
 class ChapterEditingWindow : public ProjectWindowTest {
 protected:
-    static QStringList& testerFailures()
-    {
-        static QStringList failures;
-        return failures;
-    }
-    static void recordTesterMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (QByteArray(context.category) == "qt.modeltest" || message.startsWith(QLatin1String("FAIL!")))
-            testerFailures().append(message);
-    }
-
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
-        testerFailures().clear();
-        m_previousHandler = qInstallMessageHandler(recordTesterMessage);
         openWindow(toneBook(kBook));
         clickPage(LYRAudioBookController::ChaptersPage);
         ASSERT_EQ(controller->window_Navigation_CurrentView, LYRAudioBookController::ChaptersPage);
         // Entering the page gives the outline the focus a moment later.
         ASSERT_TRUE(waitUntil([this] { return outline()->hasFocus(); }));
-        tester = std::make_unique<QAbstractItemModelTester>(controller->outlineModel(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+        checked = std::make_unique<CheckedModel>(controller->outlineModel());
         QObject::connect(controller->outlineModel(), &QAbstractItemModel::modelReset, [this] { ++resets; });
         project->updateChangeCount(false);
     }
     void TearDown() override
     {
-        tester.reset();
-        qInstallMessageHandler(m_previousHandler);
-        EXPECT_TRUE(testerFailures().isEmpty()) << testerFailures().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(CheckedModel::complaints().isEmpty()) << CheckedModel::complaints().join(QLatin1Char('\n')).toStdString();
+        if (checked) {
+            EXPECT_TRUE(checked->told() == checked->structure()) << "a change of the book reached the outline without its signal";
+        }
+        checked.reset();
         ProjectWindowTest::TearDown();
     }
 
@@ -292,9 +280,8 @@ protected:
                 EXPECT_TRUE(QFileInfo::exists(m_package + QStringLiteral("/Files/") + file + QStringLiteral(".mov"))) << file.toStdString();
     }
 
-    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<CheckedModel> checked;
     int resets = 0;
-    QtMessageHandler m_previousHandler = nullptr;
 };
 
 class ChapterEditingCommand : public ChapterEditingWindow, public ::testing::WithParamInterface<WindowCase> {};
@@ -421,13 +408,12 @@ TEST_F(ChapterEditingWindow, CancelledBuildOptionsLeaveTheDocumentUnchanged)
 // A Join of CD chapters alone has no file to join: nothing changes and nothing fails.
 TEST_F(ChapterEditingWindow, JoinOfCDChaptersAloneChangesNothing)
 {
-    tester.reset();
+    checked.reset();
     project->removeWindowController();
     project.reset();
     controller = nullptr;
     openWindow(toneBook(QStringLiteral("*Chapter 1[d1f1,d1f2] *Chapter 2[d2f1] *Chapter 3[d3f1]")));
-    tester = std::make_unique<QAbstractItemModelTester>(controller->outlineModel(),
-                                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    checked = std::make_unique<CheckedModel>(controller->outlineModel());
     clickPage(LYRAudioBookController::ChaptersPage);
     selectNames({C1, C3});
     ASSERT_TRUE(enabledTags().contains(LYRAudioBookMenus::Join));
