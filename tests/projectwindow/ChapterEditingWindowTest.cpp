@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 // The Remove question is a sheet: sheets need the program's own application object.
@@ -137,8 +138,8 @@ protected:
     }
 
     // Answers the next sheet of the project window, remembering what it showed; `first` runs before the
-    // answer.
-    void answerSheet(Answer answer, Question& seen, const std::function<void()>& first = {})
+    // answer. Answers the watch, which ends itself once it has answered.
+    QPointer<QTimer> answerSheet(Answer answer, Question& seen, const std::function<void()>& first = {})
     {
         auto* watch = new QTimer(window);
         watch->setInterval(5);
@@ -181,6 +182,7 @@ protected:
             });
         });
         watch->start();
+        return watch;
     }
 
     // Answers the rename window once it is up.
@@ -423,7 +425,7 @@ TEST_F(ChapterEditingWindow, JoinOfCDChaptersAloneChangesNothing)
 }
 
 // While another command's sheet is up, or a run holds the window, the editing commands refuse.
-TEST_F(ChapterEditingWindow, CommandsWaitForASheetToClose)
+TEST_F(ChapterEditingWindow, CommandsWaitForASheetOrARunToEnd)
 {
     selectNames({C2});
     auto* sheet = new TAVOWindow;
@@ -436,7 +438,23 @@ TEST_F(ChapterEditingWindow, CommandsWaitForASheetToClose)
     window->QKsetAttachedSheet(nullptr);
     delete sheet;
     controller->window_MoveUp();
-    EXPECT_EQ(layoutOf(*project->audioBook()), L("Chapter 2[c2f1,c2f2] Chapter 1[c1f1,c1f2] Chapter 3[c3f1] Chapter 4[c4f1,c4f2]"));
+    const QString moved = L("Chapter 2[c2f1,c2f2] Chapter 1[c1f1,c1f2] Chapter 3[c3f1] Chapter 4[c4f1,c4f2]");
+    EXPECT_EQ(layoutOf(*project->audioBook()), moved);
+    // Nor while files are added, a CD is imported or the book is built.
+    for (const auto kind : {LYRAudioBookController::RunKind::AddFiles, LYRAudioBookController::RunKind::ImportCD,
+                            LYRAudioBookController::RunKind::Build}) {
+        const LYRAudioBookController::RunScope run(*controller, kind);
+        selectNames({C2});
+        controller->window_MoveDown();
+        controller->window_Split();
+        // A question that came up anyway is cancelled rather than left waiting.
+        Question question;
+        const QPointer<QTimer> watch = answerSheet(Answer::Cancel, question);
+        controller->window_Remove();
+        EXPECT_FALSE(question.shown);
+        delete watch.data();
+        EXPECT_EQ(layoutOf(*project->audioBook()), moved);
+    }
 }
 
 // The outline before and after Join and Split, and the Remove question, for a person to judge; taken
