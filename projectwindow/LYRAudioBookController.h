@@ -3,6 +3,7 @@
 // "AudioBookController", it holds the document's book, is the book's build delegate, keeps the autosave
 // timer and closes itself when its document announces the close. The window's pages are added on top
 // of this set-up. Main thread only.
+#include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRImportSourceFile.h"
@@ -28,6 +29,7 @@ class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
 class LYRAudioBookMenus;
+class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
 class LYRAddFilesProgressSheet;
@@ -253,7 +255,7 @@ public:
     void window_BuildOptions_Button();
     void window_Process_Button();
     void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr);
-    // Commands whose behaviour is built elsewhere; until it is, each logs that it ran.
+    // The commands of the menu and the buttons.
     void window_AddFile();
     void window_AddMusic();
     void window_ImportCD();
@@ -266,6 +268,13 @@ public:
     void window_BuildOptions();
     // The regression run over the test builds of a property list (user default "T").
     void window_Process_Test();
+
+    // --- Chapter editing (LYRAudioBookControllerEditing.cpp) -------------------------------------------
+    // The one way the editing commands change the book's structure: every insertion, removal and move
+    // they make goes through the edits answered here, which tell the outline about each change.
+    std::unique_ptr<LYRChapterEdits> outlineEdits();
+    // The Remove question as a sheet on the project window; true for OK.
+    bool window_Remove_Confirm();
 
     // The selection: the items of the selected rows in row order, and the same without the files of
     // selected chapters.
@@ -413,10 +422,20 @@ private:
     void fixContentSize(QSize min, QSize max);
     void tickViewMenuItem(qint64 tag);
     void markDocumentChanged();
-    void notBuiltYet(const char* command) const;
     // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
     bool commandRule(qint64 tag);
     void makeCommands();
+    // The editing commands' common start: refused during a run or under a sheet, and unless the outline
+    // becomes the first responder (which ends an edit in it).
+    bool outlineTakesCommand();
+    QList<LYRAudioBookItem> bookItems(const QList<Item>& items) const;
+    // Selects the rows of these items alone (items the outline does not show are skipped).
+    void selectOutlineItems(const QList<LYRAudioBookItem>& items, bool scroll);
+    // After an edit: the selection-dependent controls follow and the document counts as changed.
+    void outlineEditDone();
+    void moveSelection(int by);
+    // The project package: the resource path of chapters the commands make.
+    QString packagePath() const;
 
     // The application's pair when there is one, else this controller's own.
     std::shared_ptr<LYRAudioBookMenus> m_menus;

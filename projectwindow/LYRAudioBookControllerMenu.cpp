@@ -7,6 +7,7 @@
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
@@ -129,25 +130,9 @@ bool LYRAudioBookController::isMenuTarget() const
 
 bool LYRAudioBookController::commandIsBuilt(qint64 tag)
 {
-    // The chapter editing commands and the details pane join the program with their own work; until
-    // then their items and buttons stay disabled.
-    switch (tag) {
-    case LYRAudioBookMenus::Join:
-    case LYRAudioBookMenus::Split:
-    case LYRAudioBookMenus::Remove:
-    case LYRAudioBookMenus::MoveUp:
-    case LYRAudioBookMenus::MoveDown:
-    case LYRAudioBookMenus::Rename:
-    case LYRAudioBookMenus::ShowHideDetails:
-        return false;
-    default:
-        return true;
-    }
-}
-
-void LYRAudioBookController::notBuiltYet(const char* command) const
-{
-    qInfo("%s: this command is not available yet.", command);
+    // The details pane joins the program with its own work; until then its item and button stay
+    // disabled.
+    return tag != LYRAudioBookMenus::ShowHideDetails;
 }
 
 void LYRAudioBookController::audiobook_Menu(QAction* sender)
@@ -291,13 +276,12 @@ QList<LYRAudioBookController::Item> LYRAudioBookController::window_ActualSelecti
 
 QList<LYRAudioBookController::Item> LYRAudioBookController::window_Selection() const
 {
-    QList<Item> items = window_ActualSelection();
-    // A plain chapter stands for its files; the length is read anew at every step.
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const LYRAudioBookChapter* chapter = items.at(i).chapter;
-        if (!isPlainChapter(chapter))
-            continue;
-        items.removeIf([chapter](const Item& item) { return item.file && item.file->parent() == chapter; });
+    QList<Item> items;
+    for (const LYRAudioBookItem& item : LYRChapterEditing::reducedSelection(bookItems(window_ActualSelection()))) {
+        if (const auto* chapter = std::get_if<LYRAudioBookChapterPtr>(&item))
+            items.append({chapter->get(), nullptr});
+        else
+            items.append({nullptr, std::get<LYRAudioBookFilePtr>(item).get()});
     }
     return items;
 }
@@ -358,14 +342,7 @@ void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*
     validateMenus();
 }
 
-// --- Commands built with their own parts -------------------------------------------------------------
-
-void LYRAudioBookController::window_Join() { notBuiltYet("Join"); }
-void LYRAudioBookController::window_Split() { notBuiltYet("Split"); }
-void LYRAudioBookController::window_Remove() { notBuiltYet("Remove"); }
-void LYRAudioBookController::window_MoveUp() { notBuiltYet("Move Up"); }
-void LYRAudioBookController::window_MoveDown() { notBuiltYet("Move Down"); }
-void LYRAudioBookController::window_Rename() { notBuiltYet("Rename"); }
+// --- Commands ------------------------------------------------------------------------------------------
 
 void LYRAudioBookController::window_BuildOptions()
 {

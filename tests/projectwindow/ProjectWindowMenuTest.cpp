@@ -4,6 +4,9 @@
 
 #include "audiobook/LYRAudioBookCDChapter.h"
 
+#include <QFileDialog>
+#include <QTimer>
+
 namespace {
 
 using Tags = QList<qint64>;
@@ -144,10 +147,20 @@ TEST_F(ProjectWindowTest, DisabledShortcutDoesNothingAndTheSwitchTRunsTheTests)
     // On the Cover page Add Files is disabled, so its shortcut does nothing.
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     platform::UserDefaults::standard().setBool(QStringLiteral("T"), true);
+    // The regression run opens its folder panel first; Cancel ends it there.
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            panel->reject();
+        }
+    });
     menuItem(Build)->trigger();
+    platform::UserDefaults::standard().removeObject(QStringLiteral("T"));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("Add Files"), std::string::npos) << log;
-    EXPECT_NE(log.find("Build tests"), std::string::npos) << log;
+    // The regression run, not a build, answered the item.
+    EXPECT_TRUE(asked);
 }
 
 } // namespace
