@@ -102,7 +102,6 @@ bool LYRAudioBookController::commandIsBuilt(qint64 tag)
     case LYRAudioBookMenus::MoveUp:
     case LYRAudioBookMenus::MoveDown:
     case LYRAudioBookMenus::Rename:
-    case LYRAudioBookMenus::ShowHideDetails:
         return false;
     default:
         return true;
@@ -280,7 +279,7 @@ void LYRAudioBookController::window_PopulateForSelection()
     if (!m_ui)
         return;
     const QList<Item> shown = window_ActualSelection();
-    m_ui->window_AudioBook_Inspector->inspectSelection(shown.size());
+    m_ui->window_AudioBook_Inspector->inspectSelection(m_ui->window_AudioBook_Outline->selectionModel());
     m_ui->window_Remove_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Remove) && !shown.isEmpty());
     m_ui->window_Split_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Split) && window_CanSplit());
     m_ui->window_Join_Button->setEnabled(commandIsBuilt(LYRAudioBookMenus::Join) && window_CanJoin());

@@ -1,0 +1,96 @@
+// The project window's answers to its inspector: the edits of one chapter reach the book here, and skips
+// move the outline's selection.
+#include "projectwindow/LYRAudioBookController.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "projectwindow/LYRAudioBookInspector.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOWindow.h"
+
+#include <algorithm>
+
+namespace {
+
+// The inspector's chapter when it is still one of the book's.
+LYRAudioBookChapterPtr chapterInBook(const LYRAudioBookInspector* inspector, const LYRAudioBook* book)
+{
+    const LYRAudioBookChapterPtr chapter = inspector ? inspector->inspectedChapter() : nullptr;
+    if (!chapter || !book || !book->chapters().contains(chapter))
+        return nullptr;
+    return chapter;
+}
+
+} // namespace
+
+void LYRAudioBookController::connectInspector()
+{
+    LYRAudioBookInspector* inspector = m_ui->window_AudioBook_Inspector;
+    connect(inspector, &LYRAudioBookInspector::chapterNameChanged, this, &LYRAudioBookController::audioBookInspectorChapterNameChanged);
+    connect(inspector, &LYRAudioBookInspector::chapterArtChanged, this, &LYRAudioBookController::audioBookInspectorChapterArtChanged);
+    connect(inspector, &LYRAudioBookInspector::skippedBackward, this, &LYRAudioBookController::audioBookInspectorSkippedBackward);
+    connect(inspector, &LYRAudioBookInspector::skippedForward, this, &LYRAudioBookController::audioBookInspectorSkippedForward);
+}
+
+// The chapter the inspector shows is the one renamed, also when the outline's selection has moved on
+// while its name was being typed.
+void LYRAudioBookController::audioBookInspectorChapterNameChanged(LYRAudioBookInspector* inspector, const QString& name)
+{
+    const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_audioBook.get());
+    if (!chapter || name.isEmpty() || chapter->name() == name)
+        return;
+    m_outlineModel->setChapterName(chapter.get(), name);
+    markDocumentChanged();
+}
+
+void LYRAudioBookController::audioBookInspectorChapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image)
+{
+    const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_audioBook.get());
+    if (!chapter || (image.isNull() && chapter->imagePath().isEmpty()))
+        return;
+    const QString previousPath = chapter->imagePath();
+    chapter->setImage(image);
+    if (!image.isNull() && chapter->image().isNull()) {
+        // Not stored (the package cannot be written): the chapter keeps the image it had.
+        chapter->setImagePath(previousPath);
+        inspector->showMessage(tr("The image could not be saved in the project, so the chapter keeps its image."));
+        return;
+    }
+    markDocumentChanged();
+}
+
+void LYRAudioBookController::audioBookInspectorSkippedBackward(LYRAudioBookInspector*)
+{
+    TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
+    const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
+    if (rows.isEmpty())
+        return;
+    const int first = *std::min_element(rows.begin(), rows.end());
+    if (first > 0)
+        outline->selectRows({first - 1});
+}
+
+void LYRAudioBookController::audioBookInspectorSkippedForward(LYRAudioBookInspector*)
+{
+    TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
+    const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
+    if (rows.isEmpty())
+        return;
+    const int last = *std::max_element(rows.begin(), rows.end());
+    if (last < outline->numberOfRows() - 1)
+        outline->selectRows({last + 1});
+}
+
+void LYRAudioBookController::chapterPreview()
+{
+    if (m_ui)
+        m_ui->window_AudioBook_Inspector->chapter_Preview_Button();
+}
+
+void LYRAudioBookController::filePreview()
+{
+    if (m_ui)
+        m_ui->window_AudioBook_Inspector->file_Preview_Button();
+}

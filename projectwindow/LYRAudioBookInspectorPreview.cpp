@@ -1,0 +1,156 @@
+// The inspector's audio preview: the chapter's files one after the other, or the one file.
+#include "projectwindow/LYRAudioBookInspector.h"
+
+#include "platform/media/QueuePlayer.h"
+#include "ui_Inspector.h"
+
+#include <QStyle>
+#include <QTimer>
+#include <typeinfo>
+
+namespace {
+
+// A skip pressed within this many seconds of the preview's start goes to the neighbouring row; later it
+// restarts the preview.
+constexpr qint64 kRestartWindowMilliseconds = 3000;
+// The skip reaches the window once the button has finished its own click.
+constexpr int kSkipDelayMilliseconds = 10;
+
+} // namespace
+
+void LYRAudioBookInspector::setPlayImage(QToolButton* button, bool playing)
+{
+    button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    const QString text = playing ? tr("Stop") : tr("Play");
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+}
+
+void LYRAudioBookInspector::setPreviewButtonImages(bool playing)
+{
+    setPlayImage(m_ui->chapter_Preview_Button, playing);
+    setPlayImage(m_ui->file_Preview_Button, playing);
+}
+
+bool LYRAudioBookInspector::startPreview(const QStringList& paths, const QStringList& names, QToolButton* button)
+{
+    QList<platform::QueuePlayer::Item> items;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        items.append({paths.at(i), names.at(i)});
+    auto player = std::make_unique<platform::QueuePlayer>(items);
+    QString error;
+    if (items.isEmpty() || !player->play(&error)) {
+        setPlayImage(button, false);
+        showMessage(items.isEmpty() ? tr("The chapter has no files to play.") : error);
+        return false;
+    }
+    const QStringList left = player->unplayableItems();
+    if (!left.isEmpty())
+        showMessage(left.size() == 1 ? tr("“%1” is missing or cannot be read and is left out of the preview.").arg(left.first())
+                                     : tr("%1 files are missing or cannot be read and are left out of the preview: %2.")
+                                           .arg(left.size())
+                                           .arg(left.join(QStringLiteral(", "))));
+    connect(player.get(), &platform::QueuePlayer::rateChanged, this, &LYRAudioBookInspector::previewRateDidChange);
+    m_previewPlayer = std::move(player);
+    m_lastPreviewStart = now();
+    return true;
+}
+
+void LYRAudioBookInspector::chapter_Preview_Button()
+{
+    if (!m_ui)
+        return;
+    if (m_previewPlayer) {
+        preview_Reset();
+        setPlayImage(m_ui->chapter_Preview_Button, false);
+        return;
+    }
+    if (m_selection.isEmpty())
+        return;
+    setPlayImage(m_ui->chapter_Preview_Button, true);
+    const LYRAudioBookChapterPtr chapter = m_selection.first().chapter;
+    if (!chapter) {
+        setPlayImage(m_ui->chapter_Preview_Button, false);
+        return;
+    }
+    QStringList paths, names;
+    for (const LYRAudioBookFilePtr& file : chapter->files()) {
+        paths.append(file->absoluteFilePath());
+        names.append(file->name());
+    }
+    startPreview(paths, names, m_ui->chapter_Preview_Button);
+}
+
+void LYRAudioBookInspector::file_Preview_Button()
+{
+    if (!m_ui)
+        return;
+    if (m_previewPlayer) {
+        preview_Reset();
+        setPlayImage(m_ui->file_Preview_Button, false);
+        return;
+    }
+    if (m_selection.isEmpty())
+        return;
+    setPlayImage(m_ui->file_Preview_Button, true);
+    const LYRAudioBookFilePtr file = m_selection.first().file;
+    if (!file) {
+        setPlayImage(m_ui->file_Preview_Button, false);
+        return;
+    }
+    startPreview({file->absoluteFilePath()}, {file->name()}, m_ui->file_Preview_Button);
+}
+
+void LYRAudioBookInspector::restartPreview()
+{
+    m_previewPlayer->seekToStartOfCurrentItem();
+    m_lastPreviewStart = now();
+}
+
+void LYRAudioBookInspector::preview_Backward_Button()
+{
+    if (!m_previewPlayer) {
+        QTimer::singleShot(kSkipDelayMilliseconds, this, [this] { emit skippedBackward(this); });
+        return;
+    }
+    if (!m_lastPreviewStart.isValid() || m_lastPreviewStart.msecsTo(now()) >= kRestartWindowMilliseconds) {
+        restartPreview();
+        return;
+    }
+    const LYRAudioBookChapterPtr first = m_selection.isEmpty() ? nullptr : m_selection.first().chapter;
+    if (first && m_audioBook && !m_audioBook->chapters().isEmpty() && m_audioBook->chapters().first() == first) {
+        restartPreview();
+        return;
+    }
+    m_previewingBackwardOrForward = true;
+    QTimer::singleShot(kSkipDelayMilliseconds, this, [this] { emit skippedBackward(this); });
+}
+
+void LYRAudioBookInspector::preview_Forward_Button()
+{
+    if (m_previewPlayer)
+        m_previewingBackwardOrForward = true;
+    QTimer::singleShot(kSkipDelayMilliseconds, this, [this] { emit skippedForward(this); });
+}
+
+void LYRAudioBookInspector::preview_Reset()
+{
+    if (!m_previewPlayer)
+        return;
+    // Taken out first: pausing reports the rate's fall, which must not find the player again.
+    std::unique_ptr<platform::QueuePlayer> player = std::move(m_previewPlayer);
+    player->disconnect(this);
+    player->pause();
+}
+
+void LYRAudioBookInspector::previewRateDidChange(double rate)
+{
+    if (rate != 0.0 || sender() != m_previewPlayer.get())
+        return;
+    // The queue ran out: deleting the player inside its own signal waits for the next turn.
+    platform::QueuePlayer* player = m_previewPlayer.release();
+    player->disconnect(this);
+    player->deleteLater();
+    if (m_ui)
+        setPreviewButtonImages(false);
+}
