@@ -47,7 +47,8 @@ bool QueuePlayer::openItem(int index)
     std::unique_ptr<AssetReader> reader =
         AssetReader::createAudioReader({AudioSegment{item.path, MediaTimeRange(), 0}}, m_format, &error);
     if (!reader || !reader->startReading(&error)) {
-        m_unplayable.append(item.name);
+        if (!m_unplayable.contains(item.name)) // a missing file was named when the queue started
+            m_unplayable.append(item.name);
         return false;
     }
     m_reader = std::move(reader);
@@ -78,11 +79,17 @@ bool QueuePlayer::play(QString* error)
     m_unplayable.clear();
     m_ended = false;
     m_current = -1;
+    // Files that are gone are named at once; files that do not read are found when their turn comes.
+    for (const Item& item : std::as_const(m_items))
+        if (!QFileInfo(item.path).isFile())
+            m_unplayable.append(item.name);
     // The first item that opens fixes the output's format; later items are converted to it.
     int first = -1;
     for (int i = 0; i < m_items.size() && first < 0; ++i) {
         const Item& item = m_items.at(i);
-        const std::shared_ptr<Asset> asset = QFileInfo(item.path).isFile() ? Asset::open(item.path) : nullptr;
+        if (!QFileInfo(item.path).isFile())
+            continue;
+        const std::shared_ptr<Asset> asset = Asset::open(item.path);
         const std::optional<AssetTrack> track = asset ? asset->firstAudibleTrack() : std::nullopt;
         if (!track || track->sampleRate < 8000 || track->channels < 1) {
             m_unplayable.append(item.name);

@@ -4,6 +4,7 @@
 #include "ProjectWindowFixtures.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "support/FakeAudioSink.h"
+#include "support/Ffprobe.h"
 #include "support/WaitUntil.h"
 #include "ui_Inspector.h"
 #include "views/TAVOImageView.h"
