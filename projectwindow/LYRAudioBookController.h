@@ -409,6 +409,7 @@ private:
     void setUpCoverWells();
     void connectActions();
     void connectInspector();
+    void setUpOutlineNameCell();
     void loadAuthorsAndGenres();
     QWidget* pageView(qint64 tag) const;
     bool exitPage(qint64 tag);

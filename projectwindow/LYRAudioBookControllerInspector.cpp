@@ -7,9 +7,11 @@
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "ui_AudioBookController.h"
+#include "views/TAVOImageAndTextCell.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -32,6 +34,38 @@ void LYRAudioBookController::connectInspector()
     connect(inspector, &LYRAudioBookInspector::chapterArtChanged, this, &LYRAudioBookController::audioBookInspectorChapterArtChanged);
     connect(inspector, &LYRAudioBookInspector::skippedBackward, this, &LYRAudioBookController::audioBookInspectorSkippedBackward);
     connect(inspector, &LYRAudioBookInspector::skippedForward, this, &LYRAudioBookController::audioBookInspectorSkippedForward);
+    setUpOutlineNameCell();
+}
+
+// The name column draws each row's image in front of its name: a chapter's own image when it has one,
+// else the row's mark from the outline's model.
+void LYRAudioBookController::setUpOutlineNameCell()
+{
+    TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
+    auto* cell = new TAVOImageAndTextCell(outline);
+    cell->setImageSize(QSizeF(12, 12));
+    // Small copies of the chapter images, by file and content, so the file is read once per change.
+    auto thumbnails = std::make_shared<QHash<QString, QImage>>();
+    cell->setImageProvider([this, outline, thumbnails](const QModelIndex& index) -> QImage {
+        if (!m_audioBook || !index.isValid() || index.parent().isValid() || index.row() >= m_audioBook->chapters().size())
+            return QImage();
+        const LYRAudioBookChapterPtr& chapter = m_audioBook->chapters().at(index.row());
+        if (chapter->imagePath().isEmpty())
+            return QImage();
+        const QString key = chapter->absoluteImagePath() + QLatin1Char('#') + QString::number(chapter->imageHash());
+        auto found = thumbnails->constFind(key);
+        if (found != thumbnails->constEnd())
+            return *found;
+        const double ratio = outline->devicePixelRatioF();
+        QImage thumbnail = chapter->image();
+        if (!thumbnail.isNull()) {
+            thumbnail = thumbnail.scaled(QSize(int(12 * ratio), int(12 * ratio)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            thumbnail.setDevicePixelRatio(ratio);
+        }
+        thumbnails->insert(chapter->absoluteImagePath() + QLatin1Char('#') + QString::number(chapter->imageHash()), thumbnail);
+        return thumbnail;
+    });
+    outline->setItemDelegateForColumn(LYRAudioBookOutlineModel::NameColumn, cell);
 }
 
 // The chapter the inspector shows is the one renamed, also when the outline's selection has moved on
@@ -58,6 +92,7 @@ void LYRAudioBookController::audioBookInspectorChapterArtChanged(LYRAudioBookIns
         inspector->showMessage(tr("The image could not be saved in the project, so the chapter keeps its image."));
         return;
     }
+    m_ui->window_AudioBook_Outline->viewport()->update();
     markDocumentChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "InspectorFixtures.h"
 #include "support/DropFiles.h"
 #include "support/Ffprobe.h"
+#include "views/TAVOImageAndTextCell.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -53,6 +54,14 @@ TEST_F(InspectorImage, ADroppedImageBecomesTheChaptersImageInTheImagesFolder)
     EXPECT_EQ(well->image().size(), QSize(200, 100));
     EXPECT_TRUE(pane->chapter_Art_Remove_Button->isEnabled());
     EXPECT_TRUE(project->isDocumentEdited());
+    // The outline's row shows the image in front of the name; other rows keep their marks.
+    auto* cell = qobject_cast<TAVOImageAndTextCell*>(ui->window_AudioBook_Outline->itemDelegateForColumn(0));
+    ASSERT_TRUE(cell);
+    const QImage rowImage = cell->imageForIndex(controller->outlineModel()->index(1, 0));
+    ASSERT_FALSE(rowImage.isNull());
+    EXPECT_EQ(rowImage.deviceIndependentSize(), QSizeF(12, 6));
+    EXPECT_EQ(rowImage.pixelColor(rowImage.width() - 1, rowImage.height() - 1).rgb(), QColor(Qt::red).rgb());
+    EXPECT_FALSE(cell->imageForIndex(controller->outlineModel()->index(0, 0)).isNull());
     // Shown again when the chapter is selected anew.
     selectNames({QStringLiteral("Chapter 1")});
     EXPECT_TRUE(well->image().isNull());
