@@ -311,6 +311,10 @@ public:
     void audioBookInspectorChapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image);
     void audioBookInspectorSkippedBackward(LYRAudioBookInspector* inspector);
     void audioBookInspectorSkippedForward(LYRAudioBookInspector* inspector);
+    // The pane appears below the outline with the window grown by its height (upwards where the screen
+    // ends, the outline giving up what the screen cannot hold); hiding shrinks the window back, top kept.
+    void window_Chapters_ShowAudioBookInspector();
+    void window_Chapters_HideAudioBookInspector();
     void chapterPreview() override;
     void filePreview() override;
     void addFiles_Cancel();

@@ -12,6 +12,7 @@
 #include "views/TAVOWindow.h"
 
 #include <QHash>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -34,6 +35,7 @@ void LYRAudioBookController::connectInspector()
     connect(inspector, &LYRAudioBookInspector::chapterArtChanged, this, &LYRAudioBookController::audioBookInspectorChapterArtChanged);
     connect(inspector, &LYRAudioBookInspector::skippedBackward, this, &LYRAudioBookController::audioBookInspectorSkippedBackward);
     connect(inspector, &LYRAudioBookInspector::skippedForward, this, &LYRAudioBookController::audioBookInspectorSkippedForward);
+    m_ui->window_Chapters_ShowHideAudioBook_Label->setText(tr("Show Details"));
     setUpOutlineNameCell();
 }
 
@@ -116,6 +118,40 @@ void LYRAudioBookController::audioBookInspectorSkippedForward(LYRAudioBookInspec
     const int last = *std::max_element(rows.begin(), rows.end());
     if (last < outline->numberOfRows() - 1)
         outline->selectRows({last + 1});
+}
+
+void LYRAudioBookController::window_Chapters_ShowAudioBookInspector()
+{
+    LYRAudioBookInspector* inspector = m_ui->window_AudioBook_Inspector;
+    m_ui->window_Chapters_ShowHideAudioBook_Label->setText(tr("Hide Details"));
+    if (!inspector->isHidden())
+        return;
+    const int height = inspector->maximumHeight();
+    QRect frame = m_window->geometry();
+    frame.setHeight(frame.height() + height);
+    if (const QScreen* screen = m_window->screen()) {
+        const QRect visible = screen->availableGeometry();
+        // Grown downwards while the screen lasts, then upwards; what passes the top is cut off.
+        if (frame.bottom() > visible.bottom())
+            frame.moveBottom(visible.bottom());
+        if (frame.top() < visible.top())
+            frame.setTop(visible.top());
+    }
+    inspector->show();
+    m_window->setGeometry(frame);
+}
+
+void LYRAudioBookController::window_Chapters_HideAudioBookInspector()
+{
+    LYRAudioBookInspector* inspector = m_ui->window_AudioBook_Inspector;
+    m_ui->window_Chapters_ShowHideAudioBook_Label->setText(tr("Show Details"));
+    if (inspector->isHidden())
+        return;
+    const int height = inspector->height();
+    inspector->hide();
+    QRect frame = m_window->geometry();
+    frame.setHeight(std::max(m_window->minimumHeight(), frame.height() - height));
+    m_window->setGeometry(frame);
 }
 
 void LYRAudioBookController::chapterPreview()

@@ -314,7 +314,10 @@ void LYRAudioBookController::window_Process_Button()
 void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
 {
     window_AudioBookInspector_IsVisible = !window_AudioBookInspector_IsVisible;
-    m_ui->window_AudioBook_Inspector->setVisible(window_AudioBookInspector_IsVisible);
+    if (window_AudioBookInspector_IsVisible)
+        window_Chapters_ShowAudioBookInspector();
+    else
+        window_Chapters_HideAudioBookInspector();
     m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(window_AudioBookInspector_IsVisible);
     m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(window_AudioBookInspector_IsVisible ? Qt::DownArrow : Qt::RightArrow);
     validateMenus();

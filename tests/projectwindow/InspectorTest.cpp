@@ -2,6 +2,7 @@
 // name edited there, through the real widgets of the project window.
 #include "InspectorFixtures.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -137,10 +138,29 @@ TEST_F(InspectorTest, TheDetailsButtonShowsAndHidesThePane)
     QToolButton* details = ui->window_Chapters_ShowHideAudioBookInspector;
     EXPECT_TRUE(details->isEnabled());
     EXPECT_FALSE(ui->window_AudioBook_Inspector->isVisible());
+    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBook_Label->text(), QStringLiteral("Show Details"));
+    const QRect before = window->geometry();
+    const int outlineHeight = ui->window_AudioBook_Outline->height();
     QTest::mouseClick(details, Qt::LeftButton);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(ui->window_AudioBook_Inspector->isVisible());
+    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBook_Label->text(), QStringLiteral("Hide Details"));
+    // The window grows by the pane within the screen; where the screen ends the outline gives way.
+    const int paneHeight = ui->window_AudioBook_Inspector->height();
+    const QRect visible = window->screen()->availableGeometry();
+    const int room = visible.height() - before.height();
+    EXPECT_EQ(window->geometry().height(), before.height() + std::min(paneHeight, std::max(room, 0)));
+    EXPECT_GE(window->geometry().top(), visible.top());
+    if (room >= paneHeight) {
+        EXPECT_EQ(ui->window_AudioBook_Outline->height(), outlineHeight);
+    }
     QTest::mouseClick(details, Qt::LeftButton);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(ui->window_AudioBook_Inspector->isVisible());
+    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBook_Label->text(), QStringLiteral("Show Details"));
+    if (room >= paneHeight) {
+        EXPECT_EQ(window->geometry().height(), before.height());
+    }
 }
 
 } // namespace
