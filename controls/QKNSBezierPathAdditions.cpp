@@ -22,26 +22,6 @@ void appendQuarterArc(QPainterPath& path, const QPointF& centre, double radius, 
 
 } // namespace
 
-QPainterPath bezierPathWithRoundedRect(const QRectF& rect, float cornerRadius)
-{
-    const QRectF r = rect.normalized();
-    const double half = std::min(r.width(), r.height()) / 2;
-    // Single precision, as the radius is given; a rectangle with no area limits it to 0.
-    const float radius = std::max(0.0f, half > cornerRadius ? cornerRadius : float(half));
-    // Corner centres in single precision too. QRectF's top() is the minimum y.
-    const float minX = float(r.left() + radius), maxX = float(r.right() - radius);
-    const float minY = float(r.top() + radius), maxY = float(r.bottom() - radius);
-
-    QPainterPath path;
-    path.moveTo(r.left(), minY);
-    appendQuarterArc(path, QPointF(minX, minY), radius, 180);
-    appendQuarterArc(path, QPointF(maxX, minY), radius, 270);
-    appendQuarterArc(path, QPointF(maxX, maxY), radius, 0);
-    appendQuarterArc(path, QPointF(minX, maxY), radius, 90);
-    path.closeSubpath();
-    return path;
-}
-
 namespace {
 
 bool rounds(qint32 style, qint32 sideA, qint32 sideB)
@@ -51,13 +31,20 @@ bool rounds(qint32 style, qint32 sideA, qint32 sideB)
 
 } // namespace
 
+QPainterPath bezierPathWithRoundedRect(const QRectF& rect, float cornerRadius)
+{
+    return bezierPathWithRoundedRect(rect, cornerRadius, AllCorners);
+}
+
 QPainterPath bezierPathWithRoundedRect(const QRectF& rect, float cornerRadius, qint32 roundingStyle)
 {
     if (roundingStyle & AllCorners)
-        return bezierPathWithRoundedRect(rect, cornerRadius);
+        roundingStyle = MinXSide | MaxXSide | MaxYSide | MinYSide;
     const QRectF r = rect.normalized();
     const double half = std::min(r.width(), r.height()) / 2;
+    // Single precision, as the radius is given; a rectangle with no area limits it to 0.
     const float radius = std::max(0.0f, half > cornerRadius ? cornerRadius : float(half));
+    // Corner centres in single precision too. QRectF's top() is the minimum y.
     const float minX = float(r.left() + radius), maxX = float(r.right() - radius);
     const float minY = float(r.top() + radius), maxY = float(r.bottom() - radius);
 

@@ -414,6 +414,7 @@ private:
     void connectActions();
     void connectInspector();
     void setUpOutlineNameCell();
+    void selectRowNextToSelection(int step);
     void loadAuthorsAndGenres();
     QWidget* pageView(qint64 tag) const;
     bool exitPage(qint64 tag);

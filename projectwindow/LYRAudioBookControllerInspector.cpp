@@ -98,26 +98,27 @@ void LYRAudioBookController::audioBookInspectorChapterArtChanged(LYRAudioBookIns
     markDocumentChanged();
 }
 
+// A skip selects the row before the first selected one, or after the last, alone; at either end of
+// the outline nothing moves.
 void LYRAudioBookController::audioBookInspectorSkippedBackward(LYRAudioBookInspector*)
 {
-    TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
-    const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
-    if (rows.isEmpty())
-        return;
-    const int first = *std::min_element(rows.begin(), rows.end());
-    if (first > 0)
-        outline->selectRows({first - 1});
+    selectRowNextToSelection(-1);
 }
 
 void LYRAudioBookController::audioBookInspectorSkippedForward(LYRAudioBookInspector*)
 {
+    selectRowNextToSelection(+1);
+}
+
+void LYRAudioBookController::selectRowNextToSelection(int step)
+{
     TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
     const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
     if (rows.isEmpty())
         return;
-    const int last = *std::max_element(rows.begin(), rows.end());
-    if (last < outline->numberOfRows() - 1)
-        outline->selectRows({last + 1});
+    const int row = step < 0 ? *std::min_element(rows.begin(), rows.end()) - 1 : *std::max_element(rows.begin(), rows.end()) + 1;
+    if (row >= 0 && row < outline->numberOfRows())
+        outline->selectRows({row});
 }
 
 void LYRAudioBookController::window_Chapters_ShowAudioBookInspector()

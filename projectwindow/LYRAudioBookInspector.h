@@ -106,6 +106,8 @@ private:
     void commitPendingName();
     void setPreviewButtonImages(bool playing);
     void setPlayImage(QToolButton* button, bool playing);
+    // Stops a preview (false) or readies `button` as the stop button of a new one (true).
+    bool togglePreview(QToolButton* button);
     // Starts a preview of the paths with `button` as its stop button; false when nothing can play.
     bool startPreview(const QStringList& paths, const QStringList& names, QToolButton* button);
     void previewRateDidChange(double rate);

@@ -56,49 +56,46 @@ bool LYRAudioBookInspector::startPreview(const QStringList& paths, const QString
     return true;
 }
 
-void LYRAudioBookInspector::chapter_Preview_Button()
+bool LYRAudioBookInspector::togglePreview(QToolButton* button)
 {
     if (!m_ui)
-        return;
+        return false;
     if (m_previewPlayer) {
         preview_Reset();
-        setPlayImage(m_ui->chapter_Preview_Button, false);
-        return;
+        setPlayImage(button, false);
+        return false;
     }
     if (m_selection.isEmpty())
+        return false;
+    setPlayImage(button, true);
+    return true;
+}
+
+void LYRAudioBookInspector::chapter_Preview_Button()
+{
+    if (!togglePreview(m_ui ? m_ui->chapter_Preview_Button : nullptr))
         return;
-    setPlayImage(m_ui->chapter_Preview_Button, true);
     const LYRAudioBookChapterPtr chapter = m_selection.first().chapter;
-    if (!chapter) {
-        setPlayImage(m_ui->chapter_Preview_Button, false);
-        return;
-    }
     QStringList paths, names;
-    for (const LYRAudioBookFilePtr& file : chapter->files()) {
+    for (const LYRAudioBookFilePtr& file : chapter ? chapter->files() : QList<LYRAudioBookFilePtr>()) {
         paths.append(file->absoluteFilePath());
         names.append(file->name());
     }
-    startPreview(paths, names, m_ui->chapter_Preview_Button);
+    if (!chapter)
+        setPlayImage(m_ui->chapter_Preview_Button, false);
+    else
+        startPreview(paths, names, m_ui->chapter_Preview_Button);
 }
 
 void LYRAudioBookInspector::file_Preview_Button()
 {
-    if (!m_ui)
+    if (!togglePreview(m_ui ? m_ui->file_Preview_Button : nullptr))
         return;
-    if (m_previewPlayer) {
-        preview_Reset();
-        setPlayImage(m_ui->file_Preview_Button, false);
-        return;
-    }
-    if (m_selection.isEmpty())
-        return;
-    setPlayImage(m_ui->file_Preview_Button, true);
     const LYRAudioBookFilePtr file = m_selection.first().file;
-    if (!file) {
+    if (!file)
         setPlayImage(m_ui->file_Preview_Button, false);
-        return;
-    }
-    startPreview({file->absoluteFilePath()}, {file->name()}, m_ui->file_Preview_Button);
+    else
+        startPreview({file->absoluteFilePath()}, {file->name()}, m_ui->file_Preview_Button);
 }
 
 void LYRAudioBookInspector::restartPreview()
