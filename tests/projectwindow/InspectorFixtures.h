@@ -59,6 +59,16 @@ protected:
         ui->window_AudioBook_Outline->expandAll();
     }
 
+    // Selects the chapter and puts the focus in its name field with the whole name selected.
+    QLineEdit* editName(const QString& chapter)
+    {
+        selectNames({chapter});
+        QLineEdit* field = pane->chapter_Name_Field;
+        field->setFocus();
+        field->selectAll();
+        return field;
+    }
+
     LYRAudioBookChapterPtr chapterNamed(const QString& name) const
     {
         for (const LYRAudioBookChapterPtr& chapter : project->audioBook()->chapters())

@@ -69,10 +69,7 @@ TEST_F(InspectorTest, TheFilePaneNamesTheFormatOfTheFile)
 TEST_F(InspectorTest, ANameTypedAndConfirmedRenamesTheChapterInTheOutlineToo)
 {
     openChapters();
-    selectNames({QStringLiteral("Chapter 2")});
-    QLineEdit* field = pane->chapter_Name_Field;
-    field->setFocus();
-    field->selectAll();
+    QLineEdit* field = editName(QStringLiteral("Chapter 2"));
     QTest::keyClicks(field, QStringLiteral("The Storm"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(project->audioBook()->chapters().at(1)->name(), QStringLiteral("The Storm"));
@@ -84,10 +81,7 @@ TEST_F(InspectorTest, ANameTypedAndConfirmedRenamesTheChapterInTheOutlineToo)
 TEST_F(InspectorTest, ANameBeingTypedIsKeptWhenTheSelectionMovesOn)
 {
     openChapters();
-    selectNames({QStringLiteral("Chapter 2")});
-    QLineEdit* field = pane->chapter_Name_Field;
-    field->setFocus();
-    field->selectAll();
+    QLineEdit* field = editName(QStringLiteral("Chapter 2"));
     QTest::keyClicks(field, QStringLiteral("Half Typed"));
     selectNames({QStringLiteral("Chapter 3")});
     EXPECT_EQ(project->audioBook()->chapters().at(1)->name(), QStringLiteral("Half Typed"));
@@ -102,10 +96,7 @@ TEST_F(InspectorTest, ANameBeingTypedIsKeptWhenTheSelectionMovesOn)
 TEST_F(InspectorTest, AnEmptiedNameIsRefusedAndEscapeGivesTheOldNameBack)
 {
     openChapters();
-    selectNames({QStringLiteral("Chapter 1")});
-    QLineEdit* field = pane->chapter_Name_Field;
-    field->setFocus();
-    field->selectAll();
+    QLineEdit* field = editName(QStringLiteral("Chapter 1"));
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), QStringLiteral("Chapter 1"));
