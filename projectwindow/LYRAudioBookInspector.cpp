@@ -82,15 +82,11 @@ bool LYRAudioBookInspector::awakeFromNib()
     ui.chapter_Name_Field->installEventFilter(this);
     connect(ui.chapter_Preview_Button, &QToolButton::clicked, this, [this] { chapter_Preview_Button(); });
     connect(ui.file_Preview_Button, &QToolButton::clicked, this, [this] { file_Preview_Button(); });
-    for (QToolButton* button : {ui.chapter_Backward_Button, ui.file_Backward_Button}) {
-        button->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    for (QToolButton* button : {ui.chapter_Backward_Button, ui.file_Backward_Button})
         connect(button, &QToolButton::clicked, this, [this] { preview_Backward_Button(); });
-    }
-    for (QToolButton* button : {ui.chapter_Forward_Button, ui.file_Forward_Button}) {
-        button->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    for (QToolButton* button : {ui.chapter_Forward_Button, ui.file_Forward_Button})
         connect(button, &QToolButton::clicked, this, [this] { preview_Forward_Button(); });
-    }
-    setPreviewButtonImages(false);
+    setTransportImages();
     ui.inspector_Message_Field->hide();
 
     // As high as the tallest pane, so that switching panes never moves the outline.

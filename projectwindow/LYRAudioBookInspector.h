@@ -9,6 +9,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -93,6 +94,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showPane(QWidget* pane);
@@ -105,6 +107,8 @@ private:
     // Reports a name typed into the chapter pane and not reported yet.
     void commitPendingName();
     void setPreviewButtonImages(bool playing);
+    QIcon transportIcon(int standardPixmap) const;
+    void setTransportImages();
     void setPlayImage(QToolButton* button, bool playing);
     // Stops a preview (false) or readies `button` as the stop button of a new one (true).
     bool togglePreview(QToolButton* button);
@@ -118,6 +122,8 @@ private:
     QPointer<QObject> m_delegate;
     std::shared_ptr<LYRAudioBook> m_audioBook;
     std::unique_ptr<platform::QueuePlayer> m_previewPlayer;
+    // The button that stops the playing preview.
+    QPointer<QToolButton> m_previewButton;
     bool m_previewingBackwardOrForward = false;
     QDateTime m_lastPreviewStart;
     QList<Item> m_selection;

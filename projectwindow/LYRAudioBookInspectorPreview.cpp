@@ -4,6 +4,9 @@
 #include "platform/media/QueuePlayer.h"
 #include "ui_Inspector.h"
 
+#include <QEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QTimer>
 #include <typeinfo>
@@ -18,9 +21,41 @@ constexpr int kSkipDelayMilliseconds = 10;
 
 } // namespace
 
+// The style's transport symbols drawn in the palette's button text colour, so they read in dark
+// palettes too.
+QIcon LYRAudioBookInspector::transportIcon(int standardPixmap) const
+{
+    const QIcon symbol = style()->standardIcon(QStyle::StandardPixmap(standardPixmap));
+    QPixmap pixmap = symbol.pixmap(QSize(16, 16), devicePixelRatioF());
+    if (pixmap.isNull())
+        return symbol;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(), pixmap.deviceIndependentSize().toSize()), palette().color(QPalette::ButtonText));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void LYRAudioBookInspector::setTransportImages()
+{
+    for (QToolButton* button : {m_ui->chapter_Backward_Button, m_ui->file_Backward_Button})
+        button->setIcon(transportIcon(QStyle::SP_MediaSkipBackward));
+    for (QToolButton* button : {m_ui->chapter_Forward_Button, m_ui->file_Forward_Button})
+        button->setIcon(transportIcon(QStyle::SP_MediaSkipForward));
+    setPlayImage(m_ui->chapter_Preview_Button, m_previewPlayer && m_previewButton == m_ui->chapter_Preview_Button);
+    setPlayImage(m_ui->file_Preview_Button, m_previewPlayer && m_previewButton == m_ui->file_Preview_Button);
+}
+
+void LYRAudioBookInspector::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (m_ui && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        setTransportImages();
+}
+
 void LYRAudioBookInspector::setPlayImage(QToolButton* button, bool playing)
 {
-    button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    button->setIcon(transportIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
     const QString text = playing ? tr("Stop") : tr("Play");
     button->setToolTip(text);
     button->setAccessibleName(text);
@@ -52,6 +87,7 @@ bool LYRAudioBookInspector::startPreview(const QStringList& paths, const QString
                                            .arg(left.join(QStringLiteral(", "))));
     connect(player.get(), &platform::QueuePlayer::rateChanged, this, &LYRAudioBookInspector::previewRateDidChange);
     m_previewPlayer = std::move(player);
+    m_previewButton = button;
     m_lastPreviewStart = now();
     return true;
 }

@@ -102,6 +102,8 @@ void TAVOImageAndTextCell::imageDrawingRects(const QSizeF& image, const QRectF& 
 void TAVOImageAndTextCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     TAVOTableViewItemDelegate::initStyleOption(option, index);
+    if (m_measuringRowHeight)
+        return;
     option->icon = QIcon();
     option->features &= ~QStyleOptionViewItem::HasDecoration;
 }
@@ -109,6 +111,10 @@ void TAVOImageAndTextCell::initStyleOption(QStyleOptionViewItem* option, const Q
 QSize TAVOImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = TAVOTableViewItemDelegate::sizeHint(option, index);
+    // Rows are as high as the house cell makes them with the row's mark as its icon.
+    m_measuringRowHeight = true;
+    size.setHeight(std::max(size.height(), TAVOTableViewItemDelegate::sizeHint(option, index).height()));
+    m_measuringRowHeight = false;
     const QImage image = imageForIndex(index);
     size.setWidth(size.width() + 4 + (image.isNull() ? 0 : int(std::ceil(image.deviceIndependentSize().width()))));
     return size;

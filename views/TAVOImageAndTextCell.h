@@ -58,4 +58,6 @@ private:
     QSizeF m_imageSize;
     qint64 m_imageToTextPadding = 3;
     std::function<QImage(const QModelIndex&)> m_provider;
+    // Set while the row height is measured the house cell's way, icon included.
+    mutable bool m_measuringRowHeight = false;
 };

@@ -47,6 +47,8 @@ TEST(ImageAndTextCell, WithoutAnImageItIsAPlainTextCell)
     // An image adds its own width.
     model.item(0, 0)->setData(square(12, Qt::blue), Qt::DecorationRole);
     EXPECT_EQ(cell.sizeHint(option, model.index(0, 0)).width(), textOnly + 4 + 12);
+    // Rows keep the height the house cell gives them with the image as its icon.
+    EXPECT_EQ(cell.sizeHint(option, model.index(0, 0)).height(), plain.sizeHint(option, model.index(0, 0)).height());
 }
 
 struct FitCase {
