@@ -148,7 +148,8 @@ void LYRAudioBookController::awakeFromNib()
     setUpCoverWells();
     ui.window_AudioBook_Inspector->awakeFromNib();
     ui.window_AudioBook_Inspector->setDelegate(this);
-    ui.window_AudioBook_Inspector->inspectSelection(0);
+    connectInspector();
+    ui.window_AudioBook_Inspector->inspectSelection(nullptr);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
     const QString musicName = musicApplicationNameProvider() ? musicApplicationNameProvider()() : QStringLiteral("Music");

@@ -28,11 +28,13 @@
 class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
+class LYRAudioBookInspector;
 class LYRAudioBookMenus;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
 class LYRAddFilesProgressSheet;
+class QImage;
 class QWidget;
 class LYRAudioBookProject;
 class QAction;
@@ -319,6 +321,19 @@ public:
     void documentChanged() override;
     void windowRemove() override;
     void selectChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters);
+    // --- The inspector's reports (LYRAudioBookControllerInspector.cpp) ----------------------------------
+    // A name or image edited for the one chapter the inspector shows; a skip moves the outline's selection
+    // one row up or down; Space in the outline toggles the preview.
+    void audioBookInspectorChapterNameChanged(LYRAudioBookInspector* inspector, const QString& name);
+    void audioBookInspectorChapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image);
+    void audioBookInspectorSkippedBackward(LYRAudioBookInspector* inspector);
+    void audioBookInspectorSkippedForward(LYRAudioBookInspector* inspector);
+    // The pane appears below the outline with the window grown by its height (upwards where the screen
+    // ends, the outline giving up what the screen cannot hold); hiding shrinks the window back, top kept.
+    void window_Chapters_ShowAudioBookInspector();
+    void window_Chapters_HideAudioBookInspector();
+    void chapterPreview() override;
+    void filePreview() override;
     void addFiles_Cancel();
     // (f + s / n + p / n) / N of the run's counters and the piece's fraction `p`.
     void addFiles_UpdateProgressPercentage(float percent);
@@ -414,6 +429,9 @@ private:
     void setUpOutline();
     void setUpCoverWells();
     void connectActions();
+    void connectInspector();
+    void setUpOutlineNameCell();
+    void selectRowNextToSelection(int step);
     void loadAuthorsAndGenres();
     QWidget* pageView(qint64 tag) const;
     bool exitPage(qint64 tag);

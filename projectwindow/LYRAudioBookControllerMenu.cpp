@@ -130,9 +130,9 @@ bool LYRAudioBookController::isMenuTarget() const
 
 bool LYRAudioBookController::commandIsBuilt(qint64 tag)
 {
-    // The details pane joins the program with its own work; until then its item and button stay
-    // disabled.
-    return tag != LYRAudioBookMenus::ShowHideDetails;
+    // Every command is built; what enables one is its rule.
+    Q_UNUSED(tag);
+    return true;
 }
 
 void LYRAudioBookController::audiobook_Menu(QAction* sender)
@@ -304,7 +304,7 @@ void LYRAudioBookController::window_PopulateForSelection()
     if (!m_ui)
         return;
     const QList<Item> shown = window_ActualSelection();
-    m_ui->window_AudioBook_Inspector->inspectSelection(shown.size());
+    m_ui->window_AudioBook_Inspector->inspectSelection(m_ui->window_AudioBook_Outline->selectionModel());
     updateCommands();
     validateMenus();
 }
@@ -336,7 +336,10 @@ void LYRAudioBookController::window_Process_Button()
 void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
 {
     window_AudioBookInspector_IsVisible = !window_AudioBookInspector_IsVisible;
-    m_ui->window_AudioBook_Inspector->setVisible(window_AudioBookInspector_IsVisible);
+    if (window_AudioBookInspector_IsVisible)
+        window_Chapters_ShowAudioBookInspector();
+    else
+        window_Chapters_HideAudioBookInspector();
     m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(window_AudioBookInspector_IsVisible);
     m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(window_AudioBookInspector_IsVisible ? Qt::DownArrow : Qt::RightArrow);
     validateMenus();

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -260,9 +261,12 @@ bool TAVOImageView::takeImageFrom(const QMimeData* mime)
 {
     if (!mime)
         return false;
+    QString firstFile;
     for (const QUrl& url : mime->urls()) {
         if (!url.isLocalFile())
             continue;
+        if (firstFile.isEmpty())
+            firstFile = url.toLocalFile();
         QImage loaded(url.toLocalFile());
         if (!loaded.isNull()) {
             setImage(loaded);
@@ -270,15 +274,29 @@ bool TAVOImageView::takeImageFrom(const QMimeData* mime)
         }
     }
     QImage loaded;
-    if (mime->hasFormat(QStringLiteral("image/tiff")))
+    const bool tiff = mime->hasFormat(QStringLiteral("image/tiff"));
+    if (tiff)
         loaded.loadFromData(mime->data(QStringLiteral("image/tiff")));
     // Other programs here put images on the clipboard as PNG rather than TIFF.
     if (loaded.isNull() && mime->hasImage())
         loaded = qvariant_cast<QImage>(mime->imageData());
-    if (loaded.isNull())
+    if (loaded.isNull()) {
+        if (!firstFile.isEmpty())
+            emit imageRefused(tr("“%1” is not an image that can be read. The image stays as it was.")
+                                  .arg(QFileInfo(firstFile).fileName()));
+        else if (tiff || mime->hasImage())
+            emit imageRefused(tr("The image could not be read. The image stays as it was."));
         return false;
+    }
     setImage(loaded);
     return true;
+}
+
+bool TAVOImageView::takeImageFromFile(const QString& path)
+{
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(path)});
+    return takeImageFrom(&files);
 }
 
 void TAVOImageView::sendAction() { emit action(this); }

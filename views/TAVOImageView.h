@@ -62,6 +62,10 @@ public:
     bool wantsUpdateLayer() const;
     bool canDrawSubviewsIntoLayer() const;
 
+    // Loads the image file into the well (no action is sent); false, with imageRefused sent, when the
+    // file holds no image that can be read.
+    bool takeImageFromFile(const QString& path);
+
 public slots:
     // Takes the first loadable image file named on the clipboard, else its image data.
     void paste();
@@ -70,6 +74,9 @@ public slots:
 signals:
     // The well's action: sent when the user drops, pastes or deletes an image.
     void action(TAVOImageView* sender);
+    // Files or image data were dropped or pasted but none of them holds an image that can be read; the
+    // well keeps what it had. The text says so for the user, naming the file.
+    void imageRefused(const QString& why);
 
 protected:
     // For subclasses that draw another image in place of the value: no redisplay.

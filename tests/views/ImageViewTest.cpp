@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -249,6 +250,46 @@ TEST(ImageView, DroppingAnImageAndDeletingItSendTheAction)
     QApplication::sendEvent(&well, &ignored);
     EXPECT_TRUE(well.image().isNull());
     EXPECT_EQ(sent.count(), 2);
+}
+
+// Files or data that hold no readable image are refused with a text naming the file; the well keeps
+// its image and sends no action. A clipboard with no file and no image refuses nothing.
+TEST(ImageView, UnreadableFilesAreRefusedWithATextAndTheImageStays)
+{
+    QTemporaryDir dir;
+    const QString notImage = dir.filePath(QStringLiteral("scan.png"));
+    QFile text(notImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    TAVOImageView well;
+    well.resize(80, 80);
+    well.setImage(solid(9, 9, Qt::red));
+    well.show();
+    QSignalSpy sent(&well, &TAVOImageView::action);
+    QSignalSpy refused(&well, &TAVOImageView::imageRefused);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(notImage)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &enter);
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &drop);
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.first().first().toString(), QStringLiteral("“scan.png” is not an image that can be read. The image stays as it was."));
+    EXPECT_EQ(well.image().size(), QSize(9, 9));
+    EXPECT_EQ(sent.count(), 0);
+
+    EXPECT_FALSE(well.takeImageFromFile(notImage));
+    EXPECT_EQ(refused.count(), 2);
+
+    auto* plain = new QMimeData;
+    plain->setText(QStringLiteral("just words"));
+    QApplication::clipboard()->setMimeData(plain);
+    well.paste();
+    EXPECT_EQ(refused.count(), 2);
+    EXPECT_EQ(sent.count(), 0);
+    EXPECT_EQ(well.image().size(), QSize(9, 9));
 }
 
 TEST(ImageView, TheImageIsDimmedWhileItsWindowIsInTheBackground)
