@@ -132,7 +132,7 @@ void TAVOImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QRectF imageRect = imageRectForBounds(frame, true);
     const QRectF textRect = titleRectForBounds(frame, true);
     painter->save();
-    if (list && !(list->highlightStyle() & TAVOHighlightOwnSelection) && (option.state & QStyle::State_Selected)) {
+    if (list && !(list->highlightStyle().testFlag(TAVOHighlightStyle::OwnSelection)) && (option.state & QStyle::State_Selected)) {
         // The selection behind the whole cell, image included.
         QStyleOptionViewItem panel = option;
         initStyleOption(&panel, index);

@@ -301,7 +301,7 @@ TEST_F(Repairs, StikDataTypeBecomesInteger)
 TEST_F(Repairs, DamagedBoxesLeaveTheFileAsItWas)
 {
     LYRAudioBook book;
-    book.setAudioFormat(10);
+    book.setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
     QByteArray udta = book.moovUserDataAtomData();
     udta[udta.indexOf("stik") + 12 + 3] = 0; // marked implicit, so that there is something to mark
     const QString part = path(QStringLiteral("part.m4b"));
