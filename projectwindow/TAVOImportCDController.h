@@ -3,8 +3,9 @@
 // command runs modally over a project window. It lists the audio CDs in the drives with their tracks,
 // converts the chosen disc into one new chapter of the project (its own folder of AAC or HE-AAC "mp4"
 // files inside the package's "Files" folder), ejects it and waits for the next disc of the set in the
-// same drive. Everything runs on the main thread inside a hand-pumped modal loop; the import pumps the
-// same session from its progress callbacks, so Cancel and disc arrivals are handled while it encodes.
+// same drive. Everything runs on the main thread inside the window's modal session, whose event loop
+// sleeps until something happens; the import turns the same session from its progress callbacks, so
+// Cancel and disc arrivals are handled while it encodes.
 #include "audiobook/LYRCompositionDelegate.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "views/TAVOTableViewDelegate.h"
