@@ -151,8 +151,7 @@ void TAVOImportCDController::unmountedDevice(const QString& path)
 {
     refreshAvailableCDs();
     selectCD_RefreshInterface();
-    if (m_importing && m_importCD && m_importCD->path == path)
-        m_importDiscLeft = true;
+    importDiscLeft(path);
     if (m_askingUserWhetherToImportAgain && !CDWithDevice(m_importDevice))
         askUserWhetherToImportAgain_DiscEjected();
 }

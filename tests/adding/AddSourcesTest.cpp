@@ -47,6 +47,29 @@ public:
     }
 };
 
+TEST_F(AddSourcesTest, AdvanceCopiesGoNoLaterThanTheWindow)
+{
+    const QString a = mp3(QStringLiteral("net/a.mp3"));
+    const QString b = mp3(QStringLiteral("net/b.mp3"));
+    platform::FileSystemStatistics nfs;
+    nfs.typeName = QStringLiteral("nfs4");
+    nfs.mountPoint = source(QStringLiteral("net"));
+    nfs.device = QStringLiteral("server:/export");
+    nfs.isLocal = false;
+    nfs.totalBytes = nfs.availableBytes = quint64(1) << 32;
+    const platform::ScopedVolume volume(nfs);
+    ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(a));
+    const QString temporary = QKTemporaryDirectory().isEmpty() ? QDir::tempPath() : QKTemporaryDirectory();
+    const auto copies = [&] { return QDir(temporary).entryList({QStringLiteral("*-a.mp3"), QStringLiteral("*-b.mp3")}, QDir::Files); };
+    ASSERT_EQ(copies(), QStringList());
+
+    EXPECT_EQ(controller->addFiles({a, b}).size(), 2);
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(u'|').toStdString();
+    // The copier lets go of its copies once the run has ended, and is joined when the window goes.
+    controller.reset();
+    EXPECT_EQ(copies(), QStringList());
+}
+
 TEST_F(AddSourcesTest, FoldersExpandInFinderOrderWithoutDotFilesAndLinksStandForTheirTargets)
 {
     const QString a = mp3(QStringLiteral("folder/Track 10.mp3"));
