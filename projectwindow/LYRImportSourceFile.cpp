@@ -369,7 +369,11 @@ bool LYRImportSourceFile::piecesAreCut(Run& run)
     const LYRAsset& asset = *run.asset;
     const qint32 ts = run.duration.timescale;
     const bool namedByTitle = platform::UserDefaults::standard().integerForKey(QStringLiteral("addingFilesNamingStyle")) != 0;
-    const QString assetName = LYRAVAssetAdditions::name(asset);
+    QString assetName = LYRAVAssetAdditions::name(asset);
+    // A copy read in place of the source (the advance copy, a repaired copy) has a made-up file name: a
+    // name that came from the file's name is the source's.
+    if (run.openingPath != run.path && assetName == QFileInfo(run.openingPath).completeBaseName())
+        assetName = QFileInfo(run.path).completeBaseName();
     run.baseName = namedByTitle && !assetName.isEmpty() ? assetName : QFileInfo(run.path).completeBaseName();
     run.pieces = piecesFromMarkers(asset.platformAsset()->chapters(), run.start, run.end, ts, run.baseName);
     run.derived = !run.pieces.isEmpty();

@@ -47,7 +47,7 @@ public:
     }
 };
 
-TEST_F(AddSourcesTest, AdvanceCopiesGoNoLaterThanTheWindow)
+TEST_F(AddSourcesTest, FilesReadFromAdvanceCopiesAreNamedAfterTheSourceAndTheCopiesGoNoLaterThanTheWindow)
 {
     const QString a = mp3(QStringLiteral("net/a.mp3"));
     const QString b = mp3(QStringLiteral("net/b.mp3"));
@@ -64,6 +64,8 @@ TEST_F(AddSourcesTest, AdvanceCopiesGoNoLaterThanTheWindow)
     ASSERT_EQ(copies(), QStringList());
 
     EXPECT_EQ(controller->addFiles({a, b}).size(), 2);
+    // Without a title of their own, the chapters take the sources' names, not the copies'.
+    EXPECT_EQ(chapterNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(u'|').toStdString();
     // The copier lets go of its copies once the run has ended, and is joined when the window goes.
     controller.reset();
