@@ -47,31 +47,6 @@ public:
     }
 };
 
-TEST_F(AddSourcesTest, FilesReadFromAdvanceCopiesAreNamedAfterTheSourceAndTheCopiesGoNoLaterThanTheWindow)
-{
-    const QString a = mp3(QStringLiteral("net/a.mp3"));
-    const QString b = mp3(QStringLiteral("net/b.mp3"));
-    platform::FileSystemStatistics nfs;
-    nfs.typeName = QStringLiteral("nfs4");
-    nfs.mountPoint = source(QStringLiteral("net"));
-    nfs.device = QStringLiteral("server:/export");
-    nfs.isLocal = false;
-    nfs.totalBytes = nfs.availableBytes = quint64(1) << 32;
-    const platform::ScopedVolume volume(nfs);
-    ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(a));
-    const QString temporary = QKTemporaryDirectory().isEmpty() ? QDir::tempPath() : QKTemporaryDirectory();
-    const auto copies = [&] { return QDir(temporary).entryList({QStringLiteral("*-a.mp3"), QStringLiteral("*-b.mp3")}, QDir::Files); };
-    ASSERT_EQ(copies(), QStringList());
-
-    EXPECT_EQ(controller->addFiles({a, b}).size(), 2);
-    // Without a title of their own, the chapters take the sources' names, not the copies'.
-    EXPECT_EQ(chapterNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(u'|').toStdString();
-    // The copier lets go of its copies once the run has ended, and is joined when the window goes.
-    controller.reset();
-    EXPECT_EQ(copies(), QStringList());
-}
-
 TEST_F(AddSourcesTest, FoldersExpandInFinderOrderWithoutDotFilesAndLinksStandForTheirTargets)
 {
     const QString a = mp3(QStringLiteral("folder/Track 10.mp3"));
@@ -119,7 +94,9 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
     const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({a, b});
     EXPECT_EQ(chapters.size(), 2) << errorNames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
-    // The copies go on a thread of their own after the run.
+    // Without a title of their own, the chapters take the sources' names, not the copies'.
+    EXPECT_EQ(chapterNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // The copies go on a thread of their own after the run, which goes no later than its window.
     const auto copies = [] {
         QStringList out;
         QDirIterator it(QKTemporaryDirectory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -129,6 +106,9 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
         return out;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000)) << copies().join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(controller->addFiles({a}).size(), 1);
+    controller.reset();
+    EXPECT_EQ(copies(), QStringList());
 }
 
 TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)
