@@ -62,10 +62,7 @@ public:
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
 
     // --- The build (LYRAudioBookControllerBuild.cpp) and the Build page (...BuildPage.cpp) -------------
-    // Builds the book into the output folder: true when every part reached it, whatever the hand-off
-    // then gave. Synchronous on the main thread; the progress callback keeps the window alive. Its
-    // steps and their state are private (BuildRun, in LYRAudioBookControllerBuildRun_p.h).
-    bool window_Process();
+    // The build's steps and its state are private (BuildRun, in LYRAudioBookControllerBuildRun_p.h).
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
     bool isProcessing() const;
     // The user stopped the last build (Cancel, a declined question, closing the window during it).
@@ -76,6 +73,9 @@ public:
     QStringList processedFilePaths() const;
     // Tests stand in for a build with this: it writes nothing, only the state the window reads.
     void setBuildStateForTesting(bool processing, bool userCanceled = false, double progressPercentage = 0);
+    // Builds the book into the output folder: true when every part reached it, whatever the hand-off
+    // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
+    bool window_Process();
     // The Build page's Work view shows the summary's Build button (Confirm) or the progress (Process);
     // entering Process begins the window's modal session, leaving it ends the session.
     void window_Build_Confirm_Enter();
