@@ -318,8 +318,7 @@ void QKErrorWindow::display(QKErrorController::Instance& controller, QWidget* pa
     window->makeFirstResponder(errorWindow.okButton());
 
     TAVOModalSession* session = app->beginModalSessionForWindow(window);
-    while (app->runModalSession(session) == NSModalResponseContinue)
-        QThread::msleep(33);
+    app->runModalSessionUntilStopped(session);
     app->endModalSession(session);
     if (asSheet)
         app->endSheet(window);

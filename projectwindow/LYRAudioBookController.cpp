@@ -1,4 +1,5 @@
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
 
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/NotificationCenter.h"
@@ -97,6 +98,8 @@ LYRAudioBookController::~LYRAudioBookController()
     // The window lets go of this controller as its destruction begins (willBeDestroyed).
     if (m_window)
         delete m_window.data();
+    // The last add run's copier is letting go of its copies; it goes no further than its window.
+    joinPrecacheWorker();
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
@@ -166,7 +169,7 @@ void LYRAudioBookController::awakeFromNib()
     window_AudioBookInspector_IsVisible = false;
     ui.window_AudioBook_Inspector->hide();
     setTempFolderPath(QString());
-    processedFilePaths.clear();
+    m_build.reset();
     destroyAutosaveTimer();
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
         initAutosaveTimer();

@@ -23,7 +23,9 @@
 #include <QVariantMap>
 #include <memory>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
@@ -69,14 +71,17 @@ public:
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
 
     // --- The build (LYRAudioBookControllerBuild.cpp) and the Build page (...BuildPage.cpp) -------------
+    // The build's steps and its state are private (BuildRun, in LYRAudioBookControllerBuildRun_p.h).
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
-    bool processing = false;
+    bool isProcessing() const;
     // The user stopped the last build (Cancel, a declined question, closing the window during it).
-    bool userCanceled = false;
-    // The fraction of the build done, 0 to 1.
-    double progressPercentage = 0;
-    // The window's modal session while the book writes; null otherwise.
-    TAVOModalSession* processModalSession = nullptr;
+    bool userCanceled() const;
+    // The fraction of the running build done, 0 to 1.
+    double progressPercentage() const;
+    // The parts the last build moved into the output folder.
+    QStringList processedFilePaths() const;
+    // Tests stand in for a build with this: it writes nothing, only the state the window reads.
+    void setBuildStateForTesting(bool processing, bool userCanceled = false, double progressPercentage = 0);
     // Builds the book into the output folder: true when every part reached it, whatever the hand-off
     // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
     bool window_Process();
@@ -91,7 +96,7 @@ public:
     void window_Build_Process_Cancel_Button();
     // Stops a running build: the next progress callback of the build answers NO.
     void window_Build_Process_Cancel();
-    // The bar and the application tile show progressPercentage.
+    // The bar and the application tile show progressPercentage().
     void window_Build_UpdateProgressPercentage();
     // The notification and the completion alert; its second button runs window_Build_Complete_Show.
     void window_Build_Complete();
@@ -116,7 +121,6 @@ public:
     qint64 window_Navigation_CurrentView = CoverPage;
     QSize window_Cover_View_MinSize, window_Chapters_View_MinSize, window_Build_View_MinSize;
     bool window_AudioBookInspector_IsVisible = false;
-    QStringList processedFilePaths;
 
     // --- Folders and output locations (LYRAudioBookControllerFolders.cpp) ------------------------------
     // Result codes of constructNecessaryFileStructure, in the order the checks run (the first failure
@@ -354,12 +358,21 @@ private:
         int currentSubFileIndex = 0;
         int currentFileNumSubFiles = 1;
         std::shared_ptr<LYRAddFilesPrecacheMap> filesToPrecache;
-        // Set when the run ends: the worker stops at its next file.
+        // The user stopped the run. Main thread only.
+        bool canceled = false;
+        // Set, under `endedLock`, when the run ends: the worker stops copying and lets go of its copies.
         std::atomic<bool> ended{false};
+        std::mutex endedLock;
+        std::condition_variable endedChanged;
+        void end();
     };
     std::shared_ptr<LYRAddFilesPrecacheMap> precacheFiles(const QStringList& files, const std::shared_ptr<AddFilesState>& run);
     static void precacheFiles_Worker(std::shared_ptr<AddFilesState> run, QStringList files);
     static void addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run);
+    // The advance copier of the last add run: it ends soon after its run does, and is joined before
+    // the next run starts or the controller goes.
+    std::thread m_precacheWorker;
+    void joinPrecacheWorker();
     void addFiles_Open();
     void addFiles_Close();
     // The controller's lock: guards m_addFilesDictionary against the worker.
@@ -418,10 +431,28 @@ private:
     bool m_deleteAfterRun = false;
     bool m_closeAfterRun = false;
 
+    // --- The build's steps (LYRAudioBookControllerBuild.cpp), in the order window_Process takes them.
+    // Before the run: whether one can begin at all.
+    bool buildCanStart() const;
+    bool pendingEditIsCommitted();
+    bool buildPageIsShown();
+    // Over the run: each answers false once the build cannot go on, having recorded why.
     struct BuildRun;
-    bool buildStopped(BuildRun& run, bool cancelled = false);
-    bool moveParts(BuildRun& run);
+    void beginBuild(BuildRun& run);
+    bool booksIsReady(BuildRun& run);
+    bool foldersAreReady(BuildRun& run);
+    bool outputFolderIsChosen(BuildRun& run);
+    bool outputFolderIsWritable(BuildRun& run);
+    bool tempFolderIsMade(BuildRun& run);
+    bool spaceIsEnough(BuildRun& run);
+    bool projectIsStillOpen(BuildRun& run);
+    bool partsAreWritten(BuildRun& run);
+    bool partsAreMoved(BuildRun& run);
+    bool partsAreHandedOff(BuildRun& run);
+    // Every build that began ends here: errors shown, temporary folder gone, completion told.
     bool finishBuild(BuildRun& run);
+    // The current build, or the last one once it has ended.
+    std::unique_ptr<BuildRun> m_build;
 
 private:
     void awakeFromNib();

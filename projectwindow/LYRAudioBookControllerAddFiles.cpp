@@ -62,7 +62,7 @@ platform::Error readError(const QString& path, const QString& text)
 class LYRAddFilesRun : public LYRImportSourceFileHost {
 public:
     explicit LYRAddFilesRun(LYRAudioBookController& c) : m_c(c) {}
-    bool importUserCanceled() const override { return m_c.userCanceled; }
+    bool importUserCanceled() const override { return m_c.m_addFilesDictionary && m_c.m_addFilesDictionary->canceled; }
     QString importPackagePath() const override { return m_c.m_document ? m_c.m_document->fileURL() : QString(); }
     QString importFilesFolderPath() const override { return m_c.importedFilesFolder(); }
     int importConstructNecessaryFileStructure() override { return m_c.constructNecessaryFileStructure(); }
@@ -82,14 +82,14 @@ public:
     }
     bool importShouldContinue(float fraction) override
     {
-        if (m_c.userCanceled)
+        if (importUserCanceled())
             return false;
         if (!m_nextPump.isValid() || m_nextPump.hasExpired(330)) {
             m_c.addFiles_UpdateProgressPercentage(fraction);
             pumpSheet();
             m_nextPump.start();
         }
-        return !m_c.userCanceled;
+        return !importUserCanceled();
     }
     bool importFileTypeCanBeOpened(const QString& path) const override { return m_c.fileTypeCanBeOpened(path); }
     QStringList importRecursiveFilePaths(const QStringList& paths) const override
@@ -123,7 +123,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
     const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
     const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
     const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
-    userCanceled = false;
+    joinPrecacheWorker();
 
     auto run = std::make_shared<AddFilesState>();
     run->numFiles = files.size();
@@ -140,7 +140,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
     LYRAddFilesRun host(*this);
     LYRImportSourceFile importer(host);
     bool failed = false;
-    for (qsizetype i = 0; i < files.size() && !userCanceled; ++i) {
+    for (qsizetype i = 0; i < files.size() && !run->canceled; ++i) {
         run->currentFileIndex = int(i);
         run->currentSubFileIndex = 0;
         run->currentFileNumSubFiles = 1;
@@ -156,7 +156,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
             importer.openFile(path, timeRanges.isEmpty() ? QVariantMap() : timeRanges.at(i).toMap());
         if (!entries || entries->isEmpty()) {
             failed = true;
-            if (userCanceled)
+            if (run->canceled)
                 break;
         }
         QList<LYRAudioBookChapterPtr> made;
@@ -183,7 +183,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
         pumpSheet();
     }
 
-    const bool canceled = userCanceled;
+    const bool canceled = run->canceled;
     if (!canceled) {
         insertChapters(chapters, index);
         if (!chapters.isEmpty() && m_document)
@@ -204,9 +204,9 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
         LYRAddFilesProgressSheet::applicationIconProgress()(-1);
     {
         std::lock_guard<std::recursive_mutex> locked(m_addFilesLock);
-        run->ended = true;
-        // Deleting copies can take a while on a slow disk; the window need not wait for it.
-        std::thread([run]() { addFiles_ReleasePrecachedFiles(run); }).detach();
+        // Deleting copies can take a while on a slow disk: the worker does it, and the window need not
+        // wait for it now.
+        run->end();
         m_addFilesDictionary.reset();
     }
     addFiles_Close();
@@ -229,8 +229,8 @@ std::shared_ptr<LYRAddFilesPrecacheMap> LYRAudioBookController::precacheFiles(co
         entries->insert(path, entry);
     }
     run->filesToPrecache = entries;
-    // The worker shares nothing with the controller but the run, so it may outlive the window.
-    std::thread([run, files]() { precacheFiles_Worker(run, files); }).detach();
+    // The worker shares nothing with the controller but the run; the controller joins it.
+    m_precacheWorker = std::thread([run, files]() { precacheFiles_Worker(run, files); });
     return entries;
 }
 
@@ -240,13 +240,13 @@ void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState>
     const std::shared_ptr<LYRAddFilesPrecacheMap> entries = run->filesToPrecache;
     for (const QString& path : std::as_const(files)) {
         if (run->ended)
-            return;
+            break;
         const LYRAddFilesPrecacheEntryPtr entry = entries ? entries->value(path) : nullptr;
         if (!entry)
             continue;
         std::shared_ptr<QKTemporaryFilePath> copy;
         {
-            std::lock_guard<std::recursive_mutex> locked(entry->lock);
+            std::lock_guard<std::mutex> locked(entry->lock);
             copy = entry->temporaryFilePathObject;
         }
         QFile source(path);
@@ -262,7 +262,7 @@ void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState>
                 } else {
                     char buffer[1 << 16];
                     qint64 n = 0;
-                    while (!writeError && (n = source.read(buffer, sizeof buffer)) > 0)
+                    while (!writeError && !run->ended && (n = source.read(buffer, sizeof buffer)) > 0)
                         if (target.write(buffer, n) != n)
                             writeError = readError(copy->filePath(), target.errorString());
                     if (n < 0)
@@ -271,20 +271,47 @@ void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState>
                         writeError = readError(copy->filePath(), target.errorString());
                 }
             }
-            std::lock_guard<std::recursive_mutex> locked(entry->lock);
-            entry->initError = initError;
-            entry->writeError = initError ? std::nullopt : writeError;
-            entry->precached = !initError && !writeError;
+            {
+                std::lock_guard<std::mutex> locked(entry->lock);
+                entry->initError = initError;
+                entry->writeError = initError ? std::nullopt : writeError;
+                entry->precached = !initError && !writeError && !run->ended;
+            }
+            entry->settled.notify_all();
         } else {
             if (source.open(QIODevice::ReadOnly)) {
                 char buffer[1 << 16];
                 while (!run->ended && source.read(buffer, sizeof buffer) > 0) {
                 }
             }
-            std::lock_guard<std::recursive_mutex> locked(entry->lock);
-            entry->precached = true;
+            {
+                std::lock_guard<std::mutex> locked(entry->lock);
+                entry->precached = true;
+            }
+            entry->settled.notify_all();
         }
     }
+    // The copies serve the run until it ends; then they go here, off the main thread.
+    {
+        std::unique_lock<std::mutex> locked(run->endedLock);
+        run->endedChanged.wait(locked, [&run] { return run->ended.load(); });
+    }
+    addFiles_ReleasePrecachedFiles(run);
+}
+
+void LYRAudioBookController::AddFilesState::end()
+{
+    {
+        std::lock_guard<std::mutex> locked(endedLock);
+        ended = true;
+    }
+    endedChanged.notify_all();
+}
+
+void LYRAudioBookController::joinPrecacheWorker()
+{
+    if (m_precacheWorker.joinable())
+        m_precacheWorker.join();
 }
 
 void LYRAudioBookController::addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run)
@@ -292,7 +319,7 @@ void LYRAudioBookController::addFiles_ReleasePrecachedFiles(std::shared_ptr<AddF
     if (!run->filesToPrecache)
         return;
     for (const LYRAddFilesPrecacheEntryPtr& entry : std::as_const(*run->filesToPrecache)) {
-        std::lock_guard<std::recursive_mutex> locked(entry->lock);
+        std::lock_guard<std::mutex> locked(entry->lock);
         entry->temporaryFilePathObject.reset();
     }
 }
@@ -403,7 +430,8 @@ void LYRAudioBookController::selectChapters(const QList<LYRAudioBookChapterPtr>&
 
 void LYRAudioBookController::addFiles_Cancel()
 {
-    userCanceled = true;
+    if (m_addFilesDictionary)
+        m_addFilesDictionary->canceled = true;
     QKLog(QStringLiteral("CANCELED"));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/Volumes.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRApplicationIconWithProgress.h"
@@ -37,21 +38,6 @@
 #include <optional>
 
 #include <sys/stat.h>
-
-struct LYRAudioBookController::BuildRun {
-    explicit BuildRun(LYRAudioBookController& controller) : scope(controller, RunKind::Build) {}
-    RunScope scope;
-    QElapsedTimer clock;
-    QKErrorItemPtr invisibleScope;
-    QString outputFolder;
-    QString modeKey, pathKey, addFilesToKey, selectorName;
-    qint64 count = 0;
-    QString extension;
-    bool deliveryFailed = false;
-    bool stopped = false;
-    bool succeeded = false;
-    bool coverWasEditable = false;
-};
 
 namespace {
 
@@ -144,90 +130,106 @@ QString askForReplacementFolder(QWidget* parent, const QString& vanished)
 
 } // namespace
 
-bool LYRAudioBookController::buildStopped(BuildRun& run, bool cancelled)
+bool LYRAudioBookController::window_Process()
 {
-    if (cancelled)
-        userCanceled = true;
-    run.stopped = true;
+    if (!buildCanStart() || !pendingEditIsCommitted() || !buildPageIsShown())
+        return false;
+    const RunScope scope(*this, RunKind::Build);
+    m_build = std::make_unique<BuildRun>();
+    BuildRun& run = *m_build;
+    beginBuild(run);
+    run.succeeded = booksIsReady(run) && foldersAreReady(run) && outputFolderIsChosen(run) && outputFolderIsWritable(run)
+        && tempFolderIsMade(run) && spaceIsEnough(run) && projectIsStillOpen(run) && partsAreWritten(run)
+        && partsAreMoved(run) && partsAreHandedOff(run);
     return finishBuild(run);
 }
 
-bool LYRAudioBookController::window_Process()
+bool LYRAudioBookController::buildCanStart() const
 {
-    if (!m_ui || !m_window || !m_audioBook || isRunning())
-        return false;
-    Ui::AudioBookController& ui = *m_ui;
+    return m_ui && m_window && m_audioBook && !isRunning();
+}
 
-    // A pending edit is committed first; a field that refuses keeps the build from starting.
-    if (window_Navigation_CurrentView == ChaptersPage && !m_window->makeFirstResponder(ui.window_AudioBook_Outline))
+bool LYRAudioBookController::pendingEditIsCommitted()
+{
+    // A field that refuses its edit keeps the build from starting.
+    if (window_Navigation_CurrentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return false;
-    if (!m_window->makeFirstResponder(m_window))
-        return false;
+    return m_window->makeFirstResponder(m_window);
+}
 
+bool LYRAudioBookController::buildPageIsShown()
+{
     // The Build page shows what happens; a page that cannot be left (a Cover page without a title)
     // keeps the build from starting, as its progress and Cancel button would not show.
-    LYRPageSegmentedControl* pages = ui.window_Navigation_Segmented;
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     for (int i = 0; i < pages->count(); ++i)
         if (pages->tabData(i).toLongLong() == BuildPage)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
-    if (window_Navigation_CurrentView != BuildPage)
-        return false;
+    return window_Navigation_CurrentView == BuildPage;
+}
 
-    const std::shared_ptr<LYRAudioBook> book = m_audioBook;
-    BuildRun run(*this);
-    run.coverWasEditable = ui.window_Build_AudioBook_Image_View->isEditable();
-    ui.window_Build_AudioBook_Image_View->setEditable(false);
-
+void LYRAudioBookController::beginBuild(BuildRun& run)
+{
+    run.coverWasEditable = m_ui->window_Build_AudioBook_Image_View->isEditable();
+    m_ui->window_Build_AudioBook_Image_View->setEditable(false);
     QKLog(QStringLiteral("Began building %@"), m_document ? m_document->fileURL() : QString());
     run.clock.start();
     QKErrorController::removeAllErrors();
     run.invisibleScope = QKErrorController::beginInvisibleErrorScope();
     QKErrorController::beginErrorScope(QStringLiteral("buildingAudiobook"));
-    userCanceled = false;
-    processedFilePaths.clear();
+}
 
+bool LYRAudioBookController::booksIsReady(BuildRun& run)
+{
     // An audiobook application that has never run may still have questions for the user.
-    if (book->audioFormat() == LYRAudioBook::AudioFormat::Audiobook && QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
-        && !booksHasBeenOpened()) {
-        const QString books = TAVOController::booksApplicationName();
-        const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
-            QString(), tr("Please open %1 before your first build.").arg(books),
-            tr("If you haven't opened %1 yet, you may need to answer a question or two before you can add new audiobooks.").arg(books),
-            QImage(), {tr("Go to %1").arg(books), tr("Cancel")});
-        alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
-        alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("\033"));
-        if (alert->runModal() == 0)
-            platform::BooksApplication().launch();
-        return buildStopped(run, true);
-    }
+    if (m_audioBook->audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
+        || booksHasBeenOpened())
+        return true;
+    const QString books = TAVOController::booksApplicationName();
+    const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
+        QString(), tr("Please open %1 before your first build.").arg(books),
+        tr("If you haven't opened %1 yet, you may need to answer a question or two before you can add new audiobooks.").arg(books),
+        QImage(), {tr("Go to %1").arg(books), tr("Cancel")});
+    alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
+    alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("\033"));
+    if (alert->runModal() == 0)
+        platform::BooksApplication().launch();
+    return run.cancel();
+}
 
-    // The application's folders: each failed check has its error, with the folder it concerns where known.
+bool LYRAudioBookController::foldersAreReady(BuildRun& run)
+{
+    // Each failed check has its error, with the folder it concerns where known.
+    const int structure = constructNecessaryFileStructure();
+    if (structure == FileStructureReady)
+        return true;
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
-    if (const int structure = constructNecessaryFileStructure(); structure != FileStructureReady) {
-        const QString support = labelled(tr("File"), folders->applicationSupportFolder());
-        const QString temp = labelled(tr("File"), folders->tempFolder());
-        const QString files = labelled(tr("Folder"), importedFilesFolder());
-        const struct {
-            int code;
-            QString name, details;
-        } failures[] = {
-            {UnableToCreateApplicationSupportFolder, QStringLiteral("unableToCreateApplicationSupportFolder"), support},
-            {UnableToCreateTempFolder, QStringLiteral("unableToCreateTempFolder"), temp},
-            {ApplicationSupportFolderNotWritable, QStringLiteral("applicationSupportFolderNotWritable"), support},
-            {TempFolderNotWritable, QStringLiteral("tempFolderNotWritable"), temp},
-            {UnableToLocateMusicMediaFolder, QStringLiteral("unableToLocateMusicMediaFolder"), QString()},
-            {UnableToCreateMusicLyrwellFolder, QStringLiteral("unableToCreateMusicLyrwellFolder"), QString()},
-            {MusicLyrwellFolderNotWritable, QStringLiteral("musicLyrwellFolderNotWritable"), QString()},
-            {UnableToCreateFilesFolder, QStringLiteral("unableToCreateFilesFolder"), files},
-            {FilesFolderNotWritable, QStringLiteral("filesFolderNotWritable"), files},
-        };
-        for (const auto& failure : failures)
-            if (failure.code == structure)
-                QKErrorController::addErrorNamed(failure.name, failure.details);
-        return buildStopped(run);
-    }
+    const QString support = labelled(tr("File"), folders->applicationSupportFolder());
+    const QString temp = labelled(tr("File"), folders->tempFolder());
+    const QString files = labelled(tr("Folder"), importedFilesFolder());
+    const struct {
+        int code;
+        QString name, details;
+    } failures[] = {
+        {UnableToCreateApplicationSupportFolder, QStringLiteral("unableToCreateApplicationSupportFolder"), support},
+        {UnableToCreateTempFolder, QStringLiteral("unableToCreateTempFolder"), temp},
+        {ApplicationSupportFolderNotWritable, QStringLiteral("applicationSupportFolderNotWritable"), support},
+        {TempFolderNotWritable, QStringLiteral("tempFolderNotWritable"), temp},
+        {UnableToLocateMusicMediaFolder, QStringLiteral("unableToLocateMusicMediaFolder"), QString()},
+        {UnableToCreateMusicLyrwellFolder, QStringLiteral("unableToCreateMusicLyrwellFolder"), QString()},
+        {MusicLyrwellFolderNotWritable, QStringLiteral("musicLyrwellFolderNotWritable"), QString()},
+        {UnableToCreateFilesFolder, QStringLiteral("unableToCreateFilesFolder"), files},
+        {FilesFolderNotWritable, QStringLiteral("filesFolderNotWritable"), files},
+    };
+    for (const auto& failure : failures)
+        if (failure.code == structure)
+            QKErrorController::addErrorNamed(failure.name, failure.details);
+    return run.stop();
+}
 
+bool LYRAudioBookController::outputFolderIsChosen(BuildRun& run)
+{
     // Which user defaults apply to this book on this system.
     const QVariantMap settings = constructSaveToSettings();
     run.modeKey = settings.value(kSaveToLocation).toString();
@@ -237,16 +239,15 @@ bool LYRAudioBookController::window_Process()
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(run.modeKey));
 
-    // The output folder by mode.
     if (mode == LYROutputLocationMode::MediaFolder) {
-        const QString media = folders->locateMusicMediaFolder();
+        const QString media = controllerFolders()->locateMusicMediaFolder();
         if (!media.isEmpty()) {
             run.outputFolder = platform::appendingPathComponent(media, kMediaFolderProductFolderName);
         } else {
             const QString chosen = askUserForOutputLocation();
             if (chosen.isEmpty()) {
                 QKErrorController::addErrorNamed(QStringLiteral("unableToLocateMusicMediaFolder"));
-                return buildStopped(run);
+                return run.stop();
             }
             defaults.setObject(run.pathKey, chosen);
             run.outputFolder = chosen;
@@ -256,41 +257,53 @@ bool LYRAudioBookController::window_Process()
         if (run.outputFolder.isEmpty() || !platform::FileManager::itemExistsAtPath(run.outputFolder)) {
             run.outputFolder = askUserForOutputLocation();
             if (run.outputFolder.isEmpty())
-                return buildStopped(run, true);
+                return run.cancel();
         }
         defaults.setObject(run.pathKey, run.outputFolder);
     } else {
         // Any other stored mode asks, as the ask-each-time mode does.
         run.outputFolder = askUserForOutputLocation();
         if (run.outputFolder.isEmpty())
-            return buildStopped(run, true);
+            return run.cancel();
         defaults.setObject(run.pathKey, run.outputFolder);
     }
     run.outputFolder = QDir::cleanPath(run.outputFolder);
+    return true;
+}
 
-    // The output folder must take the parts.
-    if (!platform::FileManager::isWritableFileAtPath(run.outputFolder) || !isDirectoryAtPath(run.outputFolder)) {
-        QKErrorController::addErrorNamed(QStringLiteral("saveToLocationNotWritable"), labelled(tr("Folder"), run.outputFolder));
-        return buildStopped(run);
-    }
+bool LYRAudioBookController::outputFolderIsWritable(BuildRun& run)
+{
+    if (platform::FileManager::isWritableFileAtPath(run.outputFolder) && isDirectoryAtPath(run.outputFolder))
+        return true;
+    QKErrorController::addErrorNamed(QStringLiteral("saveToLocationNotWritable"), labelled(tr("Folder"), run.outputFolder));
+    return run.stop();
+}
 
+bool LYRAudioBookController::tempFolderIsMade(BuildRun& run)
+{
     // The temporary folder lies on the output volume, so that finished parts are only renamed into
     // place; a network volume gets it on the local data volume instead.
     const QString tempBase = volumeOfItemAtPathIsLocal(run.outputFolder) ? run.outputFolder : QKCompanySupportFolder();
     const std::optional<QString> temp = makeBuildFolder(tempBase);
     if (!temp) {
         QKErrorController::addErrorNamed(QStringLiteral("unableToCreateTempFolder"));
-        return buildStopped(run);
+        return run.stop();
     }
+    run.tempFolder = *temp;
     setTempFolderPath(*temp);
+    const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
     folders->recordBuildFolder(*temp);
     folders->removeStaleTempFoldersAtPath(run.outputFolder);
+    return true;
+}
 
-    // Free space, against the book's own estimate, before any audio is written.
-    const VolumeFacts tempVolume = volumeFacts(*temp, "Can't get temporary folder volume for %@:  %@", true);
+bool LYRAudioBookController::spaceIsEnough(BuildRun& run)
+{
+    // Against the book's own estimate, before any audio is written.
+    const VolumeFacts tempVolume = volumeFacts(run.tempFolder, "Can't get temporary folder volume for %@:  %@", true);
     const VolumeFacts outputVolume = volumeFacts(run.outputFolder, "Can't get destination folder volume for %@:  %@",
                                                  tempVolume.identifier.has_value());
-    const quint64 needed = book->recommendedBuildSpace();
+    const quint64 needed = m_audioBook->recommendedBuildSpace();
     auto spaceShort = [&](const QString& folder, quint64 free, const char* logFormat) {
         QKLog(QString::fromLatin1(logFormat), QKStringFromByteCount(free), QKStringFromByteCount(needed));
         if (free >= needed)
@@ -302,62 +315,65 @@ bool LYRAudioBookController::window_Process()
         return true;
     };
     if (spaceShort(run.outputFolder, outputVolume.freeBytes, "Free space on save location volume:  %@.  Recommended space:  %@."))
-        return buildStopped(run);
+        return run.stop();
     if (!(tempVolume.identifier && outputVolume.identifier && *tempVolume.identifier == *outputVolume.identifier)
-        && spaceShort(*temp, tempVolume.freeBytes, "Free space on temporary volume:  %@.  Recommended space:  %@."))
-        return buildStopped(run);
+        && spaceShort(run.tempFolder, tempVolume.freeBytes, "Free space on temporary volume:  %@.  Recommended space:  %@."))
+        return run.stop();
+    return true;
+}
 
+bool LYRAudioBookController::projectIsStillOpen(BuildRun& run)
+{
     // The project closed while a question was up: nothing is written for it.
-    if (m_deleteAfterRun)
-        return buildStopped(run, true);
+    return !m_deleteAfterRun || run.cancel();
+}
 
-    // Writing.
+bool LYRAudioBookController::partsAreWritten(BuildRun& run)
+{
     if (m_document)
-        m_document->addTempFolder(*temp);
-    processing = true;
-    userCanceled = false;
-    progressPercentage = 0;
+        m_document->addTempFolder(run.tempFolder);
+    run.processing = true;
+    run.userCanceled = false;
+    run.progressPercentage = 0;
     window_Build_UpdateProgressPercentage();
-    ui.window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(tr("Building"), book->title()));
-    ui.window_Build_Step_Field->setText(QString());
+    m_ui->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(tr("Building"), m_audioBook->title()));
+    m_ui->window_Build_Step_Field->setText(QString());
     window_Build_Confirm_Exit();
     window_Build_Process_Enter();
-    run.count = book->writeToFolder(*temp);
-
+    run.count = m_audioBook->writeToFolder(run.tempFolder);
+    if (run.count > 0)
+        return true;
     // Failed or cancelled: the book has recorded why.
-    if (run.count == 0) {
-        if (!userCanceled)
-            window_Build_Process_Exit();
-        window_Build_Confirm_Enter();
-        return buildStopped(run);
-    }
+    if (!run.userCanceled)
+        window_Build_Process_Exit();
+    window_Build_Confirm_Enter();
+    return run.stop();
+}
 
-    // Moving the parts out.
-    if (!moveParts(run))
-        return buildStopped(run);
-
-    // The hand-off.
-    if (defaults.boolForKey(run.addFilesToKey) && !addFilesWithSelectorName(run.selectorName, processedFilePaths))
+bool LYRAudioBookController::partsAreHandedOff(BuildRun& run)
+{
+    if (platform::UserDefaults::standard().boolForKey(run.addFilesToKey)
+        && !addFilesWithSelectorName(run.selectorName, run.processedFilePaths))
         run.deliveryFailed = true;
     window_Build_Process_Exit();
     window_Build_Confirm_Enter();
-    run.succeeded = true;
-    return finishBuild(run);
+    return true;
 }
 
-bool LYRAudioBookController::moveParts(BuildRun& run)
+bool LYRAudioBookController::partsAreMoved(BuildRun& run)
 {
-    run.extension = extensionForFormat(m_audioBook->audioFormat());
+    // Only whole parts are moved out, each to a name that nothing in the output folder has yet.
+    const QString extension = extensionForFormat(m_audioBook->audioFormat());
     const QVariantList parts = m_audioBook->processDictionary().value(QStringLiteral("parts")).toList();
     for (qint64 i = 0; i < run.count; ++i) {
-        const QString source = QStringLiteral("%1%2").arg(platform::appendingPathComponent(tempFolderPath(), QStringLiteral(".part"))).arg(i);
-        const QString fileName = partFileName(parts.value(i).toMap(), m_audioBook->title(), run.extension);
+        const QString source = QStringLiteral("%1%2").arg(platform::appendingPathComponent(run.tempFolder, QStringLiteral(".part"))).arg(i);
+        const QString fileName = partFileName(parts.value(i).toMap(), m_audioBook->title(), extension);
         for (;;) {
             const QString destination = QKUniquePathForPath(platform::appendingPathComponent(run.outputFolder, fileName), true);
             platform::Error error;
             // Never over an existing file: the move refuses a destination that has appeared meanwhile.
             if (!destination.isEmpty() && moreCompatibleMoveItemAtPath(source, destination, &error)) {
-                processedFilePaths.append(destination);
+                run.processedFilePaths.append(destination);
                 break;
             }
             if (!error.isNull())
@@ -375,7 +391,7 @@ bool LYRAudioBookController::moveParts(BuildRun& run)
                                                    error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error)));
             window_Build_Process_Exit();
             window_Build_Confirm_Enter();
-            return false;
+            return run.stop();
         }
     }
     return true;
@@ -386,17 +402,17 @@ bool LYRAudioBookController::finishBuild(BuildRun& run)
     // Every path that started a build ends here.
     QKErrorController::endErrorScope(run.invisibleScope);
     QWidget* parent = m_window && m_window->isVisible() ? m_window.data() : nullptr;
-    if ((run.stopped && !userCanceled) || QKErrorController::hasActualErrors())
+    if ((run.stopped && !run.userCanceled) || QKErrorController::hasActualErrors())
         QKErrorController::displayErrorsForParentWindow(parent);
 
-    processing = false;
+    run.processing = false;
     const QString temp = tempFolderPath();
     if (!temp.isEmpty() && platform::FileManager::itemExistsAtPath(temp))
         QKTemporaryFilePath::removeItemAtPath(temp);
     setTempFolderPath(QString());
     LYRRestoreApplicationIcon();
 
-    if (run.stopped && userCanceled) {
+    if (run.stopped && run.userCanceled) {
         QKLog(QStringLiteral("Build canceled"));
     } else {
         if (TAVOApplication* application = TAVOApplication::shared())

@@ -10,6 +10,7 @@
 #include "platform/apps/Workspace.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRApplicationIconWithProgress.h"
@@ -146,8 +147,8 @@ void LYRAudioBookController::window_Build_Process_Enter()
     // The window cannot be resized while the build runs.
     m_window->setMinimumSize(m_window->size());
     m_window->setMaximumSize(m_window->size());
-    if (TAVOApplication* application = TAVOApplication::shared())
-        processModalSession = application->beginModalSessionForWindow(m_window);
+    if (TAVOApplication* application = TAVOApplication::shared(); application && m_build)
+        m_build->modalSession = application->beginModalSessionForWindow(m_window);
     // Only the progress with its Cancel button takes input while the book writes.
     beginRunInputBlock(m_ui->window_Build_Process_View);
     validateMenus();
@@ -158,12 +159,14 @@ void LYRAudioBookController::window_Build_Process_Exit()
     endRunInputBlock();
     if (m_window)
         m_window->setWorksWhenModal(false);
+    if (!m_build)
+        return;
     TAVOApplication* application = TAVOApplication::shared();
-    if (application && processModalSession) {
+    if (application && m_build->modalSession) {
         application->stopModalWithCode(NSModalResponseAbort);
-        application->endModalSession(processModalSession);
+        application->endModalSession(m_build->modalSession);
     }
-    processModalSession = nullptr;
+    m_build->modalSession = nullptr;
 }
 
 void LYRAudioBookController::window_Build_Process_Cancel_Button()
@@ -173,8 +176,10 @@ void LYRAudioBookController::window_Build_Process_Cancel_Button()
 
 void LYRAudioBookController::window_Build_Process_Cancel()
 {
-    processing = false;
-    userCanceled = true;
+    if (m_build) {
+        m_build->processing = false;
+        m_build->userCanceled = true;
+    }
     // The confirm-close question may arrive for a window that was never shown.
     if (!m_ui)
         return;
@@ -182,10 +187,42 @@ void LYRAudioBookController::window_Build_Process_Cancel()
     window_Build_Confirm_Enter();
 }
 
+// --- The build's state -------------------------------------------------------------------------------
+
+bool LYRAudioBookController::isProcessing() const
+{
+    return m_build && m_build->processing;
+}
+
+bool LYRAudioBookController::userCanceled() const
+{
+    return m_build && m_build->userCanceled;
+}
+
+double LYRAudioBookController::progressPercentage() const
+{
+    return m_build ? m_build->progressPercentage : 0;
+}
+
+QStringList LYRAudioBookController::processedFilePaths() const
+{
+    return m_build ? m_build->processedFilePaths : QStringList();
+}
+
+void LYRAudioBookController::setBuildStateForTesting(bool processing, bool userCanceled, double progressPercentage)
+{
+    if (!m_build)
+        m_build = std::make_unique<BuildRun>();
+    m_build->processing = processing;
+    m_build->userCanceled = userCanceled;
+    m_build->progressPercentage = progressPercentage;
+}
+
 // --- Progress ------------------------------------------------------------------------------------------
 
 void LYRAudioBookController::window_Build_UpdateProgressPercentage()
 {
+    const double progressPercentage = this->progressPercentage();
     if (m_ui) {
         QProgressBar* bar = m_ui->window_Build_ProgressIndicator;
         bar->setValue(bar->minimum() + qRound(progressPercentage * (bar->maximum() - bar->minimum())));
@@ -199,24 +236,26 @@ void LYRAudioBookController::window_Build_UpdateProgressPercentage()
 bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString& phaseDescription,
                                                               double percent)
 {
-    if (userCanceled || !processing)
+    const auto goesOn = [this] { return m_build && m_build->processing && !m_build->userCanceled; };
+    if (!goesOn())
         return false;
-    progressPercentage = percent;
+    m_build->progressPercentage = percent;
     // Only the main thread may touch the window; the book asks from there while its writers work.
     if (QThread::currentThread() == thread() && referenceDateNow() >= g_nextProgressUpdate) {
         if (m_ui)
             m_ui->window_Build_Step_Field->setText(phaseDescription);
         window_Build_UpdateProgressPercentage();
         // Here the Cancel button and window moves are handled.
-        if (TAVOApplication* application = TAVOApplication::shared(); application && processModalSession)
-            application->runModalSession(processModalSession);
+        if (TAVOApplication* application = TAVOApplication::shared(); application && m_build->modalSession)
+            application->runModalSession(m_build->modalSession);
         else
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::processEvents(QEventLoop::AllEvents, g_progressTurnCount % 3 == 0 ? 20 : 1);
         g_nextProgressUpdate = referenceDateNow() + 0.33;
         ++g_progressTurnCount;
     }
-    return !userCanceled && processing;
+    // What ran in the turn may have stopped the build.
+    return goesOn();
 }
 
 // --- Completion ----------------------------------------------------------------------------------------
@@ -226,7 +265,7 @@ void LYRAudioBookController::window_Build_Complete()
     if (!m_audioBook || !m_window)
         return;
     Completion c = completionFor(*m_audioBook);
-    c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths);
+    c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths());
     platform::UserNotificationCenter::deliverNotification({tr("Build Complete"), c.message});
 
     QImage icon = platform::DockTile::currentIconImage();
@@ -244,6 +283,7 @@ void LYRAudioBookController::window_Build_Complete_Show()
 {
     if (!m_audioBook)
         return;
+    const QStringList processedFilePaths = this->processedFilePaths();
     switch (completionFor(*m_audioBook).destination) {
     case Completion::Books:
         if (!processedFilePaths.isEmpty())

@@ -69,7 +69,7 @@ void LYRAudioBookController::stopRuns()
 {
     if (isRunning(RunKind::AddFiles))
         addFiles_Cancel();
-    if (isRunning(RunKind::Build) && processing)
+    if (isRunning(RunKind::Build) && isProcessing())
         window_Build_Process_Cancel();
     if (isRunning(RunKind::ImportCD) && TAVOImportCDController::sharedIsRunning())
         TAVOImportCDController::sharedImportCDController()->abort();

@@ -170,22 +170,69 @@ QImage artworkOf(const LYRAsset& asset)
 
 } // namespace
 
+// One source's import: what each step finds and hands on to the next.
+struct LYRImportSourceFile::Run {
+    Run(const QString& source, const QVariantMap& range) : givenPath(source), path(source), timeRange(range) {}
+    const QString givenPath;
+    // The source itself, aliases resolved, and its lower-case suffix.
+    QString path;
+    QString suffix;
+    const QVariantMap timeRange;
+    // What is read: the advance copy, a repaired copy, or the source.
+    QString openingPath;
+    TemporaryCopies copies;
+    // Pieces exported before a later one fails belong to no chapter: they go with the failure.
+    TemporaryCopies exported;
+    bool repairedCopyUsed = false;
+    std::shared_ptr<LYRAsset> asset;
+    MediaTime duration;
+    QImage artwork;
+    QString filesFolder;
+    // The window of the source in seconds and in the asset's time.
+    double start = 0;
+    double end = 0;
+    MediaTimeRange window;
+    QString baseName;
+    QList<LYRImportPiece> pieces;
+    bool derived = false;
+    bool copiesWhole = false;
+    QList<LYRImportResult> entries;
+
+    bool isArchive() const { return suffix == QLatin1String("zip") || suffix == QLatin1String("zab"); }
+};
+
 std::optional<QList<LYRImportResult>> LYRImportSourceFile::openFile(const QString& givenPath, const QVariantMap& timeRange)
 {
-    // 1. Source checks. Symbolic links stand for aliases.
-    QString path = givenPath;
+    Run run(givenPath, timeRange);
+    if (!sourceIsReadable(run))
+        return std::nullopt;
+    if (run.isArchive())
+        return openCollection(run.path);
+    if (!advanceCopyIsTaken(run) || !assetIsOpen(run) || !filesFolderIsReady(run) || !timeWindowIsSet(run)
+        || !piecesAreCut(run) || !piecesAreExported(run))
+        return std::nullopt;
+    run.exported.paths.clear();
+    return run.entries;
+}
+
+bool LYRImportSourceFile::sourceIsReadable(Run& run)
+{
+    // Symbolic links stand for aliases.
+    const QString& givenPath = run.givenPath;
     const QString resolved = QFileInfo(givenPath).canonicalFilePath();
     if (!resolved.isEmpty() && !TAVOFileManager_Category::fileReferencedByURL(givenPath, resolved)) {
         if (!TAVOFileManager_Category::isAccessibleFileAtPath(resolved)) {
             recordError("fileIsNotAccessible", detail("File", givenPath) + QLatin1Char('\n') + detail("Original File", resolved));
-            return std::nullopt;
+            return false;
         }
     }
     if (!resolved.isEmpty())
-        path = resolved;
+        run.path = resolved;
+    const QString& path = run.path;
+    run.suffix = QFileInfo(path).suffix().toLower();
     if (!platform::FileManager::itemExistsAtPath(path) || !QFileInfo::exists(path)) {
         recordError("fileDoesNotExist", detail("File", givenPath));
-        return std::nullopt;
+        return false;
     }
     if (!platform::FileManager::isReadableFileAtPath(path)) {
         const QFileInfo info(path);
@@ -195,221 +242,242 @@ std::optional<QList<LYRImportResult>> LYRImportSourceFile::openFile(const QStrin
         QKLog(QStringLiteral("\tIs accessible?:  %@"),
               QString::fromLatin1(TAVOFileManager_Category::isAccessibleFileAtPath(path) ? "YES" : "NO"));
         recordError("fileIsNotReadable", detail("File", givenPath));
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
 
-    // 2. Archives.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("zip") || suffix == QLatin1String("zab"))
-        return openCollection(path);
-
-    // 3. The advance copy.
-    QString openingPath = path;
-    if (const LYRAddFilesPrecacheEntryPtr entry = m_host.importPrecacheEntry(givenPath)) {
-        for (;;) {
-            std::lock_guard<std::recursive_mutex> locked(entry->lock);
-            if (entry->initError) {
-                QKLog(QStringLiteral("%@"), entry->initError->description());
-                recordError("unableToCopyTempFile", detail("File", path) + QStringLiteral("\n\n") + entry->initError->description());
-                break;
-            }
-            if (entry->writeError) {
-                QKLog(QStringLiteral("%@"), entry->writeError->description());
-                const QString destination = entry->temporaryFilePathObject ? entry->temporaryFilePathObject->filePath() : QString();
-                recordError("unableToCopyTempFile", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                                        QStringLiteral("\n\n") + entry->writeError->description());
-                break;
-            }
-            if (entry->precached) {
-                if (entry->temporaryFilePathObject)
-                    openingPath = entry->temporaryFilePathObject->filePath();
-                break;
-            }
-        }
-    } else {
-        readOnce(path);
+bool LYRImportSourceFile::advanceCopyIsTaken(Run& run)
+{
+    // A failed copy is told, and the source is read instead.
+    run.openingPath = run.path;
+    const LYRAddFilesPrecacheEntryPtr entry = m_host.importPrecacheEntry(run.givenPath);
+    if (!entry) {
+        readOnce(run.path);
+        return true;
     }
+    std::unique_lock<std::mutex> locked(entry->lock);
+    // The worker takes the run's files in order and settles each: this one is whole or failed soon.
+    entry->settled.wait(locked, [&entry] { return entry->isSettled(); });
+    if (entry->initError) {
+        QKLog(QStringLiteral("%@"), entry->initError->description());
+        recordError("unableToCopyTempFile", detail("File", run.path) + QStringLiteral("\n\n") + entry->initError->description());
+    } else if (entry->writeError) {
+        QKLog(QStringLiteral("%@"), entry->writeError->description());
+        const QString destination = entry->temporaryFilePathObject ? entry->temporaryFilePathObject->filePath() : QString();
+        recordError("unableToCopyTempFile", detail("File", run.path) + QLatin1Char('\n') + detail("Destination", destination) +
+                                                QStringLiteral("\n\n") + entry->writeError->description());
+    } else if (entry->temporaryFilePathObject) {
+        run.openingPath = entry->temporaryFilePathObject->filePath();
+    }
+    return true;
+}
 
-    // 4. Opening, with the two repairs.
-    TemporaryCopies copies;
-    // Pieces exported before a later one fails belong to no chapter: they go with the failure.
-    TemporaryCopies exported;
-    bool repairedCopyUsed = false;
-    std::shared_ptr<LYRAsset> asset = openAsset(openingPath);
-    if (!asset) {
-        const QString repaired = LYRCopyOfMovieWithNeutralizedAtoms(openingPath);
+bool LYRImportSourceFile::assetIsOpen(Run& run)
+{
+    // Opening, with the two repairs.
+    const QString& path = run.path;
+    run.asset = openAsset(run.openingPath);
+    if (!run.asset) {
+        const QString repaired = LYRCopyOfMovieWithNeutralizedAtoms(run.openingPath);
         if (!repaired.isEmpty()) {
-            copies.paths.append(repaired);
-            openingPath = repaired;
-            repairedCopyUsed = true;
-            asset = openAsset(openingPath);
+            run.copies.paths.append(repaired);
+            run.openingPath = repaired;
+            run.repairedCopyUsed = true;
+            run.asset = openAsset(run.openingPath);
         }
-        if (!asset) {
+        if (!run.asset) {
             recordError("unableToLoadMovie", detail("File", path));
-            return std::nullopt;
+            return false;
         }
     }
-    if (LYRAVAssetAdditions::audioCodec(*asset) == LYRFourCharCode(".mp3")) {
-        const QString copy = LYRCopyBypassingInvalidITunSMPB(openingPath, asset->duration());
+    if (LYRAVAssetAdditions::audioCodec(*run.asset) == LYRFourCharCode(".mp3")) {
+        const QString copy = LYRCopyBypassingInvalidITunSMPB(run.openingPath, run.asset->duration());
         if (!copy.isEmpty()) {
-            copies.paths.append(copy);
+            run.copies.paths.append(copy);
             readOnce(copy);
-            openingPath = copy;
-            asset = openAsset(openingPath);
-            if (!asset) {
+            run.openingPath = copy;
+            run.asset = openAsset(run.openingPath);
+            if (!run.asset) {
                 recordError("unableToLoadMovie", detail("File", path));
-                return std::nullopt;
+                return false;
             }
         }
     }
-    if (asset->platformAsset()->hasProtectedContent() || suffix == QLatin1String("aa") || suffix == QLatin1String("aax")) {
+    if (run.asset->platformAsset()->hasProtectedContent() || run.suffix == QLatin1String("aa") || run.suffix == QLatin1String("aax")) {
         QKLog(QStringLiteral("%@ is protected in some way"), path);
         recordError("protectedFile", detail("File", path));
-        return std::nullopt;
+        return false;
     }
-    if (asset->audibleTracks().isEmpty()) {
+    if (run.asset->audibleTracks().isEmpty()) {
         recordError("noAudioInFile", detail("File", path));
-        return std::nullopt;
+        return false;
     }
-    const MediaTime duration = asset->duration();
-    if (!duration.isValid() || duration.timescale == 0 || duration.value <= 0) {
+    run.duration = run.asset->duration();
+    if (!run.duration.isValid() || run.duration.timescale == 0 || run.duration.value <= 0) {
         recordError("invalidFileDuration", detail("File", path));
-        return std::nullopt;
+        return false;
     }
-    const qint32 ts = duration.timescale;
-    const QImage artwork = artworkOf(*asset);
+    run.artwork = artworkOf(*run.asset);
+    return true;
+}
 
-    // 5. The Files folder.
-    const QString filesFolder = m_host.importFilesFolderPath();
+bool LYRImportSourceFile::filesFolderIsReady(Run& run)
+{
+    run.filesFolder = m_host.importFilesFolderPath();
     switch (m_host.importConstructNecessaryFileStructure()) {
     case 50:
-        recordError("unableToCreateFilesFolder", detail("Folder", filesFolder));
-        return std::nullopt;
+        recordError("unableToCreateFilesFolder", detail("Folder", run.filesFolder));
+        return false;
     case 51:
-        recordError("filesFolderNotWritable", detail("Folder", filesFolder));
-        return std::nullopt;
+        recordError("filesFolderNotWritable", detail("Folder", run.filesFolder));
+        return false;
     default:
-        break;
+        return true;
     }
+}
 
-    // 6. The time window.
+bool LYRImportSourceFile::timeWindowIsSet(Run& run)
+{
+    const MediaTime& duration = run.duration;
+    const qint32 ts = duration.timescale;
     const double length = duration.seconds();
-    double S = 0;
-    double E = length;
-    MediaTimeRange window(MediaTime(0, ts), duration);
-    if (timeRange.contains(QStringLiteral("start"))) {
-        S = timeRange.value(QStringLiteral("start")).toDouble();
-        E = timeRange.value(QStringLiteral("stop")).toDouble();
-        if (timeRange.contains(QStringLiteral("duration")) && timeRange.value(QStringLiteral("duration")).toDouble() > 0) {
-            const double r = length / timeRange.value(QStringLiteral("duration")).toDouble();
-            S = std::max(0.0, std::min(S * r, length));
-            E = std::max(0.0, std::min(E * r, length));
-        }
-        const qint64 V = duration.value;
-        window = MediaTimeRange(MediaTime(std::max<qint64>(0, std::min<qint64>(V, qint64(std::trunc(S * ts)))), ts),
-                                MediaTime(std::max<qint64>(0, std::min<qint64>(V, qint64(std::trunc((E - S) * ts)))), ts));
+    run.start = 0;
+    run.end = length;
+    run.window = MediaTimeRange(MediaTime(0, ts), duration);
+    const QVariantMap& timeRange = run.timeRange;
+    if (!timeRange.contains(QStringLiteral("start")))
+        return true;
+    double S = timeRange.value(QStringLiteral("start")).toDouble();
+    double E = timeRange.value(QStringLiteral("stop")).toDouble();
+    if (timeRange.contains(QStringLiteral("duration")) && timeRange.value(QStringLiteral("duration")).toDouble() > 0) {
+        const double r = length / timeRange.value(QStringLiteral("duration")).toDouble();
+        S = std::max(0.0, std::min(S * r, length));
+        E = std::max(0.0, std::min(E * r, length));
     }
+    const qint64 V = duration.value;
+    run.window = MediaTimeRange(MediaTime(std::max<qint64>(0, std::min<qint64>(V, qint64(std::trunc(S * ts)))), ts),
+                                MediaTime(std::max<qint64>(0, std::min<qint64>(V, qint64(std::trunc((E - S) * ts)))), ts));
+    run.start = S;
+    run.end = E;
+    return true;
+}
 
-    // 7. Chapter markers, else one piece.
+bool LYRImportSourceFile::piecesAreCut(Run& run)
+{
+    // Chapter markers, else one piece.
+    const LYRAsset& asset = *run.asset;
+    const qint32 ts = run.duration.timescale;
     const bool namedByTitle = platform::UserDefaults::standard().integerForKey(QStringLiteral("addingFilesNamingStyle")) != 0;
-    const QString assetName = LYRAVAssetAdditions::name(*asset);
-    const QString baseName = namedByTitle && !assetName.isEmpty() ? assetName : QFileInfo(path).completeBaseName();
-    QList<LYRImportPiece> pieces = piecesFromMarkers(asset->platformAsset()->chapters(), S, E, ts, baseName);
-    const bool derived = !pieces.isEmpty();
-    if (derived) {
-        for (LYRImportPiece& piece : pieces) {
-            piece.chapterImage = asset->platformAsset()->imageAtTime(piece.duration.start);
+    QString assetName = LYRAVAssetAdditions::name(asset);
+    // A copy read in place of the source (the advance copy, a repaired copy) has a made-up file name: a
+    // name that came from the file's name is the source's.
+    if (run.openingPath != run.path && assetName == QFileInfo(run.openingPath).completeBaseName())
+        assetName = QFileInfo(run.path).completeBaseName();
+    run.baseName = namedByTitle && !assetName.isEmpty() ? assetName : QFileInfo(run.path).completeBaseName();
+    run.pieces = piecesFromMarkers(asset.platformAsset()->chapters(), run.start, run.end, ts, run.baseName);
+    run.derived = !run.pieces.isEmpty();
+    const auto wholeName = [&run] {
+        QString name = run.baseName;
+        name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        return name;
+    };
+    if (run.derived) {
+        for (LYRImportPiece& piece : run.pieces) {
+            piece.chapterImage = asset.platformAsset()->imageAtTime(piece.duration.start);
             if (piece.chapterImage.isNull())
-                piece.chapterImage = artwork;
+                piece.chapterImage = run.artwork;
         }
     } else {
-        QString name = baseName;
-        name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-        QImage image = asset->platformAsset()->imageAtTime(MediaTime(0, ts));
-        pieces.append({window, name, image.isNull() ? artwork : image});
+        const QImage image = asset.platformAsset()->imageAtTime(MediaTime(0, ts));
+        run.pieces.append({run.window, wholeName(), image.isNull() ? run.artwork : image});
     }
 
     // Audio that a QuickTime movie cannot hold unchanged (FLAC, Vorbis, Opus) is kept in its own file:
     // the whole source is copied, as re-encoding it would lose quality.
-    const bool copiesWhole = !platform::ExportSession::canCopyCodec(asset->audibleTracks().first().codecName,
-                                                                    platform::ExportSession::FileType::QuickTimeMovie);
-    if (copiesWhole) {
-        if (window.start.value != 0 || window.duration != duration) {
-            recordError("unableToLoadMovie", detail("File", path) + QStringLiteral("\n\n") +
-                                                 QCoreApplication::translate("LYRImport", "Only the whole of this file can be added."));
-            return std::nullopt;
-        }
-        if (pieces.size() > 1 || derived) {
-            QString name = baseName;
-            name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-            pieces = {{window, name, artwork}};
-        }
+    run.copiesWhole = !platform::ExportSession::canCopyCodec(asset.audibleTracks().first().codecName,
+                                                             platform::ExportSession::FileType::QuickTimeMovie);
+    if (!run.copiesWhole)
+        return true;
+    if (run.window.start.value != 0 || run.window.duration != run.duration) {
+        recordError("unableToLoadMovie", detail("File", run.path) + QStringLiteral("\n\n") +
+                                             QCoreApplication::translate("LYRImport", "Only the whole of this file can be added."));
+        return false;
     }
+    if (run.pieces.size() > 1 || run.derived)
+        run.pieces = {{run.window, wholeName(), run.artwork}};
+    return true;
+}
 
-    // 8. Export of the pieces.
-    QList<LYRImportResult> entries;
-    for (qsizetype k = 0; k < pieces.size(); ++k) {
-        const LYRImportPiece& piece = pieces.at(k);
-        m_host.importBeginPiece(int(k), int(pieces.size()));
-        if (m_host.importUserCanceled())
-            return std::nullopt;
-        const QString extension = copiesWhole ? QFileInfo(path).suffix() : QStringLiteral("mov");
-        const QString destination = QKUniquePathForPath(
-            QDir(filesFolder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension), true);
-        const QString destinationName = QFileInfo(destination).fileName();
-        bool done = copiesWhole && copyWhole(openingPath, path, destination, filesFolder);
-        if (copiesWhole && !done)
-            return std::nullopt;
-        // A kept file is read by nothing else now: damage is told here, as a copy's is.
-        if (copiesWhole)
-            asset->recordDamage();
-        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
-            platform::Error error;
-            std::shared_ptr<LYRAudioComposition> composition =
-                LYRAudioComposition::compositionWithAsset(asset.get(), piece.duration, &error);
-            if (!composition) {
-                QKLog(QStringLiteral("%@"), error.description());
-                recordError("unableToLoadMovie", detail("File", path) + QStringLiteral("\n\n") + error.description());
-                return std::nullopt;
-            }
-            if (!enoughSpace(filesFolder, LYRAVAssetAdditions::totalSampleDataLength(*composition)))
-                return std::nullopt;
-            composition->setDelegate(this);
-            bool canceled = m_host.importUserCanceled();
-            done = composition->flattenToFile(destination, &canceled, &error);
-            composition->setDelegate(nullptr);
-            if (done)
-                break;
-            if (canceled || m_host.importUserCanceled())
-                return std::nullopt;
-            // Once per source: a copy with the atoms that trip the reader hidden.
-            const QString repaired = repairedCopyUsed ? QString() : LYRCopyOfMovieWithNeutralizedAtoms(openingPath);
-            repairedCopyUsed = true;
-            std::shared_ptr<LYRAsset> repairedAsset = repaired.isEmpty() ? nullptr : openAsset(repaired);
-            if (!repaired.isEmpty())
-                copies.paths.append(repaired);
-            if (!repairedAsset) {
-                // A failed export belongs to no chapter: nothing is left behind for it.
-                platform::FileManager::removeItemAtPath(destination);
-                QKLog(QStringLiteral("%@"), error.description());
-                recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                                     QStringLiteral("\n\n") + error.description());
-                return std::nullopt;
-            }
-            asset = repairedAsset;
-            openingPath = repaired;
+bool LYRImportSourceFile::piecesAreExported(Run& run)
+{
+    for (qsizetype k = 0; k < run.pieces.size(); ++k)
+        if (!pieceIsExported(run, k))
+            return false;
+    return true;
+}
+
+bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
+{
+    const QString& path = run.path;
+    const LYRImportPiece& piece = run.pieces.at(k);
+    m_host.importBeginPiece(int(k), int(run.pieces.size()));
+    if (m_host.importUserCanceled())
+        return false;
+    const QString extension = run.copiesWhole ? QFileInfo(path).suffix() : QStringLiteral("mov");
+    const QString destination = QKUniquePathForPath(
+        QDir(run.filesFolder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension), true);
+    const QString destinationName = QFileInfo(destination).fileName();
+    bool done = run.copiesWhole && copyWhole(run.openingPath, path, destination, run.filesFolder);
+    if (run.copiesWhole && !done)
+        return false;
+    // A kept file is read by nothing else now: damage is told here, as a copy's is.
+    if (run.copiesWhole)
+        run.asset->recordDamage();
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        platform::Error error;
+        std::shared_ptr<LYRAudioComposition> composition =
+            LYRAudioComposition::compositionWithAsset(run.asset.get(), piece.duration, &error);
+        if (!composition) {
+            QKLog(QStringLiteral("%@"), error.description());
+            recordError("unableToLoadMovie", detail("File", path) + QStringLiteral("\n\n") + error.description());
+            return false;
         }
-        exported.paths.append(destination);
-        const std::shared_ptr<LYRAudioBookFile> file =
-            LYRAudioBookFile::fileWithFilePath(destinationName, m_host.importPackagePath());
-        if (!file)
-            return std::nullopt;
-        if (pieces.size() >= 2 && !piece.chapterName.isEmpty())
-            file->setName(piece.chapterName);
-        else if (pieces.size() == 1)
-            file->setName(baseName);
-        entries.append({file, piece.chapterImage, derived});
+        if (!enoughSpace(run.filesFolder, LYRAVAssetAdditions::totalSampleDataLength(*composition)))
+            return false;
+        composition->setDelegate(this);
+        bool canceled = m_host.importUserCanceled();
+        done = composition->flattenToFile(destination, &canceled, &error);
+        composition->setDelegate(nullptr);
+        if (done)
+            break;
+        if (canceled || m_host.importUserCanceled())
+            return false;
+        // Once per source: a copy with the atoms that trip the reader hidden.
+        const QString repaired = run.repairedCopyUsed ? QString() : LYRCopyOfMovieWithNeutralizedAtoms(run.openingPath);
+        run.repairedCopyUsed = true;
+        std::shared_ptr<LYRAsset> repairedAsset = repaired.isEmpty() ? nullptr : openAsset(repaired);
+        if (!repaired.isEmpty())
+            run.copies.paths.append(repaired);
+        if (!repairedAsset) {
+            // A failed export belongs to no chapter: nothing is left behind for it.
+            platform::FileManager::removeItemAtPath(destination);
+            QKLog(QStringLiteral("%@"), error.description());
+            recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
+                                                 QStringLiteral("\n\n") + error.description());
+            return false;
+        }
+        run.asset = repairedAsset;
+        run.openingPath = repaired;
     }
-    exported.paths.clear();
-    return entries;
+    run.exported.paths.append(destination);
+    const std::shared_ptr<LYRAudioBookFile> file = LYRAudioBookFile::fileWithFilePath(destinationName, m_host.importPackagePath());
+    if (!file)
+        return false;
+    if (run.pieces.size() >= 2 && !piece.chapterName.isEmpty())
+        file->setName(piece.chapterName);
+    else if (run.pieces.size() == 1)
+        file->setName(run.baseName);
+    run.entries.append({file, piece.chapterImage, run.derived});
+    return true;
 }

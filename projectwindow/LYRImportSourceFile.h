@@ -16,15 +16,19 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class QKTemporaryFilePath;
 
-// One advance copy of the add run. Every field after creation is read and written under `lock`.
+// One advance copy of the add run. Every field after creation is read and written under `lock`; the
+// worker tells `settled` once the copy is whole or has failed.
 struct LYRAddFilesPrecacheEntry {
-    std::recursive_mutex lock;
+    std::mutex lock;
+    std::condition_variable settled;
+    bool isSettled() const { return precached || initError || writeError; }
     bool precached = false;
     std::shared_ptr<QKTemporaryFilePath> temporaryFilePathObject; // only for files on non-local volumes
     std::optional<platform::Error> initError;
@@ -87,6 +91,17 @@ public:
                                                       float percent) override;
 
 private:
+    // One source's import, step by step (LYRImportSourceFile.cpp); each step answers false once the
+    // source cannot be imported, its error recorded.
+    struct Run;
+    bool sourceIsReadable(Run& run);
+    bool advanceCopyIsTaken(Run& run);
+    bool assetIsOpen(Run& run);
+    bool filesFolderIsReady(Run& run);
+    bool timeWindowIsSet(Run& run);
+    bool piecesAreCut(Run& run);
+    bool piecesAreExported(Run& run);
+    bool pieceIsExported(Run& run, qsizetype index);
     std::optional<QList<LYRImportResult>> openCollection(const QString& path);
     LYRImportSourceFileHost& m_host;
     // The nest of the archive being imported, when there is one.

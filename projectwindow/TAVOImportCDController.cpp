@@ -331,11 +331,14 @@ quint64 TAVOImportCDController::runForWindow(TAVOWindow* parent)
     selectCD_Enter();
     openForWindow(parent);
     m_quit = false;
+    // Until close(): the window's own buttons and the drives' notices do the work meanwhile.
     TAVOApplication* app = TAVOApplication::shared();
     while (!m_quit) {
-        if (app)
-            app->runModalSession(m_mainModalSession);
-        platform::RunLoop::runFor(0.01);
+        const qint64 code = app ? app->runModalSessionUntilStopped(m_mainModalSession, [this] { return !m_quit; })
+                                : (platform::RunLoop::runUntil([this] { return m_quit; }), NSModalResponseContinue);
+        // A stop meant for a question over the window does not end the window's own session.
+        if (!m_quit && code != NSModalResponseContinue && m_mainModalSession)
+            m_mainModalSession->stopCode.reset();
     }
     // The session ends here rather than in close(), which runs inside one of its turns.
     if (app)

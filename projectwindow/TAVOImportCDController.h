@@ -3,8 +3,9 @@
 // command runs modally over a project window. It lists the audio CDs in the drives with their tracks,
 // converts the chosen disc into one new chapter of the project (its own folder of AAC or HE-AAC "mp4"
 // files inside the package's "Files" folder), ejects it and waits for the next disc of the set in the
-// same drive. Everything runs on the main thread inside a hand-pumped modal loop; the import pumps the
-// same session from its progress callbacks, so Cancel and disc arrivals are handled while it encodes.
+// same drive. Everything runs on the main thread inside the window's modal session, whose event loop
+// sleeps until something happens; the import turns the same session from its progress callbacks, so
+// Cancel and disc arrivals are handled while it encodes.
 #include "audiobook/LYRCompositionDelegate.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "views/TAVOTableViewDelegate.h"
@@ -178,8 +179,25 @@ private:
     void enterFixedPane(QWidget* pane, QSize minSize, QSize maxSize);
     void showPane(QWidget* pane, QSize minSize, QSize maxSize, QSize size);
     void pumpModalSession(double seconds);
-    // The tail of an import failure; false always.
-    bool importFailed(const QString& name, const QString& details, bool closeWindow, const QString& discFolder);
+    // The import of one disc, step by step (TAVOImportCDControllerImport.cpp); each step answers false
+    // once the import cannot go on, having told the user why (importFailed) or cleaned up after a
+    // cancel (importCanceled).
+    struct ImportRun;
+    void beginImport(ImportRun& run);
+    bool filesFolderIsReady(ImportRun& run);
+    bool tracksAreMeasured(ImportRun& run);
+    bool spaceIsEnough(ImportRun& run);
+    bool discFolderIsMade(ImportRun& run);
+    bool tracksAreEncoded(ImportRun& run);
+    bool eachTrackIsEncoded(ImportRun& run);
+    bool discIsEncodedWhole(ImportRun& run);
+    bool finishImport(ImportRun& run);
+    bool importFailed(ImportRun& run, const QString& name, const QString& details, bool closeWindow);
+    bool importCanceled(ImportRun& run);
+    // Whether the running import should stop now: cancelled, or its disc left the drive.
+    bool importStops() const;
+    // The running import's disc left its drive at `path`.
+    void importDiscLeft(const QString& path);
     void storeImportSettings();
     void addChapter(const QStringList& relativePaths);
     QString trackDisplayName(const TAVOImportCDDisc& disc, int index) const;
@@ -211,8 +229,7 @@ private:
     QVariantMap m_options;
     bool m_askingUserWhetherToImportAgain = false;
     bool m_quit = true;
-    // Set while a disc is being imported; the import's disc left its drive.
-    bool m_importing = false;
-    bool m_importDiscLeft = false;
+    // The running import, while a disc is being imported.
+    ImportRun* m_import = nullptr;
     QList<QMetaObject::Connection> m_driveConnections;
 };

@@ -151,8 +151,7 @@ void TAVOImportCDController::unmountedDevice(const QString& path)
 {
     refreshAvailableCDs();
     selectCD_RefreshInterface();
-    if (m_importing && m_importCD && m_importCD->path == path)
-        m_importDiscLeft = true;
+    importDiscLeft(path);
     if (m_askingUserWhetherToImportAgain && !CDWithDevice(m_importDevice))
         askUserWhetherToImportAgain_DiscEjected();
 }
@@ -211,8 +210,8 @@ bool TAVOImportCDController::waitForNextCD()
                 continue; // the drive is examined again at once after an answer
             }
         }
-        for (int slice = 0; slice < g_waitSlices && !m_userCanceledMultipleImport; ++slice)
-            pumpModalSession(g_waitSliceSeconds);
+        // The next look at the drive, unless Done ends the wait first.
+        platform::RunLoop::runUntil([this] { return m_userCanceledMultipleImport; }, g_waitSlices * g_waitSliceSeconds);
     }
     waitForNextCD_Exit();
     return !m_userCanceledMultipleImport && m_importCD != nullptr;
@@ -247,8 +246,7 @@ qint8 TAVOImportCDController::askUserWhetherToImportAgain()
     qint64 code = 0;
     if (app) {
         TAVOModalSession* session = app->beginModalSessionForWindow(m_window);
-        while ((code = app->runModalSession(session)) == NSModalResponseContinue)
-            platform::RunLoop::runFor(0.01);
+        code = app->runModalSessionUntilStopped(session);
         app->endModalSession(session);
     }
     m_askingUserWhetherToImportAgain = false;

@@ -141,21 +141,74 @@ bool TAVOImportCDController::compositionShouldContinueOperationWithStatus(LYRCom
         pumpModalSession(0.001);
         g_nextProgressRefresh = secondsSinceReferenceDate() + 0.25;
     }
-    return !m_userCanceledImport && !m_importDiscLeft;
+    return !importStops();
 }
 
 // --- the import --------------------------------------------------------------------------------------------------
 
-bool TAVOImportCDController::importFailed(const QString& name, const QString& details, bool closeWindow,
-                                          const QString& discFolder)
+// One disc's import: what each step finds and hands on to the next.
+struct TAVOImportCDController::ImportRun {
+    ImportRun(TAVOImportCDController& owner, TAVOImportCDDisc& imported) : controller(owner), disc(imported)
+    {
+        controller.m_import = this;
+        started.start();
+    }
+    ~ImportRun()
+    {
+        controller.m_import = nullptr;
+        LYRRestoreApplicationIcon();
+    }
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
+
+    TAVOImportCDController& controller;
+    TAVOImportCDDisc& disc;
+    QElapsedTimer started;
+    QKErrorItemPtr invisibleScope;
+    // The disc left its drive during the import.
+    bool discLeft = false;
+    QString filesFolder;
+    // The disc's own folder in the Files folder, once made; a failed or cancelled import removes it.
+    QString discFolder;
+    QStringList relativePaths;
+};
+
+bool TAVOImportCDController::importStops() const
 {
+    return m_userCanceledImport || (m_import && m_import->discLeft);
+}
+
+void TAVOImportCDController::importDiscLeft(const QString& path)
+{
+    if (m_import && m_importCD && m_importCD->path == path)
+        m_import->discLeft = true;
+}
+
+bool TAVOImportCDController::importFailed(ImportRun& run, const QString& name, const QString& details, bool closeWindow)
+{
+    QKErrorController::endErrorScope(run.invisibleScope);
     QKErrorController::addErrorNamed(name, details);
     // A half-imported disc is no use to the book and would only take room in the package.
-    if (!discFolder.isEmpty())
-        QDir(discFolder).removeRecursively();
+    if (!run.discFolder.isEmpty())
+        QDir(run.discFolder).removeRecursively();
     if (closeWindow)
         close();
     QKErrorController::displayErrorsForParentWindow(m_controller ? m_controller->window() : nullptr);
+    return false;
+}
+
+bool TAVOImportCDController::importCanceled(ImportRun& run)
+{
+    QKErrorController::endErrorScope(run.invisibleScope);
+    if (!run.discFolder.isEmpty())
+        QDir(run.discFolder).removeRecursively();
+    if (run.discLeft && !m_userCanceledImport) {
+        // The disc left the drive: nothing of it is kept, and the user hears why.
+        QKErrorController::addErrorNamed(QStringLiteral("unableToImport"),
+                                         detail("Source", run.disc.path) + QStringLiteral("\n\n") +
+                                             localized("The disc was removed from the drive during the import."));
+        QKErrorController::displayErrorsForParentWindow(m_controller ? m_controller->window() : nullptr);
+    }
     return false;
 }
 
@@ -163,42 +216,17 @@ bool TAVOImportCDController::import()
 {
     if (!m_importCD)
         return false;
-    TAVOImportCDDisc& disc = *m_importCD;
-    QElapsedTimer started;
-    started.start();
-    m_importing = true;
-    m_importDiscLeft = false;
-    struct AtExit {
-        TAVOImportCDController* c;
-        ~AtExit()
-        {
-            c->m_importing = false;
-            LYRRestoreApplicationIcon();
-        }
-    } atExit{this};
+    ImportRun run(*this, *m_importCD);
+    beginImport(run);
+    return filesFolderIsReady(run) && tracksAreMeasured(run) && spaceIsEnough(run) && discFolderIsMade(run)
+        && tracksAreEncoded(run) && finishImport(run);
+}
 
+void TAVOImportCDController::beginImport(ImportRun& run)
+{
     QKErrorController::removeAllErrors();
-    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
+    run.invisibleScope = QKErrorController::beginInvisibleErrorScope();
     QKErrorController::beginErrorScope(QStringLiteral("importing"));
-    // Every failure below ends the invisible scope before it shows what went wrong.
-    const auto fail = [&](const QString& name, const QString& details, bool closeWindow, const QString& folder = {}) {
-        QKErrorController::endErrorScope(invisible);
-        return importFailed(name, details, closeWindow, folder);
-    };
-    const auto canceled = [&](const QString& folder = {}) {
-        QKErrorController::endErrorScope(invisible);
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
-        if (m_importDiscLeft && !m_userCanceledImport) {
-            // The disc left the drive: nothing of it is kept, and the user hears why.
-            QKErrorController::addErrorNamed(QStringLiteral("unableToImport"),
-                                             detail("Source", disc.path) + QStringLiteral("\n\n") +
-                                                 localized("The disc was removed from the drive during the import."));
-            QKErrorController::displayErrorsForParentWindow(m_controller ? m_controller->window() : nullptr);
-        }
-        return false;
-    };
-
     m_progressPercentage = 0;
     importProgress_UpdateProgress(0);
     LYRShowApplicationIconProgress(0);
@@ -206,29 +234,28 @@ bool TAVOImportCDController::import()
     importProgress_UpdateProgress(0);
     importProgress_Enter();
     platform::RunLoop::runFor(0.1);
+}
 
+bool TAVOImportCDController::filesFolderIsReady(ImportRun& run)
+{
     LYRAudioBookProject* document = m_controller ? m_controller->document() : nullptr;
-    const QString filesFolder = document ? document->filesFolderPath() : QString();
+    run.filesFolder = document ? document->filesFolderPath() : QString();
     // Only the Files folder matters to an import; the application's own folders are the build's concern.
     switch (m_controller ? m_controller->constructNecessaryFileStructure() : int(LYRAudioBookController::UnableToCreateFilesFolder)) {
     case LYRAudioBookController::UnableToCreateFilesFolder:
-        return fail(QStringLiteral("unableToCreateFilesFolder"), detail("Folder", filesFolder), true);
+        return importFailed(run, QStringLiteral("unableToCreateFilesFolder"), detail("Folder", run.filesFolder), true);
     case LYRAudioBookController::FilesFolderNotWritable:
-        return fail(QStringLiteral("filesFolderNotWritable"), detail("Folder", filesFolder), true);
+        return importFailed(run, QStringLiteral("filesFolderNotWritable"), detail("Folder", run.filesFolder), true);
     default:
-        break;
+        return true;
     }
+}
 
-    const qint64 encoder = m_options.value(QStringLiteral("importingAudioEncoder")).toLongLong();
-    const QVariantMap outputSettings{
-        {platform::AVFormatIDKey, encoder == 0 ? qint64(platform::AudioFormat::MPEG4AAC) : qint64(platform::AudioFormat::MPEG4AAC_HE)},
-        {platform::AVSampleRateKey, m_options.value(QStringLiteral("importingAudioSampleRate"))},
-        {platform::AVNumberOfChannelsKey, m_options.value(QStringLiteral("importingAudioChannels"))},
-        {platform::AVEncoderBitRateKey, m_options.value(QStringLiteral("importingAudioDataRate"))},
-    };
-    disc.fileDurations.clear();
-
+bool TAVOImportCDController::tracksAreMeasured(ImportRun& run)
+{
     // Durations; a track that does not open is left out.
+    TAVOImportCDDisc& disc = run.disc;
+    disc.fileDurations.clear();
     double total = 0;
     for (qsizetype i = 0; i < disc.files.size();) {
         const std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(disc.files[i]);
@@ -238,8 +265,8 @@ bool TAVOImportCDController::import()
             continue;
         }
         pumpModalSession(0.01);
-        if (m_userCanceledImport || m_importDiscLeft)
-            return canceled();
+        if (importStops())
+            return importCanceled(run);
         const double seconds = asset->duration().seconds();
         disc.fileDurations.append(seconds);
         total += seconds;
@@ -252,88 +279,127 @@ bool TAVOImportCDController::import()
         disc.fileCompletedWeights.append(total > 0 ? before / total : 0);
         before += seconds;
     }
+    return true;
+}
 
-    // Free space: the encoded audio and a margin.
+bool TAVOImportCDController::spaceIsEnough(ImportRun& run)
+{
+    // The encoded audio and a margin.
     const qint64 dataRate = m_options.value(QStringLiteral("importingAudioDataRate")).toLongLong();
-    const quint64 needed = quint64(total * double(int(dataRate)) * 0.125) + 67108864ULL;
-    const QStorageInfo storage(filesFolder);
-    if (quint64(std::max<qint64>(storage.bytesAvailable(), 0)) < needed)
-        return fail(QStringLiteral("notEnoughDiskSpace"), QString(), true);
+    const quint64 needed = quint64(run.disc.importDuration * double(int(dataRate)) * 0.125) + 67108864ULL;
+    const QStorageInfo storage(run.filesFolder);
+    if (quint64(std::max<qint64>(storage.bytesAvailable(), 0)) >= needed)
+        return true;
+    return importFailed(run, QStringLiteral("notEnoughDiskSpace"), QString(), true);
+}
 
-    const QString discFolder = QKUniquePathForPath(QDir(filesFolder).filePath(fileNameSafe(disc.name)), true);
+bool TAVOImportCDController::discFolderIsMade(ImportRun& run)
+{
+    const QString discFolder = QKUniquePathForPath(QDir(run.filesFolder).filePath(fileNameSafe(run.disc.name)), true);
     if (discFolder.isEmpty() || !QDir().mkdir(discFolder))
-        return fail(QStringLiteral("unableToCreateFilesFolder"), detail("Folder", discFolder.isEmpty() ? filesFolder : discFolder), true);
-    const QString discFolderName = QFileInfo(discFolder).fileName();
+        return importFailed(run, QStringLiteral("unableToCreateFilesFolder"),
+                            detail("Folder", discFolder.isEmpty() ? run.filesFolder : discFolder), true);
+    run.discFolder = discFolder;
+    return true;
+}
 
-    disc.currentFileIndex = 0;
+bool TAVOImportCDController::tracksAreEncoded(ImportRun& run)
+{
+    run.disc.currentFileIndex = 0;
     importProgress_UpdateProgress(0);
-    QStringList relativePaths;
-    const bool eachTrack = m_ui->selectCD_ImportAs_Matrix->checkedId() == 0;
-    if (eachTrack) {
-        for (qsizetype i = 0; i < disc.files.size(); ++i) {
-            disc.currentFileIndex = int(i);
-            const QString& track = disc.files[i];
-            platform::Error error;
-            const std::shared_ptr<LYRComposition> composition = LYRComposition::compositionWithURL(track, {}, &error);
-            if (!composition) {
-                QKLog(QStringLiteral("Unable to import %@.  %@"), track, error.description());
-                if (m_userCanceledImport || m_importDiscLeft)
-                    return canceled(discFolder);
-                return fail(QStringLiteral("unableToImport"), detail("Source", track) + errorTail(error), false, discFolder);
-            }
-            composition->setDelegate(this);
-            QString name = QFileInfo(track).completeBaseName() + QStringLiteral(".mp4");
-            if (!disc.genericTrackNames)
-                name = LYRStringByRemovingLeadingTrackNumber(name);
-            name = fileNameSafe(name);
-            const QString target = QKUniquePathForPath(QDir(discFolder).filePath(name), true);
-            if (composition->writeToFile(target, platform::AVFileTypeMPEG4, outputSettings, nullptr, &error)) {
-                relativePaths.append(discFolderName + QLatin1Char('/') + QFileInfo(target).fileName());
-                continue;
-            }
-            if (m_userCanceledImport || m_importDiscLeft)
-                return canceled(discFolder);
-            QKLog(QStringLiteral("Unable to import %@.  %@"), track, error.description());
-            return fail(QStringLiteral("unableToImport"),
-                        detail("Source", track) + QLatin1Char('\n') + detail("Destination", target) + errorTail(error), false,
-                        discFolder);
-        }
-    } else {
-        LYRComposition composition;
-        for (const QString& track : std::as_const(disc.files)) {
-            const std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(track);
-            if (!asset) {
-                QKLog(QStringLiteral("Unable to import %@."), track);
-                return fail(QStringLiteral("unableToImport"), detail("Source", track), false, discFolder);
-            }
-            const platform::MediaTime length = asset->duration();
-            composition.insertTimeRange(platform::MediaTimeRange(platform::MediaTime(0, length.timescale), length), *asset,
-                                        composition.duration());
-        }
-        disc.currentFileIndex = 0;
-        composition.setDelegate(this);
-        const QString name = fileNameSafe(disc.name + QStringLiteral(".mp4"));
-        const QString target = QDir(discFolder).filePath(name);
-        platform::Error error;
-        if (composition.writeToFile(target, platform::AVFileTypeMPEG4, outputSettings, nullptr, &error)) {
-            relativePaths.append(discFolderName + QLatin1Char('/') + name);
-        } else {
-            if (m_userCanceledImport || m_importDiscLeft)
-                return canceled(discFolder);
-            QKLog(QStringLiteral("Unable to import CD %@.  %@"), disc.name, error.description());
-            const QString source = disc.files.isEmpty() ? disc.path : QFileInfo(disc.files.first()).path();
-            return fail(QStringLiteral("unableToImport"),
-                        detail("Source", source) + QLatin1Char('\n') + detail("Destination", target) + errorTail(error), false,
-                        discFolder);
-        }
-    }
+    return m_ui->selectCD_ImportAs_Matrix->checkedId() == 0 ? eachTrackIsEncoded(run) : discIsEncodedWhole(run);
+}
 
-    addChapter(relativePaths);
+namespace {
+
+QVariantMap outputSettingsFor(const QVariantMap& options)
+{
+    const qint64 encoder = options.value(QStringLiteral("importingAudioEncoder")).toLongLong();
+    return {
+        {platform::AVFormatIDKey, encoder == 0 ? qint64(platform::AudioFormat::MPEG4AAC) : qint64(platform::AudioFormat::MPEG4AAC_HE)},
+        {platform::AVSampleRateKey, options.value(QStringLiteral("importingAudioSampleRate"))},
+        {platform::AVNumberOfChannelsKey, options.value(QStringLiteral("importingAudioChannels"))},
+        {platform::AVEncoderBitRateKey, options.value(QStringLiteral("importingAudioDataRate"))},
+    };
+}
+
+} // namespace
+
+bool TAVOImportCDController::eachTrackIsEncoded(ImportRun& run)
+{
+    TAVOImportCDDisc& disc = run.disc;
+    const QVariantMap outputSettings = outputSettingsFor(m_options);
+    const QString discFolderName = QFileInfo(run.discFolder).fileName();
+    for (qsizetype i = 0; i < disc.files.size(); ++i) {
+        disc.currentFileIndex = int(i);
+        const QString& track = disc.files[i];
+        platform::Error error;
+        const std::shared_ptr<LYRComposition> composition = LYRComposition::compositionWithURL(track, {}, &error);
+        if (!composition) {
+            QKLog(QStringLiteral("Unable to import %@.  %@"), track, error.description());
+            if (importStops())
+                return importCanceled(run);
+            return importFailed(run, QStringLiteral("unableToImport"), detail("Source", track) + errorTail(error), false);
+        }
+        composition->setDelegate(this);
+        QString name = QFileInfo(track).completeBaseName() + QStringLiteral(".mp4");
+        if (!disc.genericTrackNames)
+            name = LYRStringByRemovingLeadingTrackNumber(name);
+        name = fileNameSafe(name);
+        const QString target = QKUniquePathForPath(QDir(run.discFolder).filePath(name), true);
+        if (composition->writeToFile(target, platform::AVFileTypeMPEG4, outputSettings, nullptr, &error)) {
+            run.relativePaths.append(discFolderName + QLatin1Char('/') + QFileInfo(target).fileName());
+            continue;
+        }
+        if (importStops())
+            return importCanceled(run);
+        QKLog(QStringLiteral("Unable to import %@.  %@"), track, error.description());
+        return importFailed(run, QStringLiteral("unableToImport"),
+                            detail("Source", track) + QLatin1Char('\n') + detail("Destination", target) + errorTail(error), false);
+    }
+    return true;
+}
+
+bool TAVOImportCDController::discIsEncodedWhole(ImportRun& run)
+{
+    TAVOImportCDDisc& disc = run.disc;
+    LYRComposition composition;
+    for (const QString& track : std::as_const(disc.files)) {
+        const std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(track);
+        if (!asset) {
+            QKLog(QStringLiteral("Unable to import %@."), track);
+            return importFailed(run, QStringLiteral("unableToImport"), detail("Source", track), false);
+        }
+        const platform::MediaTime length = asset->duration();
+        composition.insertTimeRange(platform::MediaTimeRange(platform::MediaTime(0, length.timescale), length), *asset,
+                                    composition.duration());
+    }
+    disc.currentFileIndex = 0;
+    composition.setDelegate(this);
+    const QString name = fileNameSafe(disc.name + QStringLiteral(".mp4"));
+    const QString target = QDir(run.discFolder).filePath(name);
+    platform::Error error;
+    if (composition.writeToFile(target, platform::AVFileTypeMPEG4, outputSettingsFor(m_options), nullptr, &error)) {
+        run.relativePaths.append(QFileInfo(run.discFolder).fileName() + QLatin1Char('/') + name);
+        return true;
+    }
+    if (importStops())
+        return importCanceled(run);
+    QKLog(QStringLiteral("Unable to import CD %@.  %@"), disc.name, error.description());
+    const QString source = disc.files.isEmpty() ? disc.path : QFileInfo(disc.files.first()).path();
+    return importFailed(run, QStringLiteral("unableToImport"),
+                        detail("Source", source) + QLatin1Char('\n') + detail("Destination", target) + errorTail(error), false);
+}
+
+bool TAVOImportCDController::finishImport(ImportRun& run)
+{
+    addChapter(run.relativePaths);
     storeImportSettings();
     if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosaveAfterImporting")) && m_controller)
         m_controller->autosave();
-    QKErrorController::endErrorScope(invisible);
-    platform::SystemLog::write(platform::SystemLog::Channel::Unified, QStringLiteral("Total import time:  %1").arg(QKFormatTimeHMS(double(started.elapsed()) / 1000.0)));
+    QKErrorController::endErrorScope(run.invisibleScope);
+    platform::SystemLog::write(platform::SystemLog::Channel::Unified,
+                               QStringLiteral("Total import time:  %1").arg(QKFormatTimeHMS(double(run.started.elapsed()) / 1000.0)));
     if (const QString sound = m_controller ? m_controller->actionCompleteSoundPath() : QString(); !sound.isEmpty())
         QKSoundPlay(sound);
     return true;

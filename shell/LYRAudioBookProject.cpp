@@ -177,7 +177,7 @@ bool LYRAudioBookProject::commitPendingEdit()
 
 bool LYRAudioBookProject::isProcessing() const
 {
-    return m_windowController && m_windowController->processing;
+    return m_windowController && m_windowController->isProcessing();
 }
 
 // --- Closing ------------------------------------------------------------------------------------------

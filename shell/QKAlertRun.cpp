@@ -1,7 +1,6 @@
 // Layout and the two runs of the alert panel.
 #include "foundation/QKSoundPlay.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -9,7 +8,6 @@
 
 #include "ui_Alert.h"
 
-#include <QThread>
 
 namespace {
 
@@ -153,16 +151,9 @@ qint64 QKAlert::runAsSheetForWindow(TAVOWindow* window, const QString& soundPath
 qint64 QKAlert::runLoop()
 {
     TAVOApplication* app = TAVOApplication::shared();
-    TAVOModalSession* session = app->currentModalSession();
-    qint64 result = NSModalResponseContinue;
-    do {
-        platform::RunLoop::runFor(0.001);
-        result = app->runModalSession(session);
-        QThread::msleep(33);
-        if (m_delegate && !m_delegate->alertShouldContinueRunning(this))
-            break;
-    } while (result == NSModalResponseContinue);
-    return result;
+    // The delegate can end the run between any two events.
+    return app->runModalSessionUntilStopped(app->currentModalSession(),
+                                            [this] { return !m_delegate || m_delegate->alertShouldContinueRunning(this); });
 }
 
 void QKAlert::applyDefaultKeys()

@@ -1,6 +1,5 @@
 #include "shell/QKRunModalSessionForWindow.h"
 
-#include "platform/core/RunLoop.h"
 #include "shell/TAVOApplication.h"
 
 #include <QWidget>
@@ -11,15 +10,10 @@ qint64 QKRunModalSessionForWindow(QWidget* window)
     if (!app)
         return NSModalResponseAbort;
     TAVOModalSession* session = app->beginModalSessionForWindow(window);
-    qint64 code = NSModalResponseContinue;
-    while ((code = app->runModalSession(session)) == NSModalResponseContinue) {
-        // A window closed or destroyed meanwhile ends its session, rather than leave everything blocked.
-        if (!session->window || !session->window->isVisible()) {
-            code = NSModalResponseAbort;
-            break;
-        }
-        platform::RunLoop::runFor(0.0333);
-    }
+    // A window closed or destroyed meanwhile ends its session, rather than leave everything blocked.
+    qint64 code = app->runModalSessionUntilStopped(session, [session] { return session->window && session->window->isVisible(); });
+    if (code == NSModalResponseContinue)
+        code = NSModalResponseAbort;
     app->endModalSession(session);
     return code;
 }

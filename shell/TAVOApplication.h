@@ -71,6 +71,10 @@ public:
     // One turn: handles the pending events once; answers the stop code once the session was stopped,
     // else NSModalResponseContinue.
     qint64 runModalSession(TAVOModalSession* session);
+    // Runs the session in an event loop that sleeps until events come, until the session is stopped
+    // (its code), ended (NSModalResponseAbort) or `keepRunning`, asked whenever the pending events are
+    // handled, answers false (NSModalResponseContinue).
+    qint64 runModalSessionUntilStopped(TAVOModalSession* session, const std::function<bool()>& keepRunning = {});
     // Stops the innermost modal session: its next turn answers the code.
     void stopModalWithCode(qint64 code);
     void endModalSession(TAVOModalSession* session);

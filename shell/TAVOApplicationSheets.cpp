@@ -75,6 +75,24 @@ qint64 TAVOApplication::runModalSession(TAVOModalSession* session)
     return session->stopCode.value_or(NSModalResponseContinue);
 }
 
+qint64 TAVOApplication::runModalSessionUntilStopped(TAVOModalSession* session, const std::function<bool()>& keepRunning)
+{
+    if (!session)
+        return NSModalResponseAbort;
+    std::optional<qint64> result;
+    // The first pass over the pending events is the session's first turn.
+    platform::RunLoop::runUntil([&] {
+        if (!m_modalSessions.contains(session))
+            result = NSModalResponseAbort;
+        else if (session->stopCode)
+            result = *session->stopCode;
+        else if (keepRunning && !keepRunning())
+            result = NSModalResponseContinue;
+        return result.has_value();
+    });
+    return result.value_or(NSModalResponseAbort);
+}
+
 void TAVOApplication::stopModalWithCode(qint64 code)
 {
     if (TAVOModalSession* session = currentModalSession())

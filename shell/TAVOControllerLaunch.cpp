@@ -5,7 +5,6 @@
 
 #include "platform/apps/DockTile.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/core/RunLoop.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/LYRAudioBookProject.h"
@@ -269,9 +268,7 @@ qint64 TAVOController::runConfirmCloseImportingWindow()
     window->makeKeyAndOrderFront();
     TAVOModalSession* session = app->beginModalSessionForWindow(window);
     m_mainMenu->confirmCloseImporting_KeepImporting_Button->setFocus(Qt::OtherFocusReason);
-    qint64 result = NSModalResponseContinue;
-    while ((result = app->runModalSession(session)) == NSModalResponseContinue)
-        platform::RunLoop::runFor(0.02);
+    const qint64 result = app->runModalSessionUntilStopped(session);
     app->endModalSession(session);
     if (m_confirmCloseImportingWindow)
         m_confirmCloseImportingWindow->orderOut();

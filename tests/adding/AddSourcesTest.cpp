@@ -94,7 +94,9 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
     const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({a, b});
     EXPECT_EQ(chapters.size(), 2) << errorNames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
-    // The copies go on a thread of their own after the run.
+    // Without a title of their own, the chapters take the sources' names, not the copies'.
+    EXPECT_EQ(chapterNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // The copies go on a thread of their own after the run, which goes no later than its window.
     const auto copies = [] {
         QStringList out;
         QDirIterator it(QKTemporaryDirectory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -104,6 +106,9 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
         return out;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000)) << copies().join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(controller->addFiles({a}).size(), 1);
+    controller.reset();
+    EXPECT_EQ(copies(), QStringList());
 }
 
 TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)

@@ -90,7 +90,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     EXPECT_EQ(run.answeredQuestion, c.mode == -30);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
     const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
-    ASSERT_EQ(controller->processedFilePaths, QStringList{part});
+    ASSERT_EQ(controller->processedFilePaths(), QStringList{part});
     // Nothing else is left in the folder: no temporary folder, no hidden part.
     EXPECT_EQ(entries(expectedFolder).filter(QStringLiteral(".Lyrwell-Temp")), QStringList());
     EXPECT_EQ(entries(expectedFolder).filter(QStringLiteral(".part")), QStringList());
@@ -125,7 +125,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
     EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
-    EXPECT_FALSE(controller->processing);
+    EXPECT_FALSE(controller->isProcessing());
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
     EXPECT_FALSE(ui->window_Build_Process_View->isVisible());
     EXPECT_TRUE(ui->window_Navigation_Segmented->isEnabled());
@@ -152,9 +152,9 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
     run.alertButton = 1;
     build(run);
 
-    EXPECT_EQ(controller->processedFilePaths,
+    EXPECT_EQ(controller->processedFilePaths(),
               (QStringList{output + QStringLiteral("/Opening.m4b"), output + QStringLiteral("/Middle- A-B.m4b"), output + QStringLiteral("/End.m4b")}));
-    for (const QString& part : controller->processedFilePaths)
+    for (const QString& part : controller->processedFilePaths())
         EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 1) << part.toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(output));
@@ -181,8 +181,8 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
         Run run;
         run.alertButton = 1;
         build(run);
-        ASSERT_EQ(controller->processedFilePaths.size(), 1);
-        const QString part = controller->processedFilePaths.first();
+        ASSERT_EQ(controller->processedFilePaths().size(), 1);
+        const QString part = controller->processedFilePaths().first();
         EXPECT_TRUE(QFileInfo::exists(part)) << "the part stays in the output folder";
         if (!accepts) {
             EXPECT_EQ(opener.opened, QStringList{part});
@@ -219,8 +219,8 @@ TEST_F(BuildTest, AnExistingFileIsKeptAndTheNewPartTakesTheNextFreeName)
 
     EXPECT_EQ(digest(output + QStringLiteral("/A Book.m4b")), before);
     EXPECT_EQ(digest(output + QStringLiteral("/A Book 1.m4b")), before1);
-    ASSERT_EQ(controller->processedFilePaths, QStringList{output + QStringLiteral("/A Book 2.m4b")});
-    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->processedFilePaths.first())).size(), 3);
+    ASSERT_EQ(controller->processedFilePaths(), QStringList{output + QStringLiteral("/A Book 2.m4b")});
+    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->processedFilePaths().first())).size(), 3);
 }
 
 // Should the process end while the build writes, the next launch finds the build folder by this note.
@@ -260,10 +260,10 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     EXPECT_TRUE(run.navigationWasDisabled);
     EXPECT_TRUE(run.cancelClicked);
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
-    EXPECT_TRUE(controller->userCanceled);
-    EXPECT_FALSE(controller->processing);
+    EXPECT_TRUE(controller->userCanceled());
+    EXPECT_FALSE(controller->isProcessing());
     EXPECT_EQ(entries(output), QStringList());
-    EXPECT_TRUE(controller->processedFilePaths.isEmpty());
+    EXPECT_TRUE(controller->processedFilePaths().isEmpty());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_TRUE(notifications.isEmpty());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
@@ -276,8 +276,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     // The next build starts afresh and finishes.
     Run again;
     build(again);
-    EXPECT_FALSE(controller->userCanceled);
-    EXPECT_EQ(controller->processedFilePaths.size(), 3);
+    EXPECT_FALSE(controller->userCanceled());
+    EXPECT_EQ(controller->processedFilePaths().size(), 3);
 }
 
 TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
@@ -292,7 +292,7 @@ TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
     EXPECT_TRUE(run.answeredQuestion);
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
     EXPECT_FALSE(log.contains(QStringLiteral("Ended building")));
-    EXPECT_TRUE(controller->userCanceled);
+    EXPECT_TRUE(controller->userCanceled());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_FALSE(run.sawProcessView);
     EXPECT_EQ(entries(output), QStringList());
@@ -405,7 +405,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
     defaults.setBool(QStringLiteral("addMusicToMusic"), false);
 
     const QString part = output + QStringLiteral("/A Book.m4a");
-    EXPECT_EQ(controller->processedFilePaths, QStringList{part});
+    EXPECT_EQ(controller->processedFilePaths(), QStringList{part});
     EXPECT_EQ(music.offered, QStringList{part});
     EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 3);
     ASSERT_EQ(shownErrors.size(), 1);
@@ -434,7 +434,7 @@ TEST_F(BuildTest, ClosingTheProjectDuringTheBuildCancelsItFirst)
                     QTest::mouseClick(button, Qt::LeftButton);
             return;
         }
-        if (closed || !watched || !watched->processing)
+        if (closed || !watched || !watched->isProcessing())
             return;
         closed = true;
         // The window's close button: the project asks first, and the user confirms.

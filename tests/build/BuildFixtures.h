@@ -146,7 +146,7 @@ protected:
                 run.sawProcessView = true;
                 run.progressBarMaximum = std::max(run.progressBarMaximum, ui->window_Build_ProgressIndicator->value());
                 run.navigationWasDisabled = run.navigationWasDisabled || !ui->window_Navigation_Segmented->isEnabled();
-                if (run.cancelWhen && !run.cancelClicked && controller->processing && run.cancelWhen()) {
+                if (run.cancelWhen && !run.cancelClicked && controller->isProcessing() && run.cancelWhen()) {
                     run.cancelClicked = true;
                     QTest::mouseClick(ui->window_Build_Process_Cancel_Button, Qt::LeftButton);
                 }

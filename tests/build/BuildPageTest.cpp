@@ -72,7 +72,7 @@ TEST_F(BuildTest, TheTileIsRedrawnOnlyWhenProgressGrowsByTwoPercentOrGoesBack)
         double shown;
     } steps[] = {{0.50, 0.50}, {0.51, 0.50}, {0.53, 0.53}, {0.549, 0.53}, {0.49, 0.49}};
     for (const auto& step : steps) {
-        controller->progressPercentage = step.fraction;
+        controller->setBuildStateForTesting(false, false, step.fraction);
         controller->window_Build_UpdateProgressPercentage();
         ASSERT_TRUE(platform::DockTile::progress().has_value());
         EXPECT_NEAR(*platform::DockTile::progress(), step.shown, 1e-6) << step.fraction;
@@ -84,14 +84,13 @@ TEST_F(BuildTest, TheTileIsRedrawnOnlyWhenProgressGrowsByTwoPercentOrGoesBack)
 TEST_F(BuildTest, TheProgressCallbackStopsTheBookOnceCancelledOrEnded)
 {
     openBuildPage(makeBook());
-    controller->processing = true;
-    controller->userCanceled = false;
+    controller->setBuildStateForTesting(true, false);
     EXPECT_TRUE(controller->audiobookShouldContinueWithPhase(nullptr, 27, QStringLiteral("Writing Part Files"), 0.25));
-    EXPECT_DOUBLE_EQ(controller->progressPercentage, 0.25);
+    EXPECT_DOUBLE_EQ(controller->progressPercentage(), 0.25);
     controller->window_Build_Process_Cancel();
     EXPECT_FALSE(controller->audiobookShouldContinueWithPhase(nullptr, 27, QStringLiteral("Writing Part Files"), 0.5));
-    EXPECT_DOUBLE_EQ(controller->progressPercentage, 0.25);
+    EXPECT_DOUBLE_EQ(controller->progressPercentage(), 0.25);
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
-    controller->userCanceled = false;
+    controller->setBuildStateForTesting(false, false, controller->progressPercentage());
     EXPECT_FALSE(controller->audiobookShouldContinueWithPhase(nullptr, 27, QString(), 0.5));
 }

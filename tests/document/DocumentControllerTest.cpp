@@ -190,7 +190,7 @@ TEST_F(DocumentControllerTest, ConfirmingTheCloseDuringABuildStopsItAndStillRuns
 {
     ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
     LYRAudioBookController* window = m_controller->currentDocument()->windowController();
-    window->processing = true;
+    window->setBuildStateForTesting(true);
     int sheets = 0;
     LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++sheets; };
     m_openPanelAnswers = {makePackage(QStringLiteral("Two"), QStringLiteral("Two"))};

@@ -133,7 +133,7 @@ TEST_F(ProjectCloseTest, CloseIsRefusedWhileABuildRunsAndTheConfirmSheetIsShown)
     auto project = openPackage();
     project->makeWindowControllers();
     project->windowController()->window();
-    project->windowController()->processing = true;
+    project->windowController()->setBuildStateForTesting(true);
     int confirmations = 0;
     LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++confirmations; };
     EXPECT_FALSE(project->validateUserInterfaceItem(LYRAudioBookProject::CloseItem));

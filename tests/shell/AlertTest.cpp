@@ -161,6 +161,38 @@ TEST(Alert, DelegateCanKeepTheAlertUpOrEndTheRun)
     EXPECT_EQ(alert.runModal(), NSModalResponseContinue);
 }
 
+TEST(Alert, AWaitingAlertSleepsUntilSomethingHappens)
+{
+    QKAlert alert(QString(), QStringLiteral("S"), QString(), QImage(), QStringLiteral("OK"), QStringLiteral("Cancel"));
+    Recorder delegate;
+    int asked = 0;
+    struct Counting : Recorder {
+        int* asked = nullptr;
+        bool alertShouldContinueRunning(QKAlert* a) override
+        {
+            ++*asked;
+            return Recorder::alertShouldContinueRunning(a);
+        }
+    } counting;
+    counting.asked = &asked;
+    alert.setDelegate(&counting);
+    int settled = -1;
+    int idle = -1;
+    whileModalRuns([&] {
+        // The window settles, then nothing happens for 300 ms before OK is clicked.
+        QTimer::singleShot(200, [&] { settled = asked; });
+        QTimer::singleShot(500, [&] {
+            idle = asked - settled;
+            QTest::mouseClick(alert.buttonAtIndex(0), Qt::LeftButton);
+        });
+    });
+    EXPECT_EQ(alert.runModal(), 0);
+    // The delegate is asked after events only: a loop turning every 33 ms would have asked about nine
+    // times while nothing happened.
+    EXPECT_GE(idle, 0);
+    EXPECT_LE(idle, 3);
+}
+
 TEST(Alert, DontShowAgainIsRememberedOnlyWithAnIdentifier)
 {
     const QString identifier = QStringLiteral("testAlert");

@@ -59,7 +59,7 @@ protected:
         auto document = documents().openDocumentWithContentsOfURL(makePackage(name), true);
         if (!document)
             return nullptr;
-        document->windowController()->processing = true;
+        document->windowController()->setBuildStateForTesting(true);
         return document->windowController()->window();
     }
 
@@ -236,7 +236,7 @@ TEST_F(LaunchWindowTest, CancelOnTheConfirmCloseSheetLetsTheBuildGoOn)
     click(find("confirmClose_Cancel_Button"));
     EXPECT_FALSE(window->attachedSheet());
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(document->windowController()->processing);
+    EXPECT_TRUE(document->windowController()->isProcessing());
     EXPECT_EQ(documents().currentDocument(), document);
 }
 

@@ -55,7 +55,7 @@ protected:
             modal->close();
         for (const auto& document : documents().documents())
             if (document->windowController())
-                document->windowController()->processing = false;
+                document->windowController()->setBuildStateForTesting(false);
         m_saveChangesAnswer = 1;
         documents().closeAllDocuments();
         drainEvents();

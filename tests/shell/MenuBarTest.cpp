@@ -123,9 +123,9 @@ TEST_F(MenuBarTest, FileItemsFollowTheProjectWithoutAMenuBeingOpened)
     EXPECT_TRUE(window->isWindowModified());
 
     // While a build writes, the project cannot be closed, saved or reverted.
-    document->windowController()->processing = true;
+    document->windowController()->setBuildStateForTesting(true);
     EXPECT_EQ(sorted(fileAndHelp(enabledNamesAsShown(window))), sorted(kAlways));
-    document->windowController()->processing = false;
+    document->windowController()->setBuildStateForTesting(false);
 }
 
 TEST_F(MenuBarTest, SaveWritesThePackageAndClearsTheChangedMark)
