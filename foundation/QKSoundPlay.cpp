@@ -96,6 +96,17 @@ bool QKSoundPlayAtVolume(const QString& path, float volume)
     return true;
 }
 
+void QKSoundPlayRelease()
+{
+    if (!thePlayer.player)
+        return;
+    QMediaPlayer* player = thePlayer.player;
+    player->stop();
+    player->setSource(QUrl());
+    thePlayer.owned.reset();
+    delete thePlayer.player.data();
+}
+
 QMediaPlayer* QKSoundPlayThePlayer()
 {
     return thePlayer.player;

@@ -15,6 +15,9 @@ bool QKSoundPlay(const QVariant& path);
 bool QKSoundPlayAtVolume(const QString& path, float volume);
 // The calling thread's player, or null before its first sound.
 QMediaPlayer* QKSoundPlayThePlayer();
+// Unloads and deletes this thread's player, while the application still stands: the multimedia back
+// end crashes when a player with a loaded source goes among the application's children at exit.
+void QKSoundPlayRelease();
 
 // The user default "com.apple.sound.beep.volume" clamped to 0 to 1; 1 when absent.
 float QKSystemAlertVolume();

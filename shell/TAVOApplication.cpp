@@ -3,6 +3,7 @@
 #include "foundation/QKAppleEventManager.h"
 #include "foundation/QKAppleEventManagerAdditions.h"
 #include "foundation/QKLog.h"
+#include "foundation/QKSoundPlay.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/system/SystemVersion.h"
@@ -72,7 +73,10 @@ TAVOApplication::TAVOApplication(int& argc, char** argv) : QApplication(argc, ar
     QKAppleEventManagerAdditions::sharedAppleEventManager();
 }
 
-TAVOApplication::~TAVOApplication() = default;
+TAVOApplication::~TAVOApplication()
+{
+    QKSoundPlayRelease();
+}
 
 TAVOApplication* TAVOApplication::shared()
 {
