@@ -1,7 +1,7 @@
 #include "shell/LYRStartup.h"
 
 #include "foundation/QKErrorController.h"
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"

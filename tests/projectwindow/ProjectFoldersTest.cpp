@@ -2,7 +2,7 @@
 // sounds, and the hand-offs of finished parts to the music playlist and the audiobook application.
 #include "audiobook/LYRAudioBook.h"
 #include "foundation/QKErrorController.h"
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "platform/apps/DesktopOpener.h"
 #include "platform/apps/MusicPlaylist.h"
 #include "platform/core/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
 #include "platform/core/Bundle.h"
