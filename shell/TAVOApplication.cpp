@@ -1,7 +1,7 @@
 #include "shell/TAVOApplication.h"
 
-#include "foundation/QKAppleEventManager.h"
-#include "foundation/QKAppleEventManagerAdditions.h"
+#include "shell/QKAppleEventManager.h"
+#include "shell/QKAppleEventManagerAdditions.h"
 #include "foundation/QKLog.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"

@@ -1,7 +1,7 @@
 // A quit request ends editing in every document window before the application handles it; classes
 // observe user defaults through a shim; invocations call their target.
-#include "foundation/QKAppleEventManager.h"
-#include "foundation/QKAppleEventManagerAdditions.h"
+#include "shell/QKAppleEventManager.h"
+#include "shell/QKAppleEventManagerAdditions.h"
 #include "foundation/QKKVOClassShim.h"
 #include "foundation/QKNSInvocationAdditions.h"
 #include "platform/core/UserDefaults.h"
