@@ -104,6 +104,14 @@ void expectLaidOutWithoutClipping(const QKErrorWindow& w)
 
 } // namespace
 
+TEST_F(ErrorWindow, TheDefaultIconShowsTheStylesWarningSymbol)
+{
+    Controller fresh;
+    const QImage icon = fresh.errorIcon();
+    ASSERT_FALSE(icon.isNull()) << "start-up hands the engine the style's warning symbol";
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+}
+
 TEST_F(ErrorWindow, FullFormShowsTheHeadingAndAReportThatGrowsUpTo480)
 {
     recordNestedErrors();
