@@ -11,7 +11,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "platform/media/AacEncoder.h"
 #include "platform/media/AssetReader.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "ChildMeasure.h"
 
 #include <QCoreApplication>

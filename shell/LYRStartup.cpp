@@ -5,7 +5,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "views/TAVOTableView.h"
 
 #include <QtGlobal>

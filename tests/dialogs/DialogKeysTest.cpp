@@ -16,7 +16,7 @@
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "shell/TAVOProgressWindow.h"
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"

@@ -9,7 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 
 #include <QCoreApplication>

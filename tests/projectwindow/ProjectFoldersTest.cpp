@@ -10,7 +10,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRDontAskAccessoryView.h"
 #include "shell/LYRAudioBookProject.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/LogCapture.h"
 #include "support/RecordingOpener.h"
 #include "views/TAVOWindow.h"

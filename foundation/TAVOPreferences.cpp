@@ -1,4 +1,4 @@
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
