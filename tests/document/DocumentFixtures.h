@@ -33,7 +33,7 @@ public:
         QKErrorController::removeAllErrors();
         m_shownErrors.clear();
         m_shownDetails.clear();
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
+        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
             for (const QKErrorItemPtr& item : QKErrorController::errors())
                 collectNames(item);
             QKErrorController::removeAllErrors();
