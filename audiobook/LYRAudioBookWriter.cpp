@@ -14,7 +14,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/SerialQueue.h"
 

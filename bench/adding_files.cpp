@@ -8,7 +8,7 @@
 #include "audiobook/LYRAudioComposition.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>

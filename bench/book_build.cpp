@@ -21,7 +21,7 @@
 #include "platform/media/AacEncoder.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/ParallelAacEncoder.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "ChildMeasure.h"
 #include "tests/support/JoinQuality.h"
 

@@ -7,7 +7,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "shell/LYRAudioBookProject.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "ChildMeasure.h"
 
 #include "platform/core/PropertyList.h"

@@ -1,6 +1,6 @@
 #include "controls/QKComboBoxCellItemDelegate.h"
 
-#include "controls/QKBoldFontCache.h"
+#include "foundation/QKBoldFontCache.h"
 #include "controls/QKComboBoxCell.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "controls/QKNSImageAdditions.h"
 
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "controls/QKPopUpButtonCell.h"
 
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 #include "controls/QKKitImages.h"
 #include "controls/TAVOChiseledText.h"
 

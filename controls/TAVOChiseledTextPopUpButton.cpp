@@ -1,6 +1,6 @@
 #include "controls/TAVOChiseledTextPopUpButton.h"
 
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 #include "controls/QKKitImages.h"
 #include "controls/TAVOChiseledTextField.h"
 #include "controls/TAVONSViewAdditions.h"

@@ -6,11 +6,9 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/StringFormat.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
-#include <QStyle>
 #include <QThread>
 
 namespace {
@@ -29,6 +27,7 @@ std::mutex g_classMutex;
 std::optional<QVariantMap> g_defaultMasterError;
 QThread* g_mainThread = nullptr;
 QKErrorController::Presenter g_presenter;
+QKErrorController::WarningSymbolSource g_warningSymbol;
 
 std::mutex g_registryMutex;
 QHash<QThread*, std::shared_ptr<QKErrorController::Instance>>& registry()
@@ -146,10 +145,16 @@ void collectActualErrors(const QKErrorItemPtr& item, QList<QKErrorItemPtr>& out)
 
 QImage defaultErrorIcon()
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || !isMainThread())
+    QKErrorController::WarningSymbolSource source;
+    {
+        std::lock_guard lock(g_classMutex);
+        source = g_warningSymbol;
+    }
+    if (!source || !QCoreApplication::instance() || !isMainThread())
         return {};
-    QImage icon = app->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(64, 64).toImage();
+    QImage icon = source();
+    if (icon.isNull())
+        return {};
     icon = icon.scaled(64, 64).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QString iconFile = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleIconFile")).toString();
     if (!iconFile.isEmpty()) {
@@ -259,6 +264,12 @@ void QKErrorController::setErrorWindowPresenter(Presenter presenter)
     g_presenter = std::move(presenter);
 }
 
+void QKErrorController::setWarningSymbolSource(WarningSymbolSource source)
+{
+    std::lock_guard lock(g_classMutex);
+    g_warningSymbol = std::move(source);
+}
+
 // --- Forwarding to the calling thread's controller ------------------------------------------------------
 
 void QKErrorController::setErrorIcon(const QImage& icon) { errorControllerForCurrentThread()->setErrorIcon(icon); }
@@ -314,11 +325,11 @@ bool QKErrorController::containsErrorNamed(const QString& name)
 {
     return errorControllerForCurrentThread()->containsErrorNamed(name);
 }
-void QKErrorController::displayErrorsForParentWindow(QWidget* parentWindow)
+void QKErrorController::displayErrorsForParentWindow(QObject* parentWindow)
 {
     errorControllerForCurrentThread()->displayErrorsForParentWindow(parentWindow);
 }
-void QKErrorController::displayErrorsForParentWindow(QWidget* parentWindow, bool waitUntilDone)
+void QKErrorController::displayErrorsForParentWindow(QObject* parentWindow, bool waitUntilDone)
 {
     errorControllerForCurrentThread()->displayErrorsForParentWindow(parentWindow, waitUntilDone);
 }
@@ -576,15 +587,15 @@ bool QKErrorController::Instance::containsErrorNamed(const QString& name) const
     });
 }
 
-void QKErrorController::Instance::displayErrorsForParentWindow(QWidget* parentWindow)
+void QKErrorController::Instance::displayErrorsForParentWindow(QObject* parentWindow)
 {
     displayErrorsForParentWindow(parentWindow, isMainThread());
 }
 
-void QKErrorController::Instance::displayErrorsForParentWindow(QWidget* parentWindow, bool waitUntilDone)
+void QKErrorController::Instance::displayErrorsForParentWindow(QObject* parentWindow, bool waitUntilDone)
 {
     const std::shared_ptr<Instance> self = shared_from_this();
-    const QPointer<QWidget> parent(parentWindow);
+    const QPointer<QObject> parent(parentWindow);
     auto show = [self, parent] { self->_displayErrorsForParentWindow(parent.data()); };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || (waitUntilDone && isMainThread())) {
@@ -594,7 +605,7 @@ void QKErrorController::Instance::displayErrorsForParentWindow(QWidget* parentWi
     QMetaObject::invokeMethod(app, show, waitUntilDone ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
-void QKErrorController::Instance::_displayErrorsForParentWindow(QWidget* parentWindow)
+void QKErrorController::Instance::_displayErrorsForParentWindow(QObject* parentWindow)
 {
     if (errorWindow())
         return;
@@ -607,13 +618,13 @@ void QKErrorController::Instance::_displayErrorsForParentWindow(QWidget* parentW
         presenter(*this, parentWindow);
 }
 
-QWidget* QKErrorController::Instance::errorWindow() const
+QObject* QKErrorController::Instance::errorWindow() const
 {
     std::lock_guard lock(m_mutex);
     return m_errorWindow.data();
 }
 
-void QKErrorController::Instance::setErrorWindow(QWidget* window)
+void QKErrorController::Instance::setErrorWindow(QObject* window)
 {
     std::lock_guard lock(m_mutex);
     m_errorWindow = window;

@@ -20,11 +20,11 @@
 #include <QTextCharFormat>
 #include <QVariant>
 #include <QVariantMap>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QObject;
 class QTextDocument;
 class QThread;
 
@@ -65,7 +65,10 @@ struct QKErrorItem {
 class QKErrorController {
 public:
     class Instance;
-    using Presenter = std::function<void(Instance& controller, QWidget* parentWindow)>;
+    // The window layer above shows the report; the engine knows its windows only as objects.
+    using Presenter = std::function<void(Instance& controller, QObject* parentWindow)>;
+    // Draws the warning symbol of the default error icon (the window layer's style has it).
+    using WarningSymbolSource = std::function<QImage()>;
 
     // --- Controllers ----------------------------------------------------------------------------------
     // The thread's controller, created on first use and kept until the thread ends.
@@ -106,8 +109,8 @@ public:
     static void removeAllErrors();
     static bool hasActualErrors();
     static bool containsErrorNamed(const QString& name);
-    static void displayErrorsForParentWindow(QWidget* parentWindow);
-    static void displayErrorsForParentWindow(QWidget* parentWindow, bool waitUntilDone);
+    static void displayErrorsForParentWindow(QObject* parentWindow);
+    static void displayErrorsForParentWindow(QObject* parentWindow, bool waitUntilDone);
 
     // --- Report text ----------------------------------------------------------------------------------
     // Sizes are in pixels, which is what the platform's points map to here.
@@ -147,6 +150,9 @@ public:
     // controller has no window up, and is expected to clear the controller's errors when its window
     // closes. Without one, display requests leave the errors recorded.
     static void setErrorWindowPresenter(Presenter presenter);
+    // What the default error icon shows under the application's icon; without one the default icon is
+    // a null image.
+    static void setWarningSymbolSource(WarningSymbolSource source);
 };
 
 class QKErrorController::Instance : public std::enable_shared_from_this<QKErrorController::Instance> {
@@ -198,13 +204,13 @@ public:
     bool containsErrorNamed(const QString& name) const;
 
     // Shows the report on the main thread, waiting there when called on the main thread.
-    void displayErrorsForParentWindow(QWidget* parentWindow);
-    void displayErrorsForParentWindow(QWidget* parentWindow, bool waitUntilDone);
+    void displayErrorsForParentWindow(QObject* parentWindow);
+    void displayErrorsForParentWindow(QObject* parentWindow, bool waitUntilDone);
     // Main thread only: hands the report to the error window unless one is up already.
-    void _displayErrorsForParentWindow(QWidget* parentWindow);
+    void _displayErrorsForParentWindow(QObject* parentWindow);
     // The window showing this controller's report while it is up; null otherwise.
-    QWidget* errorWindow() const;
-    void setErrorWindow(QWidget* window);
+    QObject* errorWindow() const;
+    void setErrorWindow(QObject* window);
 
 private:
     void insertNewest(const QKErrorItemPtr& item);
@@ -218,5 +224,5 @@ private:
     QVariantMap m_baseErrors;
     QImage m_errorIcon;
     bool m_defaultIcon = true;
-    QPointer<QWidget> m_errorWindow;
+    QPointer<QObject> m_errorWindow;
 };

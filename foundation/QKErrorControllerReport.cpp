@@ -1,7 +1,7 @@
 // The report text of the error controller and the details texts of failed file operations.
 #include "foundation/QKErrorController.h"
 
-#include "controls/QKNSAttributedStringAdditions.h"
+#include "foundation/QKNSAttributedStringAdditions.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/QKVersion.h"
 #include "foundation/TAVOFileManager_Category.h"

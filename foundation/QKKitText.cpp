@@ -4,13 +4,14 @@
 #include "platform/core/StringFormat.h"
 
 #include <QCollator>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QObject>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QWidget>
 #include <cmath>
 #include <limits>
 
@@ -110,7 +111,7 @@ QString QKFormatTimeInWords(double seconds)
     return text.isEmpty() ? QStringLiteral("--:--:--:--") : text;
 }
 
-void QKTruncateControlStringToWidth(QWidget* control, float width)
+void QKTruncateControlStringToWidth(QObject* control, float width)
 {
     if (!control)
         return;
@@ -118,7 +119,7 @@ void QKTruncateControlStringToWidth(QWidget* control, float width)
     if (!property.isValid())
         return;
     const QString text = property.toString();
-    const QFontMetricsF metrics(control->font());
+    const QFontMetricsF metrics(control->property("font").value<QFont>());
     const double limit = double(width) - 4.0;
     if (metrics.horizontalAdvance(text) <= limit)
         return;

@@ -7,8 +7,8 @@
 #include <memory>
 
 class QTextCharFormat;
+class QObject;
 class QTextDocument;
-class QWidget;
 
 // "%i bytes", "%.1fKB", "%.1fMB" or "%.1fGB"; the count is rounded to a 32-bit float first.
 QString QKStringFromByteCount(quint64 byteCount);
@@ -18,9 +18,10 @@ QString QKFormatTimeHMS(double seconds);
 // "--:--:--:--" when every part is 0.
 QString QKFormatTimeInWords(double seconds);
 
-// Shortens the widget's "text" property in place ("first characters..."), measured with the widget's
-// font, until it fits width - 4; a text that fits stays as it is. Works for labels, buttons and line edits.
-void QKTruncateControlStringToWidth(QWidget* control, float width);
+// Shortens the control's "text" property in place ("first characters..."), measured with its "font"
+// property, until it fits width - 4; a text that fits stays as it is. Works for labels, buttons and line
+// edits; the engine knows them only by their properties.
+void QKTruncateControlStringToWidth(QObject* control, float width);
 // A shortened copy of a rich text whose last characters give way to "..." (with the attributes of the
 // character it replaces) until the text fits width - 4; nullptr for nullptr.
 std::unique_ptr<QTextDocument> QKTruncatedAttributedString(const QTextDocument* string, double width);

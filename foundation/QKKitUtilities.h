@@ -15,7 +15,6 @@
 #include <QTransform>
 
 struct sockaddr;
-class QWidget;
 
 // --- Paths, names and identifiers ---------------------------------------------------------------------
 
@@ -66,8 +65,6 @@ QPointF QKSubtractPoints(const QPointF& a, const QPointF& b);
 QSizeF QKMaxSize(const QSizeF& a, const QSizeF& b);
 QSizeF QKMinSize(const QSizeF& a, const QSizeF& b);
 QSizeF QKSizeDifference(const QSizeF& a, const QSizeF& b);
-void QKConstrainWindowToScreen(QWidget* window);
-QRectF QKRectOnVisibleScreen(QWidget* window, const QRectF& rect);
 // A brush that tiles the image from (0, 0).
 QBrush QKPatternColorWithImage(const QImage& image);
 
@@ -108,5 +105,3 @@ void QKLogWithLevel(int level, const QString& format, const Args&... args)
 {
     QKLogMessageWithLevel(level, platform::stringWithFormat(format, args...));
 }
-// The focus widget's chain of parents in the active window, one log line per step.
-void QKLogResponderChain();

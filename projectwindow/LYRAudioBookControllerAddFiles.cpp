@@ -9,7 +9,7 @@
 #include "foundation/QKErrorController.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKLog.h"
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "foundation/QKTemporaryFilePath.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"

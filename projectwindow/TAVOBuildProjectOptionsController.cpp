@@ -4,7 +4,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRAudioFormats.h"
 #include "audiobook/LYRComposition.h"
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 #include "controls/QKPopUpButton.h"
 #include "foundation/QKTimeIntervalFormatter.h"
 #include "platform/core/UserDefaultKeys.h"

@@ -13,7 +13,7 @@
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/AudioSettings.h"

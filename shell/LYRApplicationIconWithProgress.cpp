@@ -1,7 +1,7 @@
 #include "shell/LYRApplicationIconWithProgress.h"
 
 #include "controls/QKNSBezierPathAdditions.h"
-#include "controls/QKNSBitmapImageRepAdditions.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "controls/TAVOShading.h"
 #include "platform/apps/DockTile.h"
 #include "platform/graphics/GraphicsContext.h"

@@ -1,11 +1,11 @@
 #include "shell/LYRStartup.h"
 
 #include "foundation/QKErrorController.h"
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "shell/TAVOApplication.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "views/TAVOTableView.h"
 
 #include <QtGlobal>

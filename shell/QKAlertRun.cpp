@@ -1,5 +1,5 @@
 // Layout and the two runs of the alert panel.
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKAlert.h"

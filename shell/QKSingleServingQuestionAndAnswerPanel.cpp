@@ -1,6 +1,6 @@
 #include "shell/QKSingleServingQuestionAndAnswerPanel.h"
 
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "shell/ColorPanel.h"
 #include "shell/QKDialogKeys.h"
 #include "shell/QKRunModalSessionForWindow.h"

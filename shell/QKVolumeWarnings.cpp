@@ -1,7 +1,7 @@
 #include "shell/QKVolumeWarnings.h"
 #include "shell/TAVOController.h"
 
-#include "controls/QKNSAttributedStringAdditions.h"
+#include "foundation/QKNSAttributedStringAdditions.h"
 #include "foundation/QKVersion.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/apps/Workspace.h"

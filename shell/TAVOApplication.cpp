@@ -1,9 +1,9 @@
 #include "shell/TAVOApplication.h"
 
-#include "foundation/QKAppleEventManager.h"
-#include "foundation/QKAppleEventManagerAdditions.h"
+#include "shell/QKAppleEventManager.h"
+#include "shell/QKAppleEventManagerAdditions.h"
 #include "foundation/QKLog.h"
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/system/SystemVersion.h"

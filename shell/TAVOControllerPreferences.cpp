@@ -4,9 +4,9 @@
 #include "shell/TAVOController.h"
 
 #include "controls/QKPopUpButton.h"
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "controls/TAVOPopUpButton.h"
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "shell/LYROutputLocationMode.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "views/TAVOImageAndTextCell.h"
 
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 #include "views/TAVOListView.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "views/TAVOImageView.h"
 
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 #include "controls/QKNSBezierPathAdditions.h"
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/NotificationCenter.h"
 

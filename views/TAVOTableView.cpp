@@ -1,6 +1,6 @@
 #include "views/TAVOTableView.h"
 
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/UserDefaults.h"
 #include "views/TAVONSTableHeaderView.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"

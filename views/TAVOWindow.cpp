@@ -1,6 +1,6 @@
 #include "views/TAVOWindow.h"
 
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"

@@ -57,6 +57,10 @@ public:
     // The body, or std::nullopt with `error` filled (the failing address in its user info).
     static std::optional<QByteArray> fetch(const QUrl& url, const DownloadLimits& limits, Error* error = nullptr,
                                            DownloadCancellation* cancellation = nullptr);
+    // The URL's whole answer, with none of fetch()'s limits: the calling thread waits as long as the
+    // transfer takes; nothing is cached or kept on disk. An HTTP answer counts as data whatever its status;
+    // std::nullopt with `error` filled when no answer came (unreachable host, refused connection, bad URL).
+    static std::optional<QByteArray> contentsOfURL(const QUrl& url, Error* error = nullptr);
 
     // https to any host; http only to the loopback host ("localhost", 127.0.0.0/8, ::1). Redirect targets
     // are held to the same rule. `reason` says why an address is refused.

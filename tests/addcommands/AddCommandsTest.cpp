@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
+        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
             for (const QKErrorItemPtr& item : QKErrorController::errors())
                 collect(item);
             QKErrorController::removeAllErrors();

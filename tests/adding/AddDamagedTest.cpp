@@ -35,7 +35,7 @@ protected:
     {
         AddingTest::SetUp();
         // The warnings are titled errors, which the recorder of named ones leaves out.
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
+        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
             for (const QKErrorItemPtr& item : QKErrorController::errors())
                 collect(item);
             QKErrorController::removeAllErrors();

@@ -7,7 +7,7 @@
 #include "foundation/QKErrorController.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 #include "support/ErrorWindowRecorder.h"
 #include "support/Ffprobe.h"

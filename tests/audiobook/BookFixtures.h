@@ -6,7 +6,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "foundation/QKErrorController.h"
 #include "platform/core/NotificationCenter.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 

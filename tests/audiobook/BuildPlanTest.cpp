@@ -5,7 +5,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include <QSysInfo>
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/Ffprobe.h"
 #include "support/ScopedBundleValue.h"
 

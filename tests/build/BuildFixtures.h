@@ -40,9 +40,9 @@ protected:
         defaults.setBool(QStringLiteral("addAudiobooksToBooks"), false);
         defaults.setInteger(QStringLiteral("buildCount"), 0);
         QKErrorController::setErrorWindowPresenter(
-            [this](QKErrorController::Instance& errors, QWidget* parent) {
+            [this](QKErrorController::Instance& errors, QObject* parent) {
                 shownErrors.append(errorNames(errors));
-                errorParents.append(parent);
+                errorParents.append(qobject_cast<QWidget*>(parent));
             });
         platform::UserNotificationCenter::setSinkForTesting(
             [this](const platform::UserNotification& n) { notifications.append(n); });

@@ -4,7 +4,7 @@
 // LYRWELL_SCREENSHOT_DARK=1 takes them in a dark palette.
 #include "BuildFixtures.h"
 
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "support/Contrast.h"
 #include "support/ScopedBundleValue.h"
 

@@ -1,4 +1,4 @@
-#include "controls/QKNSAttributedStringAdditions.h"
+#include "foundation/QKNSAttributedStringAdditions.h"
 
 #include "support/QtPrinters.h"
 

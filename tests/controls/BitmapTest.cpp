@@ -1,4 +1,4 @@
-#include "controls/QKNSBitmapImageRepAdditions.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 
 #include "DrawingSupport.h"
 #include "platform/graphics/GraphicsContext.h"

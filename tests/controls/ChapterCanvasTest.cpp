@@ -1,10 +1,10 @@
 // The drawing the build does for a chapter picture: a canvas at scale 1 filled with the colour string's
 // colour, the picture fitted and centred on it, then handed over as a pixel buffer.
 #include "DrawingSupport.h"
-#include "controls/QKGeometry.h"
-#include "controls/QKNSBitmapImageRepAdditions.h"
+#include "foundation/QKGeometry.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "controls/QKNSImageAdditions.h"
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <QPainter>

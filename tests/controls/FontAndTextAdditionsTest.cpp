@@ -1,9 +1,9 @@
 // Bold faces and their cache, fonts at another size or weight, changes over whole styled texts, the
 // first value of an attribute, and saving and restoring the clipboard.
-#include "controls/QKBoldFontCache.h"
-#include "controls/QKNSAttributedStringAdditions.h"
-#include "controls/QKNSFontAdditions.h"
-#include "controls/QKNSMutableAttributedStringAdditions.h"
+#include "foundation/QKBoldFontCache.h"
+#include "foundation/QKNSAttributedStringAdditions.h"
+#include "foundation/QKNSFontAdditions.h"
+#include "foundation/QKNSMutableAttributedStringAdditions.h"
 #include "controls/QKNSPasteboardAdditions.h"
 
 #include <QApplication>

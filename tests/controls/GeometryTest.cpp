@@ -1,4 +1,4 @@
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 
 #include <QDebug>
 #include <QFont>

@@ -1,8 +1,8 @@
 // The kit's image-drawing functions read back pixel by pixel: tinting, colourising per representation,
 // three-part stretching with sharp caps, nine-part resizing and composed images.
 #include "DrawingSupport.h"
-#include "controls/QKGeometry.h"
-#include "controls/QKNSBitmapImageRepAdditions.h"
+#include "foundation/QKGeometry.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <QPainter>

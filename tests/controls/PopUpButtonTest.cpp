@@ -4,7 +4,7 @@
 #include "controls/TAVOPopUpButton.h"
 #include "platform/core/UserDefaults.h"
 
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 #include "controls/QKPopUpButtonCell.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "controls/TAVOShading.h"
 
 #include "DrawingSupport.h"
-#include "controls/QKNSBitmapImageRepAdditions.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // button, as after the user moved through the dialog with Tab. Dialogs with a run of their own run it,
 // and the key is pressed from inside; a run the key does not end is stopped and counts as "stuck".
 #include "foundation/QKErrorController.h"
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "platform/apps/AudioCDDrives.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAddFilesPanel.h"
@@ -16,7 +16,7 @@
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "shell/TAVOProgressWindow.h"
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"

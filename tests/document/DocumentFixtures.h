@@ -9,7 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ public:
         QKErrorController::removeAllErrors();
         m_shownErrors.clear();
         m_shownDetails.clear();
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QWidget*) {
+        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
             for (const QKErrorItemPtr& item : QKErrorController::errors())
                 collectNames(item);
             QKErrorController::removeAllErrors();

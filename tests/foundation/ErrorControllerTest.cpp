@@ -356,8 +356,15 @@ TEST(ErrorController, MasterErrors)
 
 TEST(ErrorController, DefaultIconIsMadeOnTheMainThread)
 {
+    // The window layer hands in the warning symbol; a small one is drawn at the icon's size.
+    QKErrorController::setWarningSymbolSource([] {
+        QImage symbol(16, 16, QImage::Format_ARGB32);
+        symbol.fill(Qt::yellow);
+        return symbol;
+    });
     Controller c;
     const QImage icon = c.errorIcon();
+    QKErrorController::setWarningSymbolSource({});
     EXPECT_EQ(icon.size(), QSize(64, 64));
     const QImage mine(8, 8, QImage::Format_ARGB32);
     c.setErrorIcon(mine);
@@ -609,7 +616,7 @@ class ErrorDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QKErrorController::setErrorWindowPresenter([this](Controller& controller, QWidget* parent) {
+        QKErrorController::setErrorWindowPresenter([this](Controller& controller, QObject* parent) {
             onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             shownParent = parent;
             shownReport = controller.errorsAsAttributedString()->toPlainText();
@@ -621,13 +628,13 @@ protected:
 
     std::atomic<int> shown{0};
     bool onMainThread = false;
-    QWidget* shownParent = nullptr;
+    QObject* shownParent = nullptr;
     QString shownReport;
 };
 
 TEST_F(ErrorDisplay, OnTheMainThreadItShowsAtOnce)
 {
-    QWidget parent;
+    QObject parent;
     QKErrorController::removeAllErrors();
     QKErrorController::addErrorNamed(QStringLiteral("fileError"));
     QKErrorController::displayErrorsForParentWindow(&parent);
@@ -656,7 +663,7 @@ TEST_F(ErrorDisplay, FromAnotherThreadItReturnsAndTheMainThreadShowsLater)
 
 TEST_F(ErrorDisplay, NothingHappensWhileTheWindowIsUp)
 {
-    QWidget window;
+    QObject window; // the window layer's window, as the engine sees it
     const auto controller = QKErrorController::errorControllerForCurrentThread();
     controller->addErrorNamed(QStringLiteral("fileError"));
     controller->setErrorWindow(&window);

@@ -6,7 +6,7 @@
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/TAVOImportAudioOptionsController.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/ModalRun.h"
 #include "ui_AudioOptions.h"
 #include "views/TAVOWindow.h"

@@ -7,7 +7,7 @@
 #include "projectwindow/LYRChapterNameFormatField.h"
 #include "projectwindow/LYRChapterNameFromRenameSettings.h"
 #include "projectwindow/LYRChapterRenameController.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/WaitUntil.h"
 #include "ui_ChapterRename.h"
 #include "views/TAVOWindow.h"

@@ -10,7 +10,7 @@
 #include "foundation/QKErrorController.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 #include "views/TAVOOutlineView.h"
 

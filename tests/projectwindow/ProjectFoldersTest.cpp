@@ -2,7 +2,7 @@
 // sounds, and the hand-offs of finished parts to the music playlist and the audiobook application.
 #include "audiobook/LYRAudioBook.h"
 #include "foundation/QKErrorController.h"
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "platform/apps/DesktopOpener.h"
 #include "platform/apps/MusicPlaylist.h"
 #include "platform/core/UserDefaults.h"
@@ -10,7 +10,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRDontAskAccessoryView.h"
 #include "shell/LYRAudioBookProject.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/LogCapture.h"
 #include "support/RecordingOpener.h"
 #include "views/TAVOWindow.h"

@@ -13,7 +13,7 @@
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"

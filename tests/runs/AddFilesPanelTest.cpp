@@ -2,7 +2,7 @@
 // then Return. Keys go where the window system sends them: to an open pop-up first, else to the focus.
 #include "RunFixtures.h"
 
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -89,7 +89,7 @@ protected:
     {
         ProjectWindowTest::SetUp();
         ASSERT_TRUE(m_sources.isValid());
-        QKErrorController::setErrorWindowPresenter([](QKErrorController::Instance&, QWidget*) {
+        QKErrorController::setErrorWindowPresenter([](QKErrorController::Instance&, QObject*) {
             QKErrorController::removeAllErrors();
         });
     }

@@ -3,7 +3,7 @@
 // button, More Metadata and the error window.
 #include "RunFixtures.h"
 
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"

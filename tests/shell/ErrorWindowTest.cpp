@@ -1,4 +1,4 @@
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
 #include "platform/core/Bundle.h"
@@ -103,6 +103,14 @@ void expectLaidOutWithoutClipping(const QKErrorWindow& w)
 }
 
 } // namespace
+
+TEST_F(ErrorWindow, TheDefaultIconShowsTheStylesWarningSymbol)
+{
+    Controller fresh;
+    const QImage icon = fresh.errorIcon();
+    ASSERT_FALSE(icon.isNull()) << "start-up hands the engine the style's warning symbol";
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+}
 
 TEST_F(ErrorWindow, FullFormShowsTheHeadingAndAReportThatGrowsUpTo480)
 {

@@ -6,7 +6,7 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOControllerFolders.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/ModalRun.h"
 #include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"

@@ -1,7 +1,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOApplication.h"
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

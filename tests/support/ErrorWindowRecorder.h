@@ -24,7 +24,7 @@ inline void collect(const QKErrorItemPtr& item, Shown& into)
 // `into` must outlive the recording (until uninstall()).
 inline void install(Shown& into)
 {
-    QKErrorController::setErrorWindowPresenter([&into](QKErrorController::Instance&, QWidget*) {
+    QKErrorController::setErrorWindowPresenter([&into](QKErrorController::Instance&, QObject*) {
         for (const QKErrorItemPtr& item : QKErrorController::errors())
             collect(item, into);
         QKErrorController::removeAllErrors();

@@ -1,13 +1,21 @@
 // Every test process gets its own home folders, so that user defaults and temporary folders of one
-// test never meet another's; widgets run on the offscreen platform.
-#include <QApplication>
+// test never meet another's; windows run on the offscreen platform. Built twice: the engine's tests get a
+// QGuiApplication, the window tests (LYRWELL_TEST_WIDGETS) a QApplication.
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
+#ifdef LYRWELL_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
 // A test folder that needs the program's own application object defines this; the others get a
 // plain QApplication.
 __attribute__((weak)) QApplication* lyrwellCreateTestApplication(int& argc, char** argv);
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+static TestApplication* (*const lyrwellCreateTestApplication)(int&, char**) = nullptr;
+#endif
 
 int main(int argc, char** argv)
 {
@@ -22,7 +30,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<QApplication> app(lyrwellCreateTestApplication ? lyrwellCreateTestApplication(argc, argv)
-                                                                   : new QApplication(argc, argv));
+    std::unique_ptr<TestApplication> app(lyrwellCreateTestApplication ? lyrwellCreateTestApplication(argc, argv)
+                                                                       : new TestApplication(argc, argv));
     return RUN_ALL_TESTS();
 }

@@ -16,11 +16,12 @@ class TAVOWindow;
 class QKErrorWindow : public QObject {
     Q_OBJECT
 public:
-    // Installs display() as the error controller's window (start-up).
+    // Installs display() as the error controller's window, and the style's warning symbol as its
+    // default icon (start-up).
     static void load();
     // Shows the controller's errors and returns once the window has closed. Main thread only; nothing
     // without the program's application object, or while the controller's window is up.
-    static void display(QKErrorController::Instance& controller, QWidget* parentWindow);
+    static void display(QKErrorController::Instance& controller, QObject* parentWindow);
 
     // The report mail (QKErrorController::reportMailURL); empty when no report address is set.
     static QUrl reportMailURL(const QString& reportText) { return QKErrorController::reportMailURL(reportText); }

@@ -1,4 +1,4 @@
-#include "controls/QKGeometry.h"
+#include "foundation/QKGeometry.h"
 
 #include "platform/graphics/GraphicsContext.h"
 

@@ -1,7 +1,7 @@
 // The image-drawing half of the kit's geometry functions: three-part images, colourising and tinting,
 // nine-part resizing and layered images, all drawn in the y-up user space of the current context.
-#include "controls/QKGeometry.h"
-#include "controls/QKNSBitmapImageRepAdditions.h"
+#include "foundation/QKGeometry.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <cmath>

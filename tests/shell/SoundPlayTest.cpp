@@ -1,4 +1,4 @@
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 #include "platform/core/UserDefaults.h"
 #include "support/AudioFixtures.h"
 

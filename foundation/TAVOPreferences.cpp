@@ -1,4 +1,4 @@
-#include "shell/TAVOPreferences.h"
+#include "foundation/TAVOPreferences.h"
 
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/Bundle.h"

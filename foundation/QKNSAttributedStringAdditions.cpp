@@ -1,6 +1,6 @@
-#include "controls/QKNSAttributedStringAdditions.h"
+#include "foundation/QKNSAttributedStringAdditions.h"
 
-#include "controls/QKNSMutableAttributedStringAdditions.h"
+#include "foundation/QKNSMutableAttributedStringAdditions.h"
 #include "platform/core/StringFormat.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
-#include "controls/QKNSMutableAttributedStringAdditions.h"
+#include "foundation/QKNSMutableAttributedStringAdditions.h"
 
-#include "controls/QKBoldFontCache.h"
+#include "foundation/QKBoldFontCache.h"
 
 #include <QSet>
 #include <QTextBlock>

@@ -1,4 +1,4 @@
-#include "controls/TAVONSColorAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 
 #include "platform/core/StringValues.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/QKErrorWindow.h"
+#include "shell/QKErrorWindow.h"
 
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
@@ -103,17 +103,28 @@ private:
     QKErrorWindow* m_owner;
 };
 
+// The engine draws the default error icon; the warning symbol in it is the style's.
+void installWarningSymbol()
+{
+    QKErrorController::setWarningSymbolSource([] {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        return app ? app->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(64, 64).toImage() : QImage();
+    });
+}
+
 } // namespace
 
 void QKErrorWindow::load()
 {
     QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    installWarningSymbol();
 }
 
 QKErrorWindow::QKErrorWindow(QKErrorController::Instance& controller)
     : m_controller(controller)
     , m_window(std::make_unique<TAVOWindow>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint))
 {
+    installWarningSymbol(); // also for windows shown before start-up installed it (tests)
     m_window->setWindowTitle(QString());
     m_window->installEventFilter(new CloseAsOK(this));
 
@@ -296,7 +307,7 @@ void QKErrorWindow::errorWindow_Send_Button()
     errorWindow_OK_Button();
 }
 
-void QKErrorWindow::display(QKErrorController::Instance& controller, QWidget* parentWindow)
+void QKErrorWindow::display(QKErrorController::Instance& controller, QObject* parentWindow)
 {
     TAVOApplication* app = TAVOApplication::shared();
     if (!app || controller.errorWindow() || QThread::currentThread() != app->thread())

@@ -1,5 +1,5 @@
-#include "foundation/QKAppleEventManager.h"
-#include "foundation/QKAppleEventManagerAdditions.h"
+#include "shell/QKAppleEventManager.h"
+#include "shell/QKAppleEventManagerAdditions.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "controls/QKBoldFontCache.h"
+#include "foundation/QKBoldFontCache.h"
 
-#include "controls/QKNSFontAdditions.h"
+#include "foundation/QKNSFontAdditions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "controls/QKNSFontAdditions.h"
+#include "foundation/QKNSFontAdditions.h"
 
 #include <algorithm>
 #include <array>

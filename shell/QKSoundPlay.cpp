@@ -1,4 +1,4 @@
-#include "foundation/QKSoundPlay.h"
+#include "shell/QKSoundPlay.h"
 
 #include "foundation/QKKitText.h"
 #include "foundation/QKLog.h"
