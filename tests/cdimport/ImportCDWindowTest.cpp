@@ -8,6 +8,7 @@
 #include "shell/TAVOApplication.h"
 #include "ui_AudioOptions.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QRadioButton>
 
@@ -82,6 +83,10 @@ TEST_F(ImportCDWindow, DiscsArriveAndLeaveWhileTheSelectionShows)
     QList<bool> enabled;
     const quint64 result = runImport({
         {"first disc listed", selectionShowsDiscs(1), [&] {
+             // Discs and tracks then come and go under both lists' models.
+             for (TAVOTableView* table : {cdUi->selectCD_CDs_Table, cdUi->selectCD_Tracks_Table})
+                 new QAbstractItemModelTester(table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                              table);
              titledTracks = rows(cdUi->selectCD_Tracks_Table);
              enabled = controlsEnabled();
              fake.insert(QStringLiteral("B"), {{40, {}}, {60, {}}, {30, {}}});
