@@ -22,6 +22,7 @@ struct SizeCase
     QSizeF size;
     float scale;
     QSize pixels; // empty: no bitmap
+    double ratio = 0; // pixels per point
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
@@ -41,20 +42,21 @@ TEST_P(BitmapSizes, PixelsArePointsTimesScaleTruncated)
     ASSERT_FALSE(bitmap.isNull());
     EXPECT_EQ(bitmap.size(), c.pixels);
     EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32_Premultiplied);
-    EXPECT_NEAR(bitmap.deviceIndependentSize().width(), c.size.width(), 1e-9);
+    EXPECT_EQ(bitmap.devicePixelRatio(), c.ratio);
+    EXPECT_EQ(bitmap.deviceIndependentSize(), QSizeF(c.pixels) / c.ratio);
     EXPECT_EQ(bitmap.pixelColor(0, 0), QColor(Qt::transparent));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BitmapSizes,
-    ::testing::Values(SizeCase{"ScaleOne", {100, 50}, 1, {100, 50}},
-                      SizeCase{"ScaleTwo", {100, 50}, 2, {200, 100}},
-                      SizeCase{"OneAndAHalfTruncated", {11, 11}, 1.5f, {16, 16}},
-                      SizeCase{"FractionalPoints", {10.7, 3.2}, 2, {21, 6}},
-                      SizeCase{"ThreeUsedDirectly", {10, 10}, 3, {30, 30}},
-                      SizeCase{"BelowOneCountsAsOne", {10, 10}, 0.5f, {10, 10}},
-                      SizeCase{"NegativeCountsAsOne", {10, 10}, -2, {10, 10}},
-                      SizeCase{"NotANumberCountsAsOne", {10, 10}, float(kNaN), {10, 10}},
+    ::testing::Values(SizeCase{"ScaleOne", {100, 50}, 1, {100, 50}, 1},
+                      SizeCase{"ScaleTwo", {100, 50}, 2, {200, 100}, 2},
+                      SizeCase{"OneAndAHalfTruncated", {11, 11}, 1.5f, {16, 16}, 1.5},
+                      SizeCase{"FractionalPoints", {10.7, 3.2}, 2, {21, 6}, 2},
+                      SizeCase{"ThreeUsedDirectly", {10, 10}, 3, {30, 30}, 3},
+                      SizeCase{"BelowOneCountsAsOne", {10, 10}, 0.5f, {10, 10}, 1},
+                      SizeCase{"NegativeCountsAsOne", {10, 10}, -2, {10, 10}, 1},
+                      SizeCase{"NotANumberCountsAsOne", {10, 10}, float(kNaN), {10, 10}, 1},
                       SizeCase{"ZeroWide", {0, 10}, 1, {}},
                       SizeCase{"UnderOnePixelHigh", {10, 0.4}, 2, {}},
                       SizeCase{"NegativeSize", {-10, 10}, 1, {}},
@@ -85,6 +87,46 @@ TEST(Bitmap, FocusedFillCoversEveryPixelAndRestoresThePreviousContext)
         for (int x = 0; x < bitmap.width(); ++x)
             ASSERT_EQ(bitmap.pixel(x, y), qRgba(10, 20, 30, 255)) << x << ", " << y;
 }
+
+struct CoverCase
+{
+    const char* name;
+    QSizeF size;
+    float scale;
+};
+
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+
+class BitmapCover : public ::testing::TestWithParam<CoverCase>
+{
+};
+
+// Truncation leaves the two axes different pixels-per-point; a fill of the whole size must still reach
+// every pixel, and the user space must stop short of the size by less than a pixel on either axis.
+TEST_P(BitmapCover, AFillOfTheWholeSizeReachesEveryPixel)
+{
+    const CoverCase& c = GetParam();
+    QImage bitmap = bitmapImageRepWithSize(c.size, c.scale);
+    ASSERT_FALSE(bitmap.isNull());
+    const QSizeF logical = bitmap.deviceIndependentSize();
+    const double pixel = 1 / bitmap.devicePixelRatio();
+    EXPECT_LE(logical.width(), c.size.width() + 1e-9);
+    EXPECT_LE(logical.height(), c.size.height() + 1e-9);
+    EXPECT_GT(logical.width(), c.size.width() - pixel);
+    EXPECT_GT(logical.height(), c.size.height() - pixel);
+    lockFocus(bitmap);
+    GraphicsContext::currentContext()->painter()->fillRect(QRectF(QPointF(0, 0), c.size), QColor(10, 20, 30));
+    unlockFocus(bitmap);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            ASSERT_EQ(bitmap.pixel(x, y), qRgba(10, 20, 30, 255)) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapCover,
+                         ::testing::Values(CoverCase{"Square", {11, 11}, 1.5f}, CoverCase{"Wide", {10.7, 3.2}, 2},
+                                           CoverCase{"NarrowAndTall", {1.5, 100}, 1.5f},
+                                           CoverCase{"ThinColumn", {0.7, 20}, 2}, CoverCase{"ThinRow", {40, 0.6}, 3}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Bitmap, OriginIsTheLowerLeftCornerFlippedOrNot)
 {
