@@ -3,11 +3,18 @@
 #include "DrawingSupport.h"
 #include "platform/graphics/GraphicsContext.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace QKNSBitmapImageRepAdditions;
 using platform::GraphicsContext;
@@ -63,6 +70,68 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"SizeNotANumber", {kNaN, 10}, 1, {}},
                       SizeCase{"TooLargeToAddress", {1e12, 10}, 1, {}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+struct ScreensCase
+{
+    const char* name;
+    std::vector<double> scales; // one screen each, side by side
+    double highest;
+};
+
+void PrintTo(const ScreensCase& c, std::ostream* os) { *os << c.name; }
+
+class BitmapOnScreens : public ::testing::TestWithParam<ScreensCase>
+{
+};
+
+// The screens are the offscreen platform's, set from a configuration file when the application starts:
+// the test runs itself again in a child process on those screens, and there checks the scale.
+TEST_P(BitmapOnScreens, ScaleZeroTakesTheHighestScale)
+{
+    const ScreensCase& c = GetParam();
+    const QString testName = QStringLiteral("Cases/BitmapOnScreens.ScaleZeroTakesTheHighestScale/") + QLatin1String(c.name);
+    if (qEnvironmentVariable("LYRWELL_SCREENS_CHILD") == testName) {
+        ASSERT_EQ(QGuiApplication::screens().size(), qsizetype(c.scales.size()));
+        load();
+        const QImage bitmap = bitmapImageRepWithSize(QSizeF(100, 50), 0);
+        EXPECT_EQ(bitmap.size(), QSize(int(100 * c.highest), int(50 * c.highest)));
+        EXPECT_EQ(bitmap.devicePixelRatio(), c.highest);
+        EXPECT_EQ(bitmap.deviceIndependentSize(), QSizeF(100, 50));
+        return;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QJsonArray screens;
+    for (size_t i = 0; i < c.scales.size(); ++i)
+        screens.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Screen%1").arg(i)},
+                                   {QStringLiteral("x"), int(i) * 800}, {QStringLiteral("y"), 0},
+                                   {QStringLiteral("width"), 800}, {QStringLiteral("height"), 600},
+                                   {QStringLiteral("dpr"), c.scales[i]}});
+    QFile configuration(folder.filePath(QStringLiteral("screens.json")));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), screens}}).toJson());
+    configuration.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + configuration.fileName());
+    environment.insert(QStringLiteral("LYRWELL_SCREENS_CHILD"), testName);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapOnScreens,
+                         ::testing::Values(ScreensCase{"OneAndTwo", {1, 2}, 2}, ScreensCase{"TwoAndOne", {2, 1}, 2},
+                                           ScreensCase{"OnlyOne", {1}, 1}, ScreensCase{"ThreeOfThem", {1.5, 3, 2}, 3},
+                                           ScreensCase{"BelowOneNeverLowers", {0.5}, 1},
+                                           ScreensCase{"NoScreens", {}, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Bitmap, ScaleZeroTakesTheHighestScreenScale)
 {
