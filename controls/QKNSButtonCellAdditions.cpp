@@ -25,6 +25,20 @@ QRect FocusRingStyle::subElementRect(SubElement element, const QStyleOption* opt
     return QProxyStyle::subElementRect(element, option, widget);
 }
 
+void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const auto* ring = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+    if (element == PE_FrameFocusRect && button && ring) {
+        QStyleOptionFocusRect whole = *ring;
+        whole.rect = QKfocusRingMaskBoundsForFrame(QRectF(button->rect()), button).toRect();
+        QProxyStyle::drawPrimitive(element, &whole, painter, widget);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
 void load()
 {
     if (QKSystemVersionBCD() < 0x10A0 || !qApp)

@@ -20,6 +20,10 @@ class FocusRingStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override;
+    // A ring drawn for a button goes round the button's whole frame: the base styles ask themselves,
+    // not this proxy, for the ring's rectangle, so the rectangle is mended where the ring is drawn.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
 };
 
 } // namespace QKNSButtonCellAdditions

@@ -2,6 +2,7 @@
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
+#include "controls/QKNSButtonCellAdditions.h"
 #include "shell/LYRShellDocumentServices.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
+    // A style needs the application object; before any window exists, so that every button has it.
+    QKNSButtonCellAdditions::load();
     // Closing the project window leaves the application running: the launch window comes back.
     app.setQuitOnLastWindowClosed(false);
 

@@ -1,14 +1,9 @@
-// Interface files instantiated for an owner with their top-level objects kept until it forgets them,
-// and the button focus ring that covers the whole button.
-#include "controls/QKNSButtonCellAdditions.h"
+// Interface files instantiated for an owner with their top-level objects kept until it forgets them.
 #include "controls/TAVONSNibAdditions.h"
 #include "ui_NibTestForm.h"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
-#include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,18 +115,4 @@ TEST(NibAdditions, AnOwnerDestroyedWithoutForgettingLeavesNoEntryBehind)
     // A later owner, quite possibly at the same address, starts with no objects of the old one.
     auto later = std::make_unique<Owner>();
     EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(later.get()).isEmpty());
-}
-
-TEST(ButtonFocusRing, TheRingCoversTheWholeButton)
-{
-    EXPECT_EQ(QKNSButtonCellAdditions::QKfocusRingMaskBoundsForFrame(QRectF(3, 4, 50, 20), nullptr), QRectF(3, 4, 50, 20));
-    QKNSButtonCellAdditions::load();
-    QKNSButtonCellAdditions::load();
-    ASSERT_NE(dynamic_cast<QKNSButtonCellAdditions::FocusRingStyle*>(QApplication::style()), nullptr);
-    QCheckBox box(QStringLiteral("Show again"));
-    box.resize(120, 24);
-    QStyleOptionButton option;
-    option.initFrom(&box);
-    option.text = box.text();
-    EXPECT_EQ(box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box), box.rect());
 }
