@@ -116,3 +116,37 @@ TEST(NibAdditions, AnOwnerDestroyedWithoutForgettingLeavesNoEntryBehind)
     auto later = std::make_unique<Owner>();
     EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(later.get()).isEmpty());
 }
+
+TEST(NibAdditions, WithoutAPlaceForTheObjectsNothingIsRememberedAndTheOwnerKeepsThem)
+{
+    for (const bool remember : {false, true}) {
+        QPointer<QObject> root;
+        {
+            Owner owner;
+            ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, nullptr, remember));
+            EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(&owner).isEmpty()) << remember;
+            ASSERT_NE(owner.messageLabel, nullptr);
+            root = owner.messageLabel->window();
+            EXPECT_FALSE(root.isNull()) << remember;
+        }
+        EXPECT_TRUE(root.isNull()) << "left behind by its owner, remember " << remember;
+    }
+}
+
+TEST(NibAdditions, RememberingObjectsAlreadyKeptForTheOwnerKeepsThemAlive)
+{
+    Owner owner;
+    QList<QObject*> first;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, &first, true));
+    QList<QObject*> second;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, &second, false));
+    QPointer<QObject> kept = first.value(0), added = second.value(0);
+    TAVONSNib::rememberTopLevelObjects({kept.data(), added.data()}, &owner);
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(TAVONSNib::rememberedTopLevelObjects(&owner), (QList<QObject*>{kept.data(), added.data()}));
+    TAVONSNib::rememberTopLevelObjects({added.data()}, &owner);
+    EXPECT_TRUE(kept.isNull()) << "dropped from the new entry, so released";
+    EXPECT_FALSE(added.isNull());
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner);
+    EXPECT_TRUE(added.isNull());
+}
