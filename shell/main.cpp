@@ -3,6 +3,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
 #include "controls/QKNSButtonCellAdditions.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "shell/LYRShellDocumentServices.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
@@ -26,8 +27,9 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
-    // A style needs the application object; before any window exists, so that every button has it.
+    // These need the application object (a style, the screens); before any window exists.
     QKNSButtonCellAdditions::load();
+    QKNSBitmapImageRepAdditions::load();
     // Closing the project window leaves the application running: the launch window comes back.
     app.setQuitOnLastWindowClosed(false);
 

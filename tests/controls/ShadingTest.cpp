@@ -163,6 +163,14 @@ TEST(Shading, ANewEndPointChangesOnlyTheNextDraw)
     EXPECT_EQ(rgba8(pixelAtPoint(second, 5, 75)), kUntouched);
 }
 
+TEST(Shading, ANewShadingPaintsNothingVisible)
+{
+    QImage bitmap = greenBitmap(4, 4);
+    draw(TAVOShading(), bitmap);
+    for (const QPointF at : {QPointF(0.5, 0.5), QPointF(0.5, 0.9), QPointF(3.5, 3.5)})
+        EXPECT_EQ(rgba8(pixelAtPoint(bitmap, at.x(), at.y())), kUntouched) << at.x() << ", " << at.y();
+}
+
 TEST(Shading, WithoutACurrentContextNothingHappens)
 {
     ASSERT_EQ(platform::GraphicsContext::currentContext(), nullptr);
