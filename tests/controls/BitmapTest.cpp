@@ -23,6 +23,13 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+void expectEveryPixel(const QImage& bitmap, QRgb value)
+{
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            ASSERT_EQ(bitmap.pixel(x, y), value) << x << ", " << y;
+}
+
 struct SizeCase
 {
     const char* name;
@@ -152,9 +159,7 @@ TEST(Bitmap, FocusedFillCoversEveryPixelAndRestoresThePreviousContext)
     GraphicsContext::currentContext()->painter()->fillRect(QRectF(0, 0, 10.5, 7), QColor(10, 20, 30));
     unlockFocus(bitmap);
     EXPECT_EQ(GraphicsContext::currentContext(), nullptr);
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x)
-            ASSERT_EQ(bitmap.pixel(x, y), qRgba(10, 20, 30, 255)) << x << ", " << y;
+    expectEveryPixel(bitmap, qRgba(10, 20, 30, 255));
 }
 
 struct CoverCase
@@ -170,8 +175,8 @@ class BitmapCover : public ::testing::TestWithParam<CoverCase>
 {
 };
 
-// Truncation leaves the two axes different pixels-per-point; a fill of the whole size must still reach
-// every pixel, and the user space must stop short of the size by less than a pixel on either axis.
+// Truncated pixels leave the bitmap's size in points short of the asked size, by less than a pixel on
+// either axis; a fill of the asked size still reaches every pixel, whole.
 TEST_P(BitmapCover, AFillOfTheWholeSizeReachesEveryPixel)
 {
     const CoverCase& c = GetParam();
@@ -186,9 +191,7 @@ TEST_P(BitmapCover, AFillOfTheWholeSizeReachesEveryPixel)
     lockFocus(bitmap);
     GraphicsContext::currentContext()->painter()->fillRect(QRectF(QPointF(0, 0), c.size), QColor(10, 20, 30));
     unlockFocus(bitmap);
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x)
-            ASSERT_EQ(bitmap.pixel(x, y), qRgba(10, 20, 30, 255)) << x << ", " << y;
+    expectEveryPixel(bitmap, qRgba(10, 20, 30, 255));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapCover,
