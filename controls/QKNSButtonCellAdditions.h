@@ -1,6 +1,7 @@
 #pragma once
 // Every button's keyboard-focus ring follows the whole button rather than the style's own shape (for
-// check boxes and radio buttons, only their label).
+// check boxes and radio buttons, only their label). Buttons here: push buttons, check boxes, radio
+// buttons and pop-up buttons (combo boxes that cannot be typed in).
 #include <QProxyStyle>
 #include <QRectF>
 
@@ -20,6 +21,18 @@ class FocusRingStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override;
+    // A button's ring is drawn here, round the button's whole frame, with a line that stands 3:1 against
+    // the window: the base styles ask themselves, not this proxy, for the ring's rectangle.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override;
+
+private:
+    // The ring of a focused button cell, drawn after its bevel.
+    void drawRingOver(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
 };
 
 } // namespace QKNSButtonCellAdditions

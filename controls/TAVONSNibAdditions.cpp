@@ -19,11 +19,24 @@ QHash<QString, Entry>& table()
 
 QString keyFor(const QObject* owner) { return QString::number(quintptr(owner)); }
 
-void destroyUnheld(const QList<QPointer<QObject>>& objects)
+// Destroys those of the objects that nothing holds (no parent), except the ones still to be kept.
+void destroyUnheld(const QList<QPointer<QObject>>& objects, const QList<QObject*>& keep = {})
 {
     for (const QPointer<QObject>& object : objects)
-        if (object && !object->parent())
+        if (object && !object->parent() && !keep.contains(object.data()))
             delete object.data();
+}
+
+// Drops the owner's entry from the table and releases its objects, but those in `keep`.
+void dropEntry(const QString& key, const QList<QObject*>& keep = {})
+{
+    const auto it = table().find(key);
+    if (it == table().end())
+        return;
+    const Entry entry = it.value();
+    table().erase(it);
+    QObject::disconnect(entry.ownerDestroyed);
+    destroyUnheld(entry.objects, keep);
 }
 
 } // namespace
@@ -39,15 +52,7 @@ bool TAVONSNib::instantiateNibWithOwner(QObject* owner, bool rememberTopLevelObj
         QList<QObject*> objects;
         return instantiateNibWithOwner(owner, &objects, true);
     }
-    QList<QObject*> objects;
-    if (!instantiateNibWithOwner(owner, &objects, false))
-        return false;
-    // Nobody asked for the objects: tie those that nothing holds to the owner's life, so they neither
-    // leak nor die while the owner may still use them.
-    QList<QPointer<QObject>> guarded(objects.cbegin(), objects.cend());
-    if (owner)
-        QObject::connect(owner, &QObject::destroyed, [guarded] { destroyUnheld(guarded); });
-    return true;
+    return instantiateNibWithOwner(owner, nullptr, false);
 }
 
 bool TAVONSNib::instantiateNibWithOwner(QObject* owner, QList<QObject*>* topLevelObjects, bool rememberTopLevelObjects)
@@ -59,40 +64,32 @@ bool TAVONSNib::instantiateNibWithOwner(QObject* owner, QList<QObject*>* topLeve
         destroyUnheld(QList<QPointer<QObject>>(objects.cbegin(), objects.cend()));
         return false;
     }
-    if (topLevelObjects)
-        *topLevelObjects = objects;
-    if (topLevelObjects && rememberTopLevelObjects)
+    if (!topLevelObjects) {
+        // Nobody asked for the objects: tie those that nothing holds to the owner's life, so they
+        // neither leak nor die while the owner may still use them.
+        QList<QPointer<QObject>> guarded(objects.cbegin(), objects.cend());
+        if (owner)
+            QObject::connect(owner, &QObject::destroyed, [guarded] { destroyUnheld(guarded); });
+        return true;
+    }
+    *topLevelObjects = objects;
+    if (rememberTopLevelObjects)
         TAVONSNib::rememberTopLevelObjects(objects, owner);
     return true;
 }
 
-void TAVONSNib::forgetTopLevelObjectsForOwner(const QObject* owner)
-{
-    const auto it = table().find(keyFor(owner));
-    if (it == table().end())
-        return;
-    const Entry entry = it.value();
-    table().erase(it);
-    QObject::disconnect(entry.ownerDestroyed);
-    destroyUnheld(entry.objects);
-}
+void TAVONSNib::forgetTopLevelObjectsForOwner(const QObject* owner) { dropEntry(keyFor(owner)); }
 
 void TAVONSNib::rememberTopLevelObjects(const QList<QObject*>& objects, QObject* owner)
 {
-    forgetTopLevelObjectsForOwner(owner);
+    // The earlier entry's objects go, but not those that the new entry keeps again.
+    dropEntry(keyFor(owner), objects);
     Entry entry;
     entry.objects = QList<QPointer<QObject>>(objects.cbegin(), objects.cend());
     // An owner that goes away without forgetting must not leave its entry to a later object that
     // happens to get the same address.
     if (owner)
-        entry.ownerDestroyed = QObject::connect(owner, &QObject::destroyed, [key = keyFor(owner)] {
-            const auto it = table().find(key);
-            if (it == table().end())
-                return;
-            const Entry gone = it.value();
-            table().erase(it);
-            destroyUnheld(gone.objects);
-        });
+        entry.ownerDestroyed = QObject::connect(owner, &QObject::destroyed, [key = keyFor(owner)] { dropEntry(key); });
     table().insert(keyFor(owner), entry);
 }
 

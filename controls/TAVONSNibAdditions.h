@@ -37,13 +37,15 @@ public:
 
     // Without remembering, top-level objects that nothing else holds live as long as the owner.
     bool instantiateNibWithOwner(QObject* owner, bool rememberTopLevelObjects);
-    // With a place for the top-level objects the caller owns them, unless they are remembered.
+    // With a place for the top-level objects the caller owns them, unless they are remembered; without
+    // one nothing is remembered and the objects live as long as the owner.
     bool instantiateNibWithOwner(QObject* owner, QList<QObject*>* topLevelObjects, bool rememberTopLevelObjects);
 
     // Destroys the owner's remembered objects that nothing else holds (no parent); nothing when there is
     // no entry. An owner that is destroyed forgets its objects by itself.
     static void forgetTopLevelObjectsForOwner(const QObject* owner);
-    // Keeps the objects under the owner, replacing (and forgetting) an earlier entry.
+    // Keeps the objects under the owner, replacing an earlier entry and releasing those of its objects
+    // that the new entry does not keep again.
     static void rememberTopLevelObjects(const QList<QObject*>& objects, QObject* owner);
     // The objects kept for the owner that still exist.
     static QList<QObject*> rememberedTopLevelObjects(const QObject* owner);

@@ -13,7 +13,8 @@ namespace {
 // of unpremultiplied components that the shading promises is met to well under one 8-bit step.
 constexpr int kGradientIntervals = 64;
 
-double clamped(double value) { return std::clamp(value, 0.0, 1.0); }
+// A component not a number counts as 0: QColor would turn it into an integer, which is undefined.
+double clamped(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // An axial two-colour shading: paints the current graphics context's clip between the two lines through
 // the start and end points at right angles to the axis, each RGBA component blended linearly from the
-// start colour to the end colour and clamped to 0...1. Nothing is painted beyond the two ends.
+// start colour to the end colour and clamped to 0...1 (not a number counts as 0). Nothing is painted
+// beyond the two ends.
 #include <QPointF>
 #include <array>
 #include <span>
@@ -19,7 +20,7 @@ public:
     void setEndPoint(const QPointF& point) { m_endPoint = point; }
 
     // Into platform::GraphicsContext::currentContext(); nothing without one, or when the two points
-    // coincide (the axis has no direction).
+    // coincide or are not finite (the axis has no direction).
     void drawShading() const;
 
 private:

@@ -70,7 +70,10 @@ QImage bitmapImageRepWithSize(const QSizeF& size, float scale)
     if (bitmap.isNull())
         return bitmap;
     bitmap.fill(Qt::transparent);
-    bitmap.setDevicePixelRatio(wide / size.width());
+    // One point is `s` pixels on both axes, so drawing at whole points lands on pixel edges and a fill
+    // of the asked size covers every pixel; the truncated pixels leave the size in points short of the
+    // asked one by less than a pixel.
+    bitmap.setDevicePixelRatio(s);
     return bitmap;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Off-screen bitmaps sized in points at a backing scale, and focusing drawing on them. A bitmap is a
-// QImage in premultiplied ARGB32 whose device-independent size is the size in points; Qt keeps one
-// pixel ratio for both axes, taken from the width.
+// QImage in premultiplied ARGB32 whose device pixel ratio is the scale; its device-independent size is
+// its pixels over the scale, the size in points asked for less what truncating the pixels cut off.
 #include <QImage>
 #include <QSizeF>
 

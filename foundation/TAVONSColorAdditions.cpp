@@ -16,10 +16,22 @@ namespace {
 // ignored, 0 when no number begins it), in single precision.
 float leadingFloat(QStringView text) { return float(platform::doubleValue(text)); }
 
+// The largest magnitude that QColor keeps finite in its extended range (a half float). A component
+// beyond it would be stored as infinite and written as "inf", which no reader takes back.
+constexpr double kLargestComponent = 65504.0;
+
+float finiteComponent(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return float(std::clamp(value, -kLargestComponent, kLargestComponent));
+}
+
 QColor colorOfComponents(double red, double green, double blue, double alpha)
 {
     // QColor refuses an alpha outside 0...1; the colour components may lie outside (extended range).
-    return QColor::fromRgbF(float(red), float(green), float(blue), std::clamp(float(alpha), 0.0f, 1.0f));
+    return QColor::fromRgbF(finiteComponent(red), finiteComponent(green), finiteComponent(blue),
+                            std::clamp(finiteComponent(alpha), 0.0f, 1.0f));
 }
 
 // A component as QColor keeps it: 16 bits in the unit range, a half float in the extended range.
@@ -75,6 +87,8 @@ QString asCalibratedRGBString(const QColor& color)
         (extended ? color : color.toRgb()).getRgbF(&c[0], &c[1], &c[2], &c[3]);
     }
     // QString::asprintf formats in the C locale: the separator is a period in every locale.
+    for (float& component : c)
+        component = finiteComponent(component);
     return QString::asprintf("%.5f,%.5f,%.5f,%.5f", shortestDecimal(c[0], extended), shortestDecimal(c[1], extended),
                              shortestDecimal(c[2], extended), shortestDecimal(c[3], extended));
 }

@@ -8,13 +8,15 @@
 namespace TAVONSColorAdditions {
 
 // Opaque black for a null string or one of fewer than four comma-separated parts (empty parts count);
-// else the first four parts, each read as a leading decimal number (0 when there is none), unclamped.
+// else the first four parts, each read as a leading decimal number (0 when there is none), unclamped
+// but for what QColor can hold: alpha within 0...1, the others within ±65504 (its largest finite).
 QColor colorFromCalibratedRGBString(const QString& string);
 
 // The near-black text colour of list rows: grey 0.01, opaque. Every call answers the same object.
 const QColor& almostBlackColor();
 
-// The colour's RGB components and alpha as "%.5f,%.5f,%.5f,%.5f"; an invalid colour gives four zeros.
+// The colour's RGB components and alpha as "%.5f,%.5f,%.5f,%.5f"; an invalid colour gives four zeros,
+// an infinite component ±65504 and one not a number 0, so the text is always one the reader takes back.
 QString asCalibratedRGBString(const QColor& color);
 
 } // namespace TAVONSColorAdditions

@@ -2,6 +2,8 @@
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
+#include "controls/QKNSButtonCellAdditions.h"
+#include "foundation/QKNSBitmapImageRepAdditions.h"
 #include "shell/LYRShellDocumentServices.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
@@ -25,6 +27,9 @@ int main(int argc, char** argv)
     }
     LYRStartup::runLoadTimeInitialisers();
     TAVOApplication app(argc, argv);
+    // These need the application object (a style, the screens); before any window exists.
+    QKNSButtonCellAdditions::load();
+    QKNSBitmapImageRepAdditions::load();
     // Closing the project window leaves the application running: the launch window comes back.
     app.setQuitOnLastWindowClosed(false);
 

@@ -3,7 +3,9 @@
 #include "support/QtPrinters.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <array>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace TAVONSColorAdditions;
@@ -37,28 +39,51 @@ TEST_P(ColorStringReading, GivesTheComponents)
     EXPECT_NEAR(a, c.rgba[3], kColorStep);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColorStringReading,
-    ::testing::Values(
-        ReadCase{"NoString", QString(), {0, 0, 0, 1}},
-        ReadCase{"EmptyString", QStringLiteral(""), {0, 0, 0, 1}},
-        ReadCase{"ThreeParts", QStringLiteral("1,0,0"), {0, 0, 0, 1}},
-        ReadCase{"ThreeOtherParts", QStringLiteral("0.2,0.4,0.6"), {0, 0, 0, 1}},
-        ReadCase{"ThreeCommasOnly", QStringLiteral(",,"), {0, 0, 0, 1}},
-        ReadCase{"WrittenForm", QStringLiteral("0.25000,0.50000,0.75000,1.00000"), {0.25, 0.5, 0.75, 1}},
-        ReadCase{"FifthPartIgnored", QStringLiteral("1,0,0,1,0.5"), {1, 0, 0, 1}},
-        ReadCase{"SpacesAroundNumbers", QStringLiteral(" 0.5,0.25 ,\t1 ,\n1"), {0.5, 0.25, 1, 1}},
-        ReadCase{"TrailingTextIgnored", QStringLiteral("0.5abc,1x,0.1.2,1"), {0.5, 1, 0.1, 1}},
-        ReadCase{"FourPartsOfLetters", QStringLiteral("a,b,c,d"), {0, 0, 0, 0}},
-        ReadCase{"FourEmptyParts", QStringLiteral(",,,"), {0, 0, 0, 0}},
-        ReadCase{"EmptyPartBetweenCommas", QStringLiteral("1,,0,1"), {1, 0, 0, 1}},
-        ReadCase{"SignsPeriodsAndExponents", QStringLiteral("+.5,5e-1,25E-2x,-.0"), {0.5, 0.5, 0.25, 0}},
-        ReadCase{"LoneSignOrPeriodIsNoNumber", QStringLiteral("-,.,e1,1"), {0, 0, 0, 1}},
-        ReadCase{"ExponentWithoutDigitsIsText", QStringLiteral("0.5e,0.5e+,1,1"), {0.5, 0.5, 1, 1}},
-        ReadCase{"CommaIsNeverADecimalSeparator", QStringLiteral("0,5,0,0"), {0, 5, 0, 0}},
-        ReadCase{"AlphaKeptWithinZeroAndOne", QStringLiteral("0,0,0,25"), {0, 0, 0, 1}},
-        ReadCase{"NothingClamped", QStringLiteral("2,-1,0.5,1"), {2, -1, 0.5, 1}}),
-    [](const auto& p) { return std::string(p.param.name); });
+const ReadCase kReadCases[] = {
+    ReadCase{"NoString", QString(), {0, 0, 0, 1}},
+    ReadCase{"EmptyString", QStringLiteral(""), {0, 0, 0, 1}},
+    ReadCase{"ThreeParts", QStringLiteral("1,0,0"), {0, 0, 0, 1}},
+    ReadCase{"ThreeOtherParts", QStringLiteral("0.2,0.4,0.6"), {0, 0, 0, 1}},
+    ReadCase{"ThreeCommasOnly", QStringLiteral(",,"), {0, 0, 0, 1}},
+    ReadCase{"WrittenForm", QStringLiteral("0.25000,0.50000,0.75000,1.00000"), {0.25, 0.5, 0.75, 1}},
+    ReadCase{"FifthPartIgnored", QStringLiteral("1,0,0,1,0.5"), {1, 0, 0, 1}},
+    ReadCase{"SpacesAroundNumbers", QStringLiteral(" 0.5,0.25 ,\t1 ,\n1"), {0.5, 0.25, 1, 1}},
+    ReadCase{"TrailingTextIgnored", QStringLiteral("0.5abc,1x,0.1.2,1"), {0.5, 1, 0.1, 1}},
+    ReadCase{"FourPartsOfLetters", QStringLiteral("a,b,c,d"), {0, 0, 0, 0}},
+    ReadCase{"FourEmptyParts", QStringLiteral(",,,"), {0, 0, 0, 0}},
+    ReadCase{"EmptyPartBetweenCommas", QStringLiteral("1,,0,1"), {1, 0, 0, 1}},
+    ReadCase{"SignsPeriodsAndExponents", QStringLiteral("+.5,5e-1,25E-2x,-.0"), {0.5, 0.5, 0.25, 0}},
+    ReadCase{"LoneSignOrPeriodIsNoNumber", QStringLiteral("-,.,e1,1"), {0, 0, 0, 1}},
+    ReadCase{"ExponentWithoutDigitsIsText", QStringLiteral("0.5e,0.5e+,1,1"), {0.5, 0.5, 1, 1}},
+    ReadCase{"CommaIsNeverADecimalSeparator", QStringLiteral("0,5,0,0"), {0, 5, 0, 0}},
+    ReadCase{"AlphaKeptWithinZeroAndOne", QStringLiteral("0,0,0,25"), {0, 0, 0, 1}},
+    ReadCase{"NothingClamped", QStringLiteral("2,-1,0.5,1"), {2, -1, 0.5, 1}},
+    ReadCase{"BeyondTheLargestComponentKeptFinite", QStringLiteral("1e39,70000,-1e39,1"), {65504, 65504, -65504, 1}},
+    ReadCase{"OverflowingDoubleKeptFinite", QStringLiteral("1e400,-1e400,0,1"), {65504, -65504, 0, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColorStringReading, ::testing::ValuesIn(kReadCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+class ColorStringRoundTrip : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+// Whatever was read, well-formed or not, is written in the written form and reads back as the same
+// colour; writing that again gives the same text.
+TEST_P(ColorStringRoundTrip, WritesTheWrittenFormAndReadsBackTheSameColour)
+{
+    static const QRegularExpression writtenForm(QStringLiteral("^-?\\d+\\.\\d{5}(,-?\\d+\\.\\d{5}){3}$"));
+    const QColor read = colorFromCalibratedRGBString(GetParam().text);
+    const QString written = asCalibratedRGBString(read);
+    EXPECT_TRUE(writtenForm.match(written).hasMatch()) << written.toStdString();
+    const QColor back = colorFromCalibratedRGBString(written);
+    EXPECT_EQ(back, read) << written.toStdString();
+    EXPECT_EQ(asCalibratedRGBString(back), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColorStringRoundTrip, ::testing::ValuesIn(kReadCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct WriteCase
 {
@@ -93,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"HsvIsConverted", QColor::fromHsvF(0, 1, 1, 1), QStringLiteral("1.00000,0.00000,0.00000,1.00000")},
         WriteCase{"CmykIsConverted", QColor::fromCmykF(0, 0, 0, 1, 0.5f),
                   QStringLiteral("0.00000,0.00000,0.00000,0.50000")},
-        WriteCase{"InvalidIsFourZeros", QColor(), QStringLiteral("0.00000,0.00000,0.00000,0.00000")}),
+        WriteCase{"InvalidIsFourZeros", QColor(), QStringLiteral("0.00000,0.00000,0.00000,0.00000")},
+        WriteCase{"InfiniteIsTheLargestComponent",
+                  QColor::fromRgbF(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0, 1),
+                  QStringLiteral("65504.00000,-65504.00000,0.00000,1.00000")}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ColorString, InvalidColourReadsBackAsTransparentBlack)

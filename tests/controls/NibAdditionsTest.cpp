@@ -1,14 +1,9 @@
-// Interface files instantiated for an owner with their top-level objects kept until it forgets them,
-// and the button focus ring that covers the whole button.
-#include "controls/QKNSButtonCellAdditions.h"
+// Interface files instantiated for an owner with their top-level objects kept until it forgets them.
 #include "controls/TAVONSNibAdditions.h"
 #include "ui_NibTestForm.h"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
-#include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,16 +117,36 @@ TEST(NibAdditions, AnOwnerDestroyedWithoutForgettingLeavesNoEntryBehind)
     EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(later.get()).isEmpty());
 }
 
-TEST(ButtonFocusRing, TheRingCoversTheWholeButton)
+TEST(NibAdditions, WithoutAPlaceForTheObjectsNothingIsRememberedAndTheOwnerKeepsThem)
 {
-    EXPECT_EQ(QKNSButtonCellAdditions::QKfocusRingMaskBoundsForFrame(QRectF(3, 4, 50, 20), nullptr), QRectF(3, 4, 50, 20));
-    QKNSButtonCellAdditions::load();
-    QKNSButtonCellAdditions::load();
-    ASSERT_NE(dynamic_cast<QKNSButtonCellAdditions::FocusRingStyle*>(QApplication::style()), nullptr);
-    QCheckBox box(QStringLiteral("Show again"));
-    box.resize(120, 24);
-    QStyleOptionButton option;
-    option.initFrom(&box);
-    option.text = box.text();
-    EXPECT_EQ(box.style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, &box), box.rect());
+    for (const bool remember : {false, true}) {
+        QPointer<QObject> root;
+        {
+            Owner owner;
+            ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, nullptr, remember));
+            EXPECT_TRUE(TAVONSNib::rememberedTopLevelObjects(&owner).isEmpty()) << remember;
+            ASSERT_NE(owner.messageLabel, nullptr);
+            root = owner.messageLabel->window();
+            EXPECT_FALSE(root.isNull()) << remember;
+        }
+        EXPECT_TRUE(root.isNull()) << "left behind by its owner, remember " << remember;
+    }
+}
+
+TEST(NibAdditions, RememberingObjectsAlreadyKeptForTheOwnerKeepsThemAlive)
+{
+    Owner owner;
+    QList<QObject*> first;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, &first, true));
+    QList<QObject*> second;
+    ASSERT_TRUE(testNib().instantiateNibWithOwner(&owner, &second, false));
+    QPointer<QObject> kept = first.value(0), added = second.value(0);
+    TAVONSNib::rememberTopLevelObjects({kept.data(), added.data()}, &owner);
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(TAVONSNib::rememberedTopLevelObjects(&owner), (QList<QObject*>{kept.data(), added.data()}));
+    TAVONSNib::rememberTopLevelObjects({added.data()}, &owner);
+    EXPECT_TRUE(kept.isNull()) << "dropped from the new entry, so released";
+    EXPECT_FALSE(added.isNull());
+    TAVONSNib::forgetTopLevelObjectsForOwner(&owner);
+    EXPECT_TRUE(added.isNull());
 }

@@ -5,11 +5,14 @@
 #include "platform/graphics/GraphicsContext.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace QKNSBitmapImageRepAdditions;
 
 namespace {
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 const std::array<double, 4> kRed{1, 0, 0, 1};
 const std::array<double, 4> kBlue{0, 0, 1, 1};
 // What the bitmaps hold before the shading draws: opaque green shows where nothing was painted.
@@ -97,8 +100,34 @@ INSTANTIATE_TEST_SUITE_P(
         ShadingCase{"NewShadingPaintsTransparentBlack", {0, 0, 0, 0}, {0, 0, 0, 0}, {0.5, 0}, {0.5, 1}, {10, 10}, 1,
                     {{5, 0.5, kUntouched}, {5, 5, kUntouched}}},
         ShadingCase{"CoincidingPointsPaintNothing", kRed, kBlue, {5, 5}, {5, 5}, {10, 10}, 1,
-                    {{5, 5, kUntouched}, {1, 1, kUntouched}}}),
+                    {{5, 5, kUntouched}, {1, 1, kUntouched}}},
+        ShadingCase{"PointNotANumberPaintsNothing", kRed, kBlue, {kNaN, 0}, {0, 10}, {10, 10}, 1,
+                    {{5, 5, kUntouched}, {1, 1, kUntouched}}},
+        ShadingCase{"InfinitePointPaintsNothing", kRed, kBlue, {0, 0}, {0, kInfinity}, {10, 10}, 1,
+                    {{5, 5, kUntouched}, {1, 1, kUntouched}}},
+        ShadingCase{"ComponentsNotANumberCountAsZero", {kNaN, 0, 1, 1}, {kNaN, 0, 1, 1}, {0, 0}, {0, 10}, {10, 10}, 1,
+                    {{5, 5, {0, 0, 255, 255}}}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Every row along the axis, not only the ends and the middle: each component, alpha included, is the
+// straight blend of the two colours at that row (compared premultiplied, as the bitmap holds it).
+TEST(Shading, EveryRowAlongTheAxisHoldsTheBlendAtThatPoint)
+{
+    const std::array<double, 4> start{0.9, 0.1, 0.3, 0.2}, end{0.1, 0.8, 1.0, 1.0};
+    QImage bitmap = bitmapImageRepWithSize(QSizeF(4, 256), 1);
+    draw(shadingOf(start, end, {0, 0}, {0, 256}), bitmap);
+    for (int row = 0; row < 256; ++row) {
+        const double t = (row + 0.5) / 256;
+        std::array<double, 4> blend{};
+        for (size_t i = 0; i < 4; ++i)
+            blend[i] = start[i] + (end[i] - start[i]) * t;
+        const std::array<int, 4> expected =
+            rgba8(std::array<double, 4>{blend[0] * blend[3], blend[1] * blend[3], blend[2] * blend[3], blend[3]});
+        const QRgb stored = reinterpret_cast<const QRgb*>(bitmap.constScanLine(bitmap.height() - 1 - row))[2];
+        const std::array<int, 4> seen{qRed(stored), qGreen(stored), qBlue(stored), qAlpha(stored)};
+        EXPECT_TRUE(nearRgba(seen, expected, 2)) << "row " << row << ": " << seen << " instead of " << expected;
+    }
+}
 
 TEST(Shading, UnmixedRedAndTransparentBlueMeetHalfway)
 {
@@ -132,6 +161,14 @@ TEST(Shading, ANewEndPointChangesOnlyTheNextDraw)
     // The pixel centred at y = 24.5 lies 0.49 of the way along the shorter axis.
     EXPECT_TRUE(nearRgba(rgba8(pixelAtPoint(second, 5, 24.5)), {130, 0, 125, 255}, 2));
     EXPECT_EQ(rgba8(pixelAtPoint(second, 5, 75)), kUntouched);
+}
+
+TEST(Shading, ANewShadingPaintsNothingVisible)
+{
+    QImage bitmap = greenBitmap(4, 4);
+    draw(TAVOShading(), bitmap);
+    for (const QPointF at : {QPointF(0.5, 0.5), QPointF(0.5, 0.9), QPointF(3.5, 3.5)})
+        EXPECT_EQ(rgba8(pixelAtPoint(bitmap, at.x(), at.y())), kUntouched) << at.x() << ", " << at.y();
 }
 
 TEST(Shading, WithoutACurrentContextNothingHappens)
