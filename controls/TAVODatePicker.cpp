@@ -99,8 +99,11 @@ void TAVODatePicker::rebuildEditor()
                 calendarDoubleClicked(m_doubleClickPosition);
             m_pendingDoubleClick = false;
         });
-        if (auto* view = m_calendar->findChild<QAbstractItemView*>())
+        if (auto* view = m_calendar->findChild<QAbstractItemView*>()) {
             view->viewport()->installEventFilter(this);
+            // The calendar's keys go through the picker's rules too ("t" for today, "+" and "-").
+            view->installEventFilter(this);
+        }
         m_calendar->show();
     } else {
         m_editor = new TAVODatePickerTextEditor(this, this);
@@ -290,6 +293,8 @@ void TAVODatePicker::commitFromEditor(bool sendsAction)
     if (!m_editor)
         return;
     const QDateTime shown = m_editor->dateTime();
+    if (!shown.date().isValid())
+        return;
     const QDateTime date(shown.date(), m_date.isValid() ? m_date.time() : QTime(0, 0), m_date.isValid() ? m_date.timeZone() : shown.timeZone());
     if (date != m_date) {
         m_date = date;
@@ -331,9 +336,12 @@ bool TAVODatePicker::handleKeyDown(QKeyEvent* event)
         return true;
     }
     if (c == u'+' || c == u'=' || c == u'-') {
+        // The arrow goes through these rules again, then to the text or the calendar itself.
         QKeyEvent arrow(QEvent::KeyPress, c == u'-' ? Qt::Key_Down : Qt::Key_Up, event->modifiers(), QString());
         if (m_editor)
             QApplication::sendEvent(m_editor, &arrow);
+        else if (QAbstractItemView* view = m_calendar ? m_calendar->findChild<QAbstractItemView*>() : nullptr)
+            QApplication::sendEvent(view, &arrow);
         return true;
     }
     if (c == u't' || c == u'*') {
@@ -394,7 +402,7 @@ bool TAVODatePicker::eventFilter(QObject* watched, QEvent* event)
                 m_delegate->datePickerBecameFirstResponder(this);
             m_focusBeforeClick = nullptr;
         } else if (type == QEvent::KeyPress) {
-            m_cell->stopTrackingHeaderChanges();
+            return handleKeyDown(static_cast<QKeyEvent*>(event));
         }
     }
     return QWidget::eventFilter(watched, event);
