@@ -4,6 +4,7 @@
 #include "controls/TAVODatePickerTextEditor.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QAbstractItemView>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCharFormat>
 #include <QTimer>
 
 namespace {
@@ -24,6 +26,26 @@ double secondsSinceReferenceDate()
 }
 
 QDateTime todayAtMidnight() { return QKNSDateAdditions::dateWithDateNumber(QKNSDateAdditions::dateNumber()); }
+
+// The calendar's colours from the picker's palette, every text readable at 4.5 : 1: the month header and
+// the chosen day (highlighted text over the highlight), weekend days (red, darkened or lightened as the
+// background needs) and the dimmed days of the months before and after.
+void applyCalendarColours(QCalendarWidget* calendar, const QPalette& from)
+{
+    using TAVONSColorAdditions::colorWithContrast;
+    QPalette palette = from;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor highlightedText = from.color(group, QPalette::HighlightedText);
+        palette.setColor(group, QPalette::Highlight, colorWithContrast(from.color(group, QPalette::Highlight), highlightedText, 4.5));
+    }
+    const QColor base = from.color(QPalette::Active, QPalette::Base);
+    palette.setColor(QPalette::Disabled, QPalette::Text, colorWithContrast(from.color(QPalette::Disabled, QPalette::Text), base, 4.5));
+    calendar->setPalette(palette);
+    QTextCharFormat weekend;
+    weekend.setForeground(colorWithContrast(QColor(Qt::red), base, 4.5));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+}
 
 } // namespace
 
@@ -79,6 +101,7 @@ void TAVODatePicker::rebuildEditor()
     if (m_style == ClockAndCalendar) {
         m_calendar = new QCalendarWidget(this);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        applyCalendarColours(m_calendar, palette());
         m_calendar->setLocale(m_locale);
         m_calendar->setDateRange(m_minDate.date(), m_maxDate.date());
         m_calendar->setSelectedDate(m_date.date());
@@ -411,8 +434,11 @@ bool TAVODatePicker::eventFilter(QObject* watched, QEvent* event)
 void TAVODatePicker::changeEvent(QEvent* event)
 {
     // The appearance changed: redisplay at once.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        if (m_calendar)
+            applyCalendarColours(m_calendar, palette());
         repaint();
+    }
     QWidget::changeEvent(event);
 }
 

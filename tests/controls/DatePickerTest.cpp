@@ -4,6 +4,7 @@
 #include "controls/TAVODatePickerCell.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QAbstractItemView>
@@ -437,3 +438,60 @@ TEST(DatePicker, AnUnreadableYearLeftWithTabIsUndone)
     EXPECT_EQ(w.picker->textEditor()->text(), QStringLiteral("10.01.2023"));
     EXPECT_EQ(QKNSDateAdditions::dateNumber(w.picker->dateValue()), 20230110);
 }
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    return dark;
+}
+
+QPalette lightPalette()
+{
+    // Qt's own light colours: white text over a mid blue highlight, pale grey disabled text.
+    QPalette light(QColor(239, 239, 239), QColor(255, 255, 255));
+    light.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    light.setColor(QPalette::Disabled, QPalette::Text, QColor(190, 190, 190));
+    return light;
+}
+
+class CalendarContrast : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+// Every text of the calendar reads at 4.5 : 1 at least, in the palette it was made with and after the
+// application's palette changed.
+TEST_P(CalendarContrast, EveryTextOfTheCalendarReads)
+{
+    using TAVONSColorAdditions::contrastRatio;
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(GetParam() ? darkPalette() : lightPalette());
+    TAVODatePicker picker;
+    picker.setDatePickerStyle(TAVODatePicker::ClockAndCalendar);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QPalette p = picker.calendar()->palette();
+        const QColor base = p.color(QPalette::Base);
+        EXPECT_GE(contrastRatio(p.color(QPalette::Highlight), p.color(QPalette::HighlightedText)), 4.5);
+        EXPECT_GE(contrastRatio(p.color(QPalette::Disabled, QPalette::Text), base), 4.5);
+        EXPECT_GE(contrastRatio(p.color(QPalette::Text), base), 4.5);
+        for (const auto day : {Qt::Saturday, Qt::Sunday})
+            EXPECT_GE(contrastRatio(picker.calendar()->weekdayTextFormat(day).foreground().color(), base), 4.5);
+    };
+    check("as made");
+    QApplication::setPalette(GetParam() ? lightPalette() : darkPalette());
+    check("after the palette changed");
+    QApplication::setPalette(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(DatePicker, CalendarContrast, ::testing::Bool(),
+    [](const auto& testCase) { return testCase.param ? "dark" : "light"; });
