@@ -4,6 +4,7 @@
 #include "controls/TAVODatePickerButton.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -454,3 +455,35 @@ TEST(DatePickerButton, HeldArrowKeysRepeatAndKeyUpsDoNothing)
     EXPECT_EQ(numberOf(w.button->dateValue()), 20230506);
     EXPECT_EQ(sent.count(), 3);
 }
+
+namespace {
+class DatePickerButtonEdge : public ::testing::TestWithParam<bool> {};
+} // namespace
+
+// The button's edge stands 3 : 1 against the window behind it, in a light and in a dark palette whose
+// mid colour was left light.
+TEST_P(DatePickerButtonEdge, TheEdgeOfTheButtonShows)
+{
+    QPalette palette(QColor(239, 239, 239), QColor(239, 239, 239));
+    if (GetParam()) {
+        palette = QPalette(QColor(60, 60, 60), QColor(45, 45, 45));
+        palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        palette.setColor(QPalette::Mid, QColor(184, 184, 184));
+    }
+    QWidget window;
+    window.setPalette(palette);
+    auto* button = new TAVODatePickerButton(&window);
+    window.resize(60, 40);
+    QImage image(window.size(), QImage::Format_RGB32);
+    window.render(&image);
+    const QColor behind = palette.color(QPalette::Window);
+    // The edge: the left column of the button, at half its height.
+    const QColor edge = image.pixelColor(button->x(), button->y() + button->height() / 2);
+    EXPECT_GE(TAVONSColorAdditions::contrastRatio(edge, behind), 3.0);
+    // Nor does it glare: a light mid colour left in a dark palette is not the edge.
+    if (GetParam())
+        EXPECT_LT(TAVONSColorAdditions::contrastRatio(edge, behind), TAVONSColorAdditions::contrastRatio(QColor(184, 184, 184), behind));
+}
+
+INSTANTIATE_TEST_SUITE_P(DatePickerButton, DatePickerButtonEdge, ::testing::Bool(),
+    [](const auto& testCase) { return testCase.param ? "dark" : "light"; });
