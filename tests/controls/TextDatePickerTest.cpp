@@ -487,3 +487,72 @@ TEST_P(DatePickerButtonEdge, TheEdgeOfTheButtonShows)
 
 INSTANTIATE_TEST_SUITE_P(DatePickerButton, DatePickerButtonEdge, ::testing::Bool(),
     [](const auto& testCase) { return testCase.param ? "dark" : "light"; });
+
+// Opening while the last calendar's modal turn is still winding down ends that turn and opens again
+// shortly after, at the button.
+TEST(DatePickerButton, OpeningWhileTheLastCalendarWindsDownOpensAgainShortlyAfter)
+{
+    ButtonWindow w;
+    bool retried = false;
+    whileOpen(w.button, [&](QWindow*) {
+        // The window has gone but its modal turn has not returned yet.
+        w.button->datePickerWindow()->hide();
+        w.button->openDatePicker();
+        EXPECT_FALSE(w.button->isDatePickerOpen()); // not at once
+    });
+    w.button->openDatePicker();
+    EXPECT_FALSE(w.button->isDatePickerOpen());
+    // The retry opens the calendar again (and its own modal turn runs); close it when it shows.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, w.button, [&] {
+        if (w.button->isDatePickerOpen()) {
+            retried = true;
+            QTest::keyClick(w.button->datePickerWindow()->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    poll.start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return retried && !w.button->isDatePickerOpen(); }, 3000));
+    EXPECT_EQ(numberOf(w.button->dateValue()), 20230415);
+}
+
+// The composite leads the keyboard through its text, then its button, then the view set after it.
+TEST(TextDatePicker, TabGoesFromTheYearToTheButtonAndOnToTheNextView)
+{
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    auto* after = new QLineEdit(&window);
+    after->move(0, 40);
+    picker->setShowsDatePickerButton(true);
+    picker->setNextKeyView(after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QDateTimeEdit* text = picker->datePicker()->textEditor();
+    text->setFocus();
+    picker->datePicker()->setSelectedSubfieldIndex(4);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(picker->datePickerButton()->hasFocus());
+    QTest::keyClick(picker->datePickerButton(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    // Hidden again, the button leaves the loop: the text leads straight to the next view.
+    picker->setShowsDatePickerButton(false);
+    text->setFocus();
+    picker->datePicker()->setSelectedSubfieldIndex(4);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+}
+
+// Small and mini control sizes give the small button and a smaller font; the composite fits both.
+TEST(TextDatePicker, ControlSizesReachTheTextAndTheButton)
+{
+    TAVOTextDatePicker picker;
+    picker.setShowsDatePickerButton(true);
+    const qreal regular = picker.datePicker()->font().pointSizeF();
+    picker.setControlSize(1);
+    EXPECT_EQ(picker.datePickerButton()->size(), QSize(34, 20));
+    EXPECT_LT(picker.datePicker()->font().pointSizeF(), regular);
+    EXPECT_EQ(picker.width(), picker.datePicker()->width() + picker.datePickerButton()->width());
+    EXPECT_EQ(picker.height(), std::max(picker.datePicker()->height(), picker.datePickerButton()->height()));
+    picker.setControlSize(0);
+    EXPECT_EQ(picker.datePickerButton()->size(), QSize(35, 23));
+    EXPECT_EQ(picker.datePicker()->font().pointSizeF(), regular);
+}
