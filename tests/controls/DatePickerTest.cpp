@@ -6,6 +6,7 @@
 #include "foundation/QKNSDateAdditions.h"
 #include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/Contrast.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -441,29 +442,6 @@ TEST(DatePicker, AnUnreadableYearLeftWithTabIsUndone)
 
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 45));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-    return dark;
-}
-
-QPalette lightPalette()
-{
-    // Qt's own light colours: white text over a mid blue highlight, pale grey disabled text.
-    QPalette light(QColor(239, 239, 239), QColor(255, 255, 255));
-    light.setColor(QPalette::Highlight, QColor(48, 140, 198));
-    light.setColor(QPalette::HighlightedText, Qt::white);
-    light.setColor(QPalette::Disabled, QPalette::Text, QColor(190, 190, 190));
-    return light;
-}
-
 class CalendarContrast : public ::testing::TestWithParam<bool> {};
 
 } // namespace
@@ -474,7 +452,7 @@ TEST_P(CalendarContrast, EveryTextOfTheCalendarReads)
 {
     using TAVONSColorAdditions::contrastRatio;
     const QPalette saved = QApplication::palette();
-    QApplication::setPalette(GetParam() ? darkPalette() : lightPalette());
+    QApplication::setPalette(GetParam() ? Contrast::darkPalette() : Contrast::lightPalette());
     TAVODatePicker picker;
     picker.setDatePickerStyle(TAVODatePicker::ClockAndCalendar);
     const auto check = [&](const char* when) {
@@ -488,10 +466,32 @@ TEST_P(CalendarContrast, EveryTextOfTheCalendarReads)
             EXPECT_GE(contrastRatio(picker.calendar()->weekdayTextFormat(day).foreground().color(), base), 4.5);
     };
     check("as made");
-    QApplication::setPalette(GetParam() ? lightPalette() : darkPalette());
+    QApplication::setPalette(GetParam() ? Contrast::lightPalette() : Contrast::darkPalette());
     check("after the palette changed");
     QApplication::setPalette(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(DatePicker, CalendarContrast, ::testing::Bool(),
     [](const auto& testCase) { return testCase.param ? "dark" : "light"; });
+
+// The rounded bezel: the cell draws the field's rounded frame itself (the text's own frame and
+// background go), beside room for the stepper.
+TEST(DatePicker, TheRoundedBezelDrawsItsOwnFrame)
+{
+    QWidget window;
+    auto* picker = new TAVODatePicker(&window);
+    picker->setBezelStyle(1);
+    picker->sizeToFit();
+    window.resize(picker->width() + 20, picker->height() + 20);
+    window.show();
+    EXPECT_EQ(picker->bezelStyle(), 1u);
+    EXPECT_FALSE(picker->textEditor()->hasFrame());
+    EXPECT_EQ(picker->textEditor()->palette().color(QPalette::Base).alpha(), 0);
+    EXPECT_GE(picker->height(), 24);
+    EXPECT_LE(picker->textEditor()->geometry().right(), picker->width() - 19);
+    QImage image(window.size(), QImage::Format_RGB32);
+    window.render(&image);
+    const QColor behind = image.pixelColor(window.width() - 2, window.height() - 2);
+    const QColor edge = image.pixelColor(picker->x(), picker->y() + 12);
+    EXPECT_NE(edge, behind);
+}
