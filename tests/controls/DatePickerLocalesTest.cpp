@@ -87,6 +87,7 @@ TEST(DatePickerLocales, ARefreshPostsOnlyWhenTheFormatOrTheLocaleChanged)
     QStringList posted;
     auto& center = platform::NotificationCenter::defaultCenter();
     const int owner = 0;
+    TAVODatePicker::initDateFormatLocales(); // de_DE and de_AT both find the table's de_DE
     center.addObserver(&owner, TAVODatePickerDateFormatLocaleDidChange, TAVODatePicker::classObject(),
                        [&](const platform::Notification& n) { posted << n.userInfo.value(QStringLiteral("localeIdentifier")).toString(); });
     QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
