@@ -4,6 +4,7 @@
 #include "controls/TAVODatePickerTextEditor.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QAbstractItemView>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCharFormat>
 #include <QTimer>
 
 namespace {
@@ -24,6 +26,26 @@ double secondsSinceReferenceDate()
 }
 
 QDateTime todayAtMidnight() { return QKNSDateAdditions::dateWithDateNumber(QKNSDateAdditions::dateNumber()); }
+
+// The calendar's colours from the picker's palette, every text readable at 4.5 : 1: the month header and
+// the chosen day (highlighted text over the highlight), weekend days (red, darkened or lightened as the
+// background needs) and the dimmed days of the months before and after.
+void applyCalendarColours(QCalendarWidget* calendar, const QPalette& from)
+{
+    using TAVONSColorAdditions::colorWithContrast;
+    QPalette palette = from;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor highlightedText = from.color(group, QPalette::HighlightedText);
+        palette.setColor(group, QPalette::Highlight, colorWithContrast(from.color(group, QPalette::Highlight), highlightedText, 4.5));
+    }
+    const QColor base = from.color(QPalette::Active, QPalette::Base);
+    palette.setColor(QPalette::Disabled, QPalette::Text, colorWithContrast(from.color(QPalette::Disabled, QPalette::Text), base, 4.5));
+    calendar->setPalette(palette);
+    QTextCharFormat weekend;
+    weekend.setForeground(colorWithContrast(QColor(Qt::red), base, 4.5));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+}
 
 } // namespace
 
@@ -79,6 +101,7 @@ void TAVODatePicker::rebuildEditor()
     if (m_style == ClockAndCalendar) {
         m_calendar = new QCalendarWidget(this);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        applyCalendarColours(m_calendar, palette());
         m_calendar->setLocale(m_locale);
         m_calendar->setDateRange(m_minDate.date(), m_maxDate.date());
         m_calendar->setSelectedDate(m_date.date());
@@ -99,8 +122,11 @@ void TAVODatePicker::rebuildEditor()
                 calendarDoubleClicked(m_doubleClickPosition);
             m_pendingDoubleClick = false;
         });
-        if (auto* view = m_calendar->findChild<QAbstractItemView*>())
+        if (auto* view = m_calendar->findChild<QAbstractItemView*>()) {
             view->viewport()->installEventFilter(this);
+            // The calendar's keys go through the picker's rules too ("t" for today, "+" and "-").
+            view->installEventFilter(this);
+        }
         m_calendar->show();
     } else {
         m_editor = new TAVODatePickerTextEditor(this, this);
@@ -290,6 +316,8 @@ void TAVODatePicker::commitFromEditor(bool sendsAction)
     if (!m_editor)
         return;
     const QDateTime shown = m_editor->dateTime();
+    if (!shown.date().isValid())
+        return;
     const QDateTime date(shown.date(), m_date.isValid() ? m_date.time() : QTime(0, 0), m_date.isValid() ? m_date.timeZone() : shown.timeZone());
     if (date != m_date) {
         m_date = date;
@@ -331,9 +359,12 @@ bool TAVODatePicker::handleKeyDown(QKeyEvent* event)
         return true;
     }
     if (c == u'+' || c == u'=' || c == u'-') {
+        // The arrow goes through these rules again, then to the text or the calendar itself.
         QKeyEvent arrow(QEvent::KeyPress, c == u'-' ? Qt::Key_Down : Qt::Key_Up, event->modifiers(), QString());
         if (m_editor)
             QApplication::sendEvent(m_editor, &arrow);
+        else if (QAbstractItemView* view = m_calendar ? m_calendar->findChild<QAbstractItemView*>() : nullptr)
+            QApplication::sendEvent(view, &arrow);
         return true;
     }
     if (c == u't' || c == u'*') {
@@ -394,7 +425,7 @@ bool TAVODatePicker::eventFilter(QObject* watched, QEvent* event)
                 m_delegate->datePickerBecameFirstResponder(this);
             m_focusBeforeClick = nullptr;
         } else if (type == QEvent::KeyPress) {
-            m_cell->stopTrackingHeaderChanges();
+            return handleKeyDown(static_cast<QKeyEvent*>(event));
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -403,8 +434,11 @@ bool TAVODatePicker::eventFilter(QObject* watched, QEvent* event)
 void TAVODatePicker::changeEvent(QEvent* event)
 {
     // The appearance changed: redisplay at once.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        if (m_calendar)
+            applyCalendarColours(m_calendar, palette());
         repaint();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/TAVODatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/Bundle.h"
 
 #include <QApplication>
@@ -35,7 +36,14 @@ void drawButtonImage(QPainter& painter, const QRectF& rect, bool mini, bool pres
     QPainterPath path;
     path.addRoundedRect(base, radius, radius);
     painter.fillPath(path, gradient);
-    painter.setPen(QPen(palette.color(QPalette::Mid), 1));
+    // The edge from the face and its text colour, so it suits any palette; it stands 3 : 1 against the
+    // window while the button can be used.
+    const QColor button = palette.color(QPalette::Button).toRgb(), text = palette.color(QPalette::ButtonText).toRgb();
+    QColor edge = QColor::fromRgbF(button.redF() * 0.65f + text.redF() * 0.35f, button.greenF() * 0.65f + text.greenF() * 0.35f,
+                                   button.blueF() * 0.65f + text.blueF() * 0.35f);
+    if (palette.currentColorGroup() != QPalette::Disabled)
+        edge = TAVONSColorAdditions::colorWithContrast(edge, palette.color(QPalette::Window), 3.0);
+    painter.setPen(QPen(edge, 1));
     painter.drawPath(path);
     // The calendar glyph: a page with a bar across its top and a grid of days.
     const double w = mini ? 12 : 14, h = mini ? 11 : 13;

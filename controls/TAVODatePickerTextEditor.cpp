@@ -8,7 +8,8 @@ TAVODatePickerTextEditor::TAVODatePickerTextEditor(TAVODatePicker* picker, QWidg
 {
     setWrapping(true);
     setCalendarPopup(false);
-    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    // Text that is no date when editing ends (a year of "0000") gives back the date shown before.
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
 }
 
 void TAVODatePickerTextEditor::plainStepBy(int steps) { QDateTimeEdit::stepBy(steps); }

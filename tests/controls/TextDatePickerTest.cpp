@@ -4,8 +4,11 @@
 #include "controls/TAVODatePickerButton.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
+#include "foundation/TAVONSColorAdditions.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QScreen>
@@ -317,4 +320,239 @@ TEST(DatePickerButton, TheCalendarSpeaksTheUsersLanguageWhateverLocaleWritesTheD
     QLocale::setDefault(QLocale::system());
     TAVODatePicker::initDateFormatLocales();
     TAVODatePicker::refreshDateFormatLocaleIfNeeded();
+}
+
+namespace {
+
+QPushButton* calendarOKButton(QWidget* window)
+{
+    for (QPushButton* push : window->findChildren<QPushButton*>())
+        if (push->text() == QLatin1String("OK"))
+            return push;
+    return nullptr;
+}
+
+// The centre of the calendar's cell for that day number of the month shown, in the window's coordinates.
+QPoint calendarDay(TAVODatePickerButton* button, const QString& day)
+{
+    auto* view = button->datePicker()->calendar()->findChild<QAbstractItemView*>();
+    for (int row = 1; row < view->model()->rowCount(); ++row)
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            if (view->model()->index(row, column).data().toString() == day)
+                return view->viewport()->mapTo(button->datePickerWindow(), view->visualRect(view->model()->index(row, column)).center());
+    return {};
+}
+
+struct CloseCase {
+    const char* name;
+    std::function<void(ButtonWindow&, QWidget* calendarWindow)> close;
+    qint32 date;  // after closing
+    int actions;  // of the calendar's picker, the Right Arrow's included
+};
+
+class DatePickerButtonClosing : public ::testing::TestWithParam<CloseCase> {};
+
+} // namespace
+
+// Each way of closing the calendar, after Right Arrow moved the date a day: OK keeps the date shown,
+// Cancel puts back the one it opened with; the field that was being edited has the keyboard again.
+TEST_P(DatePickerButtonClosing, KeepsOrPutsBackTheDate)
+{
+    const CloseCase& c = GetParam();
+    ButtonWindow w;
+    QSignalSpy sent(w.button->datePicker(), &TAVODatePicker::action);
+    QSignalSpy buttonClicks(w.button, &QAbstractButton::clicked);
+    whileOpen(w.button, [&](QWindow* window) {
+        QTest::keyClick(window, Qt::Key_Right);
+        c.close(w, w.button->datePickerWindow());
+    });
+    w.button->openDatePicker();
+    EXPECT_FALSE(w.button->isDatePickerOpen());
+    EXPECT_EQ(w.button->datePickerWindow(), nullptr);
+    EXPECT_EQ(numberOf(w.button->dateValue()), c.date);
+    EXPECT_EQ(sent.count(), c.actions);
+    EXPECT_FALSE(w.button->savedDate().isValid());
+    EXPECT_TRUE(w.field->hasFocus());
+    EXPECT_EQ(buttonClicks.count(), 0); // a click on the button itself only closed the calendar
+}
+
+INSTANTIATE_TEST_SUITE_P(DatePickerButton, DatePickerButtonClosing, ::testing::Values(
+    CloseCase{"OKButton", [](ButtonWindow&, QWidget* calendar) { QTest::mouseClick(calendarOKButton(calendar), Qt::LeftButton); }, 20230416, 1},
+    CloseCase{"Return", [](ButtonWindow&, QWidget* calendar) { QTest::keyClick(calendar->windowHandle(), Qt::Key_Return); }, 20230416, 1},
+    CloseCase{"Enter", [](ButtonWindow&, QWidget* calendar) { QTest::keyClick(calendar->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier); }, 20230416, 1},
+    CloseCase{"Escape", [](ButtonWindow&, QWidget* calendar) { QTest::keyClick(calendar->windowHandle(), Qt::Key_Escape); }, 20230415, 2},
+    CloseCase{"CancelButton", [](ButtonWindow& w, QWidget*) { w.button->cancelButton(); }, 20230415, 2},
+    CloseCase{"ClickOnTheButtonAgain", [](ButtonWindow& w, QWidget*) {
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, w.button->geometry().center()); }, 20230416, 1},
+    CloseCase{"ApplicationGoesToTheBackground", [](ButtonWindow&, QWidget*) {
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive); }, 20230416, 1},
+    CloseCase{"DoubleClickOnADay", [](ButtonWindow& w, QWidget* calendar) {
+        const QPoint day = calendarDay(w.button, QStringLiteral("20"));
+        QTest::mouseClick(calendar->windowHandle(), Qt::LeftButton, {}, day);
+        QTest::mouseDClick(calendar->windowHandle(), Qt::LeftButton, {}, day); }, 20230420, 2}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    // Where the button's window stands, given the screen's free area.
+    std::function<QPoint(const QRect& screen)> windowAt;
+    // The point asked for, given the button's bottom-left corner on the screen and the screen.
+    std::function<QPoint(const QPoint& below, const QRect& screen)> asked;
+    // The calendar's top-left corner, given the button's frame on the screen and the calendar's size.
+    std::function<QPoint(const QRect& button, const QSize& calendar)> expected;
+};
+
+class DatePickerButtonPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+} // namespace
+
+TEST_P(DatePickerButtonPlacement, TheCalendarStaysOnTheScreen)
+{
+    const PlacementCase& c = GetParam();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ButtonWindow w(c.windowAt(screen));
+    const QRect button(w.button->mapToGlobal(QPoint(0, 0)), w.button->size());
+    QRect shown;
+    whileOpen(w.button, [&](QWindow* window) {
+        shown = window->geometry();
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    w.button->openDatePickerAtLocation(c.asked(QPoint(button.left(), button.bottom() + 1), screen));
+    EXPECT_EQ(shown.size(), w.button->datePickerWindowSize());
+    EXPECT_EQ(shown.topLeft(), c.expected(button, shown.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DatePickerButton, DatePickerButtonPlacement, ::testing::Values(
+    PlacementCase{"Below", [](const QRect& s) { return s.topLeft() + QPoint(100, 100); },
+                  [](const QPoint& below, const QRect&) { return below; },
+                  [](const QRect& b, const QSize&) { return QPoint(b.left(), b.bottom() + 1); }},
+    PlacementCase{"AboveNearTheBottom", [](const QRect& s) { return QPoint(s.left() + 100, s.bottom() - 60); },
+                  [](const QPoint& below, const QRect&) { return below; },
+                  [](const QRect& b, const QSize& c) { return QPoint(b.left(), b.top() - c.height()); }},
+    PlacementCase{"LeftOfTheButtonNearTheRightEdge", [](const QRect& s) { return QPoint(s.right() - 200, s.top() + 100); },
+                  [](const QPoint& below, const QRect&) { return below; },
+                  [](const QRect& b, const QSize& c) { return QPoint(b.left() - c.width(), b.bottom() + 1); }},
+    PlacementCase{"RightOfTheButtonPastTheLeftEdge", [](const QRect& s) { return s.topLeft() + QPoint(100, 100); },
+                  [](const QPoint& below, const QRect& s) { return QPoint(s.left() - 20, below.y()); },
+                  [](const QRect& b, const QSize&) { return QPoint(b.right() + 1, b.bottom() + 1); }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Holding an arrow key moves the date on every repeat; letting it go does nothing.
+TEST(DatePickerButton, HeldArrowKeysRepeatAndKeyUpsDoNothing)
+{
+    ButtonWindow w;
+    QSignalSpy sent(w.button->datePicker(), &TAVODatePicker::action);
+    whileOpen(w.button, [](QWindow* window) {
+        QTest::simulateEvent(window, true, Qt::Key_Down, {}, QString(), false);
+        QTest::simulateEvent(window, true, Qt::Key_Down, {}, QString(), true);
+        QTest::simulateEvent(window, true, Qt::Key_Down, {}, QString(), true);
+        QTest::simulateEvent(window, false, Qt::Key_Down, {}, QString(), false);
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    w.button->openDatePicker();
+    EXPECT_EQ(numberOf(w.button->dateValue()), 20230506);
+    EXPECT_EQ(sent.count(), 3);
+}
+
+namespace {
+class DatePickerButtonEdge : public ::testing::TestWithParam<bool> {};
+} // namespace
+
+// The button's edge stands 3 : 1 against the window behind it, in a light and in a dark palette whose
+// mid colour was left light.
+TEST_P(DatePickerButtonEdge, TheEdgeOfTheButtonShows)
+{
+    QPalette palette(QColor(239, 239, 239), QColor(239, 239, 239));
+    if (GetParam()) {
+        palette = QPalette(QColor(60, 60, 60), QColor(45, 45, 45));
+        palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        palette.setColor(QPalette::Mid, QColor(184, 184, 184));
+    }
+    QWidget window;
+    window.setPalette(palette);
+    auto* button = new TAVODatePickerButton(&window);
+    window.resize(60, 40);
+    QImage image(window.size(), QImage::Format_RGB32);
+    window.render(&image);
+    const QColor behind = palette.color(QPalette::Window);
+    // The edge: the left column of the button, at half its height.
+    const QColor edge = image.pixelColor(button->x(), button->y() + button->height() / 2);
+    EXPECT_GE(TAVONSColorAdditions::contrastRatio(edge, behind), 3.0);
+    // Nor does it glare: a light mid colour left in a dark palette is not the edge.
+    if (GetParam())
+        EXPECT_LT(TAVONSColorAdditions::contrastRatio(edge, behind), TAVONSColorAdditions::contrastRatio(QColor(184, 184, 184), behind));
+}
+
+INSTANTIATE_TEST_SUITE_P(DatePickerButton, DatePickerButtonEdge, ::testing::Bool(),
+    [](const auto& testCase) { return testCase.param ? "dark" : "light"; });
+
+// Opening while the last calendar's modal turn is still winding down ends that turn and opens again
+// shortly after, at the button.
+TEST(DatePickerButton, OpeningWhileTheLastCalendarWindsDownOpensAgainShortlyAfter)
+{
+    ButtonWindow w;
+    bool retried = false;
+    whileOpen(w.button, [&](QWindow*) {
+        // The window has gone but its modal turn has not returned yet.
+        w.button->datePickerWindow()->hide();
+        w.button->openDatePicker();
+        EXPECT_FALSE(w.button->isDatePickerOpen()); // not at once
+    });
+    w.button->openDatePicker();
+    EXPECT_FALSE(w.button->isDatePickerOpen());
+    // The retry opens the calendar again (and its own modal turn runs); close it when it shows.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, w.button, [&] {
+        if (w.button->isDatePickerOpen()) {
+            retried = true;
+            QTest::keyClick(w.button->datePickerWindow()->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    poll.start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return retried && !w.button->isDatePickerOpen(); }, 3000));
+    EXPECT_EQ(numberOf(w.button->dateValue()), 20230415);
+}
+
+// The composite leads the keyboard through its text, then its button, then the view set after it.
+TEST(TextDatePicker, TabGoesFromTheYearToTheButtonAndOnToTheNextView)
+{
+    QWidget window;
+    auto* picker = new TAVOTextDatePicker(&window);
+    auto* after = new QLineEdit(&window);
+    after->move(0, 40);
+    picker->setShowsDatePickerButton(true);
+    picker->setNextKeyView(after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QDateTimeEdit* text = picker->datePicker()->textEditor();
+    text->setFocus();
+    picker->datePicker()->setSelectedSubfieldIndex(4);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(picker->datePickerButton()->hasFocus());
+    QTest::keyClick(picker->datePickerButton(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    // Hidden again, the button leaves the loop: the text leads straight to the next view.
+    picker->setShowsDatePickerButton(false);
+    text->setFocus();
+    picker->datePicker()->setSelectedSubfieldIndex(4);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+}
+
+// Small and mini control sizes give the small button and a smaller font; the composite fits both.
+TEST(TextDatePicker, ControlSizesReachTheTextAndTheButton)
+{
+    TAVOTextDatePicker picker;
+    picker.setShowsDatePickerButton(true);
+    const qreal regular = picker.datePicker()->font().pointSizeF();
+    picker.setControlSize(1);
+    EXPECT_EQ(picker.datePickerButton()->size(), QSize(34, 20));
+    EXPECT_LT(picker.datePicker()->font().pointSizeF(), regular);
+    EXPECT_EQ(picker.width(), picker.datePicker()->width() + picker.datePickerButton()->width());
+    EXPECT_EQ(picker.height(), std::max(picker.datePicker()->height(), picker.datePickerButton()->height()));
+    picker.setControlSize(0);
+    EXPECT_EQ(picker.datePickerButton()->size(), QSize(35, 23));
+    EXPECT_EQ(picker.datePicker()->font().pointSizeF(), regular);
 }

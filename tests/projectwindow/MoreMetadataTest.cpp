@@ -2,12 +2,14 @@
 // written back on OK, nothing on Cancel, the release date's check box, the encoded-with default text.
 #include "ProjectWindowFixtures.h"
 
+#include "controls/TAVODatePickerButton.h"
 #include "controls/TAVOTextDatePicker.h"
 #include "foundation/QKNSDateAdditions.h"
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "ui_MoreMetadata.h"
 
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
@@ -156,3 +158,85 @@ TEST_F(MoreMetadataTest, PastedRichTextIsKeptAsPlainText)
 }
 
 } // namespace
+
+namespace {
+
+struct ReleaseDateCase {
+    const char* name;
+    std::function<void(TAVOTextDatePicker*)> keys; // typed into the release date with the keyboard in its day
+    qint32 stored;                                  // 0: today
+};
+
+class ReleaseDateKeys : public MoreMetadataTest, public ::testing::WithParamInterface<ReleaseDateCase> {};
+
+// Opens the calendar with "c", runs `inside` in it, and returns when it has closed.
+void inCalendar(TAVOTextDatePicker* field, const std::function<void(QWindow*)>& inside)
+{
+    QTimer::singleShot(0, field, [field, inside] {
+        QWidget* calendar = field->datePickerButton()->datePickerWindow();
+        ASSERT_NE(calendar, nullptr);
+        inside(calendar->windowHandle());
+    });
+    QTest::keyClick(field->datePicker()->textEditor(), 'c');
+}
+
+} // namespace
+
+// The release date changed with the keyboard, in the field and in its calendar, is what OK stores.
+TEST_P(ReleaseDateKeys, OKStoresTheDateTheKeysMade)
+{
+    const ReleaseDateCase& c = GetParam();
+    auto book = makeBook();
+    book->setDate(20230415);
+    openWindow(book);
+    runMore(
+        [&](Ui::MoreMetadata& form) {
+            QDateTimeEdit* text = form.datePicker->datePicker()->textEditor();
+            QApplication::setActiveWindow(text->window());
+            text->setFocus();
+            ASSERT_TRUE(text->hasFocus());
+            text->setCurrentSection(QDateTimeEdit::DaySection);
+            text->setSelectedSection(QDateTimeEdit::DaySection);
+            c.keys(form.datePicker);
+            EXPECT_FALSE(form.datePicker->datePickerButton()->isDatePickerOpen());
+        },
+        true);
+    EXPECT_EQ(project->audioBook()->date(), c.stored ? c.stored : QKNSDateAdditions::dateNumber());
+}
+
+INSTANTIATE_TEST_SUITE_P(MoreMetadata, ReleaseDateKeys, ::testing::Values(
+    ReleaseDateCase{"TypedDay", [](TAVOTextDatePicker* f) { QTest::keyClicks(f->datePicker()->textEditor(), QStringLiteral("20")); }, 20230420},
+    ReleaseDateCase{"UpArrow", [](TAVOTextDatePicker* f) { QTest::keyClick(f->datePicker()->textEditor(), Qt::Key_Up); }, 20230416},
+    ReleaseDateCase{"Minus", [](TAVOTextDatePicker* f) { QTest::keyClick(f->datePicker()->textEditor(), '-'); }, 20230414},
+    ReleaseDateCase{"Today", [](TAVOTextDatePicker* f) { QTest::keyClick(f->datePicker()->textEditor(), 't'); }, 0},
+    ReleaseDateCase{"CalendarThenReturn", [](TAVOTextDatePicker* f) {
+        inCalendar(f, [](QWindow* w) { QTest::keyClick(w, Qt::Key_Right); QTest::keyClick(w, Qt::Key_Down); QTest::keyClick(w, Qt::Key_Return); }); }, 20230423},
+    ReleaseDateCase{"CalendarThenEscape", [](TAVOTextDatePicker* f) {
+        inCalendar(f, [](QWindow* w) { QTest::keyClick(w, Qt::Key_Right); QTest::keyClick(w, Qt::Key_Escape); }); }, 20230415},
+    ReleaseDateCase{"TypedDayThenCalendar", [](TAVOTextDatePicker* f) {
+        QTest::keyClicks(f->datePicker()->textEditor(), QStringLiteral("9"));
+        inCalendar(f, [](QWindow* w) { QTest::keyClick(w, Qt::Key_Left); QTest::keyClick(w, Qt::Key_Return); }); }, 20230408}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Return in the release date, right after typing a day, is the window's OK and stores that day.
+TEST_F(MoreMetadataTest, ReturnInTheReleaseDateIsOKAndStoresTheTypedDay)
+{
+    auto book = makeBook();
+    book->setDate(20230415);
+    openWindow(book);
+    LYRMoreMetadataController* more = LYRMoreMetadataController::sharedController();
+    ASSERT_TRUE(more);
+    QTimer::singleShot(0, more, [more] {
+        QDateTimeEdit* text = more->ui()->datePicker->datePicker()->textEditor();
+        QApplication::setActiveWindow(text->window());
+        text->setFocus();
+        text->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(text, QStringLiteral("20"));
+        QTest::keyClick(text, Qt::Key_Return);
+        // A window that stayed open must not hang the run.
+        if (more->window()->isVisible())
+            QTest::mouseClick(more->ui()->cancel_Button, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui->window_Cover_More_Button, Qt::LeftButton);
+    EXPECT_EQ(project->audioBook()->date(), 20230420);
+}
