@@ -363,6 +363,8 @@ void TAVOOutlineView::updateGeometries()
 
 QString TAVOOutlineView::stringForCell(int column, int row) const
 {
+    if (const std::optional<QString> shown = stringOfCellView(column, row))
+        return *shown;
     const QModelIndex index = indexAtRow(row, column);
     const auto* delegate = qobject_cast<const TAVOTableViewItemDelegate*>(itemDelegateForIndex(index));
     if (!delegate || !index.isValid())
