@@ -201,9 +201,12 @@ bool didEndEditing(QWidget* control, int movement)
     if (!target)
         return false;
     int column = target->first, row = target->second;
-    if (movement == TAVOTextMovementTab)
+    if (movement == TAVOTextMovementTab) {
         if (auto* table = dynamic_cast<TAVOTableView*>(list); table && table->tableDelegate())
             table->tableDelegate()->tableViewWillTabToColumn(table, &column, &row, place->column, place->row);
+        else if (auto* outline = dynamic_cast<TAVOOutlineView*>(list); outline && outline->outlineDelegate())
+            outline->outlineDelegate()->tableViewWillTabToColumn(outline, &column, &row, place->column, place->row);
+    }
     QWidget* next = firstValidKeyView(list, column, row);
     if (!next)
         return false;

@@ -394,3 +394,14 @@ TEST_F(ViewBasedOutlineTest, APopUpButtonInARowDrawsHighlightedWithItsRow)
     outline->selectRows({});
     EXPECT_EQ(popUp->grab().toImage(), plain);
 }
+
+TEST_F(ViewBasedOutlineTest, AClickOnARowViewsDisclosureImageExpandsTheItem)
+{
+    ASSERT_TRUE(outline->rowViewAtRow(0));
+    const QPoint disclosure = outline->frameOfOutlineCellAtRow(0).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, disclosure);
+    EXPECT_TRUE(outline->isExpanded(item(QStringLiteral("A"))));
+    EXPECT_TRUE(fieldOf(QStringLiteral("A1"))) << "the new rows get their views";
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, disclosure);
+    EXPECT_FALSE(outline->isExpanded(item(QStringLiteral("A"))));
+}
