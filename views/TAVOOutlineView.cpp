@@ -120,10 +120,8 @@ void TAVOOutlineView::setOutlineDelegate(TAVOOutlineViewDelegate* delegate)
 void TAVOOutlineView::syncViewBasedRows()
 {
     m_viewBasedRows.reset();
-    if (!model() || !isViewBased())
-        return;
-    m_viewBasedRows = std::make_unique<TAVOViewBasedRows>(
-        this,
+    m_viewBasedRows = TAVOViewBasedRows::forList(
+        this, isViewBased(),
         [this](int row) {
             return m_delegate ? m_delegate->outlineViewRowViewForItem(this, itemAtRow(row))
                               : std::unique_ptr<QKTableRowView>();

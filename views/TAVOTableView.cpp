@@ -114,10 +114,8 @@ void TAVOTableView::setTableDelegate(TAVOTableViewDelegate* delegate)
 void TAVOTableView::syncViewBasedRows()
 {
     m_viewBasedRows.reset();
-    if (!model() || !isViewBased())
-        return;
-    m_viewBasedRows = std::make_unique<TAVOViewBasedRows>(
-        this,
+    m_viewBasedRows = TAVOViewBasedRows::forList(
+        this, isViewBased(),
         [this](int row) {
             return m_delegate ? m_delegate->tableViewRowViewForRow(this, row) : std::unique_ptr<QKTableRowView>();
         },

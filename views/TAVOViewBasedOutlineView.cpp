@@ -23,11 +23,7 @@ void TAVOViewBasedOutlineView::drawRow(QPainter* painter, const QStyleOptionView
         QTreeView::drawRow(painter, option, index);
         return;
     }
-    rowView->viewWillDraw();
-    painter->save();
-    painter->translate(rowView->frame().topLeft());
-    rowView->drawRect(*painter, rowView->bounds());
-    painter->restore();
+    rowView->display(*painter);
     // Cells without a widget of their own are drawn over the row view, which has drawn the selection.
     const bool selected = isRowSelected(row);
     for (int column = 0; column < numberOfColumns(); ++column) {
@@ -42,13 +38,13 @@ void TAVOViewBasedOutlineView::drawRow(QPainter* painter, const QStyleOptionView
     }
 }
 
+// Only rows without a row view come here (drawRow): Qt's own disclosure indicators.
 void TAVOViewBasedOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
 {
-    // A row view draws its own disclosure image.
-    if (!rowViewAtRow(rowForItem(index.siblingAtColumn(0))))
-        QTreeView::drawBranches(painter, rect, index);
+    QTreeView::drawBranches(painter, rect, index);
 }
 
+// Qt's selection colours, not the house outline's (which hides Qt's highlight under its own selection).
 void TAVOViewBasedOutlineView::initViewItemOption(QStyleOptionViewItem* option) const
 {
     QTreeView::initViewItemOption(option);

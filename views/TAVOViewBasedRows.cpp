@@ -26,6 +26,14 @@ TAVOViewBasedRows::TAVOViewBasedRows(TAVOListView* list, RowViewSupplier rowView
 
 TAVOViewBasedRows::~TAVOViewBasedRows() = default;
 
+std::unique_ptr<TAVOViewBasedRows> TAVOViewBasedRows::forList(TAVOListView* list, bool viewBased, RowViewSupplier rowView,
+                                                              CellViewSupplier cellView)
+{
+    if (!viewBased || !list->itemView()->model())
+        return nullptr;
+    return std::make_unique<TAVOViewBasedRows>(list, std::move(rowView), std::move(cellView));
+}
+
 void TAVOViewBasedRows::fill()
 {
     // A supplier that changes the model would come back here.

@@ -24,6 +24,9 @@ public:
 
     TAVOViewBasedRows(TAVOListView* list, RowViewSupplier rowView, CellViewSupplier cellView);
     ~TAVOViewBasedRows() override;
+    // The views of a list that is view-based and has a model; null otherwise.
+    static std::unique_ptr<TAVOViewBasedRows> forList(TAVOListView* list, bool viewBased, RowViewSupplier rowView,
+                                                      CellViewSupplier cellView);
 
     // Asks for the views the shown rows still lack.
     void fill();

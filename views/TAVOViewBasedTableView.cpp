@@ -55,11 +55,7 @@ void TAVOViewBasedTableView::paintEvent(QPaintEvent* event)
         }
         for (int row : rowsInRect(clip)) {
             if (QKTableRowView* rowView = rowViewAtRow(row)) {
-                rowView->viewWillDraw();
-                painter.save();
-                painter.translate(rowView->frame().topLeft());
-                rowView->drawRect(painter, rowView->bounds());
-                painter.restore();
+                rowView->display(painter);
             } else if (selectionMode() != NoSelection && isRowSelected(row)) {
                 QStyleOptionViewItem option;
                 QTableView::initViewItemOption(&option);

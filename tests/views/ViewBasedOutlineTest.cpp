@@ -14,23 +14,6 @@
 
 namespace {
 
-// "A" holds "A1" and "A2"; "B" holds "B1". Two columns: name and length.
-std::unique_ptr<QStandardItemModel> makeTreeModel()
-{
-    auto model = std::make_unique<QStandardItemModel>(0, 2);
-    auto row = [](const QString& name) {
-        return QList<QStandardItem*>{new QStandardItem(name), new QStandardItem(QStringLiteral("0:0%1").arg(name.size()))};
-    };
-    auto a = row(QStringLiteral("A"));
-    a.first()->appendRow(row(QStringLiteral("A1")));
-    a.first()->appendRow(row(QStringLiteral("A2")));
-    auto b = row(QStringLiteral("B"));
-    b.first()->appendRow(row(QStringLiteral("B1")));
-    model->appendRow(a);
-    model->appendRow(b);
-    return model;
-}
-
 // Gives a text field for the name column (the length column is left to the item delegate) and a row
 // view for every item but "B1"; counts what it is asked.
 class ViewTarget : public TAVOViewBasedOutlineViewDelegateProxyTarget, public TAVOOutlineViewDataSource {
@@ -345,7 +328,7 @@ TEST_F(ViewBasedOutlineTest, KeepsTheHouseKeysAndCopying)
     EXPECT_TRUE(outline->isExpanded(item(QStringLiteral("A"))));
     outline->selectRows({0, 1});
     outline->copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("A\t0:01\n    A1\t0:02"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("A\t00:00:01\n    A1\t00:00:02"));
 }
 
 TEST_F(ViewBasedOutlineTest, ADropOnARowHighlightsItsControls)
