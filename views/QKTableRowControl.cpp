@@ -1,5 +1,7 @@
 #include "views/QKTableRowControl.h"
 
+#include "controls/TAVOChiseledText.h"
+#include "views/QKTableRowView.h"
 #include "views/TAVOListView.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOOutlineViewDelegate.h"
@@ -12,6 +14,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace QKTableRowControl {
 
@@ -40,7 +45,12 @@ std::optional<Place> placeOf(const QWidget* control)
 bool shouldHighlight(const QWidget* control)
 {
     const auto place = placeOf(control);
-    return place && place->row >= 0 && place->list->shouldHighlightCellsOfRow(place->row);
+    if (!place || place->row < 0)
+        return false;
+    if (place->list->shouldHighlightCellsOfRow(place->row))
+        return true;
+    const QKTableRowView* rowView = place->list->rowViewAtRow(place->row);
+    return rowView && (rowView->isSelected() || rowView->isTargetForDropOperation());
 }
 
 QFont highlightedFont(const QFont& font)
@@ -56,12 +66,39 @@ void drawHighlightedText(QPainter& painter, const QRect& rect, const QString& te
     painter.save();
     painter.setFont(highlightedFont(font));
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
-    // The list's standard shadow: half-transparent black one point below.
-    painter.setPen(QColor::fromRgbF(0, 0, 0, 0.5f));
-    painter.drawText(rect.translated(0, 1), int(alignment), shown);
+    // The list's standard shadow; its offset counts y upwards.
+    const TAVOShadow& shadow = TAVOTableView::standardShadow();
+    painter.setPen(shadow.color);
+    painter.drawText(QRectF(rect).translated(shadow.offset.x(), -shadow.offset.y()), int(alignment), shown);
     painter.setPen(Qt::white);
     painter.drawText(rect, int(alignment), shown);
     painter.restore();
+}
+
+std::unique_ptr<QTextDocument> highlightedForm(const QTextDocument& text, const QFont& font)
+{
+    std::unique_ptr<QTextDocument> form(text.clone());
+    bool hasFont = false;
+    for (QTextBlock block = form->begin(); block.isValid() && !hasFont; block = block.next())
+        for (auto it = block.begin(); !it.atEnd() && !hasFont; ++it)
+            hasFont = it.fragment().charFormat().hasProperty(QTextFormat::FontFamilies) ||
+                      it.fragment().charFormat().hasProperty(QTextFormat::FontPointSize);
+    if (!hasFont)
+        form->setDefaultFont(font);
+    QFont bold = form->defaultFont();
+    bold.setBold(true);
+    form->setDefaultFont(bold);
+    const TAVOShadow& shadow = TAVOTableView::standardShadow();
+    QTextCharFormat highlighted;
+    highlighted.setFontWeight(QFont::Bold);
+    highlighted.setForeground(QColor(Qt::white));
+    highlighted.setProperty(TAVOChiseledText::ShadowColorProperty, shadow.color);
+    highlighted.setProperty(TAVOChiseledText::ShadowOffsetProperty, QSizeF(shadow.offset.x(), shadow.offset.y()));
+    highlighted.setProperty(TAVOChiseledText::ShadowBlurRadiusProperty, double(shadow.blurRadius));
+    QTextCursor cursor(form.get());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(highlighted);
+    return form;
 }
 
 namespace {
@@ -164,9 +201,12 @@ bool didEndEditing(QWidget* control, int movement)
     if (!target)
         return false;
     int column = target->first, row = target->second;
-    if (movement == TAVOTextMovementTab)
+    if (movement == TAVOTextMovementTab) {
         if (auto* table = dynamic_cast<TAVOTableView*>(list); table && table->tableDelegate())
             table->tableDelegate()->tableViewWillTabToColumn(table, &column, &row, place->column, place->row);
+        else if (auto* outline = dynamic_cast<TAVOOutlineView*>(list); outline && outline->outlineDelegate())
+            outline->outlineDelegate()->tableViewWillTabToColumn(outline, &column, &row, place->column, place->row);
+    }
     QWidget* next = firstValidKeyView(list, column, row);
     if (!next)
         return false;

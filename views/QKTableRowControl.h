@@ -8,11 +8,13 @@
 #include <QModelIndex>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
 class QPainter;
 class QRect;
+class QTextDocument;
 class QWidget;
 class TAVOListView;
 
@@ -27,13 +29,17 @@ struct Place {
 
 // Nothing when the control lies in no house list's row.
 std::optional<Place> placeOf(const QWidget* control);
-// True when the control's row draws the selected look.
+// True when the control's row draws the selected look: the row is selected, or its row view is
+// selected or the target of a drop.
 bool shouldHighlight(const QWidget* control);
 // The font a highlighted row's text is drawn in.
 QFont highlightedFont(const QFont& font);
 // The text white and bold over the list's standard shadow.
 void drawHighlightedText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
                          Qt::Alignment alignment);
+// The highlighted form of a styled text: the list's standard shadow over the whole text, every font
+// bold (`font` first, where the text sets none of its own), and white.
+std::unique_ptr<QTextDocument> highlightedForm(const QTextDocument& text, const QFont& font);
 // Redraws the control, and calls `changed`, whenever the selection of the list it lies in changes (the
 // list is found each time the control is shown or moved to another parent).
 void followRowSelection(QWidget* control, std::function<void()> changed);

@@ -45,6 +45,15 @@ void QKTableRowView::viewWillDraw()
     m_wasSelectedInLastDraw = selected;
 }
 
+void QKTableRowView::display(QPainter& painter)
+{
+    viewWillDraw();
+    painter.save();
+    painter.translate(m_frame.topLeft());
+    drawRect(painter, bounds());
+    painter.restore();
+}
+
 void QKTableRowView::setTargetForDropOperation(bool target)
 {
     m_targetForDropOperation = target;

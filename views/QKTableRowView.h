@@ -35,6 +35,8 @@ public:
 
     // Before drawing: when the selection changed since the last drawing, the controls are redrawn.
     void viewWillDraw();
+    // What its list does to draw it: viewWillDraw, then the whole row drawn at its frame.
+    void display(QPainter& painter);
     void drawRect(QPainter& painter, const QRect& dirty);
     void drawSelectionInRect(QPainter& painter, const QRect& rect);
     void drawBackgroundInRect(QPainter& painter, const QRect& dirty);

@@ -7,12 +7,29 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScrollBar>
 
 QString TAVOListView::stringForCell(int column, int row) const
 {
+    if (const std::optional<QString> shown = stringOfCellView(column, row))
+        return *shown;
     return indexAtRow(row, column).data(Qt::DisplayRole).toString();
+}
+
+std::optional<QString> TAVOListView::stringOfCellView(int column, int row) const
+{
+    const QModelIndex cell = indexAtRow(row, column);
+    QWidget* widget = cell.isValid() ? itemView()->indexWidget(cell) : nullptr;
+    if (!widget)
+        return std::nullopt;
+    auto* field = qobject_cast<QLineEdit*>(widget);
+    if (!field)
+        field = widget->findChild<QLineEdit*>();
+    if (!field)
+        return std::nullopt;
+    return field->text();
 }
 
 QList<int> TAVOListView::rowsInRect(const QRect& rect) const

@@ -19,6 +19,7 @@
 
 class QAbstractItemView;
 class QKeyEvent;
+class QKTableRowView;
 class QPainter;
 class QWidget;
 
@@ -60,8 +61,13 @@ public:
     virtual int logicalColumn(int position) const { return position; }
     // True when cells of the row are editable (column, row).
     virtual bool isEditableAtColumnRow(int column, int row) const = 0;
-    // The content of one cell as the user sees it (the prepared cell's text).
+    // The content of one cell as the user sees it: the text of the cell's widget (a text field, or one
+    // inside it), else the prepared cell's text.
     virtual QString stringForCell(int column, int row) const;
+    // The text of the text field of the cell's widget; nothing without one.
+    std::optional<QString> stringOfCellView(int column, int row) const;
+    // The row view placed over the row of a view-based list; null when the row has none.
+    virtual QKTableRowView* rowViewAtRow(int /*row*/) const { return nullptr; }
 
     // Rows that meet the rect, first to last; empty when none.
     QList<int> rowsInRect(const QRect& rect) const;

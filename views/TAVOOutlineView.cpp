@@ -4,6 +4,7 @@
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
 #include "views/TAVOTableView.h"
 #include "views/TAVOTableViewItemDelegate.h"
+#include "views/TAVOViewBasedRows.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -53,8 +54,14 @@ TAVOOutlineView::TAVOOutlineView(QWidget* parent) : QTreeView(parent)
     m_copyToClipboardStyle = 1;
     // The disclosure images always stay in the leftmost column.
     connect(header(), &QHeaderView::sectionMoved, this, [this] { setTreePosition(header()->logicalIndex(0)); });
-    connect(this, &QTreeView::expanded, this, [this] { invalidateRows(); });
-    connect(this, &QTreeView::collapsed, this, [this] { invalidateRows(); });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& item) {
+        invalidateRows();
+        itemExpansionDidChange(item);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& item) {
+        invalidateRows();
+        itemExpansionDidChange(item);
+    });
 }
 
 TAVOOutlineView::~TAVOOutlineView() = default;
@@ -68,9 +75,11 @@ void TAVOOutlineView::setModel(QAbstractItemModel* newModel)
         disconnect(connection);
     m_modelConnections.clear();
     invalidateRows();
+    m_viewBasedRows.reset();
     QTreeView::setModel(newModel);
     if (newModel)
         connectModel();
+    syncViewBasedRows();
 }
 
 void TAVOOutlineView::connectModel()
@@ -80,6 +89,7 @@ void TAVOOutlineView::connectModel()
     auto invalidate = [this] {
         invalidateRows();
         m_dropTarget.reset();
+        syncDropTargetRowView();
     };
     for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
                         &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved})
@@ -104,6 +114,43 @@ void TAVOOutlineView::setOutlineDelegate(TAVOOutlineViewDelegate* delegate)
 {
     m_delegate = delegate;
     m_viewBased = 0;
+    syncViewBasedRows();
+}
+
+void TAVOOutlineView::syncViewBasedRows()
+{
+    m_viewBasedRows.reset();
+    m_viewBasedRows = TAVOViewBasedRows::forList(
+        this, isViewBased(),
+        [this](int row) {
+            return m_delegate ? m_delegate->outlineViewRowViewForItem(this, itemAtRow(row))
+                              : std::unique_ptr<QKTableRowView>();
+        },
+        [this](int column, int row) {
+            return m_delegate ? m_delegate->outlineViewViewForTableColumn(this, column, itemAtRow(row)) : nullptr;
+        });
+}
+
+QKTableRowView* TAVOOutlineView::rowViewAtRow(int row) const
+{
+    return m_viewBasedRows ? m_viewBasedRows->rowViewAtRow(row) : nullptr;
+}
+
+void TAVOOutlineView::itemExpansionDidChange(const QModelIndex& item)
+{
+    if (!isViewBased())
+        return;
+    const int row = rowForItem(item);
+    if (row >= 0 && rowViewAtRow(row))
+        viewport()->update(rectOfRow(row));
+}
+
+void TAVOOutlineView::syncDropTargetRowView()
+{
+    if (!m_viewBasedRows)
+        return;
+    const bool onItem = m_dropTarget && m_dropTarget->childIndex < 0 && m_dropTarget->item.isValid();
+    m_viewBasedRows->setDropTargetRow(onItem ? rowForItem(m_dropTarget->item) : -1);
 }
 
 bool TAVOOutlineView::isViewBased() const
@@ -314,6 +361,8 @@ void TAVOOutlineView::updateGeometries()
 
 QString TAVOOutlineView::stringForCell(int column, int row) const
 {
+    if (const std::optional<QString> shown = stringOfCellView(column, row))
+        return *shown;
     const QModelIndex index = indexAtRow(row, column);
     const auto* delegate = qobject_cast<const TAVOTableViewItemDelegate*>(itemDelegateForIndex(index));
     if (!delegate || !index.isValid())

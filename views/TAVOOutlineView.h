@@ -12,9 +12,11 @@
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QTreeView>
+#include <memory>
 
 class QMenu;
 class TAVONSTableHeaderView;
+class TAVOViewBasedRows;
 
 inline const QString TAVOOutlineViewKeyDownNotification = QStringLiteral("TAVOOutlineViewKeyDownNotification");
 
@@ -66,7 +68,10 @@ public:
         return deposited ? m_collapseForDeposits : m_collapseForFailedDeposits;
     }
     QPoint dragLastMouseDownPoint() const { return m_dragLastMouseDownPoint; }
+    // True when the delegate gives row views; the outline then asks it for the views of every row that
+    // appears (cell widgets become index widgets) and draws no disclosure image of its own in such rows.
     bool isViewBased() const;
+    QKTableRowView* rowViewAtRow(int row) const override;
     QList<int> visibleColumnIndexes() const;
     // Redraws with the model's current content, keeping the selection when asked to.
     void reloadData();
@@ -134,6 +139,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void drawDropIndicator(QPainter& painter);
 
 private:
     void connectModel();
@@ -142,7 +148,12 @@ private:
     template <typename Handler> void trackUserSelection(Handler&& handler);
     // The disclosure image of the row's item; null for none.
     QImage disclosureImageForRow(int row, const QModelIndex& item) const;
-    void drawDropIndicator(QPainter& painter);
+    // Starts (or ends) asking the delegate for row and cell views, after a new model or delegate.
+    void syncViewBasedRows();
+    // The row view of an item whose expansion changed is redrawn with its new disclosure image.
+    void itemExpansionDidChange(const QModelIndex& item);
+    // Shows the drop-on-item target on that item's row view.
+    void syncDropTargetRowView();
     TAVOOutlineDropTarget proposedDropTarget(const QPoint& point) const;
     // Expands (or collapses) every selected expandable item.
     void expandSelection(bool expand);
@@ -165,6 +176,7 @@ private:
     QPoint m_dragLastMouseDownPoint{0, 0};
     QPixmap m_customDragImage;
     std::optional<TAVOOutlineDropTarget> m_dropTarget;
+    std::unique_ptr<TAVOViewBasedRows> m_viewBasedRows;
 
     // Saved when the outline was last disabled.
     QList<QColor> m_saveTextColors;

@@ -2,15 +2,19 @@
 // The optional hooks of the house outline view's delegate and data source. Items are the model's
 // indexes of column 0; the root is the invalid index. A hook answering nullopt (the default) is a hook
 // the receiver does not implement.
+#include "views/QKTableRowView.h"
+
 #include <QImage>
 #include <QModelIndex>
 #include <QModelIndexList>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <memory>
 #include <optional>
 
 class QMimeData;
+class QWidget;
 class TAVOOutlineView;
 
 class TAVOOutlineViewDelegate {
@@ -56,8 +60,20 @@ public:
     // Drags of the outline's rows.
     virtual void outlineViewBeganDragAt(TAVOOutlineView*, const QPoint& /*screenPoint*/) {}
     virtual void outlineViewEndedDragAt(TAVOOutlineView*, const QPoint& /*screenPoint*/, Qt::DropAction) {}
-    // True when the delegate gives row views (a view-based outline).
+    // True when the delegate gives row views (a view-based outline); the outline then asks the two hooks
+    // below for every row that appears.
     virtual bool implementsRowViewForItem() const { return false; }
+    // The row view of the item's row (the outline owns it); null for none.
+    virtual std::unique_ptr<QKTableRowView> outlineViewRowViewForItem(TAVOOutlineView*, const QModelIndex&)
+    {
+        return nullptr;
+    }
+    // The widget of the item's cell in the column (it becomes the cell's index widget); null lets the
+    // item delegate draw the cell.
+    virtual QWidget* outlineViewViewForTableColumn(TAVOOutlineView*, int /*column*/, const QModelIndex& /*item*/)
+    {
+        return nullptr;
+    }
 };
 
 // What a drop is proposed onto: an item (child index -1), a place among an item's children, or, with

@@ -147,12 +147,14 @@ void TAVOOutlineView::dragMoveEvent(QDragMoveEvent* event)
         event->setDropAction(action);
         event->accept();
     }
+    syncDropTargetRowView();
     viewport()->update();
 }
 
 void TAVOOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     m_dropTarget.reset();
+    syncDropTargetRowView();
     viewport()->update();
     event->accept();
 }
@@ -161,6 +163,7 @@ void TAVOOutlineView::dropEvent(QDropEvent* event)
 {
     const std::optional<TAVOOutlineDropTarget> target = m_dropTarget;
     m_dropTarget.reset();
+    syncDropTargetRowView();
     viewport()->update();
     if (!m_dataSource || !target) {
         event->ignore();

@@ -7,6 +7,7 @@
 #include "views/TAVOTableHeaderCell.h"
 #include "views/TAVOTableViewEmptyStringOverlayView.h"
 #include "views/TAVOTableViewItemDelegate.h"
+#include "views/TAVOViewBasedRows.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -74,10 +75,12 @@ void TAVOTableView::setModel(QAbstractItemModel* newModel)
 {
     for (auto& connection : m_modelConnections)
         disconnect(connection);
+    m_viewBasedRows.reset();
     QTableView::setModel(newModel);
     if (newModel)
         connectModel();
     syncEmptyStringOverlayView();
+    syncViewBasedRows();
 }
 
 void TAVOTableView::connectModel()
@@ -105,6 +108,23 @@ void TAVOTableView::setTableDelegate(TAVOTableViewDelegate* delegate)
 {
     m_delegate = delegate;
     m_viewBased = 0;
+    syncViewBasedRows();
+}
+
+void TAVOTableView::syncViewBasedRows()
+{
+    m_viewBasedRows.reset();
+    m_viewBasedRows = TAVOViewBasedRows::forList(
+        this, isViewBased(),
+        [this](int row) {
+            return m_delegate ? m_delegate->tableViewRowViewForRow(this, row) : std::unique_ptr<QKTableRowView>();
+        },
+        [this](int column, int row) { return m_delegate ? m_delegate->tableViewViewForTableColumn(this, column, row) : nullptr; });
+}
+
+QKTableRowView* TAVOTableView::rowViewAtRow(int row) const
+{
+    return m_viewBasedRows ? m_viewBasedRows->rowViewAtRow(row) : nullptr;
 }
 
 void TAVOTableView::setHeaderView(QHeaderView* header)

@@ -8,10 +8,12 @@
 #include <QColor>
 #include <QPointF>
 #include <QTableView>
+#include <memory>
 
 class QMenu;
 class TAVONSTableHeaderView;
 class TAVOTableViewEmptyStringOverlayView;
+class TAVOViewBasedRows;
 
 inline const QString TAVOTableViewKeyDownNotification = QStringLiteral("TAVOTableViewKeyDownNotification");
 
@@ -74,7 +76,10 @@ public:
     void setEmptyAttributedString(const QString& richText);
     QString emptyAttributedString() const { return m_emptyAttributedString; }
     TAVOTableViewEmptyStringOverlayView* emptyStringOverlayView() const { return m_overlay; }
+    // True when the delegate gives row views; the table then asks it for the views of every row that
+    // appears (cell widgets become index widgets).
     bool isViewBased() const;
+    QKTableRowView* rowViewAtRow(int row) const override;
     QList<int> visibleColumnIndexes() const;
     // Drag images: the rows are drawn without their selection look while the image is made.
     QPixmap dragImageForRows(const QList<int>& rows);
@@ -119,12 +124,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void drawDropIndicator(QPainter& painter);
 
 private:
     void connectModel();
     // Runs a user event through the platform and tells the delegate when the selection changed.
     template <typename Handler> bool trackUserSelection(Handler&& handler);
-    void drawDropIndicator(QPainter& painter);
+    // Starts (or ends) asking the delegate for row and cell views, after a new model or delegate.
+    void syncViewBasedRows();
 
     TAVOTableViewDelegate* m_delegate = nullptr;
     QMenu* m_menu = nullptr;
@@ -134,4 +141,5 @@ private:
     int m_dropRow = -2; // -2: no drop under way
     bool m_dropOnRow = false;
     QMetaObject::Connection m_modelConnections[4];
+    std::unique_ptr<TAVOViewBasedRows> m_viewBasedRows;
 };

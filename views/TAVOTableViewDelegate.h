@@ -1,11 +1,15 @@
 #pragma once
 // The optional hooks of the house table view's delegate. A hook answering nullopt (the default) is a
 // hook the delegate does not implement: the table then behaves as without a delegate.
+#include "views/QKTableRowView.h"
+
 #include <QImage>
 #include <QRect>
+#include <memory>
 #include <optional>
 
 class QMimeData;
+class QWidget;
 class TAVOTableView;
 
 class TAVOTableViewDelegate {
@@ -40,6 +44,11 @@ public:
     virtual std::optional<bool> canAddDataFromPasteboard(const QMimeData*, TAVOTableView*) { return std::nullopt; }
     // Adds the pasted data; nullopt when the delegate does not implement it.
     virtual std::optional<bool> addDataFromPasteboard(const QMimeData*, TAVOTableView*) { return std::nullopt; }
-    // True when the delegate gives row views (a view-based list).
+    // True when the delegate gives row views (a view-based list); the table then asks the two hooks
+    // below for every row that appears.
     virtual bool implementsRowViewForRow() const { return false; }
+    // The row view of the row (the table owns it); null for none.
+    virtual std::unique_ptr<QKTableRowView> tableViewRowViewForRow(TAVOTableView*, int /*row*/) { return nullptr; }
+    // The widget of a cell (it becomes the cell's index widget); null lets the item delegate draw it.
+    virtual QWidget* tableViewViewForTableColumn(TAVOTableView*, int /*column*/, int /*row*/) { return nullptr; }
 };

@@ -2,6 +2,7 @@
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
 #include "views/TAVOTableDrawing.h"
 #include "views/TAVOTableView.h"
+#include "views/TAVOViewBasedRows.h"
 
 #include <QDragMoveEvent>
 #include <QHeaderView>
@@ -54,12 +55,16 @@ void TAVOTableView::setDropTarget(int row, bool onRow)
 {
     m_dropRow = row;
     m_dropOnRow = onRow;
+    if (m_viewBasedRows)
+        m_viewBasedRows->setDropTargetRow(onRow ? row : -1);
     viewport()->update();
 }
 
 void TAVOTableView::clearDropTarget()
 {
     m_dropRow = -2;
+    if (m_viewBasedRows)
+        m_viewBasedRows->setDropTargetRow(-1);
     viewport()->update();
 }
 

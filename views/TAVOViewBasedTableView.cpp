@@ -1,8 +1,10 @@
 #include "views/TAVOViewBasedTableView.h"
 
+#include "views/QKTableRowView.h"
 #include "views/TAVOTableDrawing.h"
 
 #include <QChildEvent>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -36,6 +38,37 @@ bool TAVOViewBasedTableView::eventFilter(QObject* watched, QEvent* event)
             m_gridView->setGeometry(viewport()->rect());
     }
     return TAVOTableView::eventFilter(watched, event);
+}
+
+void TAVOViewBasedTableView::paintEvent(QPaintEvent* event)
+{
+    const QRect clip = event->rect();
+    {
+        QPainter painter(viewport());
+        const int rows = numberOfRows();
+        const QRect bounds(-horizontalOffset(), -verticalOffset(), std::max(viewport()->width(), horizontalHeader()->length()),
+                           std::max(viewport()->height(), rows > 0 ? rectOfRow(rows - 1).bottom() + 1 : 0));
+        if (TAVOCanDrawRect(bounds, clip)) {
+            const QRect background = TAVODrawRowBackgrounds(this, painter, clip);
+            if (insetGridStyleMask() != 0)
+                TAVODrawGridBeyondRows(this, painter, background);
+        }
+        for (int row : rowsInRect(clip)) {
+            if (QKTableRowView* rowView = rowViewAtRow(row)) {
+                rowView->display(painter);
+            } else if (selectionMode() != NoSelection && isRowSelected(row)) {
+                QStyleOptionViewItem option;
+                QTableView::initViewItemOption(&option);
+                option.rect = rectOfRow(row);
+                option.state |= QStyle::State_Selected;
+                option.showDecorationSelected = true;
+                QWidget::style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
+            }
+        }
+    }
+    QTableView::paintEvent(event);
+    QPainter painter(viewport());
+    drawDropIndicator(painter);
 }
 
 TAVOTableViewGridView::TAVOTableViewGridView(QWidget* parent) : QWidget(parent)

@@ -1,7 +1,10 @@
 #pragma once
-// A house table whose cells are widgets (index widgets set by its owner): it keeps the table's keys,
+// A house table whose cells are widgets (views its delegate gives, see
+// TAVOViewBasedTableViewDelegateProxy, or index widgets set by its owner): it keeps the table's keys,
 // editing, copying and overlays, and shows the inset style's grid through an overlay that stays above
-// the cell widgets and lets every click through to them.
+// the cell widgets and lets every click through to them. Its rows are drawn as QTableView draws them,
+// over the house background: a row that has a row view is drawn by it (background, selection,
+// drop-target look), the selection of a row without one is Qt's; the drop indicators are still drawn.
 #include "views/TAVOTableView.h"
 
 #include <QPointer>
@@ -20,6 +23,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void gridStyleMaskDidChange() override { syncGridView(); }
 
 private:

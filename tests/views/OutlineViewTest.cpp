@@ -15,26 +15,6 @@
 
 namespace {
 
-// Two top-level items "A" and "B"; A holds "A1" (which holds "A1x") and "A2"; B holds "B1".
-std::unique_ptr<QStandardItemModel> makeTreeModel()
-{
-    auto model = std::make_unique<QStandardItemModel>(0, 2);
-    model->setHorizontalHeaderLabels({QStringLiteral("name"), QStringLiteral("length")});
-    auto row = [](const QString& name) {
-        return QList<QStandardItem*>{new QStandardItem(name), new QStandardItem(QStringLiteral("00:00:0%1").arg(name.size()))};
-    };
-    auto a = row(QStringLiteral("A"));
-    auto a1 = row(QStringLiteral("A1"));
-    a1.first()->appendRow(row(QStringLiteral("A1x")));
-    a.first()->appendRow(a1);
-    a.first()->appendRow(row(QStringLiteral("A2")));
-    auto b = row(QStringLiteral("B"));
-    b.first()->appendRow(row(QStringLiteral("B1")));
-    model->appendRow(a);
-    model->appendRow(b);
-    return model;
-}
-
 class RecordingOutlineDelegate : public TAVOOutlineViewDelegate, public TAVOOutlineViewDataSource {
 public:
     void outlineViewDidClickItem(TAVOOutlineView*, const QModelIndex& item) override { clicked.append(item); }

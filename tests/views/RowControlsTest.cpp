@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 
 namespace {
 
@@ -22,6 +23,13 @@ public:
     {
         return !(column == 1 && item.data().toString() == QLatin1String("B"));
     }
+    void tableViewWillTabToColumn(TAVOOutlineView*, int* column, int* row, int, int) override
+    {
+        if (tabTarget)
+            std::tie(*column, *row) = *tabTarget;
+    }
+    // Where Tab is redirected to (column, row); nothing leaves it.
+    std::optional<std::pair<int, int>> tabTarget;
 };
 
 struct RowControls {
@@ -198,4 +206,27 @@ TEST_F(RowControlsTest, CutOffTextShowsWholeAsAToolTip)
 
     EXPECT_FALSE(QKCellExpansionToolTip(QString(), QFont(), QRect(0, 0, 10, 10)));
     EXPECT_EQ(QKCellExpansionToolTip(longText, QFont(), QRect(0, 0, 10, 10)), longText);
+}
+
+TEST_F(RowControlsTest, TheOutlinesDelegateMayRedirectTab)
+{
+    delegate.tabTarget = std::make_pair(2, 2);
+    rows[0].field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(rows[0].field, Qt::Key_Tab);
+    EXPECT_TRUE(rows[2].button->hasFocus());
+    EXPECT_EQ(outline->selectedRows(), QList<int>{2});
+}
+
+TEST_F(RowControlsTest, AClickAnywhereOnAComboBoxArrowOpensItsList)
+{
+    QKTableRowViewComboBox* genre = rows[0].genre;
+    QStyleOptionComboBox option;
+    option.initFrom(genre);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = genre->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, genre);
+    ASSERT_FALSE(arrow.isEmpty());
+    QTest::mouseClick(genre, Qt::LeftButton, {}, QPoint(arrow.center().x(), arrow.top() + 1));
+    EXPECT_TRUE(genre->view()->isVisible()) << "a click near the arrow's top edge opens the list";
+    genre->hidePopup();
 }
