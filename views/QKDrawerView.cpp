@@ -6,7 +6,6 @@
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOWindow.h"
 
-#include <QAction>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -89,24 +88,7 @@ bool QKDrawerView::sendToParentWindow(QKeyEvent* event)
                    event->nativeModifiers(), event->text(), event->isAutoRepeat(), quint16(event->count()));
     copy.setAccepted(false);
     QCoreApplication::sendEvent(parent, &copy);
-    if (copy.isAccepted())
-        return true;
-    // A command of the parent's window (a menu item) whose key was typed in the drawer.
-    const QKeySequence typed(event->keyCombination());
-    const QWidget* drawerWindow = window();
-    for (QAction* action : parent->findChildren<QAction*>()) {
-        if (!action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut || !action->shortcuts().contains(typed))
-            continue;
-        // The drawer's own commands have had their turn already.
-        bool inDrawer = false;
-        for (const QObject* o = action->parent(); o && !inDrawer; o = o->parent())
-            inDrawer = o == drawerWindow;
-        if (inDrawer)
-            continue;
-        action->trigger();
-        return true;
-    }
-    return false;
+    return copy.isAccepted();
 }
 
 void QKDrawerView::keyPressEvent(QKeyEvent* event)

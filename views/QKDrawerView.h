@@ -1,8 +1,8 @@
 #pragma once
 // The content view of a drawer. Key events that none of its views takes go on to the drawer's parent
-// window, and so do the parent's commands typed in the drawer; while the parent shows a sheet an overlay
-// covers the content, so that clicks in the drawer reach nothing; key changes of the parent redisplay
-// the drawer's views, which draw by the parent's key state.
+// window (the parent's commands reach it by their shortcuts: the drawer is a tool window of the
+// parent's). While the parent shows a sheet an overlay covers the content, so that clicks in the drawer
+// reach nothing; key changes of the parent redisplay the drawer's views, which draw by that key state.
 #include "views/QKDrawer.h"
 #include "views/QKDrawerOverlayView.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // A parent window with a drawer built as an interface file builds one: a content view holding the wipe,
 // frame and tint views and a button, all wired to the drawer and its parent.
+#include "support/Contrast.h"
 #include "support/WaitUntil.h"
 #include "views/QKDrawer.h"
 #include "views/QKDrawerBackgroundTintView.h"
@@ -70,21 +71,7 @@ struct DrawerFixture {
     QPushButton* button = nullptr;
 };
 
-// The palettes the drawer tests switch between; the application's palette is put back afterwards.
-inline QPalette lightTestPalette()
-{
-    return QPalette(QColor(236, 236, 236));
-}
-
-inline QPalette darkTestPalette()
-{
-    QPalette dark(QColor(60, 60, 60), QColor(45, 45, 45));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    return dark;
-}
-
+// Puts the application's palette back afterwards.
 class ScopedApplicationPalette {
 public:
     explicit ScopedApplicationPalette(const QPalette& palette) : m_saved(QApplication::palette())

@@ -2,7 +2,7 @@
 #include "platform/system/SystemVersion.h"
 #include "views/QKDrawerOverlayView.h"
 
-#include <QAction>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QWindow>
@@ -226,7 +226,7 @@ class DrawerFrameColors : public testing::TestWithParam<ColorCase> {};
 TEST_P(DrawerFrameColors, FollowThePaletteAndTheParentsKeyState)
 {
     const ColorCase c = GetParam();
-    ScopedApplicationPalette palette(c.dark ? darkTestPalette() : lightTestPalette());
+    ScopedApplicationPalette palette(c.dark ? Contrast::darkPalette() : Contrast::lightPalette());
     DrawerFixture f;
     QWidget other;
     other.setGeometry(10, 10, 50, 50);
@@ -264,7 +264,7 @@ TEST(Drawer, TheFrameTurnsPaleWhenTheParentStopsBeingKeyAndBackWhenItIsAgain)
     f.parent.activateWindow();
     EXPECT_TRUE(waitUntil([&] { return closeColors(f.frame->backgroundColor(), key); }));
     // A switch to dark while the window is key.
-    ScopedApplicationPalette dark(darkTestPalette());
+    ScopedApplicationPalette dark(Contrast::darkPalette());
     EXPECT_TRUE(waitUntil([&] { return closeColors(f.frame->backgroundColor(), QColor::fromRgbF(0.1f, 0.1f, 0.1f)); }));
 }
 
@@ -306,6 +306,23 @@ TEST(Drawer, TheParentsKeyChangesRedisplayTheDrawersContent)
     EXPECT_TRUE(waitUntil([&] { return probe->paints > after; }));
 }
 
+class DrawerContrast : public testing::TestWithParam<bool> {};
+
+TEST_P(DrawerContrast, TextInTheDrawerReadsOnItsFrameAndTint)
+{
+    ScopedApplicationPalette palette(GetParam() ? Contrast::darkPalette() : Contrast::lightPalette());
+    DrawerFixture f;
+    auto* label = new QLabel(QStringLiteral("Chapter title"), f.content);
+    label->setGeometry(30, 70, 120, 24);
+    label->show();
+    const QImage image = renderOnClear(f.content);
+    const QRgb background = image.pixel(f.content->width() / 2, f.content->height() - 10);
+    EXPECT_GE(Contrast::highest(image, label->geometry(), background), 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawer, DrawerContrast, ::testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& param) { return std::string(param.param ? "Dark" : "Light"); });
+
 // --- Tint and wipe ----------------------------------------------------------------------------------
 
 TEST(Drawer, TheTintDarkensOnlyInADarkPalette)
@@ -316,7 +333,7 @@ TEST(Drawer, TheTintDarkensOnlyInADarkPalette)
     EXPECT_EQ(light.pixelColor(5, light.height() / 2).alpha(), 0);
     const QColor tint = QColor::fromRgbF(0, 0, 0, 0.67f);
     {
-        ScopedApplicationPalette dark(darkTestPalette());
+        ScopedApplicationPalette dark(Contrast::darkPalette());
         EXPECT_TRUE(waitUntil([&] { return closeColors(f.tint->tintColor(), tint); }));
         const QImage image = renderOnClear(f.tint);
         EXPECT_TRUE(closeColors(image.pixelColor(5, image.height() / 2), tint));

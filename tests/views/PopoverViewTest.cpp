@@ -20,8 +20,8 @@ class PopoverAppearance : public testing::TestWithParam<SwitchCase> {};
 TEST_P(PopoverAppearance, TheViewAndItsFrameFollowEverySwitch)
 {
     const SwitchCase c = GetParam();
-    const QPalette first = c.startDark ? darkTestPalette() : lightTestPalette();
-    const QPalette second = c.startDark ? lightTestPalette() : darkTestPalette();
+    const QPalette first = c.startDark ? Contrast::darkPalette() : Contrast::lightPalette();
+    const QPalette second = c.startDark ? Contrast::lightPalette() : Contrast::darkPalette();
     ScopedApplicationPalette palette(first);
     // The popover's frame comes with a colour of its own.
     QWidget frame(nullptr, Qt::Popup);

@@ -1,6 +1,7 @@
 #include "ViewFixtures.h"
 #include "support/WaitUntil.h"
 #include "views/QKSplitView.h"
+#include "views/TAVOWindow.h"
 
 #include <QSignalSpy>
 #include <QSplitterHandle>
@@ -127,6 +128,35 @@ TEST_P(SplitViewPress, NearTheDividerMovesTheDividerFartherMovesTheWindow)
 INSTANTIATE_TEST_SUITE_P(SplitView, SplitViewPress, ::testing::Values(
     PressCase{0, false}, PressCase{1, false}, PressCase{-1, false}, PressCase{2, false},
     PressCase{3, true}, PressCase{-3, true}));
+
+TEST(SplitView, InASheetAPressAwayFromTheMiddleStillMovesTheDivider)
+{
+    TAVOWindow parent;
+    parent.setGeometry(200, 200, 500, 300);
+    auto* sheet = new TAVOWindow;
+    sheet->resize(400, 200);
+    auto* split = new QKSplitView(sheet);
+    split->setGeometry(sheet->rect());
+    auto* left = new QWidget;
+    split->addWidget(left);
+    split->addWidget(new QWidget);
+    split->setSizes({150, 243});
+    sheet->prepareForSheetness();
+    parent.show();
+    parent.QKsetAttachedSheet(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const QPoint parentBefore = parent.pos();
+    const QPoint sheetBefore = sheet->pos();
+    const QPoint press(6, 100);
+    QTest::mousePress(split->handle(1), Qt::LeftButton, {}, press);
+    QTest::mouseMove(split->handle(1), press + QPoint(40, 0));
+    QTest::mouseRelease(split->handle(1), Qt::LeftButton, {}, press + QPoint(40, 0));
+    EXPECT_EQ(parent.pos(), parentBefore);
+    EXPECT_EQ(sheet->pos(), sheetBefore);
+    EXPECT_GT(left->width(), 150);
+    parent.QKsetAttachedSheet(nullptr);
+    delete sheet;
+}
 
 TEST(SplitView, WithoutADividerTheWholeViewMovesTheWindow)
 {
