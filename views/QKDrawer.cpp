@@ -8,6 +8,8 @@ QKDrawer::QKDrawer(QWidget* parentWindow, Edge edge) : QObject(parentWindow), m_
 {
     m_panel = new QWidget(parentWindow, Qt::Tool | Qt::FramelessWindowHint);
     m_panel->setAttribute(Qt::WA_TranslucentBackground);
+    // Opening a drawer leaves the keyboard with the window the user works in.
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
     m_panel->setObjectName(QStringLiteral("QKDrawerPanel"));
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
