@@ -5,6 +5,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/TAVOApplication.h"
+#include "views/QKDrawer.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -226,11 +227,20 @@ bool TAVOWindow::event(QEvent* event)
     case QEvent::ApplicationPaletteChange:
         if (isVisible())
             updateBackgroundColorForSize(size());
+        if (event->type() != QEvent::ApplicationPaletteChange && isVisible())
+            for (QKDrawer* drawer : drawers())
+                if (QWidget* content = drawer->contentView())
+                    content->update();
         break;
     default:
         break;
     }
     return QWidget::event(event);
+}
+
+QList<QKDrawer*> TAVOWindow::drawers() const
+{
+    return findChildren<QKDrawer*>(Qt::FindDirectChildrenOnly);
 }
 
 void TAVOWindow::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QKDrawer;
 class QPushButton;
 class TAVOWindow;
 
@@ -92,6 +93,8 @@ public:
     // YES lets the window take input while another window's modal session runs.
     bool worksWhenModal() const { return m_worksWhenModal; }
     void setWorksWhenModal(bool works) { m_worksWhenModal = works; }
+    // The drawers attached to this window; their content redraws with the window's key state.
+    QList<QKDrawer*> drawers() const;
 
     // --- Dialog keys ---------------------------------------------------------------------------------
     // As in every dialog of the desktop, Return presses the window's default button (a shown, enabled
