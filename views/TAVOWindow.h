@@ -127,6 +127,8 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift-Tab walk the window's key-view loop (a sheet's own loop while it is attached).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool isActiveForBackground() const;
