@@ -106,6 +106,8 @@ TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent,
 {
     // Shown as a sheet inside another window it must cover what lies beneath.
     setAutoFillBackground(true);
+    m_canBecomeKeyWindow = !(windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating, !m_canBecomeKeyWindow);
     updateBackgroundColorForSize(size());
     m_appearanceObservation = platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,

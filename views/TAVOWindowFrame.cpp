@@ -69,6 +69,37 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
     placeAttachedSheet();
 }
 
+void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
+{
+    Q_UNUSED(display); // the window is always redisplayed
+    const QRect frame = m_isSheet ? constrainFrameToParentWindowLikeASheet(proposed) : proposed;
+    if (animate && isVisible() && frame != geometry()) {
+        QPointer<TAVOWindow> guard(this);
+        QVariantAnimation steps;
+        steps.setStartValue(geometry());
+        steps.setEndValue(frame);
+        steps.setDuration(200);
+        QObject::connect(&steps, &QVariantAnimation::valueChanged, this, [guard](const QVariant& value) {
+            if (guard)
+                guard->setGeometry(value.toRect());
+        });
+        // The caller waits for the end of the animation while events are handled; a window that goes
+        // away meanwhile ends the wait.
+        QEventLoop loop;
+        QObject::connect(&steps, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
+        QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        steps.start();
+        loop.exec();
+        if (!guard)
+            return;
+    }
+    if (frame.size() != size())
+        updateBackgroundColorForSize(frame.size());
+    setGeometry(frame);
+    update();
+    placeAttachedSheet();
+}
+
 bool TAVOWindow::restoreSavedOrigin(const QPoint& origin)
 {
     if (!QGuiApplication::screenAt(origin))
@@ -114,7 +145,8 @@ void TAVOWindow::makeKeyAndOrderFront()
 {
     show();
     raise();
-    activateWindow();
+    if (m_canBecomeKeyWindow)
+        activateWindow();
 }
 
 void TAVOWindow::orderOut()
@@ -153,7 +185,8 @@ void TAVOWindow::fadeMakeKeyAndOrderFront(QWidget* window)
     window->setWindowOpacity(0.0);
     window->show();
     window->raise();
-    window->activateWindow();
+    if (const auto* own = qobject_cast<TAVOWindow*>(window); !own || own->canBecomeKeyWindow())
+        window->activateWindow();
     runOpacityRamp(window, 70);
 }
 
@@ -171,6 +204,13 @@ bool TAVOWindow::makeFirstResponder(QWidget* responder)
         return false;
     target->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+QList<TAVOWindow*> TAVOWindow::sheets() const
+{
+    if (m_attachedSheet)
+        return {m_attachedSheet.data()};
+    return {};
 }
 
 TAVOWindow* TAVOWindow::sheetParent() const
