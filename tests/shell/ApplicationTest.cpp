@@ -1,3 +1,4 @@
+#include "controls/QKNSWindowAdditions.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
@@ -7,11 +8,13 @@
 #include "views/TAVOWindow.h"
 
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 // This folder's tests run under the program's own application object.
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
@@ -201,6 +204,44 @@ TEST(Application, PlainSheetAppearsAtOnceAndReportsItsEnd)
     EXPECT_EQ(parent.attachedSheet(), nullptr);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(parent.frame(), QRect(50, 50, 300, 200)) << "and shrinks back";
+}
+
+namespace {
+// The highest place a widget was moved to.
+class TopmostPlace : public QObject {
+public:
+    explicit TopmostPlace(QWidget* widget) { widget->installEventFilter(this); }
+    int y = std::numeric_limits<int>::max();
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move)
+            y = std::min(y, static_cast<QMoveEvent*>(event)->pos().y());
+        return false;
+    }
+};
+} // namespace
+
+// A custom sheet slides in from one title bar's height above its place and out to there.
+TEST(Application, CustomSheetSlidesByATitleBarsHeight)
+{
+    UseCustomSheets on(true);
+    TAVOWindow parent;
+    parent.setFrame(QRect(50, 50, 600, 400));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    TAVOWindow sheet;
+    sheet.resize(300, 150);
+    const int titlebar = int(QKNSWindowAdditions::defaultTitlebarHeight());
+    ASSERT_GT(titlebar, 0);
+    TopmostPlace in(&sheet);
+    app()->beginSheet(&sheet, &parent);
+    EXPECT_EQ(in.y, -titlebar);
+    EXPECT_EQ(sheet.y(), 0);
+    TopmostPlace out(&sheet);
+    app()->endSheet(&sheet);
+    EXPECT_EQ(out.y, -titlebar);
 }
 
 TEST(Application, CustomSheetSlidesInIsListedAndIgnoresClicksOnItsTopEdge)
