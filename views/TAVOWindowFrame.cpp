@@ -51,6 +51,16 @@ private:
     TAVOWindow* m_window;
 };
 
+// Runs the animation to its end while events are handled; the window going away ends the wait.
+void waitForAnimation(QVariantAnimation& animation, QObject* window)
+{
+    QEventLoop loop;
+    QObject::connect(&animation, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    animation.start();
+    loop.exec();
+}
+
 } // namespace
 
 void TAVOWindow::setFrame(const QRect& proposed, bool display)
@@ -83,13 +93,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
             if (guard)
                 guard->setGeometry(value.toRect());
         });
-        // The caller waits for the end of the animation while events are handled; a window that goes
-        // away meanwhile ends the wait.
-        QEventLoop loop;
-        QObject::connect(&steps, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
-        QObject::connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        steps.start();
-        loop.exec();
+        waitForAnimation(steps, this);
         if (!guard)
             return;
     }
@@ -168,12 +172,7 @@ void runOpacityRamp(QWidget* window, int milliseconds)
         if (guard)
             guard->setWindowOpacity(value.toDouble());
     });
-    QEventLoop loop;
-    QObject::connect(&ramp, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
-    // A window that goes away mid-fade ends the wait.
-    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    ramp.start();
-    loop.exec();
+    waitForAnimation(ramp, window);
     if (guard)
         guard->setWindowOpacity(1.0);
 }

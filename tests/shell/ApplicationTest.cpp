@@ -207,6 +207,19 @@ TEST(Application, PlainSheetAppearsAtOnceAndReportsItsEnd)
 }
 
 namespace {
+// A shown 600 × 400 parent and a 300 × 150 sheet for it, with custom sheets on.
+struct CustomSheetScene {
+    UseCustomSheets on{true};
+    TAVOWindow parent;
+    TAVOWindow sheet;
+    CustomSheetScene()
+    {
+        parent.setFrame(QRect(50, 50, 600, 400));
+        parent.show();
+        sheet.resize(300, 150);
+    }
+};
+
 // The highest place a widget was moved to.
 class TopmostPlace : public QObject {
 public:
@@ -226,13 +239,10 @@ protected:
 // A custom sheet slides in from one title bar's height above its place and out to there.
 TEST(Application, CustomSheetSlidesByATitleBarsHeight)
 {
-    UseCustomSheets on(true);
-    TAVOWindow parent;
-    parent.setFrame(QRect(50, 50, 600, 400));
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
-    TAVOWindow sheet;
-    sheet.resize(300, 150);
+    CustomSheetScene scene;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.parent));
+    TAVOWindow& parent = scene.parent;
+    TAVOWindow& sheet = scene.sheet;
     const int titlebar = int(QKNSWindowAdditions::defaultTitlebarHeight());
     ASSERT_GT(titlebar, 0);
     TopmostPlace in(&sheet);
@@ -246,13 +256,10 @@ TEST(Application, CustomSheetSlidesByATitleBarsHeight)
 
 TEST(Application, CustomSheetSlidesInIsListedAndIgnoresClicksOnItsTopEdge)
 {
-    UseCustomSheets on(true);
-    TAVOWindow parent;
-    parent.setFrame(QRect(50, 50, 600, 400));
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
-    TAVOWindow sheet;
-    sheet.resize(300, 150);
+    CustomSheetScene scene;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.parent));
+    TAVOWindow& parent = scene.parent;
+    TAVOWindow& sheet = scene.sheet;
     auto* top = new QPushButton(QStringLiteral("Top"), &sheet);
     top->setGeometry(10, 0, 100, 40);
     QSignalSpy topClicks(top, &QPushButton::clicked);
