@@ -96,24 +96,30 @@ QWidget* keyViewLoopOwner(const QWidget* widget)
     return nullptr;
 }
 
-QWidget* nextKeyView(QWidget* window, QWidget* view)
+namespace {
+
+// The neighbour of the view in the window's loop, along Qt's focus chain in either direction.
+QWidget* neighbourKeyView(QWidget* window, QWidget* view, bool forward)
 {
     if (!window || !view)
         return nullptr;
-    for (QWidget* w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain())
+    auto step = [forward](QWidget* w) { return forward ? w->nextInFocusChain() : w->previousInFocusChain(); };
+    for (QWidget* w = step(view); w && w != view; w = step(w))
         if (w != window && keyViewLoopOwner(w) == window)
             return w;
     return nullptr;
 }
 
+} // namespace
+
+QWidget* nextKeyView(QWidget* window, QWidget* view)
+{
+    return neighbourKeyView(window, view, true);
+}
+
 QWidget* previousKeyView(QWidget* window, QWidget* view)
 {
-    if (!window || !view)
-        return nullptr;
-    for (QWidget* w = view->previousInFocusChain(); w && w != view; w = w->previousInFocusChain())
-        if (w != window && keyViewLoopOwner(w) == window)
-            return w;
-    return nullptr;
+    return neighbourKeyView(window, view, false);
 }
 
 QWidget* initialFirstResponder(QWidget* window)
