@@ -1,5 +1,6 @@
 #include "shell/LYRStartup.h"
 
+#include "controls/QKNSWindowAdditions.h"
 #include "foundation/QKErrorController.h"
 #include "shell/QKErrorWindow.h"
 #include "foundation/QKLog.h"
@@ -20,6 +21,7 @@ void runLoadTimeInitialisers()
     QKTemporaryDirectoryManager::load();
     TAVOApplication::load();
     LYRLogging::load();
+    QKNSWindowAdditions::load();
     TAVOTableView::load();
 }
 

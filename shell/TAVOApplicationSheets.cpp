@@ -1,6 +1,7 @@
 // Modal sessions and sheets of the application object.
 #include "shell/TAVOApplication.h"
 
+#include "controls/QKNSWindowAdditions.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
@@ -26,7 +27,11 @@ private:
 };
 
 // The height by which a sliding sheet starts above its place: a title bar's height.
-constexpr int kSlideDistance = 28;
+int slideDistance()
+{
+    const int titlebar = qRound(QKNSWindowAdditions::defaultTitlebarHeight());
+    return titlebar > 0 ? titlebar : 28;
+}
 constexpr int kSlideMilliseconds = 200;
 
 } // namespace
@@ -171,7 +176,7 @@ void TAVOApplication::beginSheet(TAVOWindow* sheet, TAVOWindow* parent, SheetDid
     }
     m_sheets.append(sheet);
     const int y = sheet->y();
-    slideSheet(sheet, y - kSlideDistance, y, 0.0, 1.0, 1);
+    slideSheet(sheet, y - slideDistance(), y, 0.0, 1.0, 1);
     sheet->setFocus(Qt::OtherFocusReason);
 }
 
@@ -182,7 +187,7 @@ void TAVOApplication::endSheet(TAVOWindow* sheet, qint64 returnCode)
     TAVOWindow* parent = sheet->sheetParent();
     const bool slid = m_sheets.contains(sheet);
     if (slid)
-        slideSheet(sheet, sheet->y(), sheet->y() - kSlideDistance, 1.0, 0.0, 30);
+        slideSheet(sheet, sheet->y(), sheet->y() - slideDistance(), 1.0, 0.0, 30);
     if (parent && parent->attachedSheet() == sheet)
         parent->QKsetAttachedSheet(nullptr);
     sheet->hide();

@@ -1,5 +1,6 @@
 #include "views/TAVOWindow.h"
 
+#include "controls/QKNSWindowAdditions.h"
 #include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
@@ -83,6 +84,20 @@ void TAVOWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool TAVOWindow::focusNextPrevChild(bool next)
+{
+    // A sheet being hidden hands the focus out to the window around it, as Qt does.
+    if (!isWindow() && isHidden())
+        return QWidget::focusNextPrevChild(next);
+    QWidget* loop = QKNSWindowAdditions::keyViewLoopOwner(this);
+    if (next)
+        QKNSWindowAdditions::selectNextKeyView(loop);
+    else
+        QKNSWindowAdditions::selectPreviousKeyView(loop);
+    // Handled even when no view qualifies: the focus stays, and the key goes no further.
+    return true;
+}
+
 std::optional<QRect> TAVOWindowDelegate::windowShouldChangeFrame(TAVOWindow*, const QRect&)
 {
     return std::nullopt;
@@ -92,6 +107,8 @@ TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent,
 {
     // Shown as a sheet inside another window it must cover what lies beneath.
     setAutoFillBackground(true);
+    m_canBecomeKeyWindow = !(windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating, !m_canBecomeKeyWindow);
     updateBackgroundColorForSize(size());
     m_appearanceObservation = platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,
@@ -203,7 +220,8 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
         return;
     }
     const QImage picture =
-        backgroundImageForSize(size, m_backgroundMode, float(devicePixelRatioF()), isActiveForBackground());
+        backgroundImageForSize(size, m_backgroundMode, float(QKNSWindowAdditions::backingScaleFactor(this)),
+                               isActiveForBackground());
     if (picture.isNull())
         return;
     QPalette p = palette();

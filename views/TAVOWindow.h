@@ -71,6 +71,11 @@ public:
     // Lets the delegate correct the frame, repaints the background for a new size, keeps an emulated
     // sheet on its parent and an attached sheet on this window; always redisplays.
     void setFrame(const QRect& frame, bool display = true);
+    // The same, animated when `animate` is set: returns when the window has its frame, handling events
+    // meanwhile; the background is repainted for the new size and the attached sheet follows.
+    void setFrame(const QRect& frame, bool display, bool animate);
+    // Every window can be dragged by its background (where no view takes the mouse).
+    bool isMovableByWindowBackground() const { return true; }
     // Centres the window on the available area of its screen.
     void center();
     // Centres; then, when a panel at the side leaves room to spare, centres on the whole screen width.
@@ -95,6 +100,11 @@ public:
     void setWorksWhenModal(bool works) { m_worksWhenModal = works; }
     // The drawers attached to this window; their content redraws with the window's key state.
     QList<QKDrawer*> drawers() const;
+    // Whether the window may become the active window; starts as the window system's answer for the
+    // window's flags (no for a window that takes no focus). A window that may not is shown without
+    // being activated.
+    bool canBecomeKeyWindow() const { return m_canBecomeKeyWindow; }
+    void setCanBecomeKeyWindow(bool can);
 
     // --- Dialog keys ---------------------------------------------------------------------------------
     // As in every dialog of the desktop, Return presses the window's default button (a shown, enabled
@@ -109,6 +119,8 @@ public:
     // The sheet attached to this window, or null.
     TAVOWindow* attachedSheet() const { return m_attachedSheet; }
     TAVOWindow* QKattachedSheet() const { return m_attachedSheet; }
+    // The attached sheet as a list: one element or none.
+    QList<TAVOWindow*> sheets() const;
     // Attaches the sheet inside this window over an input-blocking layer, or detaches the current one
     // (null): a detached sheet becomes a hidden top-level window again.
     void QKsetAttachedSheet(TAVOWindow* sheet);
@@ -130,6 +142,11 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift-Tab walk the window's key-view loop (a sheet's own loop while it is attached).
+    bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool isActiveForBackground() const;
@@ -139,6 +156,9 @@ private:
 
     int m_backgroundMode = StripBackground;
     bool m_worksWhenModal = false;
+    bool m_canBecomeKeyWindow = true;
+    // Where a drag by the background began (global position and the window's origin then).
+    std::optional<std::pair<QPoint, QPoint>> m_backgroundDrag;
     bool m_isSheet = false;
     bool m_backgroundPainted = false;
     TAVOWindowDelegate* m_delegate = nullptr;

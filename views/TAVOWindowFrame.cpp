@@ -51,6 +51,16 @@ private:
     TAVOWindow* m_window;
 };
 
+// Runs the animation to its end while events are handled; the window going away ends the wait.
+void waitForAnimation(QVariantAnimation& animation, QObject* window)
+{
+    QEventLoop loop;
+    QObject::connect(&animation, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    animation.start();
+    loop.exec();
+}
+
 } // namespace
 
 void TAVOWindow::setFrame(const QRect& proposed, bool display)
@@ -64,6 +74,31 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
         updateBackgroundColorForSize(frame.size());
     if (m_isSheet)
         frame = constrainFrameToParentWindowLikeASheet(frame);
+    setGeometry(frame);
+    update();
+    placeAttachedSheet();
+}
+
+void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
+{
+    Q_UNUSED(display); // the window is always redisplayed
+    const QRect frame = m_isSheet ? constrainFrameToParentWindowLikeASheet(proposed) : proposed;
+    if (animate && isVisible() && frame != geometry()) {
+        QPointer<TAVOWindow> guard(this);
+        QVariantAnimation steps;
+        steps.setStartValue(geometry());
+        steps.setEndValue(frame);
+        steps.setDuration(200);
+        QObject::connect(&steps, &QVariantAnimation::valueChanged, this, [guard](const QVariant& value) {
+            if (guard)
+                guard->setGeometry(value.toRect());
+        });
+        waitForAnimation(steps, this);
+        if (!guard)
+            return;
+    }
+    if (frame.size() != size())
+        updateBackgroundColorForSize(frame.size());
     setGeometry(frame);
     update();
     placeAttachedSheet();
@@ -114,7 +149,8 @@ void TAVOWindow::makeKeyAndOrderFront()
 {
     show();
     raise();
-    activateWindow();
+    if (m_canBecomeKeyWindow)
+        activateWindow();
 }
 
 void TAVOWindow::orderOut()
@@ -136,12 +172,7 @@ void runOpacityRamp(QWidget* window, int milliseconds)
         if (guard)
             guard->setWindowOpacity(value.toDouble());
     });
-    QEventLoop loop;
-    QObject::connect(&ramp, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
-    // A window that goes away mid-fade ends the wait.
-    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    ramp.start();
-    loop.exec();
+    waitForAnimation(ramp, window);
     if (guard)
         guard->setWindowOpacity(1.0);
 }
@@ -153,7 +184,8 @@ void TAVOWindow::fadeMakeKeyAndOrderFront(QWidget* window)
     window->setWindowOpacity(0.0);
     window->show();
     window->raise();
-    window->activateWindow();
+    if (const auto* own = qobject_cast<TAVOWindow*>(window); !own || own->canBecomeKeyWindow())
+        window->activateWindow();
     runOpacityRamp(window, 70);
 }
 
@@ -171,6 +203,13 @@ bool TAVOWindow::makeFirstResponder(QWidget* responder)
         return false;
     target->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+QList<TAVOWindow*> TAVOWindow::sheets() const
+{
+    if (m_attachedSheet)
+        return {m_attachedSheet.data()};
+    return {};
 }
 
 TAVOWindow* TAVOWindow::sheetParent() const

@@ -1,3 +1,4 @@
+#include "controls/QKNSWindowAdditions.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
@@ -7,11 +8,13 @@
 #include "views/TAVOWindow.h"
 
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 // This folder's tests run under the program's own application object.
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
@@ -203,15 +206,60 @@ TEST(Application, PlainSheetAppearsAtOnceAndReportsItsEnd)
     EXPECT_EQ(parent.frame(), QRect(50, 50, 300, 200)) << "and shrinks back";
 }
 
+namespace {
+// A shown 600 × 400 parent and a 300 × 150 sheet for it, with custom sheets on.
+struct CustomSheetScene {
+    UseCustomSheets on{true};
+    TAVOWindow parent;
+    TAVOWindow sheet;
+    CustomSheetScene()
+    {
+        parent.setFrame(QRect(50, 50, 600, 400));
+        parent.show();
+        sheet.resize(300, 150);
+    }
+};
+
+// The highest place a widget was moved to.
+class TopmostPlace : public QObject {
+public:
+    explicit TopmostPlace(QWidget* widget) { widget->installEventFilter(this); }
+    int y = std::numeric_limits<int>::max();
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move)
+            y = std::min(y, static_cast<QMoveEvent*>(event)->pos().y());
+        return false;
+    }
+};
+} // namespace
+
+// A custom sheet slides in from one title bar's height above its place and out to there.
+TEST(Application, CustomSheetSlidesByATitleBarsHeight)
+{
+    CustomSheetScene scene;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.parent));
+    TAVOWindow& parent = scene.parent;
+    TAVOWindow& sheet = scene.sheet;
+    const int titlebar = int(QKNSWindowAdditions::defaultTitlebarHeight());
+    ASSERT_GT(titlebar, 0);
+    TopmostPlace in(&sheet);
+    app()->beginSheet(&sheet, &parent);
+    EXPECT_EQ(in.y, -titlebar);
+    EXPECT_EQ(sheet.y(), 0);
+    TopmostPlace out(&sheet);
+    app()->endSheet(&sheet);
+    EXPECT_EQ(out.y, -titlebar);
+}
+
 TEST(Application, CustomSheetSlidesInIsListedAndIgnoresClicksOnItsTopEdge)
 {
-    UseCustomSheets on(true);
-    TAVOWindow parent;
-    parent.setFrame(QRect(50, 50, 600, 400));
-    parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
-    TAVOWindow sheet;
-    sheet.resize(300, 150);
+    CustomSheetScene scene;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.parent));
+    TAVOWindow& parent = scene.parent;
+    TAVOWindow& sheet = scene.sheet;
     auto* top = new QPushButton(QStringLiteral("Top"), &sheet);
     top->setGeometry(10, 0, 100, 40);
     QSignalSpy topClicks(top, &QPushButton::clicked);

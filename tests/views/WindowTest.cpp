@@ -189,6 +189,7 @@ TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)
     EXPECT_EQ(sheet.size(), QSize(300, 120));
     parent.QKsetAttachedSheet(&sheet);
     EXPECT_EQ(parent.attachedSheet(), &sheet);
+    EXPECT_EQ(parent.sheets(), QList<TAVOWindow*>{&sheet});
     EXPECT_EQ(sheet.sheetParent(), &parent);
     EXPECT_FALSE(sheet.isWindow()) << "a panel inside the parent, not a window of its own";
     EXPECT_EQ(sheet.geometry(), QRect(250, 0, 300, 120));
@@ -204,6 +205,8 @@ TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)
 
     parent.QKsetAttachedSheet(nullptr);
     EXPECT_EQ(parent.attachedSheet(), nullptr);
+    EXPECT_TRUE(parent.sheets().isEmpty());
+    EXPECT_EQ(sheet.sheetParent(), nullptr);
     EXPECT_TRUE(sheet.isWindow());
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.size(), QSize(300, 120));
