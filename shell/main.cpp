@@ -2,6 +2,7 @@
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
+#include "platform/media/SerialQueue.h"
 #include "shell/LYRShellDocumentServices.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
@@ -65,5 +66,8 @@ int main(int argc, char** argv)
         if (!paths.isEmpty())
             controller.applicationOpenFiles(paths);
     });
-    return app.exec();
+    const int code = app.exec();
+    // Work queues released by one of their own blocks end before the application's objects go.
+    platform::SerialQueue::joinReleasedQueues();
+    return code;
 }
