@@ -1,17 +1,14 @@
 #pragma once
-// Seconds on a steady clock for timing user input and pauses, with a stand-in that tests put in place.
-#include <functional>
-
-class QKSteadyClock {
+// Seconds on a clock, handed to whatever times user input and pauses so that tests can hand in a clock
+// they move themselves. Not owned by its users; the real clocks live as long as the process.
+class QKClock {
 public:
-    using Clock = std::function<double()>;
+    virtual ~QKClock() = default;
+    virtual double now() const = 0;
 
     // Seconds since a point before the first call; never 0, so that a "last time" of 0 always lies a
-    // long way back. The stand-in's answer while one is set.
-    double now() const;
-    // An empty function gives the steady clock back.
-    void setClockForTesting(Clock clock) { m_standIn = std::move(clock); }
-
-private:
-    Clock m_standIn;
+    // long way back.
+    static const QKClock& steady();
+    // Seconds since the platform's reference date, 2001-01-01 00:00 GMT, as the application times events.
+    static const QKClock& absolute();
 };
