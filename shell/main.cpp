@@ -2,7 +2,6 @@
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
-#include "platform/media/SerialQueue.h"
 #include "shell/LYRShellDocumentServices.h"
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
@@ -11,6 +10,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
+#include "platform/media/SerialQueue.h"
 
 #include <QFileInfo>
 #include <QIcon>
