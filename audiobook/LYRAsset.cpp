@@ -8,9 +8,9 @@
 
 #include <QDateTime>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 using platform::MediaTime;
 using platform::MediaTimeRange;
@@ -139,7 +139,10 @@ QList<platform::Error> LYRRecordReadWarnings(const QList<platform::ReadWarning>&
 bool LYRRunExportSession(platform::ExportSession& session, const std::function<bool(qint64, float)>& hook,
                          bool throttledProgress, bool* canceled, platform::Error* error)
 {
-    std::atomic<bool> running{true};
+    // Set by the export's completion on its worker; the wait between two polls ends with it.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool running = true;
     float fraction = 0.0f;
     qint64 lastReading = QDateTime::currentMSecsSinceEpoch();
     // The hook is asked once before the export starts, so that it can stop one that would end at once
@@ -147,8 +150,17 @@ bool LYRRunExportSession(platform::ExportSession& session, const std::function<b
     bool cancelAsked = hook && !hook(qint64(session.status()), fraction);
     if (cancelAsked)
         session.cancelExport();
-    session.exportAsynchronously([&running] { running = false; });
-    while (running) {
+    session.exportAsynchronously([&] {
+        std::lock_guard lock(mutex);
+        running = false;
+        finished.notify_all();
+    });
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (!running)
+                break;
+        }
         if (hook) {
             const auto status = session.status();
             if (!throttledProgress) {
@@ -171,8 +183,9 @@ bool LYRRunExportSession(platform::ExportSession& session, const std::function<b
                 cancelAsked = true;
             }
         }
-        // A short pause keeps the poll from taking a whole core while the copy runs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(throttledProgress ? 2 : 10));
+        // The next poll after a short pause, unless the export ends first.
+        std::unique_lock lock(mutex);
+        finished.wait_for(lock, std::chrono::milliseconds(throttledProgress ? 2 : 10), [&] { return !running; });
     }
     const auto status = session.status();
     if (status == platform::ExportSession::Status::Cancelled && canceled)

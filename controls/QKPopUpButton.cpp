@@ -1,7 +1,7 @@
 #include "controls/QKPopUpButton.h"
 
 #include "foundation/QKKVOClassShim.h"
-#include "foundation/QKSteadyClock.h"
+#include "foundation/QKClock.h"
 #include "platform/core/UserDefaults.h"
 
 #include "controls/TAVONSViewAdditions.h"
@@ -18,7 +18,6 @@ namespace {
 const QString kUseCustomTypeSelectionDelayKey = QStringLiteral("QKPopUpButtonUseCustomTypeSelectionDelay");
 
 bool g_useCustomTypeSelectionDelay = true;
-QKSteadyClock g_clock;
 
 // Keys that keep their own meaning; Space only when no text is being typed.
 bool isControlKey(int key)
@@ -77,14 +76,14 @@ void QKPopUpButton::observeValueForKeyPath(const QString& keyPath, const void*, 
         g_useCustomTypeSelectionDelay = platform::UserDefaults::standard().boolForKey(kUseCustomTypeSelectionDelayKey);
 }
 
-void QKPopUpButton::setClockForTesting(Clock clock)
+void QKPopUpButton::setClock(const QKClock& clock)
 {
-    g_clock.setClockForTesting(std::move(clock));
+    m_clock = &clock;
 }
 
-double QKPopUpButton::now()
+double QKPopUpButton::now() const
 {
-    return g_clock.now();
+    return m_clock->now();
 }
 
 // --- Items and tags ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // its ancestors) it draws no bezel, only that text and a small knob. Like every pop-up, it takes the
 // keyboard focus only while enabled and visible, and accessibility reads the selected title as its value.
 #include "controls/QKPopUpButtonCell.h"
+#include "foundation/QKClock.h"
 
 #include <QComboBox>
 #include <QTimer>
@@ -64,9 +65,8 @@ public:
     static void observeValueForKeyPath(const QString& keyPath, const void* object, const QVariantMap& change,
                                        void* context);
 
-    // Seconds on a steady clock; tests put a clock of their own in place (an empty function restores).
-    using Clock = std::function<double()>;
-    static void setClockForTesting(Clock clock);
+    // The clock that times typing pauses (the steady clock unless another is handed in; not owned).
+    void setClock(const QKClock& clock);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -78,8 +78,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    static double now();
+    double now() const;
 
+    const QKClock* m_clock = &QKClock::steady();
     QKPopUpButtonCell m_cell;
     qint64 m_tag = 0;
     float m_typeSelectionDelay = 0.25f;

@@ -1,6 +1,6 @@
 #include "controls/TAVOSpeakingTextField.h"
 
-#include "platform/apps/SpeechSynthesizer.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 
 #include <QTimer>
@@ -33,7 +33,7 @@ platform::SpeechSynthesizer* TAVOSpeakingTextField::speechSynthesizer()
 {
     std::unique_ptr<platform::SpeechSynthesizer>& shared = sharedSynthesizer();
     if (!shared)
-        shared = platform::SpeechSynthesizer::makeDefault();
+        shared = platform::DesktopServices::shared().speech->makeSynthesizer();
     return shared.get();
 }
 

@@ -6,8 +6,7 @@
 #include "foundation/QKKitText.h"
 #include "foundation/QKVersion.h"
 #include "platform/apps/DockTile.h"
-#include "platform/apps/UserNotificationCenter.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
@@ -266,7 +265,7 @@ void LYRAudioBookController::window_Build_Complete()
         return;
     Completion c = completionFor(*m_audioBook);
     c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths());
-    platform::UserNotificationCenter::deliverNotification({tr("Build Complete"), c.message});
+    platform::DesktopServices::shared().notifications->deliverNotification({tr("Build Complete"), c.message});
 
     QImage icon = platform::DockTile::currentIconImage();
     if (icon.isNull())
@@ -295,7 +294,7 @@ void LYRAudioBookController::window_Build_Complete_Show()
     case Completion::OutputFolder:
         // The desktop shows the folder that holds the first part; a part that has gone shows nothing.
         if (!processedFilePaths.isEmpty() && QFileInfo::exists(processedFilePaths.first()))
-            platform::Workspace::openURL(QUrl::fromLocalFile(QFileInfo(processedFilePaths.first()).absolutePath()));
+            platform::DesktopServices::shared().workspace->openURL(QUrl::fromLocalFile(QFileInfo(processedFilePaths.first()).absolutePath()));
         break;
     }
 }

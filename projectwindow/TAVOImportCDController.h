@@ -72,15 +72,16 @@ public:
     using CustomQualitySheet = std::function<bool(qint64 encoder, qint64* channels, qint64* dataRate, qint64* sampleRate)>;
     static void setCustomQualitySheet(CustomQualitySheet sheet);
 
-    // Test seams: the wait's pause between two looks at the drive (30 slices of 0.1 seconds), the pause
-    // between ejection attempts (1 second), and a hook called from every progress callback of the
-    // file being written with the fraction of the disc.
-    static void setWaitSlicesForTesting(int slices, double sliceSeconds);
-    static void setEjectRetryDelayForTesting(double seconds);
-    static void setProgressHookForTesting(std::function<void(double)> hook);
-
     TAVOImportCDController();
     ~TAVOImportCDController() override;
+
+    // The disc loop's pauses: between two looks at the drive while waiting for the next disc, and
+    // between two attempts to eject a disc. Events are handled throughout both.
+    struct Pauses {
+        int lookAtDriveMilliseconds = 3000;
+        int ejectRetryMilliseconds = 1000;
+    };
+    void setPauses(const Pauses& pauses) { m_pauses = pauses; }
 
     // --- used from outside ---
     void setController(LYRAudioBookController* controller);
@@ -169,6 +170,10 @@ public:
     void windowDidResize();
     void applicationWillTerminate();
 
+signals:
+    // From every progress callback of the file being written: the fraction of the disc done.
+    void importProgressed(double fraction);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -229,6 +234,7 @@ private:
     QVariantMap m_options;
     bool m_askingUserWhetherToImportAgain = false;
     bool m_quit = true;
+    Pauses m_pauses;
     // The running import, while a disc is being imported.
     ImportRun* m_import = nullptr;
     QList<QMetaObject::Connection> m_driveConnections;

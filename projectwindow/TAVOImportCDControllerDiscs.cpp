@@ -6,7 +6,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "platform/apps/AudioCDDrives.h"
-#include "platform/apps/UserNotificationCenter.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/TAVOApplication.h"
@@ -15,8 +15,9 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-
-#include <thread>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -25,22 +26,7 @@ QString localized(const char* text)
     return QCoreApplication::translate("TAVOImportCDController", text);
 }
 
-int g_waitSlices = 30;
-double g_waitSliceSeconds = 0.1;
-double g_ejectRetryDelay = 1.0;
-
 } // namespace
-
-void TAVOImportCDController::setWaitSlicesForTesting(int slices, double sliceSeconds)
-{
-    g_waitSlices = slices;
-    g_waitSliceSeconds = sliceSeconds;
-}
-
-void TAVOImportCDController::setEjectRetryDelayForTesting(double seconds)
-{
-    g_ejectRetryDelay = seconds;
-}
 
 // --- the disc loop -----------------------------------------------------------------------------------------------
 
@@ -87,8 +73,11 @@ void TAVOImportCDController::selectCD_ImportMultiple()
 
 // --- ejection ----------------------------------------------------------------------------------------------------
 
-bool TAVOImportCDController::ejectCDNamed(const QString& name, const QString& path)
+bool TAVOImportCDController::ejectCDNamed(const QString& discName, const QString& discPath)
 {
+    // Copies: the pause below handles events, and a drive poll may replace the disc the caller named.
+    const QString name = discName;
+    const QString path = discPath;
     QKErrorController::removeAllErrors();
     if (name.isEmpty() || path.isEmpty())
         return false;
@@ -96,7 +85,11 @@ bool TAVOImportCDController::ejectCDNamed(const QString& name, const QString& pa
     platform::Error error;
     if (drives->eject(path, &error))
         return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(qint64(g_ejectRetryDelay * 1000)));
+    // The drive gets a moment to let go. Meanwhile the window repaints and the drives are watched, but
+    // clicks wait for the pause's end, so that no command starts in the middle of this one.
+    QEventLoop pause;
+    QTimer::singleShot(std::max(0, m_pauses.ejectRetryMilliseconds), Qt::PreciseTimer, &pause, &QEventLoop::quit);
+    pause.exec(QEventLoop::ExcludeUserInputEvents);
     if (drives->eject(path, &error))
         return true;
     if (!error.isNull())
@@ -160,7 +153,7 @@ void TAVOImportCDController::unmountedDevice(const QString& path)
 
 void TAVOImportCDController::waitForNextCD_Enter()
 {
-    platform::UserNotificationCenter::deliverNotification({localized("Please insert the next CD..."), QString()});
+    platform::DesktopServices::shared().notifications->deliverNotification({localized("Please insert the next CD..."), QString()});
     enterFixedPane(waitForNextCD_View(), m_waitForNextCD_View_MinSize, m_waitForNextCD_View_MaxSize);
 }
 
@@ -211,7 +204,7 @@ bool TAVOImportCDController::waitForNextCD()
             }
         }
         // The next look at the drive, unless Done ends the wait first.
-        platform::RunLoop::runUntil([this] { return m_userCanceledMultipleImport; }, g_waitSlices * g_waitSliceSeconds);
+        platform::RunLoop::runUntil([this] { return m_userCanceledMultipleImport; }, m_pauses.lookAtDriveMilliseconds / 1000.0);
     }
     waitForNextCD_Exit();
     return !m_userCanceledMultipleImport && m_importCD != nullptr;

@@ -8,6 +8,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRComposition.h"
 #include "audiobook/LYRStringByRemovingLeadingTrackNumber.h"
+#include "foundation/QKClock.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKKitUtilities.h"
@@ -52,13 +53,6 @@ QString detail(const char* label, const QString& value)
 // Process-wide, surviving from one import to the next.
 double g_nextProgressRefresh = 0;      // seconds since the reference date
 double g_lastIconFraction = 0;
-std::function<void(double)> g_progressHook;
-
-double secondsSinceReferenceDate()
-{
-    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return double(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-}
 
 QString fileNameSafe(QString name)
 {
@@ -95,11 +89,6 @@ QString errorTail(const platform::Error& error)
 
 } // namespace
 
-void TAVOImportCDController::setProgressHookForTesting(std::function<void(double)> hook)
-{
-    g_progressHook = std::move(hook);
-}
-
 // --- progress pane -------------------------------------------------------------------------------------------
 
 void TAVOImportCDController::importProgress_Enter()
@@ -134,12 +123,11 @@ bool TAVOImportCDController::compositionShouldContinueOperationWithStatus(LYRCom
         if (i >= 0 && i < m_importCD->fileCompletedWeights.size() && i < m_importCD->fileDurations.size())
             fraction = m_importCD->fileCompletedWeights[i] + m_importCD->fileDurations[i] * percent / m_importCD->importDuration;
     }
-    if (g_progressHook)
-        g_progressHook(fraction);
-    if (secondsSinceReferenceDate() >= g_nextProgressRefresh) {
+    emit importProgressed(fraction);
+    if (QKClock::absolute().now() >= g_nextProgressRefresh) {
         importProgress_UpdateProgress(fraction);
         pumpModalSession(0.001);
-        g_nextProgressRefresh = secondsSinceReferenceDate() + 0.25;
+        g_nextProgressRefresh = QKClock::absolute().now() + 0.25;
     }
     return !importStops();
 }

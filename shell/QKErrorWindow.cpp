@@ -1,7 +1,6 @@
 #include "shell/QKErrorWindow.h"
 
-#include "platform/apps/UserNotificationCenter.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "shell/TAVOApplication.h"
 #include "views/TAVOWindow.h"
@@ -303,7 +302,7 @@ void QKErrorWindow::errorWindow_Send_Button()
     if (!m_report && m_message)
         report = m_message->toPlainText();
     if (const QUrl mail = reportMailURL(report); !mail.isEmpty())
-        platform::Workspace::openURL(mail);
+        platform::DesktopServices::shared().workspace->openURL(mail);
     errorWindow_OK_Button();
 }
 
@@ -315,7 +314,7 @@ void QKErrorWindow::display(QKErrorController::Instance& controller, QObject* pa
     QKErrorWindow errorWindow(controller);
     TAVOWindow* window = errorWindow.window();
     controller.setErrorWindow(window);
-    platform::UserNotificationCenter::deliverNotification({errorWindow.notificationTitle(), errorWindow.notificationText()});
+    platform::DesktopServices::shared().notifications->deliverNotification({errorWindow.notificationTitle(), errorWindow.notificationText()});
 
     auto* parent = qobject_cast<TAVOWindow*>(parentWindow);
     const bool asSheet = parent && parent->isVisible() && !parent->attachedSheet();

@@ -1,6 +1,6 @@
 #include "shell/QKUpdateCheckNotesView.h"
 
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 
 QKUpdateCheckNotesView::QKUpdateCheckNotesView(QWidget* parent) : QTextBrowser(parent)
 {
@@ -26,5 +26,5 @@ bool QKUpdateCheckNotesView::isOpenableLink(const QUrl& url)
 void QKUpdateCheckNotesView::openLink(const QUrl& url)
 {
     if (isOpenableLink(url))
-        platform::Workspace::openURL(url);
+        platform::DesktopServices::shared().workspace->openURL(url);
 }

@@ -2,7 +2,7 @@
 #include "shell/QKUpdateCheck.h"
 
 #include "platform/apps/DockTile.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
@@ -162,7 +162,7 @@ void QKUpdateCheck::updateWindowOKButton()
 void QKUpdateCheck::updateWindowMoreInfoButton()
 {
     if (!m_moreInfoURL.isEmpty())
-        platform::Workspace::openURL(m_moreInfoURL);
+        platform::DesktopServices::shared().workspace->openURL(m_moreInfoURL);
     closeUpdateWindow();
 }
 
@@ -218,5 +218,5 @@ void QKUpdateCheck::errorWindowMoreInfoButton()
     errorWindowOKButton();
     const QUrl url = moreInfoFallbackURL();
     if (!url.isEmpty())
-        platform::Workspace::openURL(url);
+        platform::DesktopServices::shared().workspace->openURL(url);
 }

@@ -4,7 +4,7 @@
 #include "foundation/QKNSAttributedStringAdditions.h"
 #include "foundation/QKVersion.h"
 #include "foundation/TAVOFileManager_Category.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
@@ -97,7 +97,7 @@ public:
         const QString href = m_view->anchorAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (href.isEmpty())
             return false;
-        platform::Workspace::openURL(QUrl(href));
+        platform::DesktopServices::shared().workspace->openURL(QUrl(href));
         return true;
     }
 

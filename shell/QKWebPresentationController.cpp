@@ -1,6 +1,6 @@
 #include "shell/QKWebPresentationController.h"
 
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "views/TAVOWindow.h"
 
 #include "ui_WebPresentation.h"
@@ -46,7 +46,7 @@ void QKWebPresentationController::presentURL(const QString& address, const QSize
 {
     const QUrl url(address);
     if (ResourcePageView::isWebAddress(url)) {
-        platform::Workspace::openURL(url);
+        platform::DesktopServices::shared().workspace->openURL(url);
         return;
     }
     m_window->setFixedSize(size);

@@ -1,7 +1,7 @@
 #include "shell/QKWhatsNewController.h"
 
 #include "foundation/QKLog.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "views/TAVOWindow.h"
@@ -62,7 +62,7 @@ bool QKWhatsNewController::resourcePageViewShouldNavigate(ResourcePageView*, con
     if (url.scheme().contains(QLatin1String("http"), Qt::CaseInsensitive)) {
         // Only the two web schemes go to the browser; other look-alikes are simply not followed.
         if (ResourcePageView::isWebAddress(url))
-            platform::Workspace::openURL(url);
+            platform::DesktopServices::shared().workspace->openURL(url);
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "shell/ResourcePageView.h"
 
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@ bool ResourcePageViewDelegate::resourcePageViewShouldNavigate(ResourcePageView*,
 {
     // Without a delegate, web addresses go to the browser as well.
     if (ResourcePageView::isWebAddress(url)) {
-        platform::Workspace::openURL(url);
+        platform::DesktopServices::shared().workspace->openURL(url);
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "shell/TAVOAboutWindow.h"
 
 #include "platform/apps/DockTile.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "shell/TAVOController.h"
@@ -103,7 +103,7 @@ void TAVOAboutWindow::Show()
 void TAVOAboutWindow::aboutWindow_VisitQuoril()
 {
     if (const QUrl url = visitURL(); !url.isEmpty())
-        platform::Workspace::openURL(url);
+        platform::DesktopServices::shared().workspace->openURL(url);
 }
 
 void TAVOAboutWindow::setDataFieldStringValue(const QString& value)

@@ -2,6 +2,7 @@
 
 #include "shell/QKAppleEventManager.h"
 #include "shell/QKAppleEventManagerAdditions.h"
+#include "foundation/QKClock.h"
 #include "foundation/QKLog.h"
 #include "shell/QKSoundPlay.h"
 #include "platform/core/Bundle.h"
@@ -17,12 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Seconds since the platform's reference date, 2001-01-01 00:00 GMT.
-double absoluteTimeNow()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
-}
 
 // The widget that stands for a receiver of a window-system event: a window's widget, or the widget itself.
 QWidget* widgetOfReceiver(QObject* receiver)
@@ -66,7 +61,7 @@ TAVOApplication::TAVOApplication(int& argc, char** argv) : QApplication(argc, ar
 {
     setApplicationName(platform::Bundle::main().name());
     setApplicationVersion(platform::Bundle::main().shortVersion());
-    m_launchTime = absoluteTimeNow();
+    m_launchTime = QKClock::absolute().now();
     m_uniqueProcessIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     m_requestUserAttentionType = NSInformationalRequest;
     // Every event the application receives, a quit request above all, passes the kit's event manager.
@@ -144,7 +139,7 @@ bool TAVOApplication::dispatchInput(QObject* receiver, QEvent* event)
     }
     if (isUserInputEvent(event))
         platform::NotificationCenter::defaultCenter().post(TAVOApplicationUserInputNotification, this);
-    m_lastEventTimestamp = absoluteTimeNow();
+    m_lastEventTimestamp = QKClock::absolute().now();
     return true;
 }
 

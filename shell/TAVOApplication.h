@@ -105,7 +105,7 @@ protected:
 
 private:
     bool dispatchInput(QObject* receiver, QEvent* event);
-    void slideSheet(TAVOWindow* sheet, int fromY, int toY, double fromOpacity, double toOpacity, int sliceMs);
+    void slideSheet(TAVOWindow* sheet, int fromY, int toY, double fromOpacity, double toOpacity);
     static void fitParentToSheet(TAVOWindow* sheet, TAVOWindow* parent);
 
     double m_lastEventTimestamp = 0;

@@ -9,6 +9,7 @@
 #include "views/TAVOWindow.h"
 
 #include <QEasingCurve>
+#include <QEventLoop>
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 
@@ -176,7 +177,7 @@ void TAVOApplication::beginSheet(TAVOWindow* sheet, TAVOWindow* parent, SheetDid
     }
     m_sheets.append(sheet);
     const int y = sheet->y();
-    slideSheet(sheet, y - slideDistance(), y, 0.0, 1.0, 1);
+    slideSheet(sheet, y - slideDistance(), y, 0.0, 1.0);
     sheet->setFocus(Qt::OtherFocusReason);
 }
 
@@ -187,7 +188,7 @@ void TAVOApplication::endSheet(TAVOWindow* sheet, qint64 returnCode)
     TAVOWindow* parent = sheet->sheetParent();
     const bool slid = m_sheets.contains(sheet);
     if (slid)
-        slideSheet(sheet, sheet->y(), sheet->y() - slideDistance(), 1.0, 0.0, 30);
+        slideSheet(sheet, sheet->y(), sheet->y() - slideDistance(), 1.0, 0.0);
     if (parent && parent->attachedSheet() == sheet)
         parent->QKsetAttachedSheet(nullptr);
     sheet->hide();
@@ -204,8 +205,7 @@ void TAVOApplication::endSheet(TAVOWindow* sheet, qint64 returnCode)
     }
 }
 
-void TAVOApplication::slideSheet(TAVOWindow* sheet, int fromY, int toY, double fromOpacity, double toOpacity,
-                                 int sliceMs)
+void TAVOApplication::slideSheet(TAVOWindow* sheet, int fromY, int toY, double fromOpacity, double toOpacity)
 {
     auto* effect = new QGraphicsOpacityEffect(sheet);
     effect->setOpacity(fromOpacity);
@@ -222,10 +222,13 @@ void TAVOApplication::slideSheet(TAVOWindow* sheet, int fromY, int toY, double f
         guarded->move(guarded->x(), int(fromY + (toY - fromY) * f));
         effect->setOpacity(fromOpacity + (toOpacity - fromOpacity) * f);
     });
+    // The caller waits, handling events and asleep between them, until the slide ends or the sheet goes.
+    QEventLoop wait;
+    connect(&animation, &QAbstractAnimation::finished, &wait, &QEventLoop::quit);
+    connect(sheet, &QObject::destroyed, &wait, &QEventLoop::quit);
     animation.start();
-    // The caller waits for the end of the slide while events keep being handled.
-    while (animation.state() == QAbstractAnimation::Running && guarded)
-        platform::RunLoop::runFor(sliceMs / 1000.0);
+    if (animation.state() == QAbstractAnimation::Running)
+        wait.exec();
     if (guarded) {
         guarded->move(guarded->x(), toY);
         guarded->setGraphicsEffect(nullptr);

@@ -7,6 +7,8 @@
 // Stand-ins here: the music application is the desktop's handler of the product's M3U8 playlist, the
 // audiobook application the desktop's handler of MPEG-4 audio; their names come from the desktop's
 // default-application tables.
+#include "foundation/QKClock.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -234,8 +236,9 @@ public:
     void showHelpOffer();
     // The picture of the Help menu that the help offer shows.
     static QImage helpMenuImage();
-    // The help offer's clock, seconds since 2001-01-01 GMT (null: the real one).
-    static void setHelpOfferClockForTesting(double (*clock)());
+    // The clock the help offer compares with the application's last event (QKClock::absolute() unless
+    // another is handed in; not owned).
+    void setHelpOfferClock(const QKClock& clock) { m_helpOfferClock = &clock; }
 signals:
     // The sheet came up or went; menus that depend on it are validated again.
     void preferencesSheetVisibilityDidChange(bool visible);
@@ -259,4 +262,5 @@ private:
     void loadPreferencesSheet();
     // Owned through the QObject tree.
     PreferencesSheetState* m_preferences = nullptr;
+    const QKClock* m_helpOfferClock = &QKClock::absolute();
 };

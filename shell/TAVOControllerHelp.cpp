@@ -5,7 +5,7 @@
 #include "shell/TAVOControllerMenus_p.h"
 
 #include "foundation/QKLog.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaultKeys.h"
@@ -49,7 +49,7 @@ QString supportMailAddress()
 void showInFileManager(const QString& path)
 {
     const QFileInfo info(path);
-    platform::Workspace::openURL(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+    platform::DesktopServices::shared().workspace->openURL(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 QAction* addTagged(QMenu* menu, const QString& title, qint64 tag)
@@ -115,7 +115,7 @@ void TAVOController::showHelp()
 {
     const QUrl address = helpAddress();
     if (!address.isEmpty())
-        platform::Workspace::openURL(address);
+        platform::DesktopServices::shared().workspace->openURL(address);
 }
 
 bool TAVOController::helpMenuItemIsAvailable(qint64 tag)
@@ -251,10 +251,10 @@ void TAVOController::helpMenuItem(QAction* sender)
     case HelpSupportPage:
     case HelpForum:
     case HelpVideoTutorials:
-        platform::Workspace::openURL(informationListAddress(addressKey(item->data().toLongLong())));
+        platform::DesktopServices::shared().workspace->openURL(informationListAddress(addressKey(item->data().toLongLong())));
         break;
     case HelpSupportMail:
-        platform::Workspace::openURL(QUrl(QStringLiteral("mailto:") + supportMailAddress()));
+        platform::DesktopServices::shared().workspace->openURL(QUrl(QStringLiteral("mailto:") + supportMailAddress()));
         break;
     case HelpWhatsNew:
         TAVOLaunchHooks::showWhatsNew()();

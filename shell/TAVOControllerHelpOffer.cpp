@@ -3,7 +3,7 @@
 #include "shell/TAVOController.h"
 
 #include "platform/apps/DockTile.h"
-#include "platform/apps/Workspace.h"
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
@@ -42,16 +42,6 @@ QString text(const char* english)
 bool englishLocalizationInUse()
 {
     return true;
-}
-
-double (*g_clock)() = nullptr;
-
-// Seconds since the platform's reference date, as the application object times events.
-double absoluteTimeNow()
-{
-    if (g_clock)
-        return g_clock();
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
 }
 
 QString supportMailAddress()
@@ -135,7 +125,7 @@ protected:
         const bool mail = href.startsWith(QLatin1String("mailto:"));
         m_view->viewport()->setCursor(mail ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (mail && event->type() == QEvent::MouseButtonRelease) {
-            platform::Workspace::openURL(QUrl(href));
+            platform::DesktopServices::shared().workspace->openURL(QUrl(href));
             return true;
         }
         return false;
@@ -146,11 +136,6 @@ private:
 };
 
 } // namespace
-
-void TAVOController::setHelpOfferClockForTesting(double (*clock)())
-{
-    g_clock = clock;
-}
 
 QImage TAVOController::helpMenuImage()
 {
@@ -218,7 +203,7 @@ void TAVOController::showHelpOffer()
         document && document->windowController() && document->windowController()->window()
         && document->windowController()->window()->attachedSheet();
     const bool busy = app->currentModalSession() || QApplication::activeModalWidget()
-                      || absoluteTimeNow() - app->lastEventTimestamp() < 1.0;
+                      || m_helpOfferClock->now() - app->lastEventTimestamp() < 1.0;
     if (projectShowsSheet || busy) {
         QTimer::singleShot(kRetryMilliseconds, this, &TAVOController::showHelpOffer);
         return;
@@ -235,6 +220,6 @@ void TAVOController::showHelpOffer()
     MailLinkOpener opener(alert.messageView());
     const qint64 pressed = alert.runModal();
     if (mail && pressed == 1)
-        platform::Workspace::openURL(QUrl(QStringLiteral("mailto:") + supportMailAddress()));
+        platform::DesktopServices::shared().workspace->openURL(QUrl(QStringLiteral("mailto:") + supportMailAddress()));
     platform::UserDefaults::standard().setBool(QStringLiteral("showedHelpOffer"), true);
 }

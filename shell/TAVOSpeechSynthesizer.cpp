@@ -1,15 +1,13 @@
 #include "shell/TAVOSpeechSynthesizer.h"
 
 #include "foundation/QKLog.h"
-#include "foundation/QKSteadyClock.h"
-#include "platform/apps/SpeechSynthesizer.h"
+#include "platform/apps/DesktopServices.h"
 
 #include <cmath>
 
 namespace {
 constexpr double kDefaultInterval = 1.8;
 constexpr double kPollSeconds = 0.1;
-QKSteadyClock g_clock;
 } // namespace
 
 TAVOSpeechSynthesizer* TAVOSpeechSynthesizer::sharedSpeechSynthesizer()
@@ -26,20 +24,10 @@ TAVOSpeechSynthesizer::TAVOSpeechSynthesizer()
 
 TAVOSpeechSynthesizer::~TAVOSpeechSynthesizer() = default;
 
-void TAVOSpeechSynthesizer::setClockForTesting(Clock clock)
-{
-    g_clock.setClockForTesting(std::move(clock));
-}
-
-double TAVOSpeechSynthesizer::now()
-{
-    return g_clock.now();
-}
-
 platform::SpeechSynthesizer* TAVOSpeechSynthesizer::speechSynthesizer()
 {
     if (!m_speechSynthesizer)
-        m_speechSynthesizer = platform::SpeechSynthesizer::makeDefault();
+        m_speechSynthesizer = platform::DesktopServices::shared().speech->makeSynthesizer();
     return m_speechSynthesizer.get();
 }
 
@@ -106,7 +94,7 @@ void TAVOSpeechSynthesizer::speakingStringsTimer()
         scheduleTurn(kPollSeconds);
         return;
     }
-    const double t = now();
+    const double t = m_clock->now();
     // -1 while a text was being spoken: it has just ended.
     if (m_lastSpeakingStringsTime == -1)
         m_lastSpeakingStringsTime = t;

@@ -5,8 +5,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
 #include <memory>
+
+#include "foundation/QKClock.h"
 
 namespace platform {
 class SpeechSynthesizer;
@@ -42,16 +43,15 @@ public:
     // Milliseconds until the next turn while the list runs.
     int nextTurnInterval() const { return m_speakingStringsTimer.interval(); }
 
-    // Seconds on a steady clock; tests put their own in place (an empty function restores).
-    using Clock = std::function<double()>;
-    static void setClockForTesting(Clock clock);
+    // The clock that times the pauses (the steady clock unless another is handed in; not owned).
+    void setClock(const QKClock& clock) { m_clock = &clock; }
 
 private:
-    static double now();
     void scheduleTurn(double seconds);
     // Logged once per synthesizer.
     void reportUnavailable();
 
+    const QKClock* m_clock = &QKClock::steady();
     std::unique_ptr<platform::SpeechSynthesizer> m_speechSynthesizer;
     QStringList m_speakingStrings;
     qint64 m_speakingStringsIndex = 0;

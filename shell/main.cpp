@@ -12,6 +12,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
+#include "platform/media/SerialQueue.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -70,5 +71,8 @@ int main(int argc, char** argv)
         if (!paths.isEmpty())
             controller.applicationOpenFiles(paths);
     });
-    return app.exec();
+    const int code = app.exec();
+    // Work queues released by one of their own blocks end before the application's objects go.
+    platform::SerialQueue::joinReleasedQueues();
+    return code;
 }

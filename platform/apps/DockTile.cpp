@@ -1,5 +1,6 @@
 #include "platform/apps/DockTile.h"
 
+#include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 
 #include <QDBusConnection>
@@ -16,7 +17,6 @@ namespace {
 QMutex g_mutex;
 QImage g_replacement;
 std::optional<double> g_progress;
-DockTile::Sender g_sender;
 
 QString desktopEntryUri()
 {
@@ -28,20 +28,29 @@ QString desktopEntryUri()
     return QStringLiteral("application://") + entry;
 }
 
-void sendOverBus(const QString& appUri, const QVariantMap& properties)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    // The launcher-entry protocol: signal Update(s app_uri, a{sv} properties) from any object path.
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/quoril/lyrwell/launcherentry"),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
-    signal << appUri << properties;
-    bus.send(signal);
-}
+class BusLauncherEntry final : public LauncherEntry {
+public:
+    void update(const QString& appUri, const QVariantMap& properties) override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        // The launcher-entry protocol: signal Update(s app_uri, a{sv} properties) from any object path.
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/quoril/lyrwell/launcherentry"),
+                                                         QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                         QStringLiteral("Update"));
+        signal << appUri << properties;
+        bus.send(signal);
+    }
+};
 
 } // namespace
+
+LauncherEntry& LauncherEntry::bus()
+{
+    static BusLauncherEntry entry;
+    return entry;
+}
 
 QImage DockTile::applicationIconImage()
 {
@@ -81,30 +90,22 @@ QImage DockTile::currentIconImage()
 
 void DockTile::setProgress(std::optional<double> fraction)
 {
-    Sender sender;
     {
         QMutexLocker lock(&g_mutex);
         if (fraction)
             fraction = std::clamp(*fraction, 0.0, 1.0);
         g_progress = fraction;
-        sender = g_sender ? g_sender : Sender(sendOverBus);
     }
     QVariantMap properties{{QStringLiteral("progress-visible"), fraction.has_value()}};
     if (fraction)
         properties.insert(QStringLiteral("progress"), *fraction);
-    sender(desktopEntryUri(), properties);
+    DesktopServices::shared().launcherEntry->update(desktopEntryUri(), properties);
 }
 
 std::optional<double> DockTile::progress()
 {
     QMutexLocker lock(&g_mutex);
     return g_progress;
-}
-
-void DockTile::setSenderForTesting(Sender sender)
-{
-    QMutexLocker lock(&g_mutex);
-    g_sender = std::move(sender);
 }
 
 } // namespace platform

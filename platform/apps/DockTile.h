@@ -6,10 +6,21 @@
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
 
 namespace platform {
+
+// Where the taskbar entry's progress goes: the launcher-entry update signal on the session bus. Reached
+// through DesktopServices, so that tests can hand in a recorder.
+class LauncherEntry {
+public:
+    virtual ~LauncherEntry() = default;
+    // The application URI of the desktop entry and the properties sent.
+    virtual void update(const QString& appUri, const QVariantMap& properties) = 0;
+
+    // The session bus; without one, or with nobody listening, nothing happens.
+    static LauncherEntry& bus();
+};
 
 class DockTile {
 public:
@@ -24,11 +35,6 @@ public:
     // The taskbar entry's progress, 0 to 1 (clamped); nullopt hides it.
     static void setProgress(std::optional<double> fraction);
     static std::optional<double> progress();
-
-    // Where the update goes (the application URI of the desktop entry and the properties sent); tests
-    // replace the bus with a recorder. An empty sender restores the bus.
-    using Sender = std::function<void(const QString& appUri, const QVariantMap& properties)>;
-    static void setSenderForTesting(Sender sender);
 };
 
 } // namespace platform

@@ -8,7 +8,6 @@ namespace platform {
 
 namespace {
 
-SpeechSynthesizer::Factory g_factory;
 // Every live synthesizer, main thread only.
 QList<SpeechSynthesizer*>& liveSynthesizers()
 {
@@ -66,7 +65,18 @@ private:
     bool m_requested = false;
 };
 
+class QtSpeechSynthesizerFactory final : public SpeechSynthesizerFactory {
+public:
+    std::unique_ptr<SpeechSynthesizer> makeSynthesizer() override { return std::make_unique<QtSpeechSynthesizer>(); }
+};
+
 } // namespace
+
+SpeechSynthesizerFactory& SpeechSynthesizerFactory::desktop()
+{
+    static QtSpeechSynthesizerFactory factory;
+    return factory;
+}
 
 SpeechSynthesizer::SpeechSynthesizer()
 {
@@ -76,18 +86,6 @@ SpeechSynthesizer::SpeechSynthesizer()
 SpeechSynthesizer::~SpeechSynthesizer()
 {
     liveSynthesizers().removeAll(this);
-}
-
-std::unique_ptr<SpeechSynthesizer> SpeechSynthesizer::makeDefault()
-{
-    if (g_factory)
-        return g_factory();
-    return std::make_unique<QtSpeechSynthesizer>();
-}
-
-void SpeechSynthesizer::setFactoryForTesting(Factory factory)
-{
-    g_factory = std::move(factory);
 }
 
 bool SpeechSynthesizer::isAnyApplicationSpeaking()

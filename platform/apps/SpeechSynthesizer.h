@@ -1,10 +1,10 @@
 #pragma once
 // Speaking texts aloud with the desktop's speech engine (Qt TextToSpeech). A machine may have no engine at
 // all: then nothing is spoken, isAvailable() answers false and unavailableReason() says why, and no call
-// ever waits for speech. Tests put a factory of fakes in place.
+// ever waits for speech. Callers get theirs from the factory in DesktopServices, so that tests can hand in
+// a factory of fakes.
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace platform {
@@ -13,12 +13,6 @@ class SpeechSynthesizer : public QObject {
     Q_OBJECT
 public:
     ~SpeechSynthesizer() override;
-
-    // A synthesizer with the default voice of the default engine, or what the test factory makes.
-    static std::unique_ptr<SpeechSynthesizer> makeDefault();
-    using Factory = std::function<std::unique_ptr<SpeechSynthesizer>()>;
-    // An empty function gives the desktop's engine back.
-    static void setFactoryForTesting(Factory factory);
 
     virtual bool isAvailable() const = 0;
     // Empty while available.
@@ -34,6 +28,15 @@ public:
 
 protected:
     SpeechSynthesizer();
+};
+
+class SpeechSynthesizerFactory {
+public:
+    virtual ~SpeechSynthesizerFactory() = default;
+    virtual std::unique_ptr<SpeechSynthesizer> makeSynthesizer() = 0;
+
+    // Synthesizers with the default voice of the desktop's default engine.
+    static SpeechSynthesizerFactory& desktop();
 };
 
 } // namespace platform

@@ -1,9 +1,9 @@
 #pragma once
 // User notifications: shown by the desktop's notification service (org.freedesktop.Notifications on
 // the session bus), so that the user sees what happened while the program is in the background.
-// Without a bus or a service, delivering does nothing.
+// Without a bus or a service, delivering does nothing. Callers reach it through DesktopServices, so that
+// tests can hand in a recorder.
 #include <QString>
-#include <functional>
 
 namespace platform {
 
@@ -14,12 +14,12 @@ struct UserNotification {
 
 class UserNotificationCenter {
 public:
-    // Hands the notification to the desktop without waiting for an answer.
-    static void deliverNotification(const UserNotification& notification);
+    virtual ~UserNotificationCenter() = default;
+    // Hands the notification over without waiting for an answer.
+    virtual void deliverNotification(const UserNotification& notification) = 0;
 
-    // Tests replace the desktop with a recorder; an empty function gives the desktop back.
-    using Sink = std::function<void(const UserNotification&)>;
-    static void setSinkForTesting(Sink sink);
+    // The desktop's notification service.
+    static UserNotificationCenter& desktop();
 };
 
 } // namespace platform

@@ -2,32 +2,26 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QMutex>
 
 namespace platform {
 namespace {
-QMutex g_mutex;
-Workspace::Opener g_opener;
+
+class DesktopWorkspace final : public Workspace {
+public:
+    bool openURL(const QUrl& url) override
+    {
+        if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return false;
+        return QDesktopServices::openUrl(url);
+    }
+};
+
 } // namespace
 
-bool Workspace::openURL(const QUrl& url)
+Workspace& Workspace::desktop()
 {
-    Opener opener;
-    {
-        QMutexLocker lock(&g_mutex);
-        opener = g_opener;
-    }
-    if (opener)
-        return opener(url);
-    if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
-void Workspace::setOpenerForTesting(Opener opener)
-{
-    QMutexLocker lock(&g_mutex);
-    g_opener = std::move(opener);
+    static DesktopWorkspace workspace;
+    return workspace;
 }
 
 } // namespace platform

@@ -1,19 +1,18 @@
 #pragma once
 // Opening addresses with the user's programs: a "mailto:" address in the mail program, a web address in
-// the browser. Tests put a recorder in place of the desktop, so that nothing is opened.
+// the browser. Callers reach it through DesktopServices, so that tests can hand in a recorder.
 #include <QUrl>
-#include <functional>
 
 namespace platform {
 
 class Workspace {
 public:
+    virtual ~Workspace() = default;
     // True when the desktop accepted the address; it does not say that a program opened it.
-    static bool openURL(const QUrl& url);
+    virtual bool openURL(const QUrl& url) = 0;
 
-    // An empty function gives the desktop back.
-    using Opener = std::function<bool(const QUrl&)>;
-    static void setOpenerForTesting(Opener opener);
+    // The desktop's own (QDesktopServices); opens nothing without a QGuiApplication.
+    static Workspace& desktop();
 };
 
 } // namespace platform

@@ -4,8 +4,46 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// The threads of queues whose last owner was one of their own blocks: a thread cannot join itself, so
+// another joins it.
+class ReleasedThreads {
+public:
+    static ReleasedThreads& instance()
+    {
+        static ReleasedThreads threads;
+        return threads;
+    }
+    ~ReleasedThreads() { joinAll(); }
+
+    void adopt(std::thread thread)
+    {
+        std::lock_guard lock(m_mutex);
+        m_threads.push_back(std::move(thread));
+    }
+    int joinAll()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            threads.swap(m_threads);
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        return int(threads.size());
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
 
 struct SerialQueue::Private {
     QString label;
@@ -72,9 +110,9 @@ SerialQueue::~SerialQueue()
     }
     d->wake.notify_all();
     if (onOwnThread) {
-        // The last owner was a block on the queue itself: the thread cannot wait for itself, so it runs
-        // what is left and then frees the state.
-        d->thread.detach();
+        // The last owner was a block on the queue itself: the thread runs what is left, frees the state
+        // and is joined from elsewhere.
+        ReleasedThreads::instance().adopt(std::move(d->thread));
         d.release();
         return;
     }
@@ -101,5 +139,10 @@ void SerialQueue::waitUntilIdle()
 }
 
 bool SerialQueue::isCurrent() const { return d->thread.get_id() == std::this_thread::get_id(); }
+
+int SerialQueue::joinReleasedQueues()
+{
+    return ReleasedThreads::instance().joinAll();
+}
 
 } // namespace platform

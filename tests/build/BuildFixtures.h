@@ -6,8 +6,7 @@
 
 #include "foundation/QKErrorController.h"
 #include "platform/apps/DockTile.h"
-#include "platform/apps/UserNotificationCenter.h"
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOController.h"
@@ -44,21 +43,11 @@ protected:
                 shownErrors.append(errorNames(errors));
                 errorParents.append(qobject_cast<QWidget*>(parent));
             });
-        platform::UserNotificationCenter::setSinkForTesting(
-            [this](const platform::UserNotification& n) { notifications.append(n); });
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        });
-        platform::DockTile::setSenderForTesting([](const QString&, const QVariantMap&) {});
     }
     void TearDown() override
     {
         ProjectWindowTest::TearDown();
         QKErrorController::setErrorWindowPresenter({});
-        platform::UserNotificationCenter::setSinkForTesting({});
-        platform::Workspace::setOpenerForTesting({});
-        platform::DockTile::setSenderForTesting({});
         m_delegate.reset();
     }
 
@@ -231,6 +220,7 @@ protected:
     std::unique_ptr<TAVOController> m_delegate;
     QList<QStringList> shownErrors;
     QList<QWidget*> errorParents;
-    QList<platform::UserNotification> notifications;
-    QList<QUrl> opened;
+    FakeDesktop desktop;
+    QList<platform::UserNotification>& notifications = desktop.notifications;
+    QList<QUrl>& opened = desktop.opened;
 };

@@ -57,7 +57,7 @@ TEST_F(ImportCDDiscLoop, ThreeDiscsInOneDriveBecomeThreeChapters)
         firstFiles.append(chapter->files().value(0)->filePath());
     EXPECT_EQ(firstFiles, QStringList({QStringLiteral("Disc/One.mp4"), QStringLiteral("Disc 1/Two.mp4"),
                                        QStringLiteral("Disc 2/Three.mp4")}));
-    EXPECT_EQ(notifications.size(), 3);
+    EXPECT_EQ(notifications().size(), 3);
     // The other drive's disc was never ejected.
     ASSERT_EQ(drives.volumes().size(), 1);
     EXPECT_EQ(drives.volumes()[0].name, QStringLiteral("Other"));
@@ -159,6 +159,32 @@ TEST_F(ImportCDDiscLoop, ADiscThatCannotBeEjectedIsReportedAndStaysListed)
     EXPECT_EQ(result, TAVOImportCDSelectionCanceled);
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_TRUE(shownErrors[0].second.startsWith(QStringLiteral("Disk:  Busy"))) << qPrintable(shownErrors[0].second);
+}
+
+TEST_F(ImportCDDiscLoop, ADriveThatLetsGoDuringTheEjectPauseIsEjectedAtTheSecondAttempt)
+{
+    cd->setPauses({30, 50});
+    const AudioCDImage image = fake.insert(QStringLiteral("A"), disc(1, 75), QStringLiteral("Busy"));
+    std::unique_ptr<platform::AudioCDTrackReader> reader;
+    bool heldAfterFirstAttempt = false;
+    const quint64 result = runImport({
+        {"listed", selectionShowsDiscs(1), [&] {
+             reader = platform::AudioCDTrackReader::open(image.cuePath, 1);
+             ASSERT_TRUE(reader);
+             cdUi->selectCD_CDs_Table->selectRow(0);
+             // Handled only once the first attempt has failed and the window waits for the second.
+             QTimer::singleShot(0, [&] {
+                 heldAfterFirstAttempt = drives.volumes().size() == 1;
+                 reader.reset();
+             });
+             click(cdUi->selectCD_Eject_Button);
+         }},
+        {"gone after ejecting", selectionShowsDiscs(0), [this] { click(cdUi->selectCD_Cancel_Button); }},
+    });
+    EXPECT_EQ(result, TAVOImportCDSelectionCanceled);
+    EXPECT_TRUE(heldAfterFirstAttempt);
+    EXPECT_FALSE(reader) << "the window handled events while it paused";
+    EXPECT_TRUE(shownErrors.isEmpty()) << qPrintable(errorNames().join(u' '));
 }
 
 TEST_F(ImportCDDiscLoop, ANewDiscWithGenericNamesIsLookedAtAgainBeforeItIsImported)

@@ -5,10 +5,10 @@
 #include "projectwindow/ProjectWindowFixtures.h"
 
 #include "platform/apps/AudioCDDrives.h"
-#include "platform/apps/UserNotificationCenter.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "support/AudioCDImage.h"
 #include "support/ErrorWindowRecorder.h"
+#include "support/FakeDesktop.h"
 #include "support/Ffprobe.h"
 #include "ui_ImportCD.h"
 
@@ -66,24 +66,22 @@ protected:
         defaults.setBool(QStringLiteral("autosaveAfterImporting"), false);
         shownErrors.clear();
         ErrorWindowRecorder::install(shownErrors);
-        platform::UserNotificationCenter::setSinkForTesting(
-            [this](const platform::UserNotification& n) { notifications.append(n.title); });
         TAVOImportCDController::setAudioCDDrives(&drives, 10);
-        TAVOImportCDController::setWaitSlicesForTesting(3, 0.01);
-        TAVOImportCDController::setEjectRetryDelayForTesting(0);
         TAVOImportCDController::setCustomQualitySheet({});
-        TAVOImportCDController::setProgressHookForTesting({});
         openWindow();
         cd = TAVOImportCDController::sharedImportCDController();
         ASSERT_TRUE(cd);
+        cd->setPauses({30, 0});
         cdUi = cd->ui();
     }
     void TearDown() override
     {
         script.stop();
-        TAVOImportCDController::setProgressHookForTesting({});
+        if (cd) {
+            QObject::disconnect(cd, &TAVOImportCDController::importProgressed, nullptr, nullptr);
+            cd->setPauses({});
+        }
         TAVOImportCDController::setAudioCDDrives(nullptr, 2000);
-        platform::UserNotificationCenter::setSinkForTesting({});
         ErrorWindowRecorder::uninstall();
         ProjectWindowTest::TearDown();
     }
@@ -192,5 +190,13 @@ protected:
     Ui::ImportCD* cdUi = nullptr;
     Script script;
     ErrorWindowRecorder::Shown shownErrors;
-    QStringList notifications;
+    FakeDesktop desktop;
+    // The titles of the user notifications delivered.
+    QStringList notifications() const
+    {
+        QStringList titles;
+        for (const platform::UserNotification& n : desktop.notifications)
+            titles.append(n.title);
+        return titles;
+    }
 };

@@ -87,7 +87,7 @@ TEST_F(ImportCDImport, EachTrackBecomesAnAacFileOfTheDiscsChapter)
     EXPECT_TRUE(drives.volumes().isEmpty());
     EXPECT_EQ(project->audioBook()->importingAudioDataRate(), 64000);
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("importingAudioDataRate")), 64000);
-    EXPECT_EQ(notifications, QStringList({QStringLiteral("Please insert the next CD...")}));
+    EXPECT_EQ(notifications(), QStringList({QStringLiteral("Please insert the next CD...")}));
 }
 
 TEST_F(ImportCDImport, JoinedHeAacDiscIsOneFileNamedAfterTheDisc)
@@ -129,7 +129,7 @@ TEST_F(ImportCDImport, CancelWhileWritingLeavesNothingAndKeepsTheDisc)
 {
     // Long enough that the encoder reports progress (every 50 buffers) inside the second track.
     fake.insert(QStringLiteral("A"), {{2000, {}}, {2000, {}}, {2000, {}}}, QStringLiteral("Long"));
-    TAVOImportCDController::setProgressHookForTesting([this](double fraction) {
+    QObject::connect(cd, &TAVOImportCDController::importProgressed, [this](double fraction) {
         if (fraction > 0.4)
             cd->importProgress_Cancel_Button();
     });
@@ -147,7 +147,7 @@ TEST_F(ImportCDImport, AnUnreadableSectorIsReportedAsAScratchedDiscAndChangesNot
     // service does not see the disc change until the import has stopped.
     const AudioCDImage image = fake.insert(QStringLiteral("A"), {{300, {}}, {2000, {}}, {75, {}}}, QStringLiteral("Scratched"));
     bool damaged = false;
-    TAVOImportCDController::setProgressHookForTesting([&](double) {
+    QObject::connect(cd, &TAVOImportCDController::importProgressed, [&](double) {
         if (!damaged && cd->importCD() && cd->importCD()->currentFileIndex == 1) {
             damaged = true;
             ASSERT_TRUE(QFile::resize(image.binPath, qint64(300 + 1500) * 2352));
@@ -174,7 +174,7 @@ TEST_F(ImportCDImport, ADiscPulledOutDuringTheImportEndsItCleanly)
     // Pulled out: the drive no longer names the disc and reading fails from that sector on.
     const AudioCDImage image = fake.insert(QStringLiteral("A"), {{300, {}}, {2000, {}}}, QStringLiteral("Pulled"));
     bool pulled = false;
-    TAVOImportCDController::setProgressHookForTesting([&](double) {
+    QObject::connect(cd, &TAVOImportCDController::importProgressed, [&](double) {
         if (!pulled && cd->importCD() && cd->importCD()->currentFileIndex == 1) {
             pulled = true;
             fake.remove(QStringLiteral("A"));

@@ -6,6 +6,7 @@
 
 #include "foundation/QKGeometry.h"
 #include "controls/QKPopUpButtonCell.h"
+#include "support/FakeClock.h"
 
 #include <QAbstractItemView>
 #include <QStandardItemModel>
@@ -34,10 +35,10 @@ class KitPopUpButton : public testing::Test {
 protected:
     void SetUp() override
     {
-        QKPopUpButton::setClockForTesting([this] { return now; });
         layout = new QVBoxLayout(&window);
         before = new QLineEdit(&window);
         button = new QKPopUpButton(&window);
+        button->setClock(clock);
         after = new QLineEdit(&window);
         layout->addWidget(before);
         layout->addWidget(button);
@@ -49,7 +50,6 @@ protected:
     }
     void TearDown() override
     {
-        QKPopUpButton::setClockForTesting({});
         // Removing the key would read as NO from now on: the switch follows every change.
         platform::UserDefaults::standard().setBool(kUseCustomKey, true);
     }
@@ -58,7 +58,7 @@ protected:
     void type(const QList<QPair<QString, double>>& keys)
     {
         for (const auto& [text, gap] : keys) {
-            now += gap;
+            clock.seconds += gap;
             const QChar c = text.at(0);
             const int key = c == QLatin1Char(' ') ? Qt::Key_Space : int(c.toUpper().unicode());
             QTest::keyClick(button, Qt::Key(key), Qt::NoModifier);
@@ -77,12 +77,12 @@ protected:
         return titles;
     }
 
+    FakeClock clock{5000}; // outlives the button
     QWidget window;
     QVBoxLayout* layout = nullptr;
     QLineEdit* before = nullptr;
     QKPopUpButton* button = nullptr;
     QLineEdit* after = nullptr;
-    double now = 5000;
 };
 
 TEST_F(KitPopUpButton, TagsSelectItemsAndMissingTagsSelectNothing)

@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
+#include "support/FakeClock.h"
 #include "support/ModalRun.h"
 #include "support/WaitUntil.h"
 #include "ui_AudioOptions.h"
@@ -66,6 +67,11 @@ protected:
     void TearDown() override
     {
         Options::setCustomQualitySheet({});
+        if (w) {
+            // The shared window outlives the test's clock.
+            w->audioEncoder_Button->setClock(QKClock::steady());
+            w->audio_Button->setClock(QKClock::steady());
+        }
         if (options) {
             options->buildOptions_Close();
             options->setDocument(nullptr);
@@ -135,6 +141,7 @@ protected:
 
     Options* options = nullptr;
     Ui::BuildOptions* w = nullptr;
+    FakeClock clock;
 };
 
 // --- Presets and encoders ---------------------------------------------------------------------------------
@@ -237,9 +244,9 @@ TEST_F(BuildOptionsWindow, CustomQualityGoesThroughTheAudioOptionsWindow)
 
 TEST_F(BuildOptionsWindow, TypingSelectsInThePopUps)
 {
-    double now = 1000;
-    QKPopUpButton::setClockForTesting([&now] { return now; });
     showFor();
+    w->audioEncoder_Button->setClock(clock);
+    w->audio_Button->setClock(clock);
     choose(w->audioEncoder_Button, 0);
     choose(w->audio_Button, 10);
     w->audioEncoder_Button->setFocus(Qt::TabFocusReason);
@@ -249,14 +256,13 @@ TEST_F(BuildOptionsWindow, TypingSelectsInThePopUps)
     expectAudio(40000, 1, 32000);
 
     // Tab selects at once and moves on.
-    now += 5;
+    clock.seconds += 5;
     w->audio_Button->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(w->audio_Button, QStringLiteral("lo"));
     QTest::keyClick(w->audio_Button, Qt::Key_Tab);
     EXPECT_EQ(option("preset"), 20);
     expectAudio(20000, 1, 22050);
     EXPECT_FALSE(w->audio_Button->hasFocus());
-    QKPopUpButton::setClockForTesting({});
 }
 
 // --- Parts ----------------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "shell/TAVOAboutWindow.h"
 #include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
@@ -49,23 +49,18 @@ TEST(AboutWindow, LoadsOnceShowsTheVersionAndKeepsTheCreditsWhereTheUserLeftThem
 
 TEST(AboutWindow, VisitOpensTheMakersSiteWithTheReferrer)
 {
-    QList<QUrl> opened;
-    platform::Workspace::setOpenerForTesting([&opened](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
+    FakeDesktop desktop;
     // The address as a packager sets it in the information property list.
     const ScopedBundleValue address(QStringLiteral("QKMakerWebAddress"), QStringLiteral("www.example.org"));
     TAVOAboutWindow* about = TAVOAboutWindow::sharedAboutWindow();
     about->Show();
     ASSERT_TRUE(about->visitButton()->isVisible());
     QTest::mouseClick(about->visitButton(), Qt::LeftButton);
-    platform::Workspace::setOpenerForTesting({});
     about->aboutWindow()->orderOut();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
-    EXPECT_EQ(opened[0].host(), QStringLiteral("www.example.org"));
-    EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("referrer")), QStringLiteral("lyrwell"));
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(desktop.opened[0].host(), QStringLiteral("www.example.org"));
+    EXPECT_EQ(QUrlQuery(desktop.opened[0]).queryItemValue(QStringLiteral("referrer")), QStringLiteral("lyrwell"));
 }
 
 TEST(AboutWindow, WithoutTheMakersAddressThereIsNoVisitButton)

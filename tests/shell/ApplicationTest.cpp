@@ -7,6 +7,8 @@
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOWindow.h"
 
+#include <QAbstractAnimation>
+#include <QAbstractEventDispatcher>
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -45,6 +47,46 @@ class UseCustomSheets {
 public:
     explicit UseCustomSheets(bool on) { platform::UserDefaults::standard().setBool(QStringLiteral("useCustomSheets"), on); }
     ~UseCustomSheets() { platform::UserDefaults::standard().removeObject(QStringLiteral("useCustomSheets")); }
+};
+
+// A 600 by 400 parent on screen and a 300 by 150 sheet for it.
+void showParentOfSheet(TAVOWindow& parent, TAVOWindow& sheet)
+{
+    parent.setFrame(QRect(50, 50, 600, 400));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    sheet.resize(300, 150);
+}
+
+// Animations stand still until the test moves their time on.
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    ManualAnimationDriver() { install(); }
+    ~ManualAnimationDriver() override { uninstall(); }
+    qint64 elapsed() const override { return m_elapsed; }
+    void moveOn(qint64 milliseconds)
+    {
+        m_elapsed += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+// Counts the passes of the event loop that ended in sleep while alive.
+class EventLoopPasses {
+public:
+    EventLoopPasses()
+        : m_connection(QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                        [this] { ++count; }))
+    {
+    }
+    ~EventLoopPasses() { QObject::disconnect(m_connection); }
+    int count = 0;
+
+private:
+    QMetaObject::Connection m_connection;
 };
 
 } // namespace
@@ -283,4 +325,32 @@ TEST(Application, CustomSheetSlidesInIsListedAndIgnoresClicksOnItsTopEdge)
     EXPECT_TRUE(app()->sheets().isEmpty());
     EXPECT_FALSE(endedReported);
     EXPECT_EQ(parent.frame(), QRect(80, 90, 600, 400));
+}
+
+TEST(Application, ASheetsSlideWaitsAsleepAndEndsWhenItsAnimationDoes)
+{
+    UseCustomSheets on(true);
+    TAVOWindow parent;
+    TAVOWindow sheet;
+    ASSERT_NO_FATAL_FAILURE(showParentOfSheet(parent, sheet));
+    ManualAnimationDriver animations;
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "sliding in" : "sliding out");
+        EventLoopPasses passes;
+        int passesWhileStill = -1;
+        // While the animation stands still the slide has nothing to do; a while later its time runs out.
+        QTimer::singleShot(300, [&] {
+            passesWhileStill = passes.count;
+            animations.moveOn(10000);
+        });
+        if (opening)
+            app()->beginSheet(&sheet, &parent, {});
+        else
+            app()->endSheet(&sheet);
+        ASSERT_GE(passesWhileStill, 0) << "the slide ended before its animation did";
+        EXPECT_LT(passesWhileStill, 20) << "the wait slept between events instead of turning on a timer";
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(app()->sheets().isEmpty());
+    EXPECT_FALSE(sheet.isVisible());
 }

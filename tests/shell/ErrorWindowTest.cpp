@@ -1,6 +1,5 @@
 #include "shell/QKErrorWindow.h"
-#include "platform/apps/UserNotificationCenter.h"
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "platform/core/Bundle.h"
 #include "shell/TAVOApplication.h"
 #include "support/ModalRun.h"
@@ -30,18 +29,10 @@ protected:
         controller->removeAllErrors();
         controller->setMasterError(QStringLiteral("defaultMaster"));
         QKErrorWindow::load();
-        platform::UserNotificationCenter::setSinkForTesting(
-            [this](const platform::UserNotification& n) { notifications.append(n); });
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        });
     }
     void TearDown() override
     {
         QKErrorController::setErrorWindowPresenter({});
-        platform::UserNotificationCenter::setSinkForTesting({});
-        platform::Workspace::setOpenerForTesting({});
         controller->removeAllErrors();
     }
 
@@ -59,8 +50,9 @@ protected:
     TAVOWindow* shownWindow() const { return qobject_cast<TAVOWindow*>(controller->errorWindow()); }
 
     std::shared_ptr<Controller> controller;
-    QList<platform::UserNotification> notifications;
-    QList<QUrl> opened;
+    FakeDesktop desktop;
+    QList<platform::UserNotification>& notifications = desktop.notifications;
+    QList<QUrl>& opened = desktop.opened;
     // What a packager sets; the build itself ships none.
     std::optional<ScopedReportSettings> report{std::in_place, QStringLiteral("reports@example.org"), QStringLiteral("Example Maker")};
 };

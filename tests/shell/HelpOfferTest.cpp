@@ -1,5 +1,5 @@
 // The help offer: when it is due, when it waits, and what it says and does.
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -7,6 +7,7 @@
 #include "shell/TAVOController.h"
 #include "shell/TAVOControllerFolders.h"
 #include "foundation/TAVOPreferences.h"
+#include "support/FakeClock.h"
 #include "support/ModalRun.h"
 #include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
@@ -24,8 +25,6 @@ namespace {
 
 using platform::UserDefaults;
 
-double g_now = 0;
-
 class HelpOffer : public testing::Test {
 protected:
     void SetUp() override
@@ -41,17 +40,11 @@ protected:
         if (QFileInfo::exists(m_folder)) {
             ASSERT_TRUE(QDir().rename(m_folder, m_aside));
         }
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        });
-        g_now = TAVOApplication::shared()->lastEventTimestamp() + 5;
-        TAVOController::setHelpOfferClockForTesting([] { return g_now; });
+        m_clock.seconds = TAVOApplication::shared()->lastEventTimestamp() + 5;
+        m_controller.setHelpOfferClock(m_clock);
     }
     void TearDown() override
     {
-        TAVOController::setHelpOfferClockForTesting(nullptr);
-        platform::Workspace::setOpenerForTesting({});
         QDir(m_folder).removeRecursively();
         if (QFileInfo::exists(m_aside))
             QDir().rename(m_aside, m_folder);
@@ -67,10 +60,12 @@ protected:
         return nullptr;
     }
 
+    FakeClock m_clock;
     TAVOController m_controller;
     QString m_folder;
     QString m_aside;
-    QList<QUrl> m_opened;
+    FakeDesktop desktop;
+    QList<QUrl>& m_opened = desktop.opened;
 };
 
 struct DueCase {
@@ -103,7 +98,7 @@ TEST_F(HelpOffer, WaitsWhileAModalWindowIsUpOrTheUserIsBusy)
     m_controller.showHelpOffer();
     TAVOApplication::shared()->endModalSession(session);
     modal.hide();
-    g_now = TAVOApplication::shared()->lastEventTimestamp() + 0.5;
+    m_clock.seconds = TAVOApplication::shared()->lastEventTimestamp() + 0.5;
     m_controller.showHelpOffer();
     EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("showedHelpOffer"))) << "not shown, only postponed";
     EXPECT_EQ(shownAlert(), nullptr);

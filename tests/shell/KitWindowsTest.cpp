@@ -10,6 +10,7 @@
 #include "shell/QKRunModalSessionForWindow.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOSpeechSynthesizer.h"
+#include "support/FakeClock.h"
 #include "support/FakeSpeechSynthesizer.h"
 #include "support/LogCapture.h"
 #include "support/ModalRun.h"
@@ -203,29 +204,26 @@ TEST(ModalSessionForWindow, AnswersTheStopCodeAndEndsWhenTheWindowCloses)
 
 // --- Speaking a list --------------------------------------------------------------------------------------
 
-double g_now = 100;
-
 class SpeakingAList : public testing::Test {
 protected:
     void SetUp() override
     {
         FakeSpeechSynthesizer::install();
-        TAVOSpeechSynthesizer::setClockForTesting([] { return g_now; });
-        g_now = 100;
+        speaker.setClock(clock);
     }
     void TearDown() override
     {
-        TAVOSpeechSynthesizer::setClockForTesting({});
         FakeSpeechSynthesizer::uninstall();
     }
     FakeSpeechSynthesizer* fake() { return static_cast<FakeSpeechSynthesizer*>(speaker.speechSynthesizer()); }
     // One turn after the clock moved on by the given seconds.
     void turnAfter(double seconds)
     {
-        g_now += seconds;
+        clock.seconds += seconds;
         speaker.speakingStringsTimer();
     }
 
+    FakeClock clock{100};
     TAVOSpeechSynthesizer speaker;
 };
 
@@ -291,7 +289,7 @@ TEST_F(SpeakingAList, WithoutAnEngineNothingWaitsAndTheReasonIsLoggedOnce)
 
 TEST(SpeechEngine, TheDesktopsEngineEitherSpeaksOrSaysWhyNot)
 {
-    std::unique_ptr<platform::SpeechSynthesizer> synthesizer = platform::SpeechSynthesizer::makeDefault();
+    std::unique_ptr<platform::SpeechSynthesizer> synthesizer = platform::SpeechSynthesizerFactory::desktop().makeSynthesizer();
     if (synthesizer->isAvailable()) {
         EXPECT_TRUE(synthesizer->unavailableReason().isEmpty());
         synthesizer->stopSpeaking();

@@ -3,7 +3,7 @@
 // the launch window and project windows carry the menu bar, and items are found in a window's own bar.
 #include "document/DocumentFixtures.h"
 
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRShellDocumentServices.h"
@@ -44,10 +44,6 @@ protected:
             ++m_saveChangesQuestions;
             return m_saveChangesAnswer;
         };
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        });
     }
     void TearDown() override
     {
@@ -59,7 +55,6 @@ protected:
         m_saveChangesAnswer = 1;
         documents().closeAllDocuments();
         drainEvents();
-        platform::Workspace::setOpenerForTesting({});
         m_controller.reset();
         DocumentTest::TearDown();
     }
@@ -156,5 +151,6 @@ protected:
     QStringList m_alerts;
     int m_alertAnswer = 1;
     int m_saveChangesQuestions = 0;
-    QList<QUrl> m_opened;
+    FakeDesktop desktop;
+    QList<QUrl>& m_opened = desktop.opened;
 };

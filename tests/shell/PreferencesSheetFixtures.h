@@ -5,7 +5,7 @@
 
 #include "controls/QKPopUpButton.h"
 #include "controls/TAVOPopUpButton.h"
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "platform/core/Bundle.h"
 #include "shell/ColorPanel.h"
 #include "shell/LYRShellDocumentServices.h"
@@ -55,10 +55,6 @@ public:
         services.makeOpenProgress = nullptr;
         services.saveLocationVolumeWarning = [](const QString&) { return true; };
         services.documentVolumeWarning = [](const QString&) { return true; };
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        });
     }
     void TearDown() override
     {
@@ -66,7 +62,6 @@ public:
             m_controller->preferencesSheet_Cancel_Button();
         documents().closeAllDocuments();
         drainEvents();
-        platform::Workspace::setOpenerForTesting({});
         platform::Bundle::main().setInfoDictionaryValueForTesting(QStringLiteral("QKUpdateCheckUpdatesURL"), QVariant());
         m_controller.reset();
         resetDefaults();
@@ -207,6 +202,7 @@ public:
     }
 
     std::unique_ptr<TAVOController> m_controller;
-    QList<QUrl> m_opened;
+    FakeDesktop desktop;
+    QList<QUrl>& m_opened = desktop.opened;
     QList<bool> m_visibility;
 };

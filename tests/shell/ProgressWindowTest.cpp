@@ -1,4 +1,4 @@
-#include "platform/apps/DockTile.h"
+#include "support/FakeDesktop.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/TAVOProgressWindow.h"
 
@@ -52,12 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Fractions, ProgressIcon,
 
 TEST(ProgressIcon, ShownOnTheTileAndTakenBackAgain)
 {
-    QList<QVariantMap> sent;
-    platform::DockTile::setSenderForTesting([&sent](const QString& uri, const QVariantMap& properties) {
-        EXPECT_TRUE(uri.startsWith(QStringLiteral("application://"))) << uri.toStdString();
-        EXPECT_TRUE(uri.endsWith(QStringLiteral(".desktop"))) << uri.toStdString();
-        sent.append(properties);
-    });
+    FakeDesktop desktop;
     LYRShowApplicationIconProgress(0.25f);
     EXPECT_FALSE(platform::DockTile::currentIconImage().isNull());
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
@@ -66,8 +61,12 @@ TEST(ProgressIcon, ShownOnTheTileAndTakenBackAgain)
     EXPECT_TRUE(platform::DockTile::currentIconImage().isNull());
     EXPECT_FALSE(platform::DockTile::progress().has_value());
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull()) << "the application's own icon again";
-    platform::DockTile::setSenderForTesting({});
-
+    QList<QVariantMap> sent;
+    for (const auto& [uri, properties] : std::as_const(desktop.launcherUpdates)) {
+        EXPECT_TRUE(uri.startsWith(QStringLiteral("application://"))) << uri.toStdString();
+        EXPECT_TRUE(uri.endsWith(QStringLiteral(".desktop"))) << uri.toStdString();
+        sent.append(properties);
+    }
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].value(QStringLiteral("progress")).toDouble(), 0.25);
     EXPECT_TRUE(sent[0].value(QStringLiteral("progress-visible")).toBool());

@@ -1,6 +1,6 @@
 // The what's-new window and the presentation panel: the application's own pages in Qt's rich-text
 // browser, web addresses handed to the browser, and nothing read from outside the pages' folder.
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "shell/QKWebPresentationController.h"
 #include "shell/QKWhatsNewController.h"
 #include "support/LogCapture.h"
@@ -18,20 +18,16 @@ class WhatsNew : public testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        });
     }
     void TearDown() override
     {
-        platform::Workspace::setOpenerForTesting({});
         controller()->window()->hide();
     }
     static QKWhatsNewController* controller() { return QKWhatsNewController::sharedWhatsNewController(); }
     static ResourcePageView* view() { return controller()->webView(); }
 
-    QList<QUrl> opened;
+    FakeDesktop desktop;
+    QList<QUrl>& opened = desktop.opened;
 };
 
 TEST_F(WhatsNew, ShowsTheIndexPageInOneWindowAndLoadsItAfreshEachTime)

@@ -1,7 +1,7 @@
 #pragma once
 // A speech synthesizer that speaks nothing aloud: it records what it was asked to say and speaks until
-// the test says it has finished. Install() puts a factory of these in place for the program.
-#include "platform/apps/SpeechSynthesizer.h"
+// the test says it has finished. Install() hands a factory of these to the program's desktop services.
+#include "platform/apps/DesktopServices.h"
 
 #include <QStringList>
 #include <memory>
@@ -18,15 +18,12 @@ public:
     static void install(bool available = true)
     {
         made().clear();
-        platform::SpeechSynthesizer::setFactoryForTesting([available] {
-            auto fake = std::make_unique<FakeSpeechSynthesizer>(available);
-            made().append(fake.get());
-            return fake;
-        });
+        factory().available = available;
+        platform::DesktopServices::shared().speech = &factory();
     }
     static void uninstall()
     {
-        platform::SpeechSynthesizer::setFactoryForTesting({});
+        platform::DesktopServices::shared().speech = &platform::SpeechSynthesizerFactory::desktop();
         made().clear();
     }
 
@@ -56,6 +53,21 @@ public:
     int stops = 0;
 
 private:
+    struct Factory final : platform::SpeechSynthesizerFactory {
+        std::unique_ptr<platform::SpeechSynthesizer> makeSynthesizer() override
+        {
+            auto fake = std::make_unique<FakeSpeechSynthesizer>(available);
+            made().append(fake.get());
+            return fake;
+        }
+        bool available = true;
+    };
+    static Factory& factory()
+    {
+        static Factory instance;
+        return instance;
+    }
+
     bool m_available;
     bool m_speaking = false;
 };

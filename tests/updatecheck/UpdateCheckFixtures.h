@@ -1,7 +1,7 @@
 #pragma once
 // The shared update check against a local feed server, the installed copy set to 2.0 (200).
 #include "FeedFixtures.h"
-#include "platform/apps/Workspace.h"
+#include "support/FakeDesktop.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKUpdateCheck.h"
@@ -33,10 +33,6 @@ protected:
         setInfo(QStringLiteral("QKUpdateCheckUpdatesURL"), server.url("/feed.xml").toString());
         platform::UserDefaults::standard().removeObject(QStringLiteral("updateCheckSkippedVersions"));
         check->setDownloadLimits({});
-        platform::Workspace::setOpenerForTesting([this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        });
     }
 
     void TearDown() override
@@ -47,7 +43,6 @@ protected:
             window->orderOut();
         for (const QString& key : kInfoKeys)
             setInfo(key, savedInfo.value(key));
-        platform::Workspace::setOpenerForTesting({});
         check->setUpdateItem(std::nullopt);
         check->setMoreInfoURL({});
         check->closeUpdateCheckWindow();
@@ -84,5 +79,6 @@ protected:
     QKUpdateCheck* check = nullptr;
     Ui::UpdateCheck* ui = nullptr;
     QVariantMap savedInfo;
-    QList<QUrl> opened;
+    FakeDesktop desktop;
+    QList<QUrl>& opened = desktop.opened;
 };
