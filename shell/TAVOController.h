@@ -16,6 +16,7 @@
 #include <memory>
 
 class LYRAudioBook;
+class LYRProjectWindowMenus;
 class QAction;
 class QImage;
 class QKPopUpButton;
@@ -106,6 +107,8 @@ public:
     QMenu* edit_Menu() const;
     QMenu* view_Menu() const;
     QMenu* audioBook_Menu() const;
+    // The project window's View and Audiobook menus as this delegate serves them; null without them.
+    LYRProjectWindowMenus* projectWindowMenus() const;
     QMenu* helpMenu() const;
     // Validated on the next turn of the event loop, once however often asked for.
     void scheduleMenuValidation();
