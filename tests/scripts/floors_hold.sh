@@ -3,11 +3,17 @@
 # compile against the engine or the platform library, nor one that includes a Qt Network header against
 # the engine, nor one that includes a project window header against the shell; the same widget source
 # compiles against the shell library and the project window source against the project window library,
-# so the probes themselves are sound.
-# Arguments: the build folder.
+# so the probes themselves are sound. An include by a path relative to the file ("../projectwindow/...")
+# would get past the include roots, so the sources hold none.
+# Arguments: the build folder, the source folder.
 set -euo pipefail
 build="$1"
+src="$2"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if found="$(cd "$src" && grep -rEn '#include "\.\./' platform foundation audiobook controls views shell projectwindow)"; then
+  fail "an include by a relative path passes by the floors: $found"
+fi
 
 out="$(cmake --build "$build" --target lyrwell_floor_probe_shell 2>&1)" ||
   fail "the widget probe does not build against the shell library: $out"
