@@ -24,12 +24,6 @@
 
 namespace {
 
-std::function<QString()>& musicApplicationNameProvider()
-{
-    static std::function<QString()> provider;
-    return provider;
-}
-
 // "{x, y}" as the platform writes points; anything else reads as (0, 0).
 QPoint pointFromString(const QString& text)
 {
@@ -69,9 +63,9 @@ void LYRAudioBookController::documentChanged()
 
 void LYRAudioBookController::windowRemove() { window_Remove(); }
 
-void LYRAudioBookController::setMusicApplicationNameProvider(std::function<QString()> provider)
+LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* project)
 {
-    musicApplicationNameProvider() = std::move(provider);
+    return project ? dynamic_cast<LYRAudioBookController*>(project->windowController()) : nullptr;
 }
 
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
@@ -155,7 +149,8 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_AudioBook_Inspector->inspectSelection(nullptr);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
-    const QString musicName = musicApplicationNameProvider() ? musicApplicationNameProvider()() : QStringLiteral("Music");
+    const std::function<QString()>& musicApplicationName = LYRMusicApplicationNameProvider();
+    const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
     if (!musicName.isEmpty()) {
         const QString iTunes = QStringLiteral("iTunes");
         if (QAction* addMusic = m_menus->audioBookItem(LYRAudioBookMenus::AddMusic))

@@ -8,6 +8,8 @@
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRImportSourceFile.h"
 #include "shell/LYROutputLocationMode.h"
+#include "shell/LYRProjectWindow.h"
+#include "views/TAVOWindow.h"
 
 #include <QHash>
 #include <QList>
@@ -46,7 +48,10 @@ struct TAVOModalSession;
 namespace Ui { class AudioBookController; }
 namespace platform { struct Notification; class MusicApplication; class DesktopOpener; }
 
-class LYRAudioBookController : public QObject, public LYRAudioBookDelegate, public LYRAudioBookOutlineHost {
+class LYRAudioBookController : public QObject,
+                               public LYRAudioBookDelegate,
+                               public LYRAudioBookOutlineHost,
+                               public LYRProjectWindowController {
     Q_OBJECT
 public:
     // The window is loaded from the form on the first call of window().
@@ -54,26 +59,29 @@ public:
     ~LYRAudioBookController() override;
 
     QString windowNibName() const { return m_windowNibName; }
-    TAVOWindow* window();
-    bool isWindowLoaded() const { return m_window != nullptr; }
+    TAVOWindow* window() override;
+    bool isWindowLoaded() const override { return m_window != nullptr; }
     Ui::AudioBookController* ui() const { return m_ui.get(); }
 
     LYRAudioBookProject* document() const { return m_document; }
+    // A project's window controller (the factory makes this class); null when it has none.
+    static LYRAudioBookController* of(const LYRAudioBookProject* project);
+    static LYRAudioBookController* of(const std::shared_ptr<LYRAudioBookProject>& project) { return of(project.get()); }
     // Observes the will-close notification of this document only and keeps the autosave timer in step.
-    void setDocument(LYRAudioBookProject* document);
-    void setAudioBook(const std::shared_ptr<LYRAudioBook>& book);
+    void setDocument(LYRAudioBookProject* document) override;
+    void setAudioBook(const std::shared_ptr<LYRAudioBook>& book) override;
     std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
     // Puts new chapters into the book before the chapter index (clamped); through the outline's model
     // while the window shows the book, so that the outline keeps its selection and expansion.
     void insertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index);
     // Closing the window closes the document.
-    void setShouldCloseDocument(bool shouldClose) { m_shouldCloseDocument = shouldClose; }
+    void setShouldCloseDocument(bool shouldClose) override { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
 
     // --- The build (LYRAudioBookControllerBuild.cpp) and the Build page (...BuildPage.cpp) -------------
     // The build's steps and its state are private (BuildRun, in LYRAudioBookControllerBuildRun_p.h).
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
-    bool isProcessing() const;
+    bool isProcessing() const override;
     // The user stopped the last build (Cancel, a declined question, closing the window during it).
     bool userCanceled() const;
     // The fraction of the running build done, 0 to 1.
@@ -95,7 +103,7 @@ public:
     void window_Build_Process_Exit();
     void window_Build_Process_Cancel_Button();
     // Stops a running build: the next progress callback of the build answers NO.
-    void window_Build_Process_Cancel();
+    void window_Build_Process_Cancel() override;
     // The bar and the application tile show progressPercentage().
     void window_Build_UpdateProgressPercentage();
     // The notification and the completion alert; its second button runs window_Build_Complete_Show.
@@ -103,14 +111,15 @@ public:
     void window_Build_Complete_Show();
 
     // A repeating timer of "autosaveInterval" minutes that saves the document when it has changes.
-    void initAutosaveTimer();
-    void destroyAutosaveTimer();
+    void initAutosaveTimer() override;
+    void destroyAutosaveTimer() override;
     bool hasAutosaveTimer() const { return m_autosaveTimer != nullptr; }
     void autosave();
 
     // Detaches the window's content from the book before the document goes, and hides the window.
     void close();
     void documentWillCloseNotification(const platform::Notification& notification);
+    void deleteWhenUnwound() override { deleteLater(); }
 
     bool audiobookShouldContinueWithPhase(LYRAudioBook* audiobook, qint64 phase, const QString& phaseDescription,
                                           double percent) override;
@@ -198,8 +207,6 @@ public:
     static platform::MusicApplication& musicApplication();
     // --- end of delivery -------------------------------------------------------------------------------
 
-    // The music application's display name for the Add Music texts; the application delegate sets it.
-    static void setMusicApplicationNameProvider(std::function<QString()> provider);
     // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
     QMenu* audioBook_Menu() const;
     QMenu* view_Menu() const;
@@ -231,7 +238,7 @@ public:
     void audiobook_Menu(QAction* sender);
     // The enabling rules of both menus (the item's title follows for Show Details); a command whose
     // work is not part of the program yet stays disabled whatever its rule says.
-    bool validateMenuItem(QAction* item);
+    bool validateMenuItem(QAction* item) override;
     bool menuItemRule(QAction* item);
     // This window's action of an Audiobook menu command: the one place its enabled state is kept.
     // The command's button follows it, and the application's menu item shows it while this window
@@ -249,7 +256,7 @@ public:
     void validateAudioBookMenus();
     // Makes this controller the one the menus act on (its window was made or activated).
     void becomeMenuTarget();
-    bool isMenuTarget() const;
+    bool isMenuTarget() const override;
     void window_AddFile_Button();
     void window_AddMusic_Button();
     void window_ImportCD_Button();
@@ -406,7 +413,7 @@ public:
     private:
         LYRAudioBookController& m_controller;
     };
-    bool isRunning() const { return !m_runs.isEmpty(); }
+    bool isRunning() const override { return !m_runs.isEmpty(); }
     bool isRunning(RunKind kind) const { return m_runs.contains(kind); }
     // Lets nothing but `allowed` (and what opens over it) take input until endRunInputBlock() or the
     // end of the run; the keyboard focus moves into `allowed`.
@@ -415,7 +422,7 @@ public:
     // The project's close check: true while files are added or a CD is imported; the add run is then
     // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
     // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
-    bool closeWaitsForRun();
+    bool closeWaitsForRun() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

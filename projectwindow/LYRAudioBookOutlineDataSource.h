@@ -6,12 +6,11 @@
 // owns one; every hook answers nothing for an outline other than its own.
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "views/TAVOOutlineView.h"
 #include "views/TAVOOutlineViewDelegate.h"
 
 #include <QObject>
 #include <QPointer>
-
-class TAVOOutlineView;
 
 // The pasteboard type of the outline's own drags: a property-list array of item addresses, meaningful
 // only inside this process while the items live.

@@ -7,7 +7,6 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRDocumentServices.h"
 #include "views/TAVOWindow.h"
 
@@ -146,11 +145,14 @@ void LYRAudioBookProject::makeWindowControllers()
 {
     if (m_windowController)
         return;
-    m_windowController = std::make_unique<LYRAudioBookController>(windowNibName());
+    const auto& make = LYRProjectWindowFactory::registered().makeController;
+    if (!make)
+        return;
+    m_windowController = make(windowNibName());
     m_windowController->setDocument(this);
 }
 
-void LYRAudioBookProject::windowControllerDidLoadNib(LYRAudioBookController* controller)
+void LYRAudioBookProject::windowControllerDidLoadNib(LYRProjectWindowController* controller)
 {
     controller->setShouldCloseDocument(true);
     controller->setAudioBook(m_audioBook);
@@ -161,10 +163,9 @@ void LYRAudioBookProject::removeWindowController()
     postDocumentWillCloseNotification();
     if (!m_windowController)
         return;
-    LYRAudioBookController* controller = m_windowController.release();
+    LYRProjectWindowController* controller = m_windowController.release();
     controller->setDocument(nullptr);
-    // The controller may be on the stack (its window's close command brought us here).
-    controller->deleteLater();
+    controller->deleteWhenUnwound();
 }
 
 bool LYRAudioBookProject::commitPendingEdit()

@@ -7,6 +7,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/Error.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRProjectWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class LYRAudioBookController;
 class LYRProjectOpenProgress;
 
 inline const QString TAVODocumentWillCloseNotification = QStringLiteral("TAVODocumentWillCloseNotification");
@@ -68,11 +68,12 @@ public:
 
     // --- Window controller ------------------------------------------------------------------------------
     static QString windowNibName() { return QStringLiteral("AudioBookController"); }
+    // Makes the window controller through the registered project window factory; none without one.
     void makeWindowControllers();
-    LYRAudioBookController* windowController() const { return m_windowController.get(); }
+    LYRProjectWindowController* windowController() const { return m_windowController.get(); }
     // Posts the will-close notification, then lets the controller go.
     void removeWindowController();
-    void windowControllerDidLoadNib(LYRAudioBookController* controller);
+    void windowControllerDidLoadNib(LYRProjectWindowController* controller);
     // Makes the window's content give up focus so a pending edit is committed; false when it refuses.
     bool commitPendingEdit();
     bool isProcessing() const;
@@ -146,6 +147,6 @@ private:
 
     QString m_fileURL;
     qint64 m_changeCount = 0;
-    std::unique_ptr<LYRAudioBookController> m_windowController;
+    std::unique_ptr<LYRProjectWindowController> m_windowController;
     bool m_closed = false;
 };

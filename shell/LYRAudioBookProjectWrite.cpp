@@ -13,7 +13,6 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/ItemLock.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/LYRProjectPackage.h"
 #include "views/TAVOWindow.h"

@@ -1,11 +1,11 @@
 #include "shell/LYRShellDocumentServices.h"
 
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRProjectWindow.h"
 #include "shell/QKVolumeWarnings.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOProgressWindow.h"
-#include "projectwindow/TAVOImportCDController.h"
 
 #include <QLabel>
 
@@ -97,7 +97,10 @@ void install()
         if (TAVOController* controller = TAVOController::sharedController())
             controller->confirmClose_Open();
     };
-    services.importCDIsRunning = [] { return TAVOImportCDController::sharedIsRunning(); };
+    services.importCDIsRunning = [] {
+        const auto& running = LYRProjectWindowFactory::registered().importCDIsRunning;
+        return running && running();
+    };
     services.confirmCloseImporting = []() -> int {
         TAVOController* controller = TAVOController::sharedController();
         return controller ? int(controller->runConfirmCloseImportingWindow()) : 0;

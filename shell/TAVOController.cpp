@@ -12,8 +12,6 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRProjectPackage.h"
 #include "shell/QKAlert.h"
 #include "shell/QKConfirmPathAccessPanel.h"
@@ -62,7 +60,7 @@ TAVOController::TAVOController(QObject* parent)
     };
     hooks.musicApplicationName = [] { return TAVOController::musicApplicationName(); };
     m_folders->setHooks(std::move(hooks));
-    LYRAudioBookController::setMusicApplicationNameProvider([] { return TAVOController::musicApplicationName(); });
+    LYRMusicApplicationNameProvider() = [] { return TAVOController::musicApplicationName(); };
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TAVOController::applicationWillTerminate);
     // The menu bar of every main window belongs to the one shared delegate.
@@ -75,11 +73,8 @@ TAVOController::~TAVOController()
     if (g_shared == this)
         g_shared = nullptr;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (m_menus) {
-        LYRAudioBookMenus::setMenuBarFactory({});
-        LYRAudioBookMenus::setValidationObserver({});
-        LYRAudioBookMenus::setShared(nullptr);
-    }
+    if (m_menus && m_menus->audioBook)
+        m_menus->audioBook->resign();
     delete m_launchWindow.data();
     delete m_confirmCloseWindow.data();
     delete m_confirmCloseImportingWindow.data();

@@ -18,6 +18,7 @@
 #include <memory>
 
 class LYRAudioBook;
+class LYRProjectWindowMenus;
 class QAction;
 class QImage;
 class QKPopUpButton;
@@ -108,6 +109,8 @@ public:
     QMenu* edit_Menu() const;
     QMenu* view_Menu() const;
     QMenu* audioBook_Menu() const;
+    // The project window's View and Audiobook menus as this delegate serves them; null without them.
+    LYRProjectWindowMenus* projectWindowMenus() const;
     QMenu* helpMenu() const;
     // Validated on the next turn of the event loop, once however often asked for.
     void scheduleMenuValidation();

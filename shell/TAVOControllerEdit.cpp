@@ -3,8 +3,6 @@
 // that holds; the items follow the focused text's selection as it changes.
 #include "shell/TAVOControllerMenus_p.h"
 
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookMenus.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOTableView.h"
 #include "views/TAVOWindow.h"
@@ -19,6 +17,14 @@
 #include <QTextEdit>
 
 namespace {
+
+// The Audiobook menu's Remove of the application's menu bar, the project's Delete.
+QAction* applicationRemoveItem()
+{
+    TAVOController* controller = TAVOController::sharedController();
+    LYRProjectWindowMenus* menus = controller ? controller->projectWindowMenus() : nullptr;
+    return menus ? menus->item(LYRProjectWindowMenus::Item::Remove) : nullptr;
+}
 
 bool clipboardHasText()
 {
@@ -111,9 +117,8 @@ bool TAVOCanEdit(TAVOEditCommand command)
         case TAVOEditCommand::Copy: return outline->copyToClipboardStyle() != 0 && !outline->selectedRows().isEmpty();
         case TAVOEditCommand::SelectAll: return outline->numberOfRows() > 0;
         case TAVOEditCommand::Delete: {
-            LYRAudioBookController* controller = TAVOProjectWindowController();
-            QAction* remove = controller && controller->isMenuTarget()
-                                  ? LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove) : nullptr;
+            LYRProjectWindowController* controller = TAVOProjectWindowController();
+            QAction* remove = controller && controller->isMenuTarget() ? applicationRemoveItem() : nullptr;
             return remove && outline->window() == controller->window() && controller->validateMenuItem(remove);
         }
         default: return false;
@@ -151,7 +156,7 @@ void edit(TAVOEditCommand command)
         editText(plain, command);
     } else if (auto* outline = qobject_cast<TAVOOutlineView*>(target)) {
         if (command == TAVOEditCommand::Delete)
-            LYRAudioBookMenus::shared()->audioBookItem(LYRAudioBookMenus::Remove)->trigger();
+            applicationRemoveItem()->trigger();
         else
             editList(outline, command);
     } else if (auto* table = qobject_cast<TAVOTableView*>(target)) {

@@ -7,7 +7,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKAlert.h"
 #include "shell/TAVOApplication.h"

@@ -5,8 +5,6 @@
 
 #include "platform/apps/DockTile.h"
 #include "platform/core/NotificationCenter.h"
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/TAVOImportCDController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVODocumentController.h"
@@ -287,8 +285,9 @@ void TAVOController::confirmCloseImporting_KeepImporting_Button()
 void TAVOController::confirmCloseImporting_CloseProject_Button()
 {
     // The import stops before the project closes; the project's close then waits for its end.
-    if (TAVOImportCDController::sharedIsRunning())
-        TAVOImportCDController::sharedImportCDController()->abort();
+    const LYRProjectWindowFactory& projectWindow = LYRProjectWindowFactory::registered();
+    if (projectWindow.importCDIsRunning && projectWindow.importCDIsRunning())
+        projectWindow.abortImportCD();
     if (TAVOApplication* app = TAVOApplication::shared())
         app->stopModalWithCode(1);
     if (m_confirmCloseImportingWindow)

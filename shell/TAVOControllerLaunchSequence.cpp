@@ -7,7 +7,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
-#include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/QKAlert.h"
 #include "shell/QKUpdateCheck.h"
 #include "shell/TAVOApplication.h"
@@ -57,7 +56,7 @@ void TAVOController::awakeFromNib()
         return;
     makeMenus();
     if (platform::SystemVersion::isAtLeast(10, 15, 0)) {
-        if (QAction* addMusic = m_menus->audioBook->audioBookItem(LYRAudioBookMenus::AddMusic))
+        if (QAction* addMusic = m_menus->audioBook ? m_menus->audioBook->item(LYRProjectWindowMenus::Item::AddMusic) : nullptr)
             addMusic->setText(addMusic->text().replace(QStringLiteral("iTunes"), musicApplicationName()));
     }
     // The check runs only against a feed that whoever packaged the program configured.

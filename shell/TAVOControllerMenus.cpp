@@ -6,8 +6,6 @@
 #include "shell/TAVOControllerMenus_p.h"
 
 #include "platform/core/NotificationCenter.h"
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/QKUpdateCheck.h"
@@ -60,7 +58,7 @@ bool anyRunInProgress()
 } // namespace
 
 // The window controller of the open project, or null.
-LYRAudioBookController* TAVOProjectWindowController()
+LYRProjectWindowController* TAVOProjectWindowController()
 {
     const std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument();
     return document ? document->windowController() : nullptr;
@@ -141,15 +139,17 @@ void TAVOController::makeMenus()
     connect(this, &TAVOController::preferencesSheetVisibilityDidChange, this, &TAVOController::validateMenus);
 
     // View and Audiobook: the project window's menus, one pair for the whole application.
-    menus.audioBook = std::make_shared<LYRAudioBookMenus>();
-    menus.audioBook->viewMenu()->setTitle(tr("&View"));
-    menus.audioBook->audioBookMenu()->setTitle(tr("&Audiobook"));
-    if (QAction* addMusic = menus.audioBook->audioBookItem(LYRAudioBookMenus::AddMusic))
-        addMusic->setText(addMusic->text().replace(QStringLiteral("iTunes"), musicApplicationName()));
-    menus.audioBook->disableAll();
-    LYRAudioBookMenus::setShared(menus.audioBook);
-    LYRAudioBookMenus::setMenuBarFactory([this](QWidget* window) { return makeMenuBar(window); });
-    LYRAudioBookMenus::setValidationObserver([this] { validateApplicationMenus(); });
+    if (const auto& make = LYRProjectWindowFactory::registered().makeMenus)
+        menus.audioBook = make();
+    if (menus.audioBook) {
+        menus.audioBook->viewMenu()->setTitle(tr("&View"));
+        menus.audioBook->audioBookMenu()->setTitle(tr("&Audiobook"));
+        if (QAction* addMusic = menus.audioBook->item(LYRProjectWindowMenus::Item::AddMusic))
+            addMusic->setText(addMusic->text().replace(QStringLiteral("iTunes"), musicApplicationName()));
+        menus.audioBook->disableAll();
+        menus.audioBook->serveApplication([this](QWidget* window) { return makeMenuBar(window); },
+                                          [this] { validateApplicationMenus(); });
+    }
 
     menus.help = std::make_unique<QMenu>(tr("&Help"));
     menus.help->setObjectName(QStringLiteral("helpMenu"));
@@ -182,8 +182,7 @@ void TAVOController::makeMenus()
     menus.helpMenuKeys = makeHelpMenuKeys();
     menus.help->installEventFilter(menus.helpMenuKeys.get());
 
-    for (QMenu* menu : {menus.file.get(), menus.edit.get(), menus.audioBook->viewMenu(), menus.audioBook->audioBookMenu(),
-                        menus.help.get()})
+    for (QMenu* menu : menus.inBarOrder())
         connect(menu, &QMenu::aboutToShow, this, &TAVOController::validateMenus);
 
     menus.validation.setSingleShot(true);
@@ -212,8 +211,7 @@ QMenuBar* TAVOController::makeMenuBar(QWidget* window)
     makeMenus();
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("mainMenuBar"));
-    for (QMenu* menu : {m_menus->file.get(), m_menus->edit.get(), m_menus->audioBook->viewMenu(),
-                        m_menus->audioBook->audioBookMenu(), m_menus->help.get()})
+    for (QMenu* menu : m_menus->inBarOrder())
         bar->addMenu(menu);
     m_menus->bars.append(bar);
     return bar;
@@ -222,8 +220,9 @@ QMenuBar* TAVOController::makeMenuBar(QWidget* window)
 QMenu* TAVOController::file_Menu() const { return m_menus ? m_menus->file.get() : nullptr; }
 QMenu* TAVOController::openRecent_Menu() const { return m_menus ? m_menus->openRecent : nullptr; }
 QMenu* TAVOController::edit_Menu() const { return m_menus ? m_menus->edit.get() : nullptr; }
-QMenu* TAVOController::view_Menu() const { return m_menus ? m_menus->audioBook->viewMenu() : nullptr; }
-QMenu* TAVOController::audioBook_Menu() const { return m_menus ? m_menus->audioBook->audioBookMenu() : nullptr; }
+QMenu* TAVOController::view_Menu() const { return m_menus && m_menus->audioBook ? m_menus->audioBook->viewMenu() : nullptr; }
+QMenu* TAVOController::audioBook_Menu() const { return m_menus && m_menus->audioBook ? m_menus->audioBook->audioBookMenu() : nullptr; }
+LYRProjectWindowMenus* TAVOController::projectWindowMenus() const { return m_menus ? m_menus->audioBook.get() : nullptr; }
 QMenu* TAVOController::helpMenu() const { return m_menus ? m_menus->help.get() : nullptr; }
 
 QAction* TAVOController::menuItemNamed(const QString& name) const
@@ -251,11 +250,8 @@ void TAVOController::validateMenus()
         return;
     m_menus->validation.stop();
     validateApplicationMenus();
-    LYRAudioBookMenus& audioBook = *m_menus->audioBook;
-    if (LYRAudioBookController* target = audioBook.target())
-        target->validateAudioBookMenus();
-    else
-        audioBook.disableAll();
+    if (m_menus->audioBook)
+        m_menus->audioBook->validate();
 }
 
 void TAVOController::validateApplicationMenus()
@@ -264,7 +260,7 @@ void TAVOController::validateApplicationMenus()
         return;
     const bool blocked = TAVOMenusBlocked();
     const std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument();
-    LYRAudioBookController* controller = document ? document->windowController() : nullptr;
+    LYRProjectWindowController* controller = document ? document->windowController() : nullptr;
     const bool projectWindowActive = controller && controller->isWindowLoaded()
                                      && QApplication::activeWindow() == controller->window();
     const auto set = [this, blocked](const char* name, bool enabled) {

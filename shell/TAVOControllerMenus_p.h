@@ -1,5 +1,6 @@
 #pragma once
 // The application delegate's menus, shared by TAVOControllerMenus.cpp and TAVOControllerHelp.cpp.
+#include "shell/LYRProjectWindow.h"
 #include "shell/TAVOController.h"
 
 #include <QList>
@@ -9,11 +10,8 @@
 #include <functional>
 #include <memory>
 
-class LYRAudioBookController;
-class LYRAudioBookMenus;
-
 // The window controller of the open project, or null.
-LYRAudioBookController* TAVOProjectWindowController();
+LYRProjectWindowController* TAVOProjectWindowController();
 // A run, a modal window, a modal session or a sheet on the active window keeps every item off.
 bool TAVOMenusBlocked();
 
@@ -38,12 +36,21 @@ private:
 };
 
 struct TAVOController::Menus {
-    // View and Audiobook, shared with every project window controller.
-    std::shared_ptr<LYRAudioBookMenus> audioBook;
+    // View and Audiobook, shared with every project window controller; none without a project window
+    // factory.
+    std::unique_ptr<LYRProjectWindowMenus> audioBook;
     std::unique_ptr<QMenu> file;
     QMenu* openRecent = nullptr; // a child of file
     std::unique_ptr<QMenu> edit;
     std::unique_ptr<QMenu> help;
+    // File, Edit, View, Audiobook and Help, as a main window's menu bar holds them.
+    QList<QMenu*> inBarOrder() const
+    {
+        QList<QMenu*> menus{file.get(), edit.get()};
+        if (audioBook)
+            menus << audioBook->viewMenu() << audioBook->audioBookMenu();
+        return menus << help.get();
+    }
 
     // The Help menu's hidden group: made on first use, then either in the menu or not. The separator
     // goes in front of it.

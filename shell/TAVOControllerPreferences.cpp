@@ -11,7 +11,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "shell/ColorPanel.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKDialogKeys.h"
@@ -650,7 +649,7 @@ void TAVOController::preferencesSheet_Save()
     if (ui.preferencesSheet_GeneralTab_AutosaveInterval_Field->hasAcceptableInput())
         defaults.setInteger(QStringLiteral("autosaveInterval"), interval.toLongLong());
     for (const std::shared_ptr<LYRAudioBookProject>& document : TAVODocumentController::sharedDocumentController().documents()) {
-        LYRAudioBookController* controller = document ? document->windowController() : nullptr;
+        LYRProjectWindowController* controller = document ? document->windowController() : nullptr;
         if (!controller)
             continue;
         if (autosave)

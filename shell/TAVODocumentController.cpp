@@ -7,7 +7,6 @@
 #include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/TAVOApplication.h"
@@ -57,6 +56,8 @@ void TAVODocumentController::documentWillClose(const platform::Notification& not
 void TAVODocumentController::displayDocument(const std::shared_ptr<LYRAudioBookProject>& document)
 {
     document->makeWindowControllers();
+    if (!document->windowController())
+        return;
     TAVOWindow* window = document->windowController()->window();
     window->setWindowTitle(document->displayName() + QStringLiteral("[*]"));
     window->setWindowModified(document->isDocumentEdited());

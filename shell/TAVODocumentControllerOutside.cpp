@@ -4,7 +4,6 @@
 
 #include "foundation/QKLog.h"
 #include "platform/core/NotificationCenter.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/TAVOApplication.h"
@@ -161,7 +160,7 @@ void TAVODocumentController::confirmClose_OK_Button()
     std::shared_ptr<LYRAudioBookProject> document = currentDocument();
     if (!document)
         return;
-    if (LYRAudioBookController* controller = document->windowController())
+    if (LYRProjectWindowController* controller = document->windowController())
         controller->window_Build_Process_Cancel();
     document->performClose();
     if (kept)

@@ -8,7 +8,7 @@
 #include "shell/LYRStartup.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOApplication.h"
-#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRProjectWindowFactory.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     if (channel.handOff(paths))
         return 0;
     channel.listen();
+    // The shell reaches the project window, built above it, only through what this registers.
+    LYRRegisterProjectWindowFactory();
     TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
     documents.registerObservers();
     TAVOController controller;

@@ -72,7 +72,7 @@ TEST_F(DocumentControllerTest, NewWithNoProjectOpenCreatesAndShowsTheSavedProjec
     ASSERT_TRUE(m_controller->currentDocument());
     EXPECT_EQ(currentTitle(), QStringLiteral("Fresh"));
     EXPECT_FALSE(m_launchWindow.isVisible());
-    EXPECT_TRUE(m_controller->currentDocument()->windowController()->window()->isVisible());
+    EXPECT_TRUE(LYRAudioBookController::of(m_controller->currentDocument())->window()->isVisible());
     EXPECT_FALSE(m_controller->validateOpenMenuItem());
 }
 
@@ -112,7 +112,7 @@ TEST_F(DocumentControllerTest, AStoredActionOfACancelledCloseIsClearedByTheNextC
     EXPECT_TRUE(LYRAudioBookProject::deferredActionInfo());
     m_saveChangesAnswer = 1;
     NotificationLog log({TAVODocumentDidCloseNotification});
-    m_controller->currentDocument()->windowController()->window()->close();
+    LYRAudioBookController::of(m_controller->currentDocument())->window()->close();
     ASSERT_TRUE(waitForDidClose(log));
     EXPECT_TRUE(m_savePanels.isEmpty()) << "the New stored before was forgotten";
     EXPECT_TRUE(m_launchWindow.isVisible());
@@ -189,7 +189,7 @@ TEST_F(DocumentControllerTest, KeepImportingLeavesEverythingAsItWas)
 TEST_F(DocumentControllerTest, ConfirmingTheCloseDuringABuildStopsItAndStillRunsTheWaitingOpen)
 {
     ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
-    LYRAudioBookController* window = m_controller->currentDocument()->windowController();
+    LYRAudioBookController* window = LYRAudioBookController::of(m_controller->currentDocument());
     window->setBuildStateForTesting(true);
     int sheets = 0;
     LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++sheets; };

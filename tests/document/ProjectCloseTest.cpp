@@ -116,13 +116,13 @@ TEST_F(ProjectCloseTest, CloseAnnouncesWillCloseThenAgainWithDidCloseOnTheNextTu
 {
     auto project = openPackage();
     project->makeWindowControllers();
-    TAVOWindow* window = project->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(project)->window();
     window->show();
     NotificationLog log({TAVODocumentWillCloseNotification, TAVODocumentDidCloseNotification});
     ASSERT_TRUE(project->performClose());
     EXPECT_EQ(log.entries, QStringList{TAVODocumentWillCloseNotification});
     EXPECT_FALSE(window->isVisible()) << "the project window closes on the first announcement";
-    EXPECT_EQ(project->windowController(), nullptr);
+    EXPECT_EQ(LYRAudioBookController::of(project), nullptr);
     ASSERT_TRUE(waitFor([&] { return log.entries.size() == 3; }));
     EXPECT_EQ(log.entries, (QStringList{TAVODocumentWillCloseNotification, TAVODocumentWillCloseNotification,
                                         TAVODocumentDidCloseNotification}));
@@ -132,16 +132,16 @@ TEST_F(ProjectCloseTest, CloseIsRefusedWhileABuildRunsAndTheConfirmSheetIsShown)
 {
     auto project = openPackage();
     project->makeWindowControllers();
-    project->windowController()->window();
-    project->windowController()->setBuildStateForTesting(true);
+    LYRAudioBookController::of(project)->window();
+    LYRAudioBookController::of(project)->setBuildStateForTesting(true);
     int confirmations = 0;
     LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++confirmations; };
     EXPECT_FALSE(project->validateUserInterfaceItem(LYRAudioBookProject::CloseItem));
     EXPECT_FALSE(project->performClose());
     EXPECT_EQ(confirmations, 1);
     EXPECT_FALSE(project->isClosed());
-    project->windowController()->window_Build_Process_Cancel();
-    EXPECT_FALSE(project->windowController()->audiobookShouldContinueWithPhase(nullptr, 27, QString(), 0.5));
+    LYRAudioBookController::of(project)->window_Build_Process_Cancel();
+    EXPECT_FALSE(LYRAudioBookController::of(project)->audiobookShouldContinueWithPhase(nullptr, 27, QString(), 0.5));
     EXPECT_TRUE(project->performClose());
 }
 
@@ -163,10 +163,10 @@ TEST_F(ProjectCloseTest, ClosingTheProjectWindowClosesTheDocument)
 {
     auto project = openPackage();
     project->makeWindowControllers();
-    TAVOWindow* window = project->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(project)->window();
     window->show();
-    EXPECT_EQ(project->windowController()->audioBook(), project->audioBook());
-    EXPECT_EQ(project->audioBook()->delegate(), project->windowController());
+    EXPECT_EQ(LYRAudioBookController::of(project)->audioBook(), project->audioBook());
+    EXPECT_EQ(project->audioBook()->delegate(), LYRAudioBookController::of(project));
     window->close();
     EXPECT_TRUE(project->isClosed());
     drainEvents();
@@ -178,7 +178,7 @@ TEST_F(ProjectCloseTest, AutosaveTimerFollowsTheUserDefaultAndSavesOnlyChanges)
     defaults.setBool(QStringLiteral("autosave"), true);
     auto project = openPackage();
     project->makeWindowControllers();
-    LYRAudioBookController* controller = project->windowController();
+    LYRAudioBookController* controller = LYRAudioBookController::of(project);
     EXPECT_TRUE(controller->hasAutosaveTimer());
     const QString plist = m_package + QStringLiteral("/Audiobook.plist");
     const QByteArray before = treeState(m_package).value(QStringLiteral("/Audiobook.plist"));
@@ -201,13 +201,13 @@ TEST_F(ProjectCloseTest, RevertReadsTheSavedPackageAgainAndHandsItToTheWindow)
 {
     auto project = openPackage();
     project->makeWindowControllers();
-    project->windowController()->window();
+    LYRAudioBookController::of(project)->window();
     project->audioBook()->setTitle(QStringLiteral("Unsaved"));
     project->updateChangeCount(true);
     EXPECT_TRUE(project->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
     ASSERT_TRUE(project->revertToContentsOfURL(m_package));
     EXPECT_EQ(project->audioBook()->title(), QStringLiteral("Stored"));
-    EXPECT_EQ(project->windowController()->audioBook(), project->audioBook());
+    EXPECT_EQ(LYRAudioBookController::of(project)->audioBook(), project->audioBook());
     EXPECT_FALSE(project->isDocumentEdited());
     EXPECT_FALSE(project->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
 }

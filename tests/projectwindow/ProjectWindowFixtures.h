@@ -84,7 +84,7 @@ protected:
             project->setAudioBook(book ? book : makeBook());
         }
         project->makeWindowControllers();
-        controller = project->windowController();
+        controller = LYRAudioBookController::of(project);
         window = controller->window();
         ui = controller->ui();
         window->show();

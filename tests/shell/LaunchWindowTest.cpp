@@ -59,8 +59,8 @@ protected:
         auto document = documents().openDocumentWithContentsOfURL(makePackage(name), true);
         if (!document)
             return nullptr;
-        document->windowController()->setBuildStateForTesting(true);
-        return document->windowController()->window();
+        LYRAudioBookController::of(document)->setBuildStateForTesting(true);
+        return LYRAudioBookController::of(document)->window();
     }
 
     bool m_importing = false;
@@ -75,7 +75,7 @@ TEST_F(LaunchWindowTest, NewProjectOpensTheSavedProjectAndItsCloseBringsTheLaunc
     ASSERT_TRUE(waitFor([&] { return documents().currentDocument() != nullptr; }));
     auto document = documents().currentDocument();
     EXPECT_EQ(document->fileURL(), path(QStringLiteral("Fresh.lyrproj")));
-    EXPECT_TRUE(document->windowController()->window()->isVisible());
+    EXPECT_TRUE(LYRAudioBookController::of(document)->window()->isVisible());
     EXPECT_FALSE(launch()->isVisible());
 
     ASSERT_TRUE(document->performClose());
@@ -236,7 +236,7 @@ TEST_F(LaunchWindowTest, CancelOnTheConfirmCloseSheetLetsTheBuildGoOn)
     click(find("confirmClose_Cancel_Button"));
     EXPECT_FALSE(window->attachedSheet());
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(document->windowController()->isProcessing());
+    EXPECT_TRUE(LYRAudioBookController::of(document)->isProcessing());
     EXPECT_EQ(documents().currentDocument(), document);
 }
 

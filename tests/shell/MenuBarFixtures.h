@@ -50,8 +50,8 @@ protected:
         while (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
         for (const auto& document : documents().documents())
-            if (document->windowController())
-                document->windowController()->setBuildStateForTesting(false);
+            if (LYRAudioBookController::of(document))
+                LYRAudioBookController::of(document)->setBuildStateForTesting(false);
         m_saveChangesAnswer = 1;
         documents().closeAllDocuments();
         drainEvents();
@@ -77,7 +77,7 @@ protected:
         auto document = documents().openDocumentWithContentsOfURL(makePackage(name), true);
         if (!document)
             return nullptr;
-        TAVOWindow* window = document->windowController()->window();
+        TAVOWindow* window = LYRAudioBookController::of(document)->window();
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window))
             return nullptr;

@@ -70,13 +70,13 @@ TEST_F(MenuBarTest, BothKindsOfWindowCarryTheSameMenusAndItems)
 
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    QMenuBar* projectBar = barOf(document->windowController()->window());
+    QMenuBar* projectBar = barOf(LYRAudioBookController::of(document)->window());
     ASSERT_TRUE(projectBar);
     EXPECT_NE(projectBar, launchBar);
     EXPECT_EQ(menusOf(projectBar), menusOf(launchBar)) << "one set of menus for both windows";
     EXPECT_EQ(itemsOf(projectBar), itemsOf(launchBar));
     // The outline's context menu is the menu bar's Audiobook menu.
-    EXPECT_EQ(document->windowController()->ui()->window_AudioBook_Outline->menu(), menusOf(projectBar).at(3));
+    EXPECT_EQ(LYRAudioBookController::of(document)->ui()->window_AudioBook_Outline->menu(), menusOf(projectBar).at(3));
     EXPECT_EQ(m_controller->audioBook_Menu(), menusOf(projectBar).at(3));
 
     // The platform's standard keys.
@@ -109,7 +109,7 @@ TEST_F(MenuBarTest, FileItemsFollowTheProjectWithoutAMenuBeingOpened)
 
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
     EXPECT_EQ(sorted(fileAndHelp(enabledNames(window))), sorted(kAlways + QStringList{QStringLiteral("close_MenuItem")}));
     EXPECT_TRUE(audioBookItem(LYRAudioBookMenus::Build)->isEnabled());
     for (QAction* page : LYRAudioBookMenus::shared()->viewItems())
@@ -123,17 +123,17 @@ TEST_F(MenuBarTest, FileItemsFollowTheProjectWithoutAMenuBeingOpened)
     EXPECT_TRUE(window->isWindowModified());
 
     // While a build writes, the project cannot be closed, saved or reverted.
-    document->windowController()->setBuildStateForTesting(true);
+    LYRAudioBookController::of(document)->setBuildStateForTesting(true);
     EXPECT_EQ(sorted(fileAndHelp(enabledNamesAsShown(window))), sorted(kAlways));
-    document->windowController()->setBuildStateForTesting(false);
+    LYRAudioBookController::of(document)->setBuildStateForTesting(false);
 }
 
 TEST_F(MenuBarTest, SaveWritesThePackageAndClearsTheChangedMark)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
-    QLineEdit* title = document->windowController()->ui()->window_Cover_Title_Field;
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
+    QLineEdit* title = LYRAudioBookController::of(document)->ui()->window_Cover_Title_Field;
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Renamed"));
@@ -155,7 +155,7 @@ TEST_F(MenuBarTest, RevertAsksAndReloadsTheSavedProject)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
     document->audioBook()->setTitle(QStringLiteral("Unsaved"));
     document->updateChangeCount(true);
     QCoreApplication::processEvents();
@@ -171,8 +171,8 @@ TEST_F(MenuBarTest, RevertAsksAndReloadsTheSavedProject)
     item(window, QStringLiteral("revert_MenuItem"))->trigger();
     ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
     EXPECT_EQ(document->audioBook()->title(), QStringLiteral("Stored"));
-    EXPECT_EQ(document->windowController()->audioBook(), document->audioBook()) << "the window shows the reloaded book";
-    EXPECT_EQ(document->windowController()->ui()->window_Cover_Title_Field->text(), QStringLiteral("Stored"));
+    EXPECT_EQ(LYRAudioBookController::of(document)->audioBook(), document->audioBook()) << "the window shows the reloaded book";
+    EXPECT_EQ(LYRAudioBookController::of(document)->ui()->window_Cover_Title_Field->text(), QStringLiteral("Stored"));
     EXPECT_FALSE(window->isWindowModified());
 }
 
@@ -180,7 +180,7 @@ TEST_F(MenuBarTest, CloseAsksWhenChangedAndBringsTheLaunchWindowBack)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
     document->updateChangeCount(true);
     QCoreApplication::processEvents();
 
@@ -237,7 +237,7 @@ TEST_F(MenuBarTest, QuitWithAChangedProjectAsks)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
     document->updateChangeCount(true);
     NotificationLog log({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
 
@@ -260,7 +260,7 @@ TEST_F(MenuBarTest, CopyInTheOutlinePutsTheSelectedRowsOnTheClipboardAsText)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    LYRAudioBookController* controller = document->windowController();
+    LYRAudioBookController* controller = LYRAudioBookController::of(document);
     TAVOWindow* window = controller->window();
     QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier); // View > Chapters
     ASSERT_TRUE(waitFor([&] { return controller->window_Navigation_CurrentView == LYRAudioBookController::ChaptersPage; }));
@@ -295,8 +295,8 @@ TEST_F(MenuBarTest, EditItemsActOnTheFocusedTextFieldAndFollowItsSelection)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
-    QLineEdit* title = document->windowController()->ui()->window_Cover_Title_Field;
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
+    QLineEdit* title = LYRAudioBookController::of(document)->ui()->window_Cover_Title_Field;
     title->setFocus();
     title->setText(QStringLiteral("A Title"));
     title->deselect();
@@ -338,7 +338,7 @@ TEST_F(MenuBarTest, ItemsAreLiveAgainRightAfterAPanelOrASheetEnds)
     const WindowManagerStandIn windowManager;
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    LYRAudioBookController* controller = document->windowController();
+    LYRAudioBookController* controller = LYRAudioBookController::of(document);
     TAVOWindow* window = controller->window();
     QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return controller->window_Navigation_CurrentView == LYRAudioBookController::ChaptersPage; }));
@@ -403,7 +403,7 @@ TEST_F(MenuBarTest, DuringARunEveryItemIsOff)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    LYRAudioBookController* controller = document->windowController();
+    LYRAudioBookController* controller = LYRAudioBookController::of(document);
     TAVOWindow* window = controller->window();
     document->updateChangeCount(true);
     QCoreApplication::processEvents();

@@ -240,7 +240,7 @@ TEST_F(PreferencesSheetTest, FitsInsideTheProjectWindow)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    TAVOWindow* window = document->windowController()->window();
+    TAVOWindow* window = LYRAudioBookController::of(document)->window();
     const QSize before = window->size();
     openSheet();
     EXPECT_TRUE(window->rect().contains(sheet()->geometry())) << "nothing of the sheet cut off";
@@ -318,9 +318,9 @@ TEST_F(PreferencesSheetTest, OverAProjectItCoversTheProjectWindow)
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
     openSheet();
-    EXPECT_EQ(sheet()->sheetParent(), document->windowController()->window());
+    EXPECT_EQ(sheet()->sheetParent(), LYRAudioBookController::of(document)->window());
     pressOK();
-    EXPECT_EQ(document->windowController()->window()->attachedSheet(), nullptr);
+    EXPECT_EQ(LYRAudioBookController::of(document)->window()->attachedSheet(), nullptr);
 }
 
 TEST_F(PreferencesSheetTest, AProjectWindowThatGoesTakesTheSheetWithIt)
@@ -328,7 +328,7 @@ TEST_F(PreferencesSheetTest, AProjectWindowThatGoesTakesTheSheetWithIt)
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
     openSheet();
-    delete document->windowController()->window();
+    delete LYRAudioBookController::of(document)->window();
     EXPECT_FALSE(sheet()->isVisible());
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr) << "nothing stays blocked";
     QAction item;
@@ -486,7 +486,7 @@ TEST_F(PreferencesSheetTest, AutosaveStartsAndStopsTheProjectsTimer)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
-    LYRAudioBookController* controller = document->windowController();
+    LYRAudioBookController* controller = LYRAudioBookController::of(document);
     ASSERT_FALSE(controller->hasAutosaveTimer());
 
     openSheet();

@@ -1,6 +1,7 @@
 // Every test process gets its own home folders, so that user defaults and temporary folders of one
 // test never meet another's; windows run on the offscreen platform. Built twice: the engine's tests get a
-// QGuiApplication, the window tests (LYRWELL_TEST_WIDGETS) a QApplication.
+// QGuiApplication, the window tests (LYRWELL_TEST_WIDGETS) a QApplication; where they link the project
+// window (LYRWELL_TEST_PROJECT_WINDOW), its factory is registered as the program's main does.
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,6 +12,9 @@ using TestApplication = QApplication;
 // A test folder that needs the program's own application object defines this; the others get a
 // plain QApplication.
 __attribute__((weak)) QApplication* lyrwellCreateTestApplication(int& argc, char** argv);
+#ifdef LYRWELL_TEST_PROJECT_WINDOW
+#include "projectwindow/LYRProjectWindowFactory.h"
+#endif
 #else
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
@@ -30,6 +34,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef LYRWELL_TEST_PROJECT_WINDOW
+    LYRRegisterProjectWindowFactory();
+#endif
     std::unique_ptr<TestApplication> app(lyrwellCreateTestApplication ? lyrwellCreateTestApplication(argc, argv)
                                                                        : new TestApplication(argc, argv));
     return RUN_ALL_TESTS();
