@@ -4,8 +4,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/LYROutputLocationMode.h"
-#include "views/TAVOHighlightStyle.h"
+#include "foundation/LYROutputLocationMode.h"
+#include "foundation/TAVOHighlightStyle.h"
 
 #include <QDir>
 

@@ -7,7 +7,7 @@
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRImportSourceFile.h"
-#include "shell/LYROutputLocationMode.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
 

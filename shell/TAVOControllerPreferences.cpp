@@ -7,7 +7,7 @@
 #include "foundation/TAVONSColorAdditions.h"
 #include "controls/TAVOPopUpButton.h"
 #include "shell/QKSoundPlay.h"
-#include "shell/LYROutputLocationMode.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"

@@ -3,7 +3,7 @@
 // row geometry that the shared drawing reads, and the search for the next editable cell. Both views are
 // this class and a Qt item view; "row" always means a visible row in display order (for an outline, the
 // expanded tree flattened), in viewport coordinates.
-#include "views/TAVOHighlightStyle.h"
+#include "foundation/TAVOHighlightStyle.h"
 
 #include <QColor>
 #include <QImage>

@@ -2,7 +2,7 @@
 // Drawing shared by the house table and outline views: the sanity test of a rect, the alternating row
 // bands, the grid, the shapes of the own selection and the drop indicators. Coordinates are the list's
 // viewport coordinates; the list's "bounds" end at the bottom of its last row.
-#include "views/TAVOHighlightStyle.h"
+#include "foundation/TAVOHighlightStyle.h"
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
