@@ -33,6 +33,14 @@ QString aacFixture(const QString& name, double seconds)
     return path;
 }
 
+// The packet's bytes are those the file holds where ffprobe's packet `r` lies.
+void expectBytesAsStored(QFile& file, const QJsonObject& r, const MediaPacket& p, int i)
+{
+    ASSERT_EQ(p.data.size(), Ffprobe::intField(r, QStringLiteral("size"))) << "packet " << i;
+    ASSERT_TRUE(file.seek(Ffprobe::intField(r, QStringLiteral("pos"))));
+    EXPECT_EQ(p.data, file.read(p.data.size())) << "packet " << i;
+}
+
 } // namespace
 
 TEST(ReaderPackets, CopiesEveryPacketUnchangedWithTiming)
@@ -52,9 +60,7 @@ TEST(ReaderPackets, CopiesEveryPacketUnchangedWithTiming)
     for (int i = 0; i < packets.size(); ++i) {
         const QJsonObject r = reference.at(i).toObject();
         const MediaPacket& p = packets.at(i);
-        ASSERT_EQ(p.data.size(), Ffprobe::intField(r, QStringLiteral("size"))) << "packet " << i;
-        ASSERT_TRUE(file.seek(Ffprobe::intField(r, QStringLiteral("pos"))));
-        ASSERT_EQ(p.data, file.read(p.data.size())) << "packet " << i;
+        expectBytesAsStored(file, r, p, i);
         EXPECT_EQ(p.presentationTime, MediaTime(Ffprobe::intField(r, QStringLiteral("pts")), 44100)) << "packet " << i;
         EXPECT_EQ(p.duration, MediaTime(Ffprobe::intField(r, QStringLiteral("duration")), 44100)) << "packet " << i;
         EXPECT_EQ(p.segmentIndex, 0);
@@ -200,9 +206,7 @@ TEST_P(ReaderPacketsOfMp4, AreThoseTheDemuxerGives)
         for (int i = 0; i < packets.size(); ++i) {
             const QJsonObject r = reference.at(i).toObject();
             const MediaPacket& p = packets.at(i);
-            ASSERT_EQ(p.data.size(), Ffprobe::intField(r, QStringLiteral("size"))) << "packet " << i;
-            ASSERT_TRUE(file.seek(Ffprobe::intField(r, QStringLiteral("pos"))));
-            ASSERT_EQ(p.data, file.read(p.data.size())) << "packet " << i;
+            expectBytesAsStored(file, r, p, i);
             const qint64 start = Ffprobe::intField(r, QStringLiteral("pts")) - origin;
             EXPECT_EQ(p.presentationTime, MediaTime(start, ts)) << "packet " << i;
             EXPECT_EQ(p.duration, MediaTime(Ffprobe::intField(r, QStringLiteral("duration")), ts)) << "packet " << i;
