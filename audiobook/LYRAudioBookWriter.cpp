@@ -12,11 +12,9 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/ConcurrentFor.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "foundation/TAVONSColorAdditions.h"
-#include "platform/media/AssetReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/SerialQueue.h"
 
@@ -113,37 +111,15 @@ std::shared_ptr<LYRAudioComposition> LYRAudioBook::audioCompositionForPart(const
     const double start = part.value(QStringLiteral("start")).toDouble();
     const double length = part.value(QStringLiteral("duration")).toDouble();
     const double partEnd = start + length;
-    const QList<LYRAudioBookFilePtr> files = m_processDictionary.value(QStringLiteral("files")).value<QList<LYRAudioBookFilePtr>>();
-    // The part's files are opened several at a time (a book of many files waited mostly for this), then
-    // taken in order.
-    QList<qsizetype> inPart;
-    QStringList paths;
-    double reached = 0;
-    for (qsizetype k = 0; k < files.size(); ++k) {
-        reached += std::max(0.0, files.at(k)->duration().seconds());
-        if (start >= reached)
-            continue;
-        inPart.append(k);
-        paths.append(files.at(k)->absoluteFilePath());
-        if (reached >= partEnd)
-            break;
-    }
-    std::vector<std::shared_ptr<LYRAsset>> assets(size_t(files.size()));
-    std::vector<platform::Error> failures(size_t(files.size()));
-    platform::concurrentFor(size_t(inPart.size()), platform::AssetReader::kFilesOpenedAtOnce, [&](size_t i) {
-        const size_t k = size_t(inPart.at(qsizetype(i)));
-        assets[k] = LYRAsset::assetWithURL(paths.at(qsizetype(i)), {}, &failures[k]);
-    });
     double end = 0;
-    for (qsizetype k = 0; k < files.size(); ++k) {
-        const LYRAudioBookFilePtr& file = files.at(k);
+    for (const LYRAudioBookFilePtr& file : m_processDictionary.value(QStringLiteral("files")).value<QList<LYRAudioBookFilePtr>>()) {
         const double f = std::max(0.0, file->duration().seconds());
         end += f;
         if (start >= end)
             continue;
-        platform::Error failure = failures[size_t(k)];
+        platform::Error failure;
         bool inserted = false;
-        const std::shared_ptr<LYRAsset> asset = assets[size_t(k)];
+        const std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(file->absoluteFilePath(), {}, &failure);
         if (asset) {
             const MediaTime whole = asset->duration();
             const qint32 ts = whole.timescale > 0 ? whole.timescale : 600;

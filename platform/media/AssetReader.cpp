@@ -1,6 +1,5 @@
 #include "platform/media/AssetReader.h"
 
-#include "platform/core/ConcurrentFor.h"
 #include "platform/media/AudioSegmentSource.h"
 #include "platform/media/FfmpegSupport.h"
 
@@ -19,6 +18,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -283,11 +283,21 @@ bool probeSegments(const QList<AudioSegment>& segments, bool decode, Take fact, 
     const size_t count = size_t(segments.size());
     std::vector<std::optional<Fact>> found(count);
     std::vector<Error> errors(count);
-    concurrentFor(count, AssetReader::kFilesOpenedAtOnce, [&](size_t i) {
-        // Each thread keeps only the fact: an open file holds its whole index.
-        if (const std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(segments.at(qsizetype(i)), decode, &errors[i]))
-            found[i] = fact(*probe);
-    });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            // Each thread keeps only the fact: an open file holds its whole index.
+            if (const std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(segments.at(qsizetype(i)), decode, &errors[i]))
+                found[i] = fact(*probe);
+        }
+    };
+    constexpr size_t kMostAtOnce = 4;
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min<size_t>({kMostAtOnce, count, std::max(1u, std::thread::hardware_concurrency())}); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
     for (size_t i = 0; i < count; ++i) {
         if (!found[i]) {
             setError(error, errors[i]);

@@ -75,8 +75,6 @@ class AssetReader {
 public:
     // The statuses, numbered as the platform's asset reader numbers them.
     enum class Status { Unknown = 0, Reading = 1, Completed = 2, Failed = 3, Cancelled = 4 };
-    // Files opened at the same time where many are opened before reading starts.
-    static constexpr size_t kFilesOpenedAtOnce = 4;
 
     // A reader of decoded audio. Every segment must open and hold an audio track; else nullptr with the
     // error naming the file. The format's rate must be 8000 to 384000 Hz and the channels 1 to 8.
