@@ -17,9 +17,6 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <thread>
-#include <vector>
 
 namespace platform {
 
@@ -271,45 +268,6 @@ struct AssetReader::Private {
     }
 };
 
-namespace {
-
-// Opens every segment once to learn what `fact` takes from it, several files at a time: opening a
-// file (probing its format, reading its index) is most of the work before reading starts, and for a
-// book of many files it was the longest wait. The facts come out in the segments' order; a failure
-// answers the error of the first segment that fails, as opening them one by one did.
-template <typename Fact, typename Take>
-bool probeSegments(const QList<AudioSegment>& segments, bool decode, Take fact, std::vector<Fact>* facts, Error* error)
-{
-    const size_t count = size_t(segments.size());
-    std::vector<std::optional<Fact>> found(count);
-    std::vector<Error> errors(count);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            // Each thread keeps only the fact: an open file holds its whole index.
-            if (const std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(segments.at(qsizetype(i)), decode, &errors[i]))
-                found[i] = fact(*probe);
-        }
-    };
-    constexpr size_t kMostAtOnce = 4;
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min<size_t>({kMostAtOnce, count, std::max(1u, std::thread::hardware_concurrency())}); ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (size_t i = 0; i < count; ++i) {
-        if (!found[i]) {
-            setError(error, errors[i]);
-            return false;
-        }
-        facts->push_back(std::move(*found[i]));
-    }
-    return true;
-}
-
-} // namespace
-
 AssetReader::AssetReader() : d(std::make_unique<Private>()) {}
 AssetReader::~AssetReader() = default;
 
@@ -329,13 +287,13 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
     reader->d->format = format;
     reader->d->timescale = format.sampleRate;
     av_channel_layout_default(&reader->d->outLayout, format.channels);
-    std::vector<std::pair<int, qint64>> lengths; // rate, samples
-    if (!probeSegments(segments, true, [](const AudioSegmentSource& s) { return std::make_pair(s.sampleRate(), s.lengthInSamples()); },
-                       &lengths, error))
-        return {};
     TimelineEnd end;
-    for (const auto& [rate, samples] : lengths)
-        end.add(rate, samples);
+    for (const AudioSegment& s : segments) {
+        std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(s, true, error);
+        if (!probe)
+            return {};
+        end.add(probe->sampleRate(), probe->lengthInSamples());
+    }
     reader->d->expectedDuration = MediaTime(end.frames(format.sampleRate), format.sampleRate);
     return reader;
 }
@@ -346,15 +304,14 @@ std::unique_ptr<AssetReader> AssetReader::createPacketReader(const QList<AudioSe
     std::unique_ptr<AssetReader> reader(new AssetReader());
     reader->d->segments = segments;
     reader->d->decoding = false;
-    std::vector<std::pair<qint32, MediaTime>> lengths; // packet timescale, duration
-    if (!probeSegments(segments, false, [](const AudioSegmentSource& s) { return std::make_pair(s.packetTimescale(), s.duration()); },
-                       &lengths, error))
-        return {};
     MediaTime total = MediaTime::zero();
-    for (const auto& [timescale, duration] : lengths) {
+    for (const AudioSegment& s : segments) {
+        std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(s, false, error);
+        if (!probe)
+            return {};
         if (reader->d->timescale == 0)
-            reader->d->timescale = timescale;
-        total = total + duration.convertScale(reader->d->timescale, RoundingMethod::Default);
+            reader->d->timescale = probe->packetTimescale();
+        total = total + probe->duration().convertScale(reader->d->timescale, RoundingMethod::Default);
     }
     if (reader->d->timescale == 0)
         reader->d->timescale = MediaTime::kDefaultTimescale;
