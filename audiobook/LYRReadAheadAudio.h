@@ -3,8 +3,9 @@
 // ahead of the consumer, so that decoding runs while the encoder works. Decoded PCM (Float32, every
 // audible track mixed, resampled once from each source's rate to the output's) or the compressed
 // packets of the first track, handed over in blocks of up to `kPacketsPerChunk` so that the hand-over
-// costs little beside copying them, their bytes copied once, into one block per chunk. Memory holds at most `kChunksAhead` chunks. Damage the reader goes past
-// travels with the chunk at which it was found, so that the consumer hears of it in the audio's order.
+// costs little beside copying them, their bytes copied once, into one block per chunk. Memory holds at
+// most `kChunksAhead` chunks. Damage the reader goes past travels with the chunk at which it was found,
+// so that the consumer hears of it in the audio's order.
 #include "platform/media/AssetReader.h"
 
 #include <QList>
