@@ -168,6 +168,8 @@ struct IndexedSource {
     QStringList remux;  // then, when not empty, ffmpeg arguments to copy it into the file read
 };
 
+void PrintTo(const IndexedSource& source, std::ostream* os) { *os << source.name; }
+
 class ReaderPacketsOfMp4 : public ::testing::TestWithParam<IndexedSource> {};
 
 TEST_P(ReaderPacketsOfMp4, AreThoseTheDemuxerGives)
@@ -227,4 +229,4 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexedSource{"CutByAnEdit", "cut.m4a", args({"-c:a", "aac", "-b:a", "64k"}),
                                     args({"-ss", "0.75", "-t", "1.5", "-c", "copy"})},
                       IndexedSource{"Alac", "lossless.m4a", args({"-c:a", "alac"}), {}}),
-    [](const ::testing::TestParamInfo<IndexedSource>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<IndexedSource>& source) { return std::string(source.param.name); });
