@@ -126,8 +126,11 @@ bool LYRPartJob::appendPacket(const platform::MediaPacket& packet, platform::Err
     const qint64 ticks = packet.duration.convertScale(audio->timescale()).value;
     bool appended = true;
     // Pieces follow one another in the track: what is written at a join is chosen there.
-    for (const LYRPassthroughEditList::Packet& out : edits->addPacket(packet, ticks))
+    toWrite.clear();
+    edits->addPacket(packet, ticks, &toWrite);
+    for (const LYRPassthroughEditList::Packet& out : std::as_const(toWrite))
         appended = appended && (*audioInput)->appendSample(out.data, out.ticks, error);
+    toWrite.clear();
     const qint64 trimmed = qint64(double(packet.trimAtStart + packet.trimAtEnd) * ticksPerSample + 0.5);
     const qint64 played = std::max<qint64>(0, ticks - trimmed);
     const platform::MediaTime length(played, audio->timescale());
@@ -193,6 +196,7 @@ void LYRPartJob::feedAudio()
         }
         if (!audio->isDecoding()) {
             packets = std::move(chunk.packets);
+            packetData = std::move(chunk.payload.bytes);
             continue;
         }
         const platform::PcmBuffer& pcm = chunk.pcm;

@@ -58,6 +58,8 @@ struct LYRPartJob {
     std::optional<LYRPassthroughEditList> edits; // pass-through: which packets go in, and the edit
     double deliveredSeconds = 0;  // audio read so far
     QList<platform::MediaPacket> packets; // pass-through: the block being written, from `nextPacket` on
+    QByteArray packetData;                // pass-through: the block's payload, which its packets may view
+    QList<LYRPassthroughEditList::Packet> toWrite; // pass-through: reused for what each packet brings in
     qsizetype nextPacket = 0;
 
     void feedAudio();

@@ -11,7 +11,19 @@ LYRPassthroughEditList::Packet LYRPassthroughEditList::write(const Held& packet)
     return {packet.data, m_packetTicks};
 }
 
+LYRPassthroughEditList::Held LYRPassthroughEditList::kept(const Held& packet)
+{
+    return {QByteArray(packet.data.constData(), packet.data.size()), packet.lead, packet.played};
+}
+
 QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::addPacket(const platform::MediaPacket& packet, qint64 ticks)
+{
+    QList<Packet> out;
+    addPacket(packet, ticks, &out);
+    return out;
+}
+
+void LYRPassthroughEditList::addPacket(const platform::MediaPacket& packet, qint64 ticks, QList<Packet>* out)
 {
     if (m_packetTicks <= 0)
         m_packetTicks = ticks;
@@ -22,8 +34,8 @@ QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::addPacket(const pl
         // Priming or pre-roll: the latest one before the audio may serve the join. Padding after the
         // audio never does.
         if (trimStart > 0)
-            m_preroll = held;
-        return {};
+            m_preroll = kept(held);
+        return;
     }
     const bool last = packet.segmentIndex >= m_lastPiece;
     const bool tail = held.lead + held.played < m_packetTicks;
@@ -31,18 +43,19 @@ QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::addPacket(const pl
     // packet) is part of the join.
     if (held.lead > 0) {
         m_played += held.played;
-        return resolveJoin(held, last && tail);
+        resolveJoin(held, last && tail, out);
+        return;
     }
-    QList<Packet> out = resolveJoin(std::nullopt, false);
+    if (m_tail || m_preroll)
+        resolveJoin(std::nullopt, false, out);
     m_played += held.played;
     if (tail && !last)
-        m_tail = held;
+        m_tail = kept(held);
     else
-        out.append(write(held));
-    return out;
+        out->append(write(held));
 }
 
-QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::resolveJoin(const std::optional<Held>& first, bool firstNeeded)
+void LYRPassthroughEditList::resolveJoin(const std::optional<Held>& first, bool firstNeeded, QList<Packet>* out)
 {
     // The packets that may go in, most wanted first: the later piece's first packet (audio of its own),
     // its pre-roll (with it, that piece decodes as in its own file), the earlier piece's last packet.
@@ -58,13 +71,11 @@ QList<LYRPassthroughEditList::Packet> LYRPassthroughEditList::resolveJoin(const 
     for (qsizetype n = count + 1; n <= wanted.size(); ++n)
         if (std::abs(m_written + n * m_packetTicks - m_played) < std::abs(m_written + count * m_packetTicks - m_played))
             count = n;
-    QList<Packet> out;
     // In the order of the media: the earlier piece's last packet, the pre-roll, the first packet.
     for (qsizetype i = count - 1; i >= 0; --i)
-        out.append(write(*wanted.at(i)));
+        out->append(write(*wanted.at(i)));
     m_tail.reset();
     m_preroll.reset();
-    return out;
 }
 
 QList<platform::Mp4Edit> LYRPassthroughEditList::edits(qint32 movieTimescale, qint32 mediaTimescale) const

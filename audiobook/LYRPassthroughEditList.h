@@ -40,6 +40,10 @@ public:
     // Takes the next packet of the pieces, `ticks` media ticks long in its source, and answers the
     // packets to write now, in order (the packets at a join are held until the next piece's audio comes).
     QList<Packet> addPacket(const platform::MediaPacket& packet, qint64 ticks);
+    // The same, appending to `out`: a caller that clears and reuses its list allocates nothing per
+    // packet. The packets answered may share the data of `packet` (valid as long as it is); those held
+    // for a join are copied.
+    void addPacket(const platform::MediaPacket& packet, qint64 ticks, QList<Packet>* out);
     // The edit in the movie timescale: from media time 0 to the end of the last piece's audio in the
     // track, rounded down so that it never runs past that audio. Empty with nothing to play.
     QList<platform::Mp4Edit> edits(qint32 movieTimescale, qint32 mediaTimescale) const;
@@ -53,7 +57,9 @@ private:
     };
     // Chooses what goes in where one piece meets the next (or the track begins); `first` is the later
     // piece's first packet when it begins before that piece's audio, which must go in when `firstNeeded`.
-    QList<Packet> resolveJoin(const std::optional<Held>& first, bool firstNeeded);
+    void resolveJoin(const std::optional<Held>& first, bool firstNeeded, QList<Packet>* out);
+    // A packet kept past the call that brought it: its own copy of the data, which may be a view.
+    static Held kept(const Held& packet);
     Packet write(const Held& packet);
 
     double m_ticksPerSample = 1.0;

@@ -77,15 +77,20 @@ bool LYRReadAheadAudio::readPackets(Chunk* chunk)
     }
     AssetReader& reader = *m_source->reader;
     chunk->packets.reserve(kPacketsPerChunk);
-    while (!m_packetsEnded && chunk->packets.size() < kPacketsPerChunk && !m_cancelled) {
+    chunk->payload.bytes.resize(kPacketBytesPerChunk);
+    while (!m_packetsEnded && chunk->packets.size() < kPacketsPerChunk && chunk->payload.room() >= kPacketRoomKept
+           && !m_cancelled) {
         platform::MediaPacket packet;
-        const bool more = reader.copyNextPacket(&packet);
+        const bool more = reader.copyNextPacket(&packet, &chunk->payload);
         m_packetsEnded = !more;
         QList<platform::ReadWarning> warnings = reader.takeWarnings();
         if (!warnings.isEmpty()) {
             Chunk damaged;
-            if (more)
+            if (more) {
+                // Its own bytes: the block it was read into stays with the chunk before it.
+                packet.data = QByteArray(packet.data.constData(), packet.data.size());
                 damaged.packets.append(std::move(packet));
+            }
             damaged.warnings = std::move(warnings);
             if (chunk->packets.isEmpty()) {
                 *chunk = std::move(damaged);

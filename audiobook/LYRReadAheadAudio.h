@@ -3,8 +3,9 @@
 // ahead of the consumer, so that decoding runs while the encoder works. Decoded PCM (Float32, every
 // audible track mixed, resampled once from each source's rate to the output's) or the compressed
 // packets of the first track, handed over in blocks of up to `kPacketsPerChunk` so that the hand-over
-// costs little beside copying them. Memory holds at most `kChunksAhead` chunks. Damage the reader goes past
-// travels with the chunk at which it was found, so that the consumer hears of it in the audio's order.
+// costs little beside copying them, their bytes copied once, into one block per chunk. Memory holds at
+// most `kChunksAhead` chunks. Damage the reader goes past travels with the chunk at which it was found,
+// so that the consumer hears of it in the audio's order.
 #include "platform/media/AssetReader.h"
 
 #include <QList>
@@ -22,10 +23,15 @@ public:
     static constexpr size_t kChunksAhead = 8;
     static constexpr int kFramesPerChunk = 8192;
     static constexpr int kPacketsPerChunk = 256;
+    // The bytes of a chunk's packets in one block; a chunk ends early when the room left may not hold
+    // the next packet (a packet that does not fit has bytes of its own).
+    static constexpr qsizetype kPacketBytesPerChunk = 128 * 1024;
+    static constexpr qsizetype kPacketRoomKept = 16 * 1024;
 
     struct Chunk {
         platform::PcmBuffer pcm;       // when decoding
         QList<platform::MediaPacket> packets; // when copying packets, in order
+        platform::PacketBlock payload;         // their bytes, which they view: moved along with them
         // Damage the reader went past up to this chunk, in the order found. The last chunk may carry
         // warnings alone (no audio): damage found at the very end, such as a file cut short.
         QList<platform::ReadWarning> warnings;

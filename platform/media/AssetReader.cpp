@@ -16,6 +16,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -407,7 +408,30 @@ bool AssetReader::copyNextBuffer(PcmBuffer* buffer, int maxFrames)
     return buffer->frameCount > 0;
 }
 
+char* PacketBlock::claim(qsizetype size)
+{
+    if (size <= 0 || size > room())
+        return nullptr;
+    char* at = bytes.data() + used; // the block is not shared: no copy
+    used += size;
+    return at;
+}
+
+QByteArray PacketBlock::take(const char* data, qsizetype size)
+{
+    char* at = claim(size);
+    if (!at)
+        return {};
+    std::memcpy(at, data, size_t(size));
+    return QByteArray::fromRawData(at, size);
+}
+
 bool AssetReader::copyNextPacket(MediaPacket* packet)
+{
+    return copyNextPacket(packet, nullptr);
+}
+
+bool AssetReader::copyNextPacket(MediaPacket* packet, PacketBlock* block)
 {
     if (d->decoding || status() != Status::Reading)
         return false;
@@ -423,7 +447,7 @@ bool AssetReader::copyNextPacket(MediaPacket* packet)
             return false;
         }
         Error e;
-        const int ret = d->source->nextPacket(*packet, &e);
+        const int ret = d->source->nextPacket(*packet, &e, block);
         if (ret == AVERROR_EOF) {
             if (!d->openNextSegment()) {
                 if (status() == Status::Reading)

@@ -35,6 +35,18 @@ struct PcmBuffer {
     MediaTime duration;
 };
 
+// Room for the bytes of many packets in one allocation, so that reading a packet allocates nothing.
+// Packets read into it view its bytes: it must outlive them, and is never resized while they do.
+struct PacketBlock {
+    QByteArray bytes; // sized once by its owner
+    qsizetype used = 0;
+    // A view of `size` bytes copied in after those before; a null array when they do not fit.
+    QByteArray take(const char* data, qsizetype size);
+    // Room for `size` bytes after those before, to be filled by the caller; nullptr when they do not fit.
+    char* claim(qsizetype size);
+    qsizetype room() const { return bytes.size() - used; }
+};
+
 // One compressed packet, its bytes as the container holds them.
 struct MediaPacket {
     QByteArray data;
@@ -87,6 +99,8 @@ public:
     bool copyNextBuffer(PcmBuffer* buffer, int maxFrames = 4096);
     // The next packet; false as copyNextBuffer.
     bool copyNextPacket(MediaPacket* packet);
+    // The same, its bytes in `block` where they fit there.
+    bool copyNextPacket(MediaPacket* packet, PacketBlock* block);
     void cancelReading();
 
     Status status() const;

@@ -25,7 +25,7 @@ public:
     int nextFrame(FramePtr& frame, Error* error);
     // Pass-through. The next packet overlapping the range: 0, AVERROR_EOF or a failure as above.
     // Times are in packetTimescale() relative to the segment's start.
-    int nextPacket(MediaPacket& packet, Error* error);
+    int nextPacket(MediaPacket& packet, Error* error, PacketBlock* block = nullptr);
 
     qint64 skippedPackets() const;
     // Damage read past since the last call.

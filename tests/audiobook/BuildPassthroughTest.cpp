@@ -4,10 +4,34 @@
 #include "PassthroughLayout.h"
 
 #include "platform/media/AudioSettings.h"
+#include "support/Mp4BoxReader.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+// SHA-256 of the file with the times of 'mvhd', 'tkhd' and 'mdhd' set to zero; empty when unreadable.
+QByteArray maskedHash(const QString& path)
+{
+    QFile file(path);
+    const std::optional<Mp4Box> root = Mp4BoxReader::readFile(path);
+    if (!root || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    for (const Mp4Box* box : root->descendants()) {
+        if (box->type != "mvhd" && box->type != "tkhd" && box->type != "mdhd")
+            continue;
+        // ISO/IEC 14496-12 8.2.2, 8.3.2, 8.4.2: version and flags, then creation and modification time.
+        const qsizetype at = qsizetype(box->offset) + box->headerSize + 4;
+        const qsizetype length = box->version() == 1 ? 16 : 8;
+        if (at + length > bytes.size())
+            return {};
+        bytes.replace(at, length, QByteArray(length, '\0'));
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 class PassthroughBuild : public BuildTest {
 protected:
@@ -92,3 +116,25 @@ INSTANTIATE_TEST_SUITE_P(Ways, PartInsideAFile, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Copied" : "Encoded");
                          });
+
+// The writer's way of moving packets may change, what it writes may not: the fixture's book as one part
+// (three pieces over two chapters under one edit) and a part that starts inside a file are hashed whole,
+// their times masked, against what the writer wrote when these hashes were recorded.
+TEST_F(PassthroughBuild, WritesTheBytesRecorded)
+{
+    LYRAudioBook book;
+    fill(book);
+    book.setPartsStyle(0);
+    book.setPartLength(24.0);
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    ASSERT_EQ(book.writeToFolder(folder), 1) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(maskedHash(partPath(folder, 0)), QByteArray("dc6aec824d59649e4295a286e07c60249690e12afe49f9bd5102af155927ffa4"));
+
+    const QVariantMap part{{QStringLiteral("start"), 0.5}, {QStringLiteral("duration"), 1.9},
+                           {QStringLiteral("name"), QStringLiteral("Inside")}};
+    const QString inside = folder + QStringLiteral("/inside.m4b");
+    ASSERT_TRUE(book.writePart(part, inside, QVariantMap())) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(maskedHash(inside), QByteArray("f5c7bf4ba3f10ef31ab38352716139e43cf91525c1362c02dcb0ab46a8aacfcb"));
+}

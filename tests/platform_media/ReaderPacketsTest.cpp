@@ -33,6 +33,14 @@ QString aacFixture(const QString& name, double seconds)
     return path;
 }
 
+// The packet's bytes are those the file holds where ffprobe's packet `r` lies.
+void expectBytesAsStored(QFile& file, const QJsonObject& r, const MediaPacket& p, int i)
+{
+    ASSERT_EQ(p.data.size(), Ffprobe::intField(r, QStringLiteral("size"))) << "packet " << i;
+    ASSERT_TRUE(file.seek(Ffprobe::intField(r, QStringLiteral("pos"))));
+    EXPECT_EQ(p.data, file.read(p.data.size())) << "packet " << i;
+}
+
 } // namespace
 
 TEST(ReaderPackets, CopiesEveryPacketUnchangedWithTiming)
@@ -52,9 +60,7 @@ TEST(ReaderPackets, CopiesEveryPacketUnchangedWithTiming)
     for (int i = 0; i < packets.size(); ++i) {
         const QJsonObject r = reference.at(i).toObject();
         const MediaPacket& p = packets.at(i);
-        ASSERT_EQ(p.data.size(), Ffprobe::intField(r, QStringLiteral("size"))) << "packet " << i;
-        ASSERT_TRUE(file.seek(Ffprobe::intField(r, QStringLiteral("pos"))));
-        ASSERT_EQ(p.data, file.read(p.data.size())) << "packet " << i;
+        expectBytesAsStored(file, r, p, i);
         EXPECT_EQ(p.presentationTime, MediaTime(Ffprobe::intField(r, QStringLiteral("pts")), 44100)) << "packet " << i;
         EXPECT_EQ(p.duration, MediaTime(Ffprobe::intField(r, QStringLiteral("duration")), 44100)) << "packet " << i;
         EXPECT_EQ(p.segmentIndex, 0);
@@ -152,3 +158,75 @@ TEST(ReaderPackets, ReadsTheSamplesOfANamedTrack)
     EXPECT_FALSE(AssetReader::createPacketReader({AudioSegment{path, {}, 99}}, &error));
     EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("99")));
 }
+
+// MPEG-4 sources of several layouts, read as the demuxer gives them (ffprobe) and through the reader,
+// which goes on from the container's index once it may, into blocks or packet by packet.
+struct IndexedSource {
+    const char* name;
+    const char* file;
+    QStringList encode; // ffmpeg output arguments for a 3-second tone
+    QStringList remux;  // then, when not empty, ffmpeg arguments to copy it into the file read
+};
+
+void PrintTo(const IndexedSource& source, std::ostream* os) { *os << source.name; }
+
+class ReaderPacketsOfMp4 : public ::testing::TestWithParam<IndexedSource> {};
+
+TEST_P(ReaderPacketsOfMp4, AreThoseTheDemuxerGives)
+{
+    const IndexedSource& c = GetParam();
+    QString log;
+    QString path = AudioFixtures::makeTone(QStringLiteral("indexed-") + QLatin1String(c.file), c.encode,
+                                           {3.0, 44100, 2, 440.0, 0.5}, &log);
+    ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+    if (!c.remux.isEmpty()) {
+        const QString copied = AudioFixtures::fixturePath(QStringLiteral("indexed-copy-") + QLatin1String(c.file));
+        QFile::remove(copied);
+        ASSERT_TRUE(AudioFixtures::runFfmpeg(args({"-i"}) << path << c.remux << copied, &log)) << log.toStdString();
+        path = copied;
+    }
+    const QJsonArray reference = Ffprobe::packets(path);
+    ASSERT_FALSE(reference.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const bool inBlocks : {false, true}) {
+        SCOPED_TRACE(inBlocks ? "in blocks" : "packet by packet");
+        std::unique_ptr<AssetReader> reader = AssetReader::createPacketReader({{path, {}}});
+        ASSERT_TRUE(reader && reader->startReading());
+        const qint32 ts = reader->timescale();
+        PacketBlock block;
+        block.bytes.resize(4096); // small: some packets fit, later ones have bytes of their own
+        QList<MediaPacket> packets;
+        MediaPacket packet;
+        while (inBlocks ? reader->copyNextPacket(&packet, &block) : reader->copyNextPacket(&packet))
+            packets.append(packet);
+        ASSERT_EQ(reader->status(), AssetReader::Status::Completed);
+        ASSERT_EQ(packets.size(), reference.size());
+        // The reader's times count from where the track's played audio starts.
+        const qint64 origin = Ffprobe::intField(reference.first().toObject(), QStringLiteral("pts"))
+            - packets.first().presentationTime.convertScale(ts).value;
+        for (int i = 0; i < packets.size(); ++i) {
+            const QJsonObject r = reference.at(i).toObject();
+            const MediaPacket& p = packets.at(i);
+            expectBytesAsStored(file, r, p, i);
+            const qint64 start = Ffprobe::intField(r, QStringLiteral("pts")) - origin;
+            EXPECT_EQ(p.presentationTime, MediaTime(start, ts)) << "packet " << i;
+            EXPECT_EQ(p.duration, MediaTime(Ffprobe::intField(r, QStringLiteral("duration")), ts)) << "packet " << i;
+            qint64 skip = 0;
+            for (const QJsonValue& side : r.value(QStringLiteral("side_data_list")).toArray())
+                skip = std::max<qint64>(skip, side.toObject().value(QStringLiteral("skip_samples")).toInteger());
+            EXPECT_EQ(p.trimAtStart, std::max<qint64>(skip, start < 0 ? std::min<qint64>(-start, p.duration.value) : 0))
+                << "packet " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReaderPacketsOfMp4,
+    ::testing::Values(IndexedSource{"MediaFirst", "plain.m4a", args({"-c:a", "aac", "-b:a", "64k"}), {}},
+                      IndexedSource{"MovieFirst", "fast.m4a", args({"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"}), {}},
+                      IndexedSource{"Mono", "mono.m4a", args({"-ac", "1", "-c:a", "aac", "-b:a", "32k"}), {}},
+                      IndexedSource{"CutByAnEdit", "cut.m4a", args({"-c:a", "aac", "-b:a", "64k"}),
+                                    args({"-ss", "0.75", "-t", "1.5", "-c", "copy"})},
+                      IndexedSource{"Alac", "lossless.m4a", args({"-c:a", "alac"}), {}}),
+    [](const ::testing::TestParamInfo<IndexedSource>& source) { return std::string(source.param.name); });
