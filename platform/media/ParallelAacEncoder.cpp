@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 // About six seconds at 44.1 kHz: long enough that the pre-roll costs a few per cent, short enough that
-// two segments per worker stay a few megabytes.
+// a segment per worker stays a few megabytes.
 constexpr qint64 kSegmentFrames = 1 << 18;
 // Access units heard before a segment besides those that cover the encoder's delay and the transform's
 // overlap: block switching and the psychoacoustic model settle within them.
@@ -28,8 +28,8 @@ struct Job {
     qint64 start = 0; // first frame of the segment, a multiple of the frame length
     qint64 end = 0;   // frame after the segment, a multiple of the frame length unless `last`
     bool last = false;
-    std::vector<qint16> pcm; // frames [begin, end), interleaved
-    QByteArray bytes;        // the kept access units, back to back
+    std::vector<qint16> pcm;  // frames [begin, end), interleaved
+    std::vector<uchar> bytes; // the kept access units, back to back
     std::vector<int> sizes;
     bool done = false; // under the mutex, with `error`
     Error error;
@@ -45,6 +45,7 @@ struct ParallelAacEncoder::Private {
     int prerollPackets = 0;
     int frameLength = 0;
     int channels = 1;
+    int maxPacketBytes = 0;
 
     // Caller's thread only.
     qint64 consumed = 0, produced = 0;
@@ -53,12 +54,20 @@ struct ParallelAacEncoder::Private {
     qint64 nextStart = 0;
     bool flushed = false, stopped = false;
     std::deque<std::shared_ptr<Job>> order; // handed out and not yet delivered, in stream order
+    // Delivered jobs whose buffers the next segments reuse: allocating half a megabyte per segment on
+    // one thread and freeing it on another left the heap ever more fragmented over a long book.
+    std::vector<std::shared_ptr<Job>> spare;
     std::vector<qint16> conversion;
     std::vector<std::thread> threads;
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Job>> todo; // under the mutex
+    // PCM buffers of finished jobs, for the next segments (under the mutex). Only the jobs being encoded
+    // and one waiting need PCM: a finished job waiting for an earlier one to be delivered gives its
+    // buffer back at once, so that the PCM held stays one segment per worker and one more.
+    std::vector<std::vector<qint16>> freePcm;
+    int pcmBuffers = 0; // made so far; caller's thread only
     bool quitting = false;                 // under the mutex
     std::atomic<bool> cancelled{false};
 
@@ -94,6 +103,8 @@ struct ParallelAacEncoder::Private {
                 std::lock_guard lock(mutex);
                 job->done = true;
                 job->error = error;
+                freePcm.push_back(std::move(job->pcm));
+                job->pcm.clear();
             }
             changed.notify_all();
         }
@@ -110,7 +121,7 @@ struct ParallelAacEncoder::Private {
         qint64 index = 0;
         const AacEncoder::PacketHandler collect = [&](const uchar* data, int size) {
             if (index >= skip && index - skip < keep) {
-                job.bytes.append(reinterpret_cast<const char*>(data), size);
+                job.bytes.insert(job.bytes.end(), data, data + size);
                 job.sizes.push_back(size);
             }
             ++index;
@@ -122,7 +133,6 @@ struct ParallelAacEncoder::Private {
                 return;
         if (job.last && !cancelled && !encoder->flush(collect, error))
             return;
-        job.pcm = {};
         if (!cancelled && !job.last && qint64(job.sizes.size()) != keep)
             setError(error, Error::make(AacEncoderErrorDomain, AacEncoder::EncodingFailedError,
                                         QStringLiteral("The AAC encoder failed."),
@@ -154,33 +164,72 @@ struct ParallelAacEncoder::Private {
                 return false;
             }
             order.pop_front();
-            const char* data = job->bytes.constData();
+            const uchar* data = job->bytes.data();
             for (const int size : job->sizes) {
                 ++produced;
-                if (!onPacket(reinterpret_cast<const uchar*>(data), size)) {
+                if (!onPacket(data, size)) {
                     stopped = true;
                     return false;
                 }
                 data += size;
             }
+            job->bytes.clear();
+            job->sizes.clear();
+            job->done = false;
+            job->error = Error();
+            spare.push_back(job);
             if (wait == Wait::First)
                 wait = Wait::None;
         }
         return true;
     }
 
-    // Hands the segment [start, end) to the workers once fewer than two per worker are under way.
+    // A buffer for a segment's PCM: a spare one, a new one while fewer than one per worker and one more
+    // exist, or else the next one a worker gives back.
+    bool takePcm(std::vector<qint16>* pcm)
+    {
+        std::unique_lock lock(mutex);
+        if (freePcm.empty() && pcmBuffers <= workers) {
+            ++pcmBuffers;
+            return true;
+        }
+        changed.wait(lock, [this] { return cancelled || !freePcm.empty(); });
+        if (cancelled)
+            return false;
+        *pcm = std::move(freePcm.back());
+        freePcm.pop_back();
+        return true;
+    }
+
+    // Hands the segment [start, end) to the workers once fewer than two per worker are under way and a
+    // PCM buffer is free; finished segments wait for the ones before them without holding PCM, so that a
+    // slow segment keeps no worker idle.
     bool dispatch(qint64 start, qint64 end, bool last, const AacEncoder::PacketHandler& onPacket, Error* error)
     {
         while (order.size() >= size_t(2 * workers))
             if (!deliver(Wait::First, onPacket, error))
                 return false;
-        auto job = std::make_shared<Job>();
+        std::vector<qint16> pcm;
+        if (!takePcm(&pcm))
+            return false;
+        std::shared_ptr<Job> job;
+        if (spare.empty()) {
+            job = std::make_shared<Job>();
+            // A constant bit rate fills a segment with its share of the rate, give or take the bit
+            // reservoir, which one access unit of the largest size covers.
+            job->bytes.reserve(size_t(qint64(segmentPackets) * frameLength * settings.bitRate / (8 * settings.sampleRate)
+                                      + maxPacketBytes));
+            job->sizes.reserve(size_t(segmentPackets) + 8);
+        } else {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
         job->begin = std::max<qint64>(held, start - qint64(prerollPackets) * frameLength);
         job->start = start;
         job->end = end;
         job->last = last;
-        job->pcm.assign(input.begin() + (job->begin - held) * channels, input.begin() + (end - held) * channels);
+        pcm.assign(input.begin() + (job->begin - held) * channels, input.begin() + (end - held) * channels);
+        job->pcm = std::move(pcm);
         order.push_back(job);
         {
             std::lock_guard lock(mutex);
@@ -239,6 +288,7 @@ std::unique_ptr<ParallelAacEncoder> ParallelAacEncoder::create(const AacEncoder:
     p->settings = settings;
     p->channels = settings.channels;
     p->frameLength = p->first->frameLength();
+    p->maxPacketBytes = p->first->maxPacketSize();
     p->workers = std::max(1, options.workers);
     p->segmentPackets = options.segmentPackets > 0 ? options.segmentPackets
                                                    : int(std::max<qint64>(1, kSegmentFrames / p->frameLength));

@@ -11,8 +11,8 @@
 // access unit `w` at the place of access unit `a / frameLength + w` of a continuous encode, so the kept
 // units slot into the timeline exactly. The last segment is flushed and carries the stream's padding.
 //
-// With one worker it is one AacEncoder, called directly. Memory: about two segments of PCM per worker
-// and their packets, whatever the stream's length. Packets reach the handler in order, on the thread
+// With one worker it is one AacEncoder, called directly. Memory: about one segment of PCM per worker and
+// one more, and the packets of two segments per worker, whatever the stream's length. Packets reach the handler in order, on the thread
 // that calls encode…() or flush(); workers never call it.
 #include "platform/media/AacEncoder.h"
 
