@@ -92,32 +92,6 @@ void selectLocation(QKPopUpButton* button, qint64 location)
                                                                    : button->indexOfItemWithTag(fallbackLocationForTag(button->tag())));
 }
 
-// The sheet's window. Attached to another window it is no window of its own, and Qt would let Tab walk on
-// into the covered window's controls: here the focus goes round inside the sheet.
-class PreferencesSheetWindow : public TAVOWindow {
-public:
-    using TAVOWindow::TAVOWindow;
-
-protected:
-    bool focusNextPrevChild(bool next) override
-    {
-        if (isWindow())
-            return TAVOWindow::focusNextPrevChild(next);
-        QWidget* start = QApplication::focusWidget();
-        if (!start || !isAncestorOf(start))
-            start = this;
-        for (QWidget* w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w && w != start;
-             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
-            if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
-                && !w->focusProxy()) {
-                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 class TAVOController::PreferencesSheetState : public QObject {
@@ -157,7 +131,7 @@ void TAVOController::loadPreferencesSheet()
         m_preferences = new PreferencesSheetState(this);
     if (m_preferences->sheet)
         return;
-    auto* sheet = new PreferencesSheetWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* sheet = new TAVOWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_preferences->ui = std::make_unique<Ui::MainMenuPreferences>();
     Ui::MainMenuPreferences& ui = *m_preferences->ui;
     ui.setupUi(sheet);
