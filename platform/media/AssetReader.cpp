@@ -103,6 +103,7 @@ struct AssetReader::Private {
 
     int segmentIndex = -1;
     std::unique_ptr<AudioSegmentSource> source;
+    std::vector<std::unique_ptr<AudioSegmentSource>> opened; // sources opened ahead, by segment; null: open when due
     MediaTime segmentOffset = MediaTime::zero(); // start of the current segment on the timeline (packets)
 
     // Decoding: one resampler from the current source's format straight to the output format.
@@ -144,7 +145,10 @@ struct AssetReader::Private {
         if (++segmentIndex >= segments.size())
             return false;
         Error e;
-        source = AudioSegmentSource::open(segments.at(segmentIndex), decoding, &e);
+        if (size_t(segmentIndex) < opened.size() && opened[size_t(segmentIndex)])
+            source = std::move(opened[size_t(segmentIndex)]);
+        else
+            source = AudioSegmentSource::open(segments.at(segmentIndex), decoding, &e);
         if (!source)
             return fail(e);
         return true;
@@ -305,13 +309,21 @@ std::unique_ptr<AssetReader> AssetReader::createPacketReader(const QList<AudioSe
     reader->d->segments = segments;
     reader->d->decoding = false;
     MediaTime total = MediaTime::zero();
-    for (const AudioSegment& s : segments) {
-        std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(s, false, error);
+    // Every source is opened here to learn its length; the first ones stay open for reading, as opening
+    // costs about as much as reading a few minutes of packets. Open files and their indexes are limited.
+    constexpr size_t kKeptOpen = 32;
+    constexpr qint64 kKeptIndexEntries = 1 << 18; // about 8 MB of demuxer tables
+    qint64 keptEntries = 0;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        std::unique_ptr<AudioSegmentSource> probe = AudioSegmentSource::open(segments.at(i), false, error);
         if (!probe)
             return {};
         if (reader->d->timescale == 0)
             reader->d->timescale = probe->packetTimescale();
         total = total + probe->duration().convertScale(reader->d->timescale, RoundingMethod::Default);
+        keptEntries += probe->indexEntries();
+        if (reader->d->opened.size() == size_t(i) && size_t(i) < kKeptOpen && keptEntries <= kKeptIndexEntries)
+            reader->d->opened.push_back(std::move(probe));
     }
     if (reader->d->timescale == 0)
         reader->d->timescale = MediaTime::kDefaultTimescale;

@@ -253,6 +253,7 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
 int AudioSegmentSource::sampleRate() const { return d->sampleRate; }
 qint32 AudioSegmentSource::packetTimescale() const { return d->timescale; }
 qint64 AudioSegmentSource::skippedPackets() const { return d->skipped; }
+qint64 AudioSegmentSource::indexEntries() const { return avformat_index_get_entries_count(d->stream); }
 
 qint64 AudioSegmentSource::lengthInSamples() const
 {

@@ -19,6 +19,8 @@ public:
     // Length of the segment in samples at the source rate (its range, or the whole track).
     qint64 lengthInSamples() const;
     MediaTime duration() const;
+    // Entries of the demuxer's packet index held in memory (an MPEG-4 file's whole sample table).
+    qint64 indexEntries() const;
 
     // Decoding. The next frame of the range: 0 and a frame, AVERROR_EOF at the end, another negative
     // code on failure (with the error filled).

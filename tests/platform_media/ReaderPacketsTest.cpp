@@ -110,6 +110,35 @@ TEST(ReaderPackets, SegmentsAreLaidEndToEnd)
     EXPECT_EQ(packets.size(), Ffprobe::packets(a).size() + Ffprobe::packets(b).size());
 }
 
+// A reader keeps the first sources it opened to learn their lengths open for reading, up to a limit,
+// and opens the rest when due: each way, every segment reads as it does alone.
+TEST(ReaderPackets, ManySegmentsReadAsEachAlone)
+{
+    const QString a = aacFixture(QStringLiteral("many-a.m4a"), 1.0);
+    const QString b = aacFixture(QStringLiteral("many-b.m4a"), 2.0);
+    QList<AudioSegment> segments;
+    for (int i = 0; i < 40; ++i)
+        segments.append({i % 3 ? a : b, MediaTimeRange(MediaTime(i * 441, 44100), MediaTime(4410 + i * 10, 44100))});
+    std::unique_ptr<AssetReader> reader = AssetReader::createPacketReader(segments);
+    ASSERT_TRUE(reader);
+    const QList<MediaPacket> together = readPackets(*reader);
+    qsizetype at = 0;
+    for (int i = 0; i < segments.size(); ++i) {
+        std::unique_ptr<AssetReader> alone = AssetReader::createPacketReader({segments.at(i)});
+        ASSERT_TRUE(alone);
+        for (const MediaPacket& p : readPackets(*alone)) {
+            ASSERT_LT(at, together.size());
+            const MediaPacket& q = together.at(at++);
+            ASSERT_EQ(q.segmentIndex, i);
+            EXPECT_EQ(q.data, p.data) << "segment " << i;
+            EXPECT_EQ(q.duration, p.duration) << "segment " << i;
+            EXPECT_EQ(q.trimAtStart, p.trimAtStart) << "segment " << i;
+            EXPECT_EQ(q.trimAtEnd, p.trimAtEnd) << "segment " << i;
+        }
+    }
+    EXPECT_EQ(at, together.size());
+}
+
 TEST(ReaderPackets, Mp3PacketsPassUnchanged)
 {
     QString log;
