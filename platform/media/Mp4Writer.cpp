@@ -221,6 +221,10 @@ bool Mp4Writer::startWriting(Error* error)
     }
     for (const auto& input : d->inputs)
         Access::d(input)->track.sizes.setSpillBeside(d->path);
+    // The room stays a hole in the file until the header fills it.
+    d->headerRoom = d->estimatedHeaderRoom();
+    if (d->headerRoom > 0 && ::lseek(d->spoolFd, off_t(d->headerRoom), SEEK_SET) < 0)
+        d->headerRoom = 0;
     d->buffer.reserve(kSpoolBufferSize);
     d->movie.creationTime = Mp4Boxes::timeSince1904(d->creationTime.isValid() ? d->creationTime : QDateTime::currentDateTimeUtc());
     d->status = Status::Writing;

@@ -3,8 +3,10 @@
 // tracks, the movie header ('moov') before the media data ('mdat') so that the file plays while it
 // downloads. Media data goes to a spool file beside the target while the inputs are fed, so memory
 // holds only the sample tables (a few bytes per sample); finishing writes the header and moves the
-// spooled data behind it. Until finishing succeeds nothing exists at the target path; a cancelled or
-// failed writer leaves no file behind.
+// spooled data behind it, or, when the inputs said how much they expect and the header fits the room
+// kept for it, writes the header into that room (with a 'free' box for what is left over) and renames
+// the spool file. Until finishing succeeds nothing exists at the target path; a cancelled or failed
+// writer leaves no file behind.
 //
 // Typical use: add the inputs, set associations, startWriting(); feed every input (directly, or from a
 // serial queue through requestMediaDataWhenReady()), mark each finished, then finishWriting().
@@ -77,6 +79,11 @@ public:
     // For pass-through audio: priming frames to skip and the frames the source really has (-1: up to the
     // end of the media), recorded as one edit. Ignored when setEditList() was called.
     void setPrimingAndSourceFrames(qint64 primingFrames, qint64 sourceFrames);
+    // About how much this input will be given: seconds of audio, or a number of text or image samples.
+    // When every input has a figure, the writer keeps room for the movie header in front of the media
+    // data and finishing writes the header there, instead of copying all the media data behind it.
+    void setExpectedSeconds(double seconds);
+    void setExpectedSamples(qint64 samples);
 
     // Calls `block` on `queue` whenever this input is ready for more data, until it is marked finished
     // or the writer stops. The block appends while isReadyForMoreMediaData() answers true.

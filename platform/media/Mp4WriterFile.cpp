@@ -1,4 +1,5 @@
-// Writing the finished file: the header, then the spooled media data moved behind it.
+// Writing the finished file: the header into the room kept for it in front of the spooled media data,
+// or the header and then the spooled media data copied behind it.
 #include "platform/media/Mp4WriterPrivate.h"
 
 #include "platform/media/Mp4Boxes.h"
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,9 +35,9 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-bool copyData(int from, int to, quint64 length)
+bool copyData(int from, quint64 start, int to, quint64 length)
 {
-    if (::lseek(from, 0, SEEK_SET) < 0)
+    if (::lseek(from, off_t(start), SEEK_SET) < 0)
         return false;
     quint64 left = length;
     while (left > 0) {
@@ -100,6 +102,49 @@ bool moveIntoPlace(const QString& from, const QString& to)
 
 } // namespace mp4writer
 
+namespace {
+
+constexpr quint64 kMdatHeader = 16; // 'wide' + 32-bit 'mdat', or a 64-bit 'mdat' header
+constexpr quint64 kFreeHeader = 8;
+
+} // namespace
+
+quint64 Mp4Writer::Private::estimatedHeaderRoom() const
+{
+    std::vector<Track*> tracks;
+    quint64 tables = 0, otherSamples = 0;
+    for (const auto& input : inputs) {
+        const Mp4WriterInput::Private* in = Access::d(input);
+        const Track& t = in->track;
+        const bool audio = t.type == Mp4WriterInput::MediaType::Audio;
+        if (audio ? in->expectedSeconds < 0 || t.framesPerPacket <= 0 : in->expectedSamples < 0)
+            return 0;
+        tracks.push_back(const_cast<Track*>(&t));
+        if (!audio)
+            otherSamples += quint64(in->expectedSamples);
+    }
+    for (const auto& input : inputs) {
+        const Mp4WriterInput::Private* in = Access::d(input);
+        const Track& t = in->track;
+        quint64 samples = 0, chunks = 0, timeRuns = 0;
+        if (t.type == Mp4WriterInput::MediaType::Audio) {
+            samples = quint64(std::ceil(in->expectedSeconds * t.timescale / t.framesPerPacket)) + 2;
+            // Every other track's sample can cut a chunk of audio short.
+            chunks = quint64(std::ceil(in->expectedSeconds / std::max(chunkSeconds, 0.001))) + 2 + otherSamples;
+            timeRuns = 16 + samples / 256; // packets last alike; joins and the end differ
+        } else {
+            samples = chunks = timeRuns = quint64(in->expectedSamples);
+        }
+        // Sample sizes, time-to-sample runs, sample-to-chunk runs, 64-bit chunk offsets, an edit list.
+        tables += 4 * samples + 8 * timeRuns + 12 * chunks + 8 * chunks + 256;
+    }
+    // The boxes as they stand with no sample yet (sample descriptions, references, user data), the
+    // tables, and a margin for what the estimate leaves out.
+    const quint64 empty = quint64(Mp4Boxes::fileType(majorBrand, minorVersion, compatibleBrands).size())
+        + mp4writer::movieBox(movie, tracks, 0).size + kMdatHeader;
+    return empty + tables + tables / 32 + 1024;
+}
+
 bool Mp4Writer::Private::writeFile(Error* e)
 {
     auto ioFailure = [&](const QString& file) {
@@ -120,24 +165,29 @@ bool Mp4Writer::Private::writeFile(Error* e)
         tracks.push_back(&Access::d(input)->track);
     }
     const QByteArray ftyp = Mp4Boxes::fileType(majorBrand, minorVersion, compatibleBrands);
-    constexpr quint64 kMdatHeader = 16; // 'wide' + 32-bit 'mdat', or a 64-bit 'mdat' header
-    mp4writer::MovieBox moov;
-    quint64 dataOffset = 0;
-    for (;;) {
-        moov = mp4writer::movieBox(movie, tracks, dataOffset);
-        const quint64 offset = quint64(ftyp.size()) + moov.size + kMdatHeader;
-        bool changed = offset != dataOffset;
-        dataOffset = offset;
-        for (Track* t : tracks) {
-            const bool large = !t->chunks.empty() && dataOffset + t->chunks.back().offset > largeOffsetThreshold;
-            if (large && !t->useCo64) {
-                t->useCo64 = true; // only ever grows the header, so this settles
-                changed = true;
+    // The media data starts at `dataOffset`; the movie box sits between the file type and it. In the kept
+    // room the offset is fixed; otherwise it moves with the movie box's size until both settle.
+    auto settle = [&](quint64 dataOffset, bool fixed) {
+        mp4writer::MovieBox moov;
+        for (;;) {
+            moov = mp4writer::movieBox(movie, tracks, dataOffset);
+            bool changed = false;
+            if (!fixed) {
+                const quint64 offset = quint64(ftyp.size()) + moov.size + kMdatHeader;
+                changed = offset != dataOffset;
+                dataOffset = offset;
             }
+            for (Track* t : tracks) {
+                const bool large = !t->chunks.empty() && dataOffset + t->chunks.back().offset > largeOffsetThreshold;
+                if (large && !t->useCo64) {
+                    t->useCo64 = true; // only ever grows the header, so this settles
+                    changed = true;
+                }
+            }
+            if (!changed)
+                return moov;
         }
-        if (!changed)
-            break;
-    }
+    };
 
     Mp4BoxWriter mdatHeader;
     if (8 + spoolSize <= largeOffsetThreshold) {
@@ -152,40 +202,76 @@ bool Mp4Writer::Private::writeFile(Error* e)
         mdatHeader.u64(16 + spoolSize);
     }
 
+    auto writeBytes = [](int fd, const QByteArray& bytes) { return writeAll(fd, bytes.constData(), size_t(bytes.size())); };
+    // The movie header's sample size tables go in straight from where they are kept.
+    auto writeMovie = [](int fd, const mp4writer::MovieBox& moov) {
+        qsizetype at = 0;
+        for (const auto& [position, track] : moov.sizeTables) {
+            if (!writeAll(fd, moov.bytes.constData() + at, size_t(position - at)) || !track->sizes.writeTable(fd))
+                return false;
+            at = position;
+        }
+        return writeAll(fd, moov.bytes.constData() + at, size_t(moov.bytes.size() - at));
+    };
+    // The finished file appears under its name at once, and never over a file that appeared meanwhile.
+    auto publish = [&](const QString& written) {
+        if (!mp4writer::moveIntoPlace(written, path)) {
+            const int err = errno;
+            ::unlink(QFile::encodeName(written).constData());
+            errno = err;
+            return false;
+        }
+        return true;
+    };
+
+    if (headerRoom > 0) {
+        const mp4writer::MovieBox moov = settle(headerRoom, true);
+        const quint64 header = quint64(ftyp.size()) + moov.size + kMdatHeader;
+        // What the header leaves of the room must hold a 'free' box, or be nothing.
+        if (header == headerRoom
+            || (header + kFreeHeader <= headerRoom && headerRoom - header <= std::numeric_limits<quint32>::max())) {
+            Mp4BoxWriter filler;
+            if (header < headerRoom) {
+                filler.u32(quint32(headerRoom - header));
+                filler.fourcc("free");
+            }
+            // The rest of the 'free' box is the hole left in front of the media data: it reads as zeros.
+            const bool written = ::lseek(spoolFd, 0, SEEK_SET) == 0 && writeBytes(spoolFd, ftyp) && writeMovie(spoolFd, moov)
+                && writeBytes(spoolFd, filler.data()) && ::lseek(spoolFd, off_t(headerRoom - kMdatHeader), SEEK_SET) >= 0
+                && writeBytes(spoolFd, mdatHeader.data());
+            const int closed = ::close(spoolFd);
+            spoolFd = -1;
+            if (!written || closed != 0)
+                return ioFailure(spoolPath);
+            const QString finished = spoolPath;
+            spoolPath.clear();
+            if (!publish(finished))
+                return ioFailure(path);
+            removeFiles();
+            status = Status::Completed;
+            return true;
+        }
+        for (Track* t : tracks)
+            t->useCo64 = false;
+    }
+
+    const mp4writer::MovieBox moov = settle(0, false);
     QString outPath;
     const int out = mp4writer::makeSibling(path, ".writing", &outPath);
     if (out < 0)
         return ioFailure(path);
-    auto discard = [&] {
+    if (!writeBytes(out, ftyp) || !writeMovie(out, moov) || !writeBytes(out, mdatHeader.data())
+        || !mp4writer::copyData(spoolFd, headerRoom, out, spoolSize)) {
         ::close(out);
         ::unlink(QFile::encodeName(outPath).constData());
-    };
-    auto writeBytes = [&](const QByteArray& bytes) { return writeAll(out, bytes.constData(), size_t(bytes.size())); };
-    // The movie header's sample size tables go in straight from where they are kept.
-    auto writeMovie = [&] {
-        qsizetype at = 0;
-        for (const auto& [position, track] : moov.sizeTables) {
-            if (!writeAll(out, moov.bytes.constData() + at, size_t(position - at)) || !track->sizes.writeTable(out))
-                return false;
-            at = position;
-        }
-        return writeAll(out, moov.bytes.constData() + at, size_t(moov.bytes.size() - at));
-    };
-    if (!writeBytes(ftyp) || !writeMovie() || !writeBytes(mdatHeader.data()) || !mp4writer::copyData(spoolFd, out, spoolSize)) {
-        discard();
         return ioFailure(outPath);
     }
     if (::close(out) != 0) {
         ::unlink(QFile::encodeName(outPath).constData());
         return ioFailure(outPath);
     }
-    // The finished file appears under its name at once, and never over a file that appeared meanwhile.
-    if (!mp4writer::moveIntoPlace(outPath, path)) {
-        const int err = errno;
-        ::unlink(QFile::encodeName(outPath).constData());
-        errno = err;
+    if (!publish(outPath))
         return ioFailure(path);
-    }
     removeFiles();
     status = Status::Completed;
     return true;

@@ -61,6 +61,18 @@ void Mp4WriterInput::setPrimingAndSourceFrames(qint64 primingFrames, qint64 sour
     d->sourceFramesHint = sourceFrames;
 }
 
+void Mp4WriterInput::setExpectedSeconds(double seconds)
+{
+    std::lock_guard lock(d->writer->mutex);
+    d->expectedSeconds = std::max(0.0, seconds);
+}
+
+void Mp4WriterInput::setExpectedSamples(qint64 samples)
+{
+    std::lock_guard lock(d->writer->mutex);
+    d->expectedSamples = std::max<qint64>(0, samples);
+}
+
 void Mp4WriterInput::requestMediaDataWhenReady(const std::shared_ptr<SerialQueue>& queue, std::function<void()> block)
 {
     if (!queue || !block)

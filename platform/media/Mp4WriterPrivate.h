@@ -26,8 +26,8 @@ constexpr size_t kSpoolBufferSize = 1 << 20;
 Error writerError(Mp4Writer::ErrorCode code, const QString& description, const QString& reason = {});
 // write(2) until done; false on failure, with errno set.
 bool writeAll(int fd, const char* data, size_t size);
-// Appends `length` bytes of `from` (read from its start) to `to`, in the kernel where it can.
-bool copyData(int from, int to, quint64 length);
+// Appends `length` bytes of `from`, read from `start`, to `to`, in the kernel where it can.
+bool copyData(int from, quint64 start, int to, quint64 length);
 // Creates a new hidden file beside `path`; the process umask applies to its permissions as to any file.
 int makeSibling(const QString& path, const char* suffix, QString* created);
 // Gives `from` the name `to` unless something exists there already.
@@ -49,6 +49,8 @@ struct Mp4WriterInput::Private {
     bool explicitEdits = false;
     qint64 primingFrames = -1;
     qint64 sourceFramesHint = -1;
+    qint64 expectedSamples = -1; // -1: not said
+    double expectedSeconds = -1;
     std::shared_ptr<SerialQueue> queue;
     std::function<void()> block;
     bool scheduled = false;
@@ -85,6 +87,7 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
     int spoolFd = -1;
     QString spoolPath;
     quint64 spoolSize = 0; // bytes of media data, buffered ones included
+    quint64 headerRoom = 0; // bytes kept in front of the media data in the spool file
     std::vector<char> buffer;
     const Mp4WriterInput::Private* lastWritten = nullptr;
 
@@ -277,6 +280,9 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
         t.edits = { Mp4Edit { segment, priming } };
     }
 
+    // Room for everything in front of the media data, when every input said how much it expects: an upper
+    // estimate of the tables the inputs will fill; 0 otherwise.
+    quint64 estimatedHeaderRoom() const;
     bool writeFile(Error* e);
 };
 

@@ -57,11 +57,7 @@ class WriterLayout : public testing::Test {
 protected:
     void SetUp() override
     {
-        book.settings = { AacEncoder::Profile::AacLc, 64000, 2, 44100 };
-        book.frames = 44100 * 4;
-        book.chapters = { Chapter { QStringLiteral("One"), 44100 }, Chapter { QStringLiteral("Two"), 44100 * 2 },
-                          Chapter { QStringLiteral("Three"), 44100 } };
-        book.withImages = true;
+        book = writertest::threeChapterBook();
         book.userData = userData();
     }
 

@@ -101,7 +101,22 @@ struct BookFile {
     bool withImages = false;        // a JPEG track with one picture per chapter
     QByteArray userData;
     quint64 largeOffsetThreshold = 0; // 0: default
+    // From 0: every input says how much it expects, the audio these seconds, the chapter tracks one
+    // sample per chapter.
+    double expectedAudioSeconds = -1;
 };
+
+// 4 s of stereo 44.1 kHz audio in three chapters of 1, 2 and 1 s, each with a picture.
+inline BookFile threeChapterBook()
+{
+    BookFile book;
+    book.settings = { platform::AacEncoder::Profile::AacLc, 64000, 2, 44100 };
+    book.frames = 44100 * 4;
+    book.chapters = { Chapter { QStringLiteral("One"), 44100 }, Chapter { QStringLiteral("Two"), 44100 * 2 },
+                      Chapter { QStringLiteral("Three"), 44100 } };
+    book.withImages = true;
+    return book;
+}
 
 // Writes a file as the build does, from one thread: audio, then pictures, then titles, with the chapter
 // tracks timed at the audio's sample rate and referenced from the audio track as "chap".
@@ -131,6 +146,12 @@ inline bool writeBook(const QString& path, const BookFile& book, platform::Error
     if (images) {
         images->setEnabled(false);
         audio->addTrackAssociation(images, "chap");
+    }
+    if (book.expectedAudioSeconds >= 0) {
+        audio->setExpectedSeconds(book.expectedAudioSeconds);
+        for (Mp4WriterInput* input : {images, titles})
+            if (input)
+                input->setExpectedSamples(book.chapters.size());
     }
     if (!writer.startWriting(error))
         return false;
