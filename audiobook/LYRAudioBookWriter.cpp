@@ -283,6 +283,11 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     if (job->imageInput)
         audioInput->addTrackAssociation(job->imageInput->input(), "chap");
 
+    // With the amounts known, the header goes in front of the media data as it is written, not copied.
+    audioInput->setExpectedSeconds(job->partSeconds);
+    text->setExpectedSamples(job->chapters.size() + 1);
+    if (job->imageInput)
+        job->imageInput->input()->setExpectedSamples(job->chapters.size() + 1);
     if (!job->writer->startWriting(&error) || !job->audio->startReading(&error)) {
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), error.description());
         return false;

@@ -130,11 +130,14 @@ TEST_F(PassthroughBuild, WritesTheBytesRecorded)
     book.setDelegate(&delegate);
     const QString folder = buildFolder();
     ASSERT_EQ(book.writeToFolder(folder), 1) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(maskedHash(partPath(folder, 0)), QByteArray("dc6aec824d59649e4295a286e07c60249690e12afe49f9bd5102af155927ffa4"));
+    // Recorded when the header went into room kept in front of the media data: taking out the 'free' box
+    // that fills the rest of the room, and moving the chunk offsets back by its size, gives the bytes
+    // written before (dc6aec82…, f5c7bf4b…).
+    EXPECT_EQ(maskedHash(partPath(folder, 0)), QByteArray("a293ae6b9fbdf3d735b22cb51f5a7fc9db670d5878c92a88c75b717e150836b6"));
 
     const QVariantMap part{{QStringLiteral("start"), 0.5}, {QStringLiteral("duration"), 1.9},
                            {QStringLiteral("name"), QStringLiteral("Inside")}};
     const QString inside = folder + QStringLiteral("/inside.m4b");
     ASSERT_TRUE(book.writePart(part, inside, QVariantMap())) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(maskedHash(inside), QByteArray("f5c7bf4ba3f10ef31ab38352716139e43cf91525c1362c02dcb0ab46a8aacfcb"));
+    EXPECT_EQ(maskedHash(inside), QByteArray("ab70005183eac251fade974c878d13db0dff98044f664d74120c5dab3f69ce84"));
 }

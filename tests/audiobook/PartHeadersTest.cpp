@@ -49,16 +49,18 @@ TEST_P(PartHeaders, BrandAndMediaDataHeaderAsTheWriterLeavesThem)
         QString error;
         const std::optional<Mp4Box> tree = Mp4BoxReader::readFile(part, &error);
         ASSERT_TRUE(tree) << error.toStdString();
-        ASSERT_EQ(tree->children.size(), 4) << Mp4BoxReader::dump(*tree).toStdString();
+        // The header was written into the room kept for it; a 'free' box fills what it left.
+        ASSERT_EQ(tree->children.size(), 5) << Mp4BoxReader::dump(*tree).toStdString();
         const Mp4Box& ftyp = tree->children[0];
         EXPECT_EQ(ftyp.type, "ftyp");
         EXPECT_EQ(ftyp.payload.left(4), "M4A ");
         EXPECT_EQ(ftyp.payload.mid(8, 4), "M4A ");
         EXPECT_EQ(tree->children[1].type, "moov");
-        EXPECT_EQ(tree->children[2].type, "wide");
-        EXPECT_EQ(tree->children[2].size, 8u);
-        EXPECT_EQ(tree->children[3].type, "mdat");
-        EXPECT_EQ(tree->children[3].headerSize, 8);
+        EXPECT_EQ(tree->children[2].type, "free");
+        EXPECT_EQ(tree->children[3].type, "wide");
+        EXPECT_EQ(tree->children[3].size, 8u);
+        EXPECT_EQ(tree->children[4].type, "mdat");
+        EXPECT_EQ(tree->children[4].headerSize, 8);
 
         const QJsonObject tags = Ffprobe::formatTags(Ffprobe::probe(part));
         EXPECT_EQ(tags.value(QStringLiteral("major_brand")).toString(), QStringLiteral("M4A ")) << i;
