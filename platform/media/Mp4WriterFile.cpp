@@ -106,6 +106,7 @@ namespace {
 
 constexpr quint64 kMdatHeader = 16; // 'wide' + 32-bit 'mdat', or a 64-bit 'mdat' header
 constexpr quint64 kFreeHeader = 8;
+constexpr double kLongestExpected = 366.0 * 86400;
 
 } // namespace
 
@@ -117,7 +118,9 @@ quint64 Mp4Writer::Private::estimatedHeaderRoom() const
         const Mp4WriterInput::Private* in = Access::d(input);
         const Track& t = in->track;
         const bool audio = t.type == Mp4WriterInput::MediaType::Audio;
-        if (audio ? in->expectedSeconds < 0 || t.framesPerPacket <= 0 : in->expectedSamples < 0)
+        // Nothing said, or more than a sane book (a year of audio, ten million chapters): no room.
+        if (audio ? !(in->expectedSeconds >= 0 && in->expectedSeconds <= kLongestExpected) || t.framesPerPacket <= 0
+                  : in->expectedSamples < 0 || in->expectedSamples > 10'000'000)
             return 0;
         tracks.push_back(const_cast<Track*>(&t));
         if (!audio)

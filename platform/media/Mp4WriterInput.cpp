@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <cmath>
+
 namespace platform {
 
 Mp4WriterInput::Mp4WriterInput(std::unique_ptr<Private> p) : d(std::move(p)) {}
@@ -64,7 +66,7 @@ void Mp4WriterInput::setPrimingAndSourceFrames(qint64 primingFrames, qint64 sour
 void Mp4WriterInput::setExpectedSeconds(double seconds)
 {
     std::lock_guard lock(d->writer->mutex);
-    d->expectedSeconds = std::max(0.0, seconds);
+    d->expectedSeconds = std::isfinite(seconds) ? std::max(0.0, seconds) : -1;
 }
 
 void Mp4WriterInput::setExpectedSamples(qint64 samples)

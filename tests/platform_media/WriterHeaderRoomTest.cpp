@@ -6,6 +6,7 @@
 #include "support/Gstreamer.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RoomCase { "NothingSaid", -1, 0, { "ftyp", "moov", "wide", "mdat" } },
                     RoomCase { "RoomToSpare", 4.0, 0, { "ftyp", "moov", "free", "wide", "mdat" } },
                     RoomCase { "FarMoreThanWritten", 60.0, 0, { "ftyp", "moov", "free", "wide", "mdat" } },
+                    // A figure beyond any book keeps no room at all.
+                    RoomCase { "BeyondAnyBook", 1e300, 0, { "ftyp", "moov", "wide", "mdat" } },
+                    RoomCase { "NotANumber", std::nan(""), 0, { "ftyp", "moov", "wide", "mdat" } },
                     // The header outgrows the room: the media data is copied behind it from where it lies.
                     RoomCase { "HeaderOutgrowsTheRoom", 0.25, 0, { "ftyp", "moov", "wide", "mdat" }, 30 },
                     RoomCase { "LargeOffsets", 4.0, 20000, { "ftyp", "moov", "free", "mdat" } },

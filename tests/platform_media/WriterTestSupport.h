@@ -101,8 +101,8 @@ struct BookFile {
     bool withImages = false;        // a JPEG track with one picture per chapter
     QByteArray userData;
     quint64 largeOffsetThreshold = 0; // 0: default
-    // From 0: every input says how much it expects, the audio these seconds, the chapter tracks one
-    // sample per chapter.
+    // Unless below 0: every input says how much it expects, the audio these seconds, the chapter tracks
+    // one sample per chapter.
     double expectedAudioSeconds = -1;
 };
 
@@ -147,7 +147,7 @@ inline bool writeBook(const QString& path, const BookFile& book, platform::Error
         images->setEnabled(false);
         audio->addTrackAssociation(images, "chap");
     }
-    if (book.expectedAudioSeconds >= 0) {
+    if (!(book.expectedAudioSeconds < 0)) { // not a number is said too
         audio->setExpectedSeconds(book.expectedAudioSeconds);
         for (Mp4WriterInput* input : {images, titles})
             if (input)
