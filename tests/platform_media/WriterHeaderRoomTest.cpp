@@ -77,17 +77,18 @@ TEST_P(HeaderRoom, SameSamplesAsACopiedFile)
         }
     }
     // The tables themselves are those of the copied file, but for where the chunks lie.
-    for (const char* table : {"stsz", "stts", "stsc", "stsd"})
+    for (const char* table : {"stsz", "stts", "stsc", "stsd"}) {
         for (int track = 0; track < 3; ++track) {
             const QString box = QStringLiteral("moov/trak[%1]/mdia/minf/stbl/%2").arg(track).arg(QLatin1String(table));
             ASSERT_TRUE(tree->find(box) && copied->find(box)) << box.toStdString();
             EXPECT_EQ(tree->find(box)->payload, copied->find(box)->payload) << box.toStdString();
         }
-    if (c.largeOffsetThreshold)
+    }
+    if (c.largeOffsetThreshold) {
         EXPECT_TRUE(tree->find(QStringLiteral("moov/trak[0]/mdia/minf/stbl/co64")));
-    // A 'free' box leaves the media data's header right behind it.
-    const Mp4Box& mdat = tree->children.last();
-    EXPECT_EQ(mdat.size, copied->children.last().size);
+    }
+    // The media data holds as much as that of the copied file.
+    EXPECT_EQ(tree->children.last().size, copied->children.last().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoomCase { "HeaderOutgrowsTheRoom", 0.25, 0, { "ftyp", "moov", "wide", "mdat" }, 30 },
                     RoomCase { "LargeOffsets", 4.0, 20000, { "ftyp", "moov", "free", "mdat" } },
                     RoomCase { "LargeOffsetsCopied", 0.25, 20000, { "ftyp", "moov", "mdat" }, 30 }),
-    [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RoomCase>& param) { return std::string(param.param.name); });
 
 // The independent readers read a file whose header went into the room, and both decoders play it whole.
 TEST(HeaderRoomReaders, EveryReaderReadsTheFile)
