@@ -288,17 +288,18 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     text->setExpectedSamples(job->chapters.size() + 1);
     if (job->imageInput)
         job->imageInput->input()->setExpectedSamples(job->chapters.size() + 1);
-    if (!job->writer->startWriting(&error) || !job->audio->startReading(&error)) {
-        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), error.description());
-        return false;
-    }
-
+    // Every feeder is in place before writing starts: a feeder that ran alone meanwhile would store the
+    // part's tracks in another order, and the same book would not give the same file.
     const std::shared_ptr<platform::SerialQueue> queue = platform::SerialQueue::create(QStringLiteral("part writer"));
     LYRPartJob* feeding = job.get();
     audioInput->requestMediaDataWhenReady(queue, [feeding] { feeding->feedAudio(); });
     if (job->imageInput)
         job->imageInput->input()->requestMediaDataWhenReady(queue, [feeding] { feeding->feedImages(); });
     text->requestMediaDataWhenReady(queue, [feeding] { feeding->feedTitles(); });
+    if (!job->audio->startReading(&error) || !job->writer->startWriting(&error)) {
+        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), error.description());
+        return false;
+    }
 
     // Waits while the queue writes, asking the delegate about every 1/30 second.
     bool stopped = false;

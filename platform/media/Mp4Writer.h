@@ -86,7 +86,9 @@ public:
     void setExpectedSamples(qint64 samples);
 
     // Calls `block` on `queue` whenever this input is ready for more data, until it is marked finished
-    // or the writer stops. The block appends while isReadyForMoreMediaData() answers true.
+    // or the writer stops. The block appends while isReadyForMoreMediaData() answers true. Blocks given
+    // before startWriting() first run when it is called, all together, so the tracks interleave the
+    // same way however the threads are scheduled.
     void requestMediaDataWhenReady(const std::shared_ptr<SerialQueue>& queue, std::function<void()> block);
     // True while writing, not finished and not too far ahead of the other unfinished inputs (the
     // writer interleaves the tracks in steps of about one second).

@@ -150,6 +150,33 @@ TEST(WriterQueue, ThreeInputsFromOneQueueMakeOneInterleavedFile)
     EXPECT_GT(titleOffsets->u32(12), audioOffsets->u32(8));
 }
 
+// Feeders given before writing starts wait for it and then run together: the first title is stored
+// within the first second of audio, however the queue's thread and this one are scheduled. (A feeder
+// given after the start may run alone for a while and store all the audio before the first title.)
+TEST(WriterQueue, FeedersGivenBeforeTheStartInterleaveFromTheFirstSample)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral(".part0"));
+    auto part = std::make_unique<Part>(path);
+    ASSERT_TRUE(part->setUp());
+    auto queue = SerialQueue::create(QStringLiteral("part"));
+    auto done = part->finished.get_future();
+    part->start(queue);
+    queue->waitUntilIdle();
+    EXPECT_EQ(part->audioAppends, 0) << "a feeder ran before writing started";
+    ASSERT_TRUE(part->writer.startWriting());
+    ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(part->writer.status(), Mp4Writer::Status::Completed);
+
+    auto tree = Mp4BoxReader::readFile(path);
+    ASSERT_TRUE(tree);
+    const Mp4Box* audioOffsets = tree->find(QStringLiteral("moov/trak[0]/mdia/minf/stbl/stco"));
+    const Mp4Box* titleOffsets = tree->find(QStringLiteral("moov/trak[2]/mdia/minf/stbl/stco"));
+    ASSERT_TRUE(audioOffsets && titleOffsets);
+    ASSERT_GT(audioOffsets->u32(4), 2u);
+    EXPECT_LT(titleOffsets->u32(8), audioOffsets->u32(12));
+}
+
 TEST(WriterQueue, CancelWhileFeedingLeavesNoFile)
 {
     QTemporaryDir dir;
