@@ -8,8 +8,9 @@
 // the spool file. Until finishing succeeds nothing exists at the target path; a cancelled or failed
 // writer leaves no file behind.
 //
-// Typical use: add the inputs, set associations, startWriting(); feed every input (directly, or from a
-// serial queue through requestMediaDataWhenReady()), mark each finished, then finishWriting().
+// Typical use: add the inputs, set associations, give each input its feeder on a serial queue
+// (requestMediaDataWhenReady()), startWriting(); or start and feed every input directly. Mark each
+// finished, then finishWriting().
 // Appending and cancelling may come from different threads. Blocks handed to
 // requestMediaDataWhenReady() are not called once the writer has stopped, but one that is running when
 // the writer stops runs to its end: destroy the writer, and what its blocks use, only after their queue
