@@ -9,6 +9,7 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "audiobook/LYRCompositionDelegate.h"
+#include "foundation/LYRAudioFormat.h"
 #include "platform/media/Asset.h"
 
 #include <QImage>
@@ -96,9 +97,8 @@ public:
     void setCoverFrameStyle(qint32 style);
     qint32 coverFrameStyle() const { return m_coverFrameStyle; }
 
-    // What a build makes. The numbers are the ones projects and user defaults store; a number of no
-    // kind named here is kept as it was read.
-    enum class AudioFormat : qint32 { MusicFile = 0, Audiobook = 10, Podcast = 11, Movie = 20 };
+    // What a build makes.
+    using AudioFormat = LYRAudioFormat;
     void setAudioFormat(AudioFormat format) { m_audioFormat = format; }
     AudioFormat audioFormat() const { return m_audioFormat; }
     // 0 AAC, 10 HE-AAC; re-applies the stored preset for the new encoder.

@@ -1,9 +1,9 @@
 #include "foundation/TAVOPreferences.h"
 
-#include "audiobook/LYRAudioBook.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+#include "foundation/LYRAudioFormat.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "foundation/TAVOHighlightStyle.h"
 
@@ -31,7 +31,7 @@ QVariantMap TAVOPreferences::registrationDictionary()
         {QStringLiteral("audioDataRate"), 64000},
         {QStringLiteral("audioChannels"), 1},
         {QStringLiteral("audioSampleRate"), 32000},
-        {QStringLiteral("audioFormat"), qToUnderlying(LYRAudioBook::AudioFormat::Audiobook)},
+        {QStringLiteral("audioFormat"), qToUnderlying(LYRAudioFormat::Audiobook)},
         {QStringLiteral("preset"), 10},
         {QStringLiteral("audioEncoder"), 0},
         {QStringLiteral("partsStyle"), 0},
