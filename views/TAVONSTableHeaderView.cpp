@@ -1,6 +1,6 @@
 #include "views/TAVONSTableHeaderView.h"
 
-#include "controls/TAVONSTableColumnAdditions.h"
+#include "views/TAVONSTableColumnAdditions.h"
 #include "views/TAVOListView.h"
 #include "views/TAVOTableHeaderCell.h"
 

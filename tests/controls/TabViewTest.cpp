@@ -4,9 +4,9 @@
 #include "controls/QKNSSegmentedControlAdditions.h"
 #include "controls/TAVOAutosizingTabView.h"
 #include "controls/TAVONSTabViewAdditions.h"
-#include "controls/TAVONSTableColumnAdditions.h"
 #include "controls/TAVOSegmentedControlButton.h"
 #include "controls/TAVOTabView.h"
+#include "views/TAVONSTableColumnAdditions.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "controls/TAVONSTableColumnAdditions.h"
+#include "views/TAVONSTableColumnAdditions.h"
 
 #include "views/TAVOListView.h"
 
