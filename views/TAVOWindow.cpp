@@ -7,6 +7,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/TAVOApplication.h"
 #include "views/QKDrawer.h"
+#include "views/QKNSWindowAdditionsKeyViews.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The key-view loop of the window additions: Tab and Shift-Tab land on a view that can take the focus,
 // or leave the focus where it is, and never walk the loop for ever.
-#include "controls/QKNSWindowAdditions.h"
+#include "views/QKNSWindowAdditionsKeyViews.h"
 
 #include "views/TAVOWindow.h"
 

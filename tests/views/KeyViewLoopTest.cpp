@@ -1,6 +1,6 @@
 // Tab and Shift-Tab through real windows: views that cannot take the focus are skipped, the walk ends
 // on loops where nothing qualifies, and an attached sheet keeps its own loop.
-#include "controls/QKNSWindowAdditions.h"
+#include "views/QKNSWindowAdditionsKeyViews.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
