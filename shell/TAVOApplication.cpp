@@ -7,7 +7,6 @@
 #include "shell/QKSoundPlay.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/system/SystemVersion.h"
 #include "views/TAVOWindow.h"
 
 #include <QDateTime>
@@ -189,20 +188,6 @@ qint64 TAVOApplication::requestUserAttention(quint64 requestType)
     if (window)
         QApplication::alert(window, *type == NSCriticalRequest ? 0 : 2000);
     return m_nextAttentionRequest++;
-}
-
-bool TAVOApplication::isDarkMode()
-{
-    if (!platform::SystemVersion::isAtLeast(10, 14, 0))
-        return false;
-    static qint64 rememberedKey = -1;
-    static bool rememberedAnswer = false;
-    const QPalette palette = QApplication::palette();
-    if (palette.cacheKey() == rememberedKey)
-        return rememberedAnswer;
-    rememberedKey = palette.cacheKey();
-    rememberedAnswer = palette.color(QPalette::Window).lightness() < 128;
-    return rememberedAnswer;
 }
 
 bool TAVOApplication::event(QEvent* event)

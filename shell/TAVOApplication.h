@@ -2,6 +2,8 @@
 // The application object: notifications for user input and appearance changes, the time of the last
 // event, user-attention codes for modal sessions and sheets, the dark-appearance question, the emulated
 // sheets and the modal sessions whose turns the caller pumps.
+#include "views/TAVOAppearance.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QList>
@@ -13,8 +15,6 @@ class TAVOWindow;
 
 inline const QString TAVOApplicationMouseDownNotification = QStringLiteral("TAVOApplicationMouseDownNotification");
 inline const QString TAVOApplicationUserInputNotification = QStringLiteral("TAVOApplicationUserInputNotification");
-inline const QString TAVOApplicationEffectiveAppearanceDidChange =
-    QStringLiteral("TAVOApplicationEffectiveAppearanceDidChange");
 inline const QString QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate =
     QStringLiteral("QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate");
 
@@ -96,7 +96,7 @@ public:
     // Maps the request through the code in force; 0 when dropped, else a request identifier.
     qint64 requestUserAttention(quint64 requestType);
     // Dark when the application palette's window colour is dark (remembered per palette).
-    static bool isDarkMode();
+    static bool isDarkMode() { return TAVOAppearance::isDarkMode(); }
 
     bool notify(QObject* receiver, QEvent* event) override;
 

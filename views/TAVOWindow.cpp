@@ -5,8 +5,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/TAVOApplication.h"
 #include "views/QKDrawer.h"
+#include "views/TAVOAppearance.h"
 #include "views/QKNSWindowAdditionsKeyViews.h"
 
 #include <QEvent>
@@ -211,7 +211,7 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
 {
     if (m_backgroundMode == NoBackground)
         return;
-    if (TAVOApplication::isDarkMode()) {
+    if (TAVOAppearance::isDarkMode()) {
         // The light picture would put the palette's light text on a light ground: the palette's own
         // window colour serves in the dark appearance.
         if (m_backgroundPainted) {
