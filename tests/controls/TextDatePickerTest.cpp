@@ -481,8 +481,9 @@ TEST_P(DatePickerButtonEdge, TheEdgeOfTheButtonShows)
     const QColor edge = image.pixelColor(button->x(), button->y() + button->height() / 2);
     EXPECT_GE(TAVONSColorAdditions::contrastRatio(edge, behind), 3.0);
     // Nor does it glare: a light mid colour left in a dark palette is not the edge.
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_LT(TAVONSColorAdditions::contrastRatio(edge, behind), TAVONSColorAdditions::contrastRatio(QColor(184, 184, 184), behind));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DatePickerButton, DatePickerButtonEdge, ::testing::Bool(),

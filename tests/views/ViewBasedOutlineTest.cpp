@@ -261,8 +261,9 @@ TEST_P(ProxyHookTest, GoesToTheTargetAsItAnswers)
     const QStringList recording{QStringLiteral("rowView"), QStringLiteral("cellView"), QStringLiteral("didClick"),
                                 QStringLiteral("selection"), QStringLiteral("willDraw"), QStringLiteral("additional"),
                                 QStringLiteral("began"), QStringLiteral("ended")};
-    if (recording.contains(QLatin1String(hook.name)))
+    if (recording.contains(QLatin1String(hook.name))) {
         EXPECT_EQ(answering.calls, QStringList{QLatin1String(hook.name)});
+    }
 
     ViewsOnlyTarget viewsOnly;
     proxy.setTarget(&viewsOnly);
@@ -273,7 +274,7 @@ TEST_P(ProxyHookTest, GoesToTheTargetAsItAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHook, ProxyHookTest, ::testing::ValuesIn(hookCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& hookCase) { return std::string(hookCase.param.name); });
 
 TEST_F(ViewBasedOutlineTest, DrawingIsQtsOwnWithoutTheHousePasses)
 {

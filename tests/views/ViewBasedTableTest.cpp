@@ -275,4 +275,4 @@ TEST_P(TableProxyHookTest, GoesToTheTargetAsItAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHook, TableProxyHookTest, ::testing::ValuesIn(tableHookCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& hookCase) { return std::string(hookCase.param.name); });
