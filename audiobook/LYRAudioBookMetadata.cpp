@@ -1,11 +1,12 @@
 // The iTunes-style metadata item list of a part file: 'udta' holding a 'meta' full box with a 'hdlr' of
-// type 'mdir' and an 'ilst' of items, built byte by byte for the running plan's current part.
+// type 'mdir' and an 'ilst' of items, written for the running plan's current part.
 #include "audiobook/LYRAudioBook.h"
 
 #include "foundation/QKNSDateAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/media/Mp4Boxes.h"
 #include "platform/system/RunningSystem.h"
 
 #include <QBuffer>
@@ -18,23 +19,16 @@ namespace {
 // Data types of an item's 'data' atom.
 enum : quint32 { kImplicit = 0, kUTF8 = 1, kJPEG = 13, kInteger = 21 };
 
-QByteArray be32(quint32 v)
+// Item atom holding a 'data' atom: the data type, locale 0, the value.
+void item(platform::Mp4BoxWriter& w, const QByteArray& type, quint32 dataType, const QByteArray& value)
 {
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-QByteArray be16(quint16 v)
-{
-    const char b[2] = {char(v >> 8), char(v)};
-    return QByteArray(b, 2);
-}
-
-// Item atom: size 24 + n, its type, then a 'data' atom of 16 + n bytes: data type, locale 0, the value.
-QByteArray item(const QByteArray& type, quint32 dataType, const QByteArray& value)
-{
-    return be32(quint32(24 + value.size())) + type + be32(quint32(16 + value.size())) + QByteArrayLiteral("data")
-           + be32(dataType) + be32(0) + value;
+    w.begin(type.constData());
+    w.begin("data");
+    w.u32(dataType);
+    w.u32(0);
+    w.bytes(value);
+    w.end();
+    w.end();
 }
 
 QByteArray utf8(const QString& text)
@@ -107,45 +101,58 @@ QByteArray LYRAudioBook::moovUserDataAtomData() const
     const QVariantList parts = m_processDictionary.value(QStringLiteral("parts")).toList();
     const qsizetype position = currentPart.isEmpty() ? -1 : parts.indexOf(QVariant(currentPart));
 
-    QByteArray items;
-    auto addText = [&items](const QByteArray& type, const QString& text) {
+    platform::Mp4BoxWriter w;
+    w.begin("udta");
+    w.beginFull("meta", 0, 0);
+    // The handler of an iTunes item list: type 'mdir', maker 'appl', an empty name.
+    w.beginFull("hdlr", 0, 0);
+    w.u32(0);
+    w.fourcc("mdir");
+    w.fourcc("appl");
+    w.u32(0);
+    w.u32(0);
+    w.u16(0);
+    w.end();
+    w.begin("ilst");
+    auto addText = [&w](const QByteArray& type, const QString& text) {
         if (!text.isEmpty())
-            items += item(type, kUTF8, utf8(text));
+            item(w, type, kUTF8, utf8(text));
     };
     if (!image().isNull())
-        items += item("covr", kJPEG, jpegData(image()));
-    items += item("\xA9nam", kUTF8, utf8(currentPart.value(QStringLiteral("name")).toString()));
+        item(w, "covr", kJPEG, jpegData(image()));
+    item(w, "\xA9nam", kUTF8, utf8(currentPart.value(QStringLiteral("name")).toString()));
     // Track number: 16 reserved bits, the part's number, the number of parts, 16 reserved bits.
-    items += item("trkn", kImplicit,
-                  be16(0) + be16(quint16(position + 1)) + be16(quint16(parts.size())) + be16(0));
-    items += item("\xA9" "alb", kUTF8, utf8(title()));
+    platform::Mp4BoxWriter trackNumber;
+    trackNumber.u16(0);
+    trackNumber.u16(quint16(position + 1));
+    trackNumber.u16(quint16(parts.size()));
+    trackNumber.u16(0);
+    item(w, "trkn", kImplicit, trackNumber.take());
+    item(w, "\xA9" "alb", kUTF8, utf8(title()));
     addText("\xA9gen", genre());
     if (date() >= 0)
-        items += item("\xA9" "day", kUTF8, utf8(releaseDateText(date())));
+        item(w, "\xA9" "day", kUTF8, utf8(releaseDateText(date())));
     addText("cprt", copyright());
     addText(personItemType(defaults.integerForKey(platform::UserDefaultKeys::authorMetadataTag)), author());
     addText(personItemType(defaults.integerForKey(platform::UserDefaultKeys::narratedByMetadataTag)), narratedBy());
     addText("\xA9" "enc", encodedBy());
     if (!encodedWith().isEmpty())
-        items += item("\xA9too", kUTF8, utf8(encodedWithText(encodedWith())));
+        item(w, "\xA9too", kUTF8, utf8(encodedWithText(encodedWith())));
     addText("desc", description());
     addText("ldes", description());
     addText("\xA9lyr", lyrics());
     addText("\xA9" "cmt", comments());
     const bool podcast = audioFormat() == AudioFormat::Podcast;
     if (podcast)
-        items += item("pcst", kInteger, QByteArray(1, char(1)));
+        item(w, "pcst", kInteger, QByteArray(1, char(1)));
     // Media kind: 2 is an audiobook, 0 anything else.
-    items += item("stik", kInteger, QByteArray(1, char(audioFormat() == AudioFormat::Audiobook ? 2 : 0)));
+    item(w, "stik", kInteger, QByteArray(1, char(audioFormat() == AudioFormat::Audiobook ? 2 : 0)));
     if (podcast)
-        items += item("purl", kImplicit, utf8(title()));
-
-    const QByteArray ilst = be32(quint32(8 + items.size())) + QByteArrayLiteral("ilst") + items;
-    // The handler of an iTunes item list: type 'mdir', maker 'appl', an empty name.
-    const QByteArray hdlr = be32(34) + QByteArrayLiteral("hdlr") + be32(0) + be32(0) + QByteArrayLiteral("mdirappl")
-                            + be32(0) + be32(0) + be16(0);
-    const QByteArray meta = be32(quint32(12 + hdlr.size() + ilst.size())) + QByteArrayLiteral("meta") + be32(0) + hdlr + ilst;
-    return be32(quint32(8 + meta.size())) + QByteArrayLiteral("udta") + meta;
+        item(w, "purl", kImplicit, utf8(title()));
+    w.end(); // ilst
+    w.end(); // meta
+    w.end(); // udta
+    return w.take();
 }
 
 QList<platform::MetadataItem> LYRAudioBook::metadata() const
