@@ -5,6 +5,7 @@
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/media/Asset.h"
 #include "platform/media/BoxReader.h"
+#include "platform/media/Mp4Boxes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,20 +29,15 @@ bool writeAt(QFile& file, qint64 offset, const QByteArray& bytes)
     return file.seek(offset) && file.write(bytes) == bytes.size();
 }
 
-QByteArray be32(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-QByteArray be64(quint64 v)
-{
-    return be32(quint32(v >> 32)) + be32(quint32(v));
-}
-
+// A 32- or 64-bit field's bytes.
 QByteArray field(quint64 value, bool wide)
 {
-    return wide ? be64(value) : be32(quint32(value));
+    platform::Mp4BoxWriter w;
+    if (wide)
+        w.u64(value);
+    else
+        w.u32(quint32(value));
+    return w.take();
 }
 
 // Nothing when the field does not lie inside the box.
@@ -126,7 +122,7 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path)
     for (qint64 at : renames)
         written = written && writeAt(copy, at, QByteArrayLiteral("free"));
     for (qint64 at : emptyCounts)
-        written = written && writeAt(copy, at, be32(1));
+        written = written && writeAt(copy, at, field(1, false));
     copy.close();
     if (!written) {
         QFile::remove(copyPath);
