@@ -8,6 +8,7 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
 #include "platform/system/SystemLog.h"
 
@@ -30,8 +31,6 @@ namespace TAVOFileManager_Category {
 namespace {
 
 using platform::FileManager;
-
-constexpr qsizetype kChunkSize = 1048576;
 
 QByteArray native(const QString& path)
 {
@@ -81,34 +80,6 @@ bool isFATFileSystem(const QString& type)
     return type == QLatin1String("msdos") || type == QLatin1String("vfat") || type == QLatin1String("fat");
 }
 
-// Copies the bytes of one open file into another from their current offsets; the system error number
-// of the failing side, with `failedWriting` telling which, or 0.
-int copyBytes(int in, int out, bool* failedWriting)
-{
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            *failedWriting = false;
-            return errno;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                *failedWriting = true;
-                return errno;
-            }
-            done += w;
-        }
-    }
-}
-
 // Writes the file's bytes into a new hidden file beside the destination and renames it into place, so
 // that a destination is never half-written and an older one stays until the new one is whole.
 bool writeWholeCopy(const QString& from, const QString& to, platform::Error* error)
@@ -132,7 +103,7 @@ bool writeWholeCopy(const QString& from, const QString& to, platform::Error* err
         return false;
     }
     bool failedWriting = false;
-    int failure = copyBytes(in, out, &failedWriting);
+    int failure = platform::copyDescriptor(in, out, &failedWriting);
     ::close(in);
     if (!failure) {
         ::fchmod(out, st.st_mode & 0777);
@@ -298,7 +269,7 @@ bool writeFileAtURL(const QString& url, const QString& intoFileAtURL, platform::
         return false;
     }
     bool failedWriting = false;
-    const int failure = copyBytes(in, out, &failedWriting);
+    const int failure = platform::copyDescriptor(in, out, &failedWriting);
     ::close(in);
     if (failure) {
         ::close(out);
@@ -376,7 +347,7 @@ bool moreCompatibleCopyItemAtPathIntoItemAtPath(const QString& path, const QStri
         const int in = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
         const int out = in < 0 ? -1 : ::open(native(working).constData(), O_RDWR | O_CLOEXEC);
         bool failedWriting = in >= 0;
-        int failure = in < 0 || out < 0 ? errno : copyBytes(in, out, &failedWriting);
+        int failure = in < 0 || out < 0 ? errno : platform::copyDescriptor(in, out, &failedWriting);
         if (!failure && ::ftruncate(out, ::lseek(out, 0, SEEK_CUR)) != 0) {
             failure = errno;
             failedWriting = true;
@@ -443,27 +414,12 @@ int copyForAsync(const QString& from, const QString& to, AsyncCopyState& state, 
         ::close(in);
         return failure;
     }
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
-    int failure = 0;
-    while (!failure && !state.cancel) {
-        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno != EINTR)
-                failure = errno;
-            continue;
-        }
-        for (ssize_t done = 0; !failure && done < n;) {
-            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                failure = errno;
-            else if (w > 0)
-                done += w;
-        }
-        state.bytesCompleted += n;
-        progress();
-    }
+    bool failedWriting = false;
+    int failure = platform::copyDescriptor(in, out, &failedWriting, [&state] { return !state.cancel; },
+                                              [&state, &progress](qint64 copied) {
+                                                  state.bytesCompleted += copied;
+                                                  progress();
+                                              });
     ::fchmod(out, st.st_mode & 0777);
     if (::close(out) != 0 && !failure)
         failure = errno;

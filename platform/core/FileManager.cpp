@@ -1,6 +1,7 @@
 #include "platform/core/FileManager.h"
 
 #include "platform/core/FaultInjection.h"
+#include "platform/core/FileCopy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,14 +70,16 @@ void copyUserAttributes(int from, int to)
     }
 }
 
-// Reads the descriptor to its end, handing each chunk to `sink`, which answers 0 or the system error
-// number of its own failure. Answers 0 or the error number; `failedReading` tells whose it was.
-int readInChunks(int fd, const std::function<int(const char*, ssize_t)>& sink, bool* failedReading)
+// Reads the descriptor to its end a chunk at a time, handing each chunk to `sink`, which answers 0 or the
+// system error number of its own failure; `keepGoing`, when given, is asked before each chunk and ends the
+// reading early when false. Answers 0 or the error number; `failedReading` tells whose it was.
+int readInChunks(int fd, const std::function<int(const char*, qint64)>& sink, bool* failedReading,
+                 const std::function<bool()>& keepGoing = {})
 {
     *failedReading = false;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    while (!keepGoing || keepGoing()) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
         if (n == 0)
             return 0;
         if (n < 0) {
@@ -85,9 +88,10 @@ int readInChunks(int fd, const std::function<int(const char*, ssize_t)>& sink, b
             *failedReading = true;
             return errno;
         }
-        if (const int failure = sink(buffer, n))
+        if (const int failure = sink(buffer.constData(), qint64(n)))
             return failure;
     }
+    return 0;
 }
 
 void setTimes(const QString& path, const struct stat& st)
@@ -109,12 +113,12 @@ bool copyFile(const QString& from, const QString& to, const struct stat& st, Err
         ::close(in);
         return false;
     }
-    bool failedReading = false;
-    int failure = readInChunks(in, [out](const char* data, ssize_t size) { return writeAll(out, data, size); }, &failedReading);
-    const bool failedWriting = !failedReading;
+    bool failedWriting = false;
+    int failure = copyDescriptor(in, out, &failedWriting);
     if (!failure) {
         ::fchmod(out, st.st_mode & 07777);
         copyUserAttributes(in, out);
+        failedWriting = true;
         if (::close(out) != 0)
             failure = errno;
     } else {
@@ -495,7 +499,7 @@ std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString
     QByteArray data;
     data.reserve(qsizetype(std::min<qint64>(st.st_size, qint64(1) << 30)));
     bool failedReading = false;
-    const int failure = readInChunks(fd, [&data](const char* chunk, ssize_t size) {
+    const int failure = readInChunks(fd, [&data](const char* chunk, qint64 size) {
         data.append(chunk, size);
         return 0;
     }, &failedReading);
@@ -505,6 +509,21 @@ std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString
         return std::nullopt;
     }
     return data;
+}
+
+int copyDescriptor(int in, int out, bool* failedWriting, const std::function<bool()>& keepGoing,
+                   const std::function<void(qint64)>& copied)
+{
+    bool failedReading = false;
+    const int failure = readInChunks(in, [out, &copied](const char* chunk, qint64 size) {
+        const int writeFailure = writeAll(out, chunk, size);
+        if (!writeFailure && copied)
+            copied(size);
+        return writeFailure;
+    }, &failedReading, keepGoing);
+    if (failure && failedWriting)
+        *failedWriting = !failedReading;
+    return failure;
 }
 
 bool FileManager::isInsideFolder(const QString& path, const QString& folder)
