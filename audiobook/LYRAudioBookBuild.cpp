@@ -9,6 +9,7 @@
 #include "foundation/QKGeometry.h"
 #include "foundation/TAVONSColorAdditions.h"
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
@@ -75,8 +76,7 @@ qint64 LYRAudioBook::writeToFolder(const QString& folder)
     if (folder.isEmpty())
         return 0;
     QKLog(QStringLiteral("Writing to folder:  %@"), folder);
-    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorController::beginErrorScope(QStringLiteral("writingAudiobook"));
+    QKErrorScope scope(QStringLiteral("writingAudiobook"));
 
     m_processCanceled = false;
     m_processDictionary = processDictionary();
@@ -119,7 +119,7 @@ qint64 LYRAudioBook::writeToFolder(const QString& folder)
         if (written == parts.size())
             result = written;
     }
-    QKErrorController::endErrorScope(invisible);
+    scope.close();
     setCurrentChapterImage(QImage());
     return result;
 }

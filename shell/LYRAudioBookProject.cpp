@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -96,8 +97,7 @@ void LYRAudioBookProject::takeSnapshot()
 bool LYRAudioBookProject::createTempFolderAtPath(const QString& path)
 {
     using namespace TAVOFileManager_Category;
-    QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("constructingTempFileStructure"));
+    QKErrorScope scope(QStringLiteral("constructingTempFileStructure"));
     bool ok = true;
     const QString grandParent = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
     const QString folderDetails = QStringLiteral("%1:  %2").arg(tr("Folder"), grandParent);
@@ -116,8 +116,6 @@ bool LYRAudioBookProject::createTempFolderAtPath(const QString& path)
     }
     if (ok)
         addTempFolder(path);
-    QKErrorController::endErrorScope(scope);
-    QKErrorController::endErrorScope(invisible);
     return ok;
 }
 

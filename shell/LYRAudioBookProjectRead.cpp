@@ -2,6 +2,7 @@
 #include "shell/LYRAudioBookProject.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/core/NotificationCenter.h"
@@ -74,8 +75,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     }
     platform::setError(error, platform::Error::userCancelled());
     QKErrorController::removeAllErrors();
-    QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("openingProject"));
+    QKErrorScope scope(QStringLiteral("openingProject"));
 
     // A save or a renaming that a crash interrupted is settled before anything is read.
     LYRProjectPackage::recoverInterruptedOperations(path);
@@ -119,8 +119,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     } else {
         QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), refusal);
     }
-    QKErrorController::endErrorScope(scope);
-    QKErrorController::endErrorScope(invisible);
+    scope.close();
     openProject_Close();
     // Files that could not be opened do not stop the open, but the user hears of them.
     if (!opened || QKErrorController::hasActualErrors())

@@ -4,6 +4,7 @@
 #include "shell/LYRAudioBookProject.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/TAVOFileManager_Category.h"
@@ -240,8 +241,7 @@ bool LYRAudioBookProject::writeToURL(const QString& path, SaveOperation operatio
     Q_UNUSED(operation);
     platform::setError(error, platform::Error::userCancelled());
     QKErrorController::removeAllErrors();
-    QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("savingProject"));
+    QKErrorScope scope(QStringLiteral("savingProject"));
     const bool samePlace = !original.isEmpty()
         && (QFileInfo(original).absoluteFilePath() == path || fileReferencedAtPath(path, original));
     platform::Error returned;
@@ -259,8 +259,7 @@ bool LYRAudioBookProject::writeToURL(const QString& path, SaveOperation operatio
         takeSnapshot();
         platform::resetError(error);
     }
-    QKErrorController::endErrorScope(scope);
-    QKErrorController::endErrorScope(invisible);
+    scope.close();
     if (!ok) {
         QWidget* window = m_windowController && m_windowController->isWindowLoaded() ? m_windowController->window() : nullptr;
         if (QKErrorController::hasActualErrors())

@@ -1,6 +1,7 @@
 #include "shell/TAVODocumentController.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
@@ -138,8 +139,7 @@ std::shared_ptr<LYRAudioBookProject> TAVODocumentController::openDocumentWithCon
     }
     if (QFileInfo::exists(path) && !TAVOFileManager_Category::fileSystemTypeOfItemAtPathIsAppleNative(path)) {
         QKErrorController::removeAllErrors();
-        QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-        QKErrorItemPtr scope = QKErrorController::beginErrorScope(QStringLiteral("movingProject"));
+        QKErrorScope scope(QStringLiteral("movingProject"));
         const auto& warning = LYRDocumentServices::shared().documentVolumeWarning;
         while (warning && !warning(path)) {
             // A failed move is reported whoever asked for the open, so it never leads back to the warning.
@@ -151,14 +151,11 @@ std::shared_ptr<LYRAudioBookProject> TAVODocumentController::openDocumentWithCon
             }
             if (!moveError.isNull()) {
                 platform::setError(error, moveError);
-                QKErrorController::endErrorScope(scope);
-                QKErrorController::endErrorScope(invisible);
+                scope.close();
                 QKErrorController::displayErrorsForParentWindow(nullptr);
                 return nullptr;
             }
         }
-        QKErrorController::endErrorScope(scope);
-        QKErrorController::endErrorScope(invisible);
     }
     for (const std::shared_ptr<LYRAudioBookProject>& open : std::as_const(m_documents)) {
         if (open->fileURL() == path)
