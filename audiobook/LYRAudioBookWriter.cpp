@@ -6,7 +6,6 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRAudioComposition.h"
-#include "audiobook/LYRMP4Repairs.h"
 #include "audiobook/LYRPartJob.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
@@ -23,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numeric>
 
 using platform::MediaTime;
 using platform::MediaTimeRange;
@@ -341,7 +339,8 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
 
     // Joining. The headers need no patch after writing: our writer itself gives the part the brand "M4A "
     // (major and first compatible) and, whenever the media data fits 32-bit sizes, a 32-bit 'mdat' header
-    // behind a spare 'wide' box (tests/audiobook/PartHeadersTest.cpp).
+    // behind a spare 'wide' box (tests/audiobook/PartHeadersTest.cpp); and it gives a copied part's track
+    // the length of its one edit, and the movie at least as much (tests/audiobook/PassthroughDurationsTest.cpp).
     m_processDictionary.insert(QStringLiteral("phase"), LYRAudioBook::kPhaseJoining);
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.0);
     if (!updateDelegate())
@@ -349,13 +348,6 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.5);
     if (!updateDelegate())
         return false;
-    // The copied pieces play as one edit, as long as the pieces together.
-    if (passingThrough
-        && !LYRFixEditListEntryDurations(path, {std::accumulate(fileDurations.cbegin(), fileDurations.cend(), 0.0)})) {
-        QKLog(QStringLiteral("Couldn't fix edit list entry durations."));
-        QKErrorController::addErrorNamed(QStringLiteral("unableToFixEditListEntryDurations"));
-        return false;
-    }
     m_processDictionary.insert(QStringLiteral("percentageComplete"), 1.0);
     ok = updateDelegate();
     return ok;
