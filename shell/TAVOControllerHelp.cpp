@@ -305,8 +305,7 @@ void TAVOController::loggingModeMenuItem(QAction* sender)
 
 void TAVOController::checkForUpdates()
 {
-    if (!QKUpdateCheck::isConfigured())
-        return;
+    // Without an update source the check says so in its window.
     if (QKUpdateCheck* check = QKUpdateCheck::sharedUpdateCheck())
         check->checkForUpdates();
 }
