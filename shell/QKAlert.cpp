@@ -4,6 +4,7 @@
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKAlertButton.h"
+#include "shell/QKWarningSymbol.h"
 #include "views/TAVOTextAttachmentCell.h"
 
 #include "ui_Alert.h"
@@ -12,7 +13,6 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPainter>
-#include <QStyle>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -27,16 +27,16 @@ QString kitText(const char* english)
     return platform::Bundle::main().localizedString(QString::fromUtf8(english), QString(), QStringLiteral("QuorilMacKit"));
 }
 
-// The caution icon at the size, with the application's icon over its lower-right quarter.
-QImage cautionIconWithApplicationBadge(QSize size)
+// The caution icon at the size, with the application's icon over its lower-right quarter, drawn for
+// the pixel ratio of the screen it shows on.
+QImage cautionIconWithApplicationBadge(QSize size, qreal devicePixelRatio)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
     QPainter painter(&image);
-    QIcon caution = QIcon::fromTheme(QStringLiteral("dialog-warning"));
-    if (caution.isNull())
-        caution = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    caution.paint(&painter, QRect(QPoint(0, 0), size));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QKPaintWarningSymbol(painter, QRectF(QPointF(0, 0), size));
     const QIcon application = QApplication::windowIcon();
     if (!application.isNull())
         application.paint(&painter, QRect(size.width() / 2, size.height() / 2, size.width() / 2, size.height() / 2));
@@ -177,7 +177,7 @@ QLabel* QKAlert::dontShowThisAgainButtonLabel() const { return m_ui->dontShowThi
 
 void QKAlert::setIcon(const QImage& icon)
 {
-    m_icon = icon.isNull() ? cautionIconWithApplicationBadge(m_ui->iconView->size()) : icon;
+    m_icon = icon.isNull() ? cautionIconWithApplicationBadge(m_ui->iconView->size(), m_ui->iconView->devicePixelRatioF()) : icon;
     QPixmap pixmap = QPixmap::fromImage(m_icon);
     // A larger picture (an application icon) is shown whole, made smaller to fit the icon's place.
     const QSize place = m_ui->iconView->size();
