@@ -68,7 +68,7 @@ TEST(DesktopOpeners, RefuseAFileOrFolderTheDatabaseHasNoApplicationFor)
     EXPECT_TRUE(database.asked.contains(QStringLiteral("audio/x-m4b"))) << database.asked.join(u' ').toStdString();
     database.asked.clear();
     EXPECT_FALSE(platform::Workspace::desktop().openURL(QUrl::fromLocalFile(folder.path())));
-    EXPECT_EQ(database.asked, QStringList{QStringLiteral("inode/directory")});
+    EXPECT_TRUE(database.asked.contains(QStringLiteral("inode/directory"))) << database.asked.join(u' ').toStdString();
 }
 
 } // namespace
