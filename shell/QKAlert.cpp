@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QTextDocument>
@@ -42,6 +43,31 @@ QImage cautionIconWithApplicationBadge(QSize size, qreal devicePixelRatio)
         application.paint(&painter, QRect(size.width() / 2, size.height() / 2, size.width() / 2, size.height() / 2));
     return image;
 }
+
+// A letter that a shown button has as its key equivalent presses it, where the button's shortcut did
+// not take the key (a sheet in a window that is not active): the key reaches the window unhandled.
+class LetterKeyEquivalents : public QObject {
+public:
+    explicit LetterKeyEquivalents(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.isEmpty() || text == QLatin1String("\r") || text == QLatin1String("\033")
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        for (QKAlertButton* button : static_cast<QWidget*>(watched)->findChildren<QKAlertButton*>())
+            if (button->isVisible() && button->isEnabled() && button->keyEquivalent() == text) {
+                button->animateClick();
+                return true;
+            }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -90,6 +116,7 @@ void QKAlert::construct(const QString& title, const QString& statement, const QS
     m_window = std::make_unique<QKAlertWindow>();
     m_ui = std::make_unique<Ui::Alert>();
     m_ui->setupUi(m_window.get());
+    new LetterKeyEquivalents(m_window.get());
 
     // The form's spacings.
     const QRect content = m_window->rect();

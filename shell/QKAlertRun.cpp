@@ -168,11 +168,14 @@ void QKAlert::applyDefaultKeys()
         const auto found = std::find_if(shown.cbegin(), shown.cend(), [&key](const QKAlertButton* b) { return b->keyEquivalent() == key; });
         return found == shown.cend() ? nullptr : *found;
     };
-    // The Return button is the default one too: drawn so, and pressed by Return wherever the focus is.
+    // The Return and Escape buttons are the window's default and cancel buttons too, so that the keys
+    // press them wherever the focus is, also where their shortcuts do not reach (a sheet).
     QKAlertButton* returnButton = withKey(QStringLiteral("\r"));
     (returnButton ? returnButton : shown.first())->setDefault(true);
-    if (withKey(QStringLiteral("\033")))
+    if (QKAlertButton* escapeButton = withKey(QStringLiteral("\033"))) {
+        TAVOWindow::setCancelButton(escapeButton);
         return;
+    }
     // Escape cancels: Cancel, else the button that goes back, else the one that only acknowledges.
     const platform::Bundle& bundle = platform::Bundle::main();
     for (const char* title : {"Cancel", "Go Back", "OK"}) {

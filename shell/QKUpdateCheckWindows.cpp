@@ -35,6 +35,8 @@ std::unique_ptr<TAVOWindow> windowForPage(QWidget* page)
 void bindKeys(TAVOWindow* window, QPushButton* defaultButton, QPushButton* cancelButton)
 {
     defaultButton->setDefault(true);
+    // The window's own keys too, for when the shortcuts do not reach it (the window is not active).
+    TAVOWindow::setCancelButton(cancelButton);
     auto press = [](QPushButton* button) {
         if (button->isEnabled() && button->isVisible())
             button->animateClick();
