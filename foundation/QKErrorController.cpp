@@ -7,9 +7,11 @@
 #include "platform/core/StringFormat.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QThread>
+#include <cmath>
 
 namespace {
 
@@ -50,8 +52,14 @@ QVariantMap builtInDefaultMasterError()
 {
     const QString format = platform::Bundle::main().localizedString(
         QStringLiteral("%@ encountered the following error(s):"), QString(), QStringLiteral("QuorilKit"));
-    const QVariant executable = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable"));
-    return QVariantMap{{kLog, true}, {kTitle, platform::stringWithFormat(format, executable)}};
+    // The name a person reads, not the program file's name.
+    const platform::Bundle& bundle = platform::Bundle::main();
+    QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
+    if (name.isEmpty())
+        name = bundle.name();
+    if (name.isEmpty())
+        name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString();
+    return QVariantMap{{kLog, true}, {kTitle, platform::stringWithFormat(format, name)}};
 }
 
 QThread* mainThread()
@@ -155,7 +163,12 @@ QImage defaultErrorIcon()
     QImage icon = source();
     if (icon.isNull())
         return {};
-    icon = icon.scaled(64, 64).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // 64 points, in the pixels of the screen: sharp where a point is more than one pixel.
+    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const qreal ratio = gui ? std::max<qreal>(1, gui->devicePixelRatio()) : 1;
+    const int side = int(std::ceil(64 * ratio));
+    icon.setDevicePixelRatio(1);
+    icon = icon.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QString iconFile = platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleIconFile")).toString();
     if (!iconFile.isEmpty()) {
         QString path = platform::Bundle::main().pathForResource(iconFile, QString());
@@ -166,9 +179,10 @@ QImage defaultErrorIcon()
             QPainter painter(&icon);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             // The lower right quarter.
-            painter.drawImage(QRectF(32, 32, 32, 32), appIcon);
+            painter.drawImage(QRectF(side / 2, side / 2, side - side / 2, side - side / 2), appIcon);
         }
     }
+    icon.setDevicePixelRatio(ratio);
     return icon;
 }
 

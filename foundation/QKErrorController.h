@@ -81,7 +81,7 @@ public:
     // --- Class state ----------------------------------------------------------------------------------
     // Start-up: sets the built-in default master error and notes the main thread.
     static void load();
-    // A dictionary is kept; nullopt builds {"log": true, "title": "<executable> encountered the following error(s):"}.
+    // A dictionary is kept; nullopt builds {"log": true, "title": "<display name> encountered the following error(s):"}.
     static void setDefaultMasterError(const std::optional<QVariantMap>& error);
     static QVariantMap defaultMasterError();
 

@@ -352,7 +352,13 @@ bool LYRAudioBookController::partsAreWritten(BuildRun& run)
 
 bool LYRAudioBookController::partsAreHandedOff(BuildRun& run)
 {
-    if (platform::UserDefaults::standard().boolForKey(run.addFilesToKey)
+    // Where the desktop has no audiobook player, no hand-off is tried: the parts stay in the output
+    // folder, and the completion says where.
+    const bool noPlayer = run.selectorName == QLatin1String("addFilesToBooks:")
+                          && !platform::BooksApplication::isInstalledForFiles(run.processedFilePaths);
+    if (noPlayer && platform::UserDefaults::standard().boolForKey(run.addFilesToKey))
+        QKLog(QStringLiteral("No application on this desktop opens the audiobook's parts; they stay in %@."), run.outputFolder);
+    if (platform::UserDefaults::standard().boolForKey(run.addFilesToKey) && !noPlayer
         && !addFilesWithSelectorName(run.selectorName, run.processedFilePaths))
         run.deliveryFailed = true;
     window_Build_Process_Exit();

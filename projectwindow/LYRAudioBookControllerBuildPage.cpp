@@ -5,6 +5,7 @@
 #include "audiobook/LYRAudioFormats.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKVersion.h"
+#include "platform/apps/BooksApplication.h"
 #include "platform/apps/DockTile.h"
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/UserDefaults.h"
@@ -15,6 +16,7 @@
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
+#include "shell/QKShowInFolder.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "ui_AudioBookController.h"
@@ -84,12 +86,14 @@ QString partsLocationText(const QStringList& paths)
     return sentences.join(u'\n');
 }
 
-Completion completionFor(const LYRAudioBook& book)
+// `parts`: the finished part files; where the desktop names no player for them they were not handed
+// to one.
+Completion completionFor(const LYRAudioBook& book, const QStringList& parts)
 {
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
     Completion c;
     if (isCatalinaOrLater() && book.audioFormat() != LYRAudioBook::AudioFormat::MusicFile) {
-        if (defaults.boolForKey(QStringLiteral("addAudiobooksToBooks")))
+        if (defaults.boolForKey(QStringLiteral("addAudiobooksToBooks")) && platform::BooksApplication::isInstalledForFiles(parts))
             c.destination = Completion::Books;
     } else if (isCatalinaOrLater()) {
         if (defaults.boolForKey(QStringLiteral("addMusicToMusic")))
@@ -263,7 +267,7 @@ void LYRAudioBookController::window_Build_Complete()
 {
     if (!m_audioBook || !m_window)
         return;
-    Completion c = completionFor(*m_audioBook);
+    Completion c = completionFor(*m_audioBook, processedFilePaths());
     c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths());
     platform::DesktopServices::shared().notifications->deliverNotification({tr("Build Complete"), c.message});
 
@@ -283,7 +287,7 @@ void LYRAudioBookController::window_Build_Complete_Show()
     if (!m_audioBook)
         return;
     const QStringList processedFilePaths = this->processedFilePaths();
-    switch (completionFor(*m_audioBook).destination) {
+    switch (completionFor(*m_audioBook, processedFilePaths).destination) {
     case Completion::Books:
         if (!processedFilePaths.isEmpty())
             showInBooks(processedFilePaths.first());
@@ -294,7 +298,7 @@ void LYRAudioBookController::window_Build_Complete_Show()
     case Completion::OutputFolder:
         // The desktop shows the folder that holds the first part; a part that has gone shows nothing.
         if (!processedFilePaths.isEmpty() && QFileInfo::exists(processedFilePaths.first()))
-            platform::DesktopServices::shared().workspace->openURL(QUrl::fromLocalFile(QFileInfo(processedFilePaths.first()).absolutePath()));
+            QKShowInFolder(QFileInfo(processedFilePaths.first()).absolutePath(), m_window);
         break;
     }
 }

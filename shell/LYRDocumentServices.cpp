@@ -44,16 +44,32 @@ QString defaultMovePanel(const QString& startFolder, const std::function<bool(co
     }
 }
 
+// The first button is the default one, which Return presses wherever the focus is; Escape presses
+// Cancel, or the only button. Qt would give Escape to no button at all where two reject (Don't Save
+// and Cancel), and Return to the focused button.
 int defaultAlert(const QString& message, const QString& informative, const QStringList& buttons)
 {
     QMessageBox box;
     box.setText(message);
     box.setInformativeText(informative);
-    QList<QAbstractButton*> made;
-    for (const QString& title : buttons)
-        made.append(box.addButton(title, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    QList<QPushButton*> made;
+    QPushButton* cancel = nullptr;
+    for (const QString& title : buttons) {
+        const bool isCancel = title == QObject::tr("Cancel");
+        const QMessageBox::ButtonRole role = made.isEmpty() ? QMessageBox::AcceptRole
+                                             : isCancel     ? QMessageBox::RejectRole
+                                                            : QMessageBox::DestructiveRole;
+        made.append(box.addButton(title, role));
+        made.last()->setAutoDefault(false);
+        if (isCancel && !cancel)
+            cancel = made.last();
+    }
+    if (!made.isEmpty()) {
+        box.setDefaultButton(made.first());
+        box.setEscapeButton(cancel ? cancel : made.size() == 1 ? made.first() : nullptr);
+    }
     box.exec();
-    return int(made.indexOf(box.clickedButton()));
+    return int(made.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
 }
 
 int defaultAskToSaveChanges(LYRAudioBookProject* project)

@@ -4,15 +4,16 @@
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QKAlertButton.h"
+#include "shell/QKWarningSymbol.h"
 #include "views/TAVOTextAttachmentCell.h"
 
 #include "ui_Alert.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QPainter>
-#include <QStyle>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -27,21 +28,46 @@ QString kitText(const char* english)
     return platform::Bundle::main().localizedString(QString::fromUtf8(english), QString(), QStringLiteral("QuorilMacKit"));
 }
 
-// The caution icon at the size, with the application's icon over its lower-right quarter.
-QImage cautionIconWithApplicationBadge(QSize size)
+// The caution icon at the size, with the application's icon over its lower-right quarter, drawn for
+// the pixel ratio of the screen it shows on.
+QImage cautionIconWithApplicationBadge(QSize size, qreal devicePixelRatio)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
     QPainter painter(&image);
-    QIcon caution = QIcon::fromTheme(QStringLiteral("dialog-warning"));
-    if (caution.isNull())
-        caution = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    caution.paint(&painter, QRect(QPoint(0, 0), size));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QKPaintWarningSymbol(painter, QRectF(QPointF(0, 0), size));
     const QIcon application = QApplication::windowIcon();
     if (!application.isNull())
         application.paint(&painter, QRect(size.width() / 2, size.height() / 2, size.width() / 2, size.height() / 2));
     return image;
 }
+
+// A letter that a shown button has as its key equivalent presses it, where the button's shortcut did
+// not take the key (a sheet in a window that is not active): the key reaches the window unhandled.
+class LetterKeyEquivalents : public QObject {
+public:
+    explicit LetterKeyEquivalents(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.isEmpty() || text == QLatin1String("\r") || text == QLatin1String("\033")
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        for (QKAlertButton* button : static_cast<QWidget*>(watched)->findChildren<QKAlertButton*>())
+            if (button->isVisible() && button->isEnabled() && button->keyEquivalent() == text) {
+                button->animateClick();
+                return true;
+            }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -90,6 +116,7 @@ void QKAlert::construct(const QString& title, const QString& statement, const QS
     m_window = std::make_unique<QKAlertWindow>();
     m_ui = std::make_unique<Ui::Alert>();
     m_ui->setupUi(m_window.get());
+    new LetterKeyEquivalents(m_window.get());
 
     // The form's spacings.
     const QRect content = m_window->rect();
@@ -177,7 +204,7 @@ QLabel* QKAlert::dontShowThisAgainButtonLabel() const { return m_ui->dontShowThi
 
 void QKAlert::setIcon(const QImage& icon)
 {
-    m_icon = icon.isNull() ? cautionIconWithApplicationBadge(m_ui->iconView->size()) : icon;
+    m_icon = icon.isNull() ? cautionIconWithApplicationBadge(m_ui->iconView->size(), m_ui->iconView->devicePixelRatioF()) : icon;
     QPixmap pixmap = QPixmap::fromImage(m_icon);
     // A larger picture (an application icon) is shown whole, made smaller to fit the icon's place.
     const QSize place = m_ui->iconView->size();

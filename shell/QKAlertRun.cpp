@@ -164,19 +164,29 @@ void QKAlert::applyDefaultKeys()
             shown.append(button);
     if (shown.isEmpty())
         return;
-    const auto taken = [&shown](const QString& key) {
-        return std::any_of(shown.cbegin(), shown.cend(), [&key](const QKAlertButton* b) { return b->keyEquivalent() == key; });
+    const auto withKey = [&shown](const QString& key) -> QKAlertButton* {
+        const auto found = std::find_if(shown.cbegin(), shown.cend(), [&key](const QKAlertButton* b) { return b->keyEquivalent() == key; });
+        return found == shown.cend() ? nullptr : *found;
     };
-    if (!taken(QStringLiteral("\r")))
-        shown.first()->setDefault(true);
-    if (taken(QStringLiteral("\033")))
+    // The Return and Escape buttons are the window's default and cancel buttons too, so that the keys
+    // press them wherever the focus is, also where their shortcuts do not reach (a sheet).
+    QKAlertButton* returnButton = withKey(QStringLiteral("\r"));
+    (returnButton ? returnButton : shown.first())->setDefault(true);
+    if (QKAlertButton* escapeButton = withKey(QStringLiteral("\033"))) {
+        TAVOWindow::setCancelButton(escapeButton);
         return;
-    const QString cancel = platform::Bundle::main().localizedString(QStringLiteral("Cancel"), QString(), QStringLiteral("QuorilMacKit"));
-    for (QKAlertButton* button : std::as_const(shown))
-        if (button->text() == cancel || button->text() == QStringLiteral("Cancel")) {
-            TAVOWindow::setCancelButton(button);
-            return;
-        }
+    }
+    // Escape cancels: Cancel, else the button that goes back, else the one that only acknowledges.
+    const platform::Bundle& bundle = platform::Bundle::main();
+    for (const char* title : {"Cancel", "Go Back", "OK"}) {
+        const QString english = QString::fromLatin1(title);
+        const QString localized = bundle.localizedString(english, QString(), QStringLiteral("QuorilMacKit"));
+        for (QKAlertButton* button : std::as_const(shown))
+            if (button->text() == localized || button->text() == english) {
+                TAVOWindow::setCancelButton(button);
+                return;
+            }
+    }
     if (shown.size() == 1)
         TAVOWindow::setCancelButton(shown.first());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
+#include "shell/QKWarningSymbol.h"
 #include "shell/TAVOApplication.h"
 #include "views/TAVOWindow.h"
 
@@ -102,13 +103,11 @@ private:
     QKErrorWindow* m_owner;
 };
 
-// The engine draws the default error icon; the warning symbol in it is the style's.
+// The engine draws the default error icon at the screen's pixel ratio; the warning symbol in it is
+// drawn large enough for any ratio, so that it is only ever made smaller.
 void installWarningSymbol()
 {
-    QKErrorController::setWarningSymbolSource([] {
-        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        return app ? app->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(64, 64).toImage() : QImage();
-    });
+    QKErrorController::setWarningSymbolSource([] { return QKWarningSymbolImage(256); });
 }
 
 } // namespace

@@ -35,6 +35,8 @@ std::unique_ptr<TAVOWindow> windowForPage(QWidget* page)
 void bindKeys(TAVOWindow* window, QPushButton* defaultButton, QPushButton* cancelButton)
 {
     defaultButton->setDefault(true);
+    // The window's own keys too, for when the shortcuts do not reach it (the window is not active).
+    TAVOWindow::setCancelButton(cancelButton);
     auto press = [](QPushButton* button) {
         if (button->isEnabled() && button->isVisible())
             button->animateClick();
@@ -200,8 +202,11 @@ void QKUpdateCheck::noUpdatesWindowOKButton()
 
 void QKUpdateCheck::openErrorWindow(const QString& reason)
 {
+    // Without an update source there is no "right now": this copy never checks.
     m_ui->errorStatementField->setText(platform::stringWithFormat(
-        QStringLiteral("%@ can't access the latest update information right now."), platform::Bundle::main().name()));
+        isConfigured() ? QStringLiteral("%@ can't access the latest update information right now.")
+                       : QStringLiteral("%@ can't check for updates."),
+        platform::Bundle::main().name()));
     m_ui->errorMessageField->setText(reason.isEmpty() ? m_errorAdvice : reason);
     // Without a page about the program there is nothing for More Info to open.
     m_ui->errorMoreInfoButton->setEnabled(!moreInfoFallbackURL().isEmpty());

@@ -9,6 +9,8 @@
 
 #include "ui_About.h"
 
+#include <QShortcut>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -68,6 +70,10 @@ void TAVOAboutWindow::load()
 
     connect(m_ui->visitButton, &QPushButton::clicked, this, &TAVOAboutWindow::aboutWindow_VisitQuoril);
     connect(m_ui->creditsButton, &QPushButton::clicked, this, &TAVOAboutWindow::creditsButton);
+    // Both windows close as any panel does: Escape and the Close key.
+    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()})
+        for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+            new QShortcut(key, window, window, &QWidget::close);
     m_aboutWindow->installEventFilter(this);
     m_loaded = true;
     awakeFromNib();
@@ -129,6 +135,11 @@ bool TAVOAboutWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_aboutWindow.get() && event->type() == QEvent::Close)
         windowWillClose();
+    // The window has one size: a window manager's maximise (a double click on the title bar) is undone.
+    if (watched == m_aboutWindow.get() && event->type() == QEvent::WindowStateChange && m_aboutWindow->isMaximized())
+        QTimer::singleShot(0, m_aboutWindow.get(), [window = m_aboutWindow.get()] {
+            window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        });
     return QObject::eventFilter(watched, event);
 }
 

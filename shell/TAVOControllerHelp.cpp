@@ -10,10 +10,12 @@
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/QKShowInFolder.h"
 #include "shell/QKUpdateCheck.h"
 #include "shell/TAVOControllerFolders.h"
 #include "shell/TAVOLaunchHooks.h"
 #include "shell/TAVOLogCollection.h"
+#include "views/TAVOWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,8 +50,7 @@ QString supportMailAddress()
 // Opens a folder in the desktop's file manager; for a file, the folder that holds it.
 void showInFileManager(const QString& path)
 {
-    const QFileInfo info(path);
-    platform::DesktopServices::shared().workspace->openURL(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+    QKShowInFolder(path, qobject_cast<TAVOWindow*>(QApplication::activeWindow()));
 }
 
 QAction* addTagged(QMenu* menu, const QString& title, qint64 tag)
@@ -304,8 +305,7 @@ void TAVOController::loggingModeMenuItem(QAction* sender)
 
 void TAVOController::checkForUpdates()
 {
-    if (!QKUpdateCheck::isConfigured())
-        return;
+    // Without an update source the check says so in its window.
     if (QKUpdateCheck* check = QKUpdateCheck::sharedUpdateCheck())
         check->checkForUpdates();
 }

@@ -8,7 +8,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
-#include "shell/QKUpdateCheck.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOInputBlocker.h"
@@ -288,7 +287,7 @@ void TAVOController::validateApplicationMenus()
     for (QAction* item : m_menus->help->actions())
         if (item->data().isValid() && !m_menus->helpGroup.contains(item))
             item->setEnabled(!blocked && helpMenuItemIsAvailable(item->data().toLongLong()));
-    set("checkForUpdatesMenuItem", QKUpdateCheck::isConfigured());
+    set("checkForUpdatesMenuItem", true);
     set("about_MenuItem", true);
     validateHelpGroup(blocked);
 }

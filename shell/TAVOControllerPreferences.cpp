@@ -8,6 +8,7 @@
 #include "controls/TAVOPopUpButton.h"
 #include "shell/QKSoundPlay.h"
 #include "foundation/LYROutputLocationMode.h"
+#include "platform/apps/BooksApplication.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
@@ -426,7 +427,14 @@ void TAVOController::preferencesSheet_Save_Populate()
     ui.preferencesSheet_GeneralTab_SaveMusicAndAudiobooksTo_View->setVisible(separate);
     if (separate) {
         populateLocationButton(ui.preferencesSheet_GeneralTab_SaveAudiobooksTo_Button, preferences, QString());
-        ui.preferencesSheet_GeneralTab_AddToBooks_Button->setChecked(defaults.boolForKey(locationKeysForTag(1).handOff));
+        // Without an application for audiobooks on this desktop, there is nothing to hand a book to.
+        const bool player = platform::BooksApplication::isInstalledForFiles({QStringLiteral("Audiobook.m4b")});
+        QCheckBox* books = ui.preferencesSheet_GeneralTab_AddToBooks_Button;
+        books->setEnabled(player);
+        books->setToolTip(player ? QString()
+                                 : text("No application on this desktop opens audiobooks (.m4b files), so finished "
+                                        "audiobooks stay in their output location."));
+        books->setChecked(player && defaults.boolForKey(locationKeysForTag(1).handOff));
         populateLocationButton(ui.preferencesSheet_GeneralTab_SaveMusicTo_Button, preferences, musicFolder);
         ui.preferencesSheet_GeneralTab_AddToMusic_Button->setChecked(defaults.boolForKey(locationKeysForTag(2).handOff));
     } else {
@@ -580,7 +588,9 @@ void storeLocation(const QKPopUpButton* button, const QCheckBox* handOff, const 
     defaults.setInteger(keys.location, tag);
     if (tag == kFixedFolder)
         defaults.setObject(keys.path, preferences.value(keys.path).toString());
-    defaults.setBool(keys.handOff, handOff->isChecked());
+    // A box that could not be used keeps what was chosen before.
+    if (handOff->isEnabled())
+        defaults.setBool(keys.handOff, handOff->isChecked());
 }
 
 } // namespace

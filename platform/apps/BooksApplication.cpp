@@ -1,6 +1,19 @@
 #include "platform/apps/BooksApplication.h"
 
+#include "platform/apps/DesktopServices.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
 namespace platform {
+
+bool BooksApplication::isInstalledForFiles(const QStringList& paths)
+{
+    MimeApplications* applications = DesktopServices::shared().mimeApplications;
+    return !paths.isEmpty() && std::all_of(paths.cbegin(), paths.cend(), [applications](const QString& path) {
+               return applications->hasApplicationForFileName(QFileInfo(path).fileName());
+           });
+}
 
 bool BooksApplication::addFiles(const QStringList& paths, QStringList* failed)
 {

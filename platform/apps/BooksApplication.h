@@ -1,6 +1,7 @@
 #pragma once
 // The audiobook application: whatever the desktop opens MPEG-4 audio with. Finished audiobooks are
-// handed to it by opening each part file through the desktop.
+// handed to it by opening each part file through the desktop, when the desktop's MIME database names
+// an application for them.
 #include "platform/apps/DesktopOpener.h"
 
 #include <QStringList>
@@ -11,6 +12,10 @@ class BooksApplication {
 public:
     // The opener is not owned and must outlive this object.
     explicit BooksApplication(DesktopOpener& opener = DesktopOpener::system()) : m_opener(opener) {}
+
+    // Whether the desktop names an application for every one of these files, judged by their names
+    // (they need not exist yet); false for none.
+    static bool isInstalledForFiles(const QStringList& paths);
 
     // Opens the files in order; false when the desktop could not open one of them (no application for
     // the type, or the open was refused), with the files not opened in `failed` (when given).

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop services that free functions and shared objects call on: opening addresses, user
-// notifications, the taskbar entry and speech. Each is the desktop's own until a test hands in a fake of
+// notifications, the taskbar entry, speech and the MIME database's applications. Each is the desktop's own until a test hands in a fake of
 // its interface (not owned; it must outlive its use, and reset() gives the desktop's back). Main thread only.
 #include "platform/apps/DockTile.h"
+#include "platform/apps/MimeApplications.h"
 #include "platform/apps/SpeechSynthesizer.h"
 #include "platform/apps/UserNotificationCenter.h"
 #include "platform/apps/Workspace.h"
@@ -18,6 +19,7 @@ struct DesktopServices {
     UserNotificationCenter* notifications = &UserNotificationCenter::desktop();
     LauncherEntry* launcherEntry = &LauncherEntry::bus();
     SpeechSynthesizerFactory* speech = &SpeechSynthesizerFactory::desktop();
+    MimeApplications* mimeApplications = &MimeApplications::desktop();
 };
 
 } // namespace platform

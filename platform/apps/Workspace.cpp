@@ -1,5 +1,7 @@
 #include "platform/apps/Workspace.h"
 
+#include "platform/apps/DesktopServices.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 
@@ -11,6 +13,10 @@ public:
     bool openURL(const QUrl& url) override
     {
         if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return false;
+        // The desktop's opener starts whether or not anything opens a file or folder, and tells only
+        // its own log when nothing does: the application is looked for first.
+        if (url.isLocalFile() && !DesktopServices::shared().mimeApplications->hasApplicationForFile(url.toLocalFile()))
             return false;
         return QDesktopServices::openUrl(url);
     }

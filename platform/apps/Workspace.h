@@ -8,7 +8,8 @@ namespace platform {
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    // True when the desktop accepted the address; it does not say that a program opened it.
+    // True when the desktop accepted the address; it does not say that a program opened it. False for a
+    // file or folder for whose type the desktop names no application.
     virtual bool openURL(const QUrl& url) = 0;
 
     // The desktop's own (QDesktopServices); opens nothing without a QGuiApplication.

@@ -2,6 +2,7 @@
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
 #include "support/RecordingOpener.h"
+#include "support/StandInMimeApplications.h"
 
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/MusicApplication.h"
@@ -170,6 +171,8 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
 {
     RecordingOpener opener;
     LYRAudioBookController::setBooksOpener(&opener);
+    // A desktop with a player for audiobooks, whatever this machine has.
+    StandInMimeApplications player({{QStringLiteral("audio/x-m4b"), QStringLiteral("org.example.Player.desktop")}});
     platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
     openBuildPage(makeMixedBook());
     for (const bool accepts : {false, true}) {

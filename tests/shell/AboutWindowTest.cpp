@@ -76,3 +76,55 @@ TEST(AboutWindow, WithoutTheMakersAddressThereIsNoVisitButton)
         about->aboutWindow()->orderOut();
     }
 }
+
+// Escape and the Close key put either window away as they do any panel; the credits go with the About
+// window.
+struct AboutKeyCase {
+    const char* name;
+    bool credits;
+    QKeySequence key;
+};
+
+class AboutWindowKeys : public testing::TestWithParam<AboutKeyCase> {};
+
+TEST_P(AboutWindowKeys, CloseTheWindow)
+{
+    TAVOAboutWindow* about = TAVOAboutWindow::sharedAboutWindow();
+    about->Show();
+    TAVOWindow* window = about->aboutWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(about->creditsButtonView(), Qt::LeftButton);
+    TAVOWindow* credits = about->creditsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(credits));
+    TAVOWindow* target = GetParam().credits ? credits : window;
+    target->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target));
+    QTest::keySequence(target, GetParam().key);
+    EXPECT_FALSE(target->isVisible());
+    EXPECT_FALSE(credits->isVisible());
+    EXPECT_EQ(window->isVisible(), GetParam().credits) << "closing the credits leaves the About window";
+    window->orderOut();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AboutWindowKeys,
+                         testing::Values(AboutKeyCase{"AboutEscape", false, QKeySequence(Qt::Key_Escape)},
+                                         AboutKeyCase{"AboutCtrlW", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                         AboutKeyCase{"CreditsEscape", true, QKeySequence(Qt::Key_Escape)},
+                                         AboutKeyCase{"CreditsCtrlW", true, QKeySequence(Qt::CTRL | Qt::Key_W)}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(AboutWindow, IsNotMaximisable)
+{
+    TAVOAboutWindow* about = TAVOAboutWindow::sharedAboutWindow();
+    about->Show();
+    TAVOWindow* window = about->aboutWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "one size, which window managers do not maximise";
+    const QSize size = window->size();
+    // As a window manager's maximise (a double click on the title bar) arrives.
+    window->setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 2000));
+    EXPECT_EQ(window->size(), size);
+    window->orderOut();
+}

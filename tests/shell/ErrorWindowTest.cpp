@@ -21,6 +21,18 @@ using Controller = QKErrorController::Instance;
 
 namespace {
 
+// Pixels that are neither clear nor opaque: the outline's anti-aliasing, a pixel or two wide when drawn
+// at the size, several when a smaller picture was enlarged.
+int partlyTransparentPixels(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            count += qAlpha(argb.pixel(x, y)) > 0 && qAlpha(argb.pixel(x, y)) < 255;
+    return count;
+}
+
 class ErrorWindow : public testing::Test {
 protected:
     void SetUp() override
@@ -102,6 +114,31 @@ TEST_F(ErrorWindow, TheDefaultIconShowsTheStylesWarningSymbol)
     const QImage icon = fresh.errorIcon();
     ASSERT_FALSE(icon.isNull()) << "start-up hands the engine the style's warning symbol";
     EXPECT_EQ(icon.size(), QSize(64, 64));
+}
+
+// What a person reads names the program as it calls itself, not by its file's name.
+TEST_F(ErrorWindow, TheBuiltInHeadingNamesTheProgramByItsDisplayName)
+{
+    const ScopedBundleValue executable(QStringLiteral("CFBundleExecutable"), QStringLiteral("lyrwell"));
+    Controller fresh;
+    ASSERT_TRUE(fresh.masterError());
+    EXPECT_EQ(fresh.masterError()->value(QStringLiteral("title")).toString(),
+              QStringLiteral("Lyrwell encountered the following error(s):"));
+    fresh.addErrorWithTitle(QStringLiteral("One"), QString(), QString(), QImage(), false);
+    fresh.addErrorWithTitle(QStringLiteral("Two"), QString(), QString(), QImage(), false);
+    QKErrorWindow window(fresh);
+    EXPECT_EQ(window.headingView()->toPlainText(), QStringLiteral("Lyrwell encountered the following error(s):"));
+    EXPECT_EQ(window.notificationTitle(), window.headingView()->toPlainText());
+}
+
+// The warning symbol is drawn for the screen, never a small bitmap made larger: its outline is as
+// sharp at 64 pixels as a drawing can be.
+TEST_F(ErrorWindow, TheIconIsSharp)
+{
+    Controller fresh;
+    const QImage icon = fresh.errorIcon();
+    ASSERT_EQ(icon.size(), QSize(64, 64) * icon.devicePixelRatio());
+    EXPECT_LT(partlyTransparentPixels(icon), 64 * 6);
 }
 
 TEST_F(ErrorWindow, FullFormShowsTheHeadingAndAReportThatGrowsUpTo480)

@@ -4,17 +4,21 @@
 
 #include "foundation/QKLog.h"
 #include "platform/core/TextEncoding.h"
+#include "shell/QKAlert.h"
 #include "shell/QKUpdateCheck.h"
 #include "shell/TAVOControllerFolders.h"
 #include "shell/TAVOLaunchHooks.h"
 #include "shell/TAVOLogCollection.h"
 #include "support/HttpTestServer.h"
+#include "support/ModalRun.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <utime.h>
@@ -232,6 +236,39 @@ TEST_F(HelpMenuTest, GoToItemsOpenThisSystemsFolders)
     QDir(folder).removeRecursively();
 }
 
+// Without a file manager the desktop shows no folder: the user is told so, with the folder's path.
+TEST_F(HelpMenuTest, AFolderTheDesktopCannotShowIsNamedInAnAlert)
+{
+    const QString folder = m_controller->folders()->applicationSupportFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    desktop.opens = false;
+    QMenu* help = openHelpMenu();
+    showGroup(help);
+    QAction* goTo = groupItem(help, QStringLiteral("Go to Lyrwell Folder"));
+    help->hide();
+    QString statement;
+    QString message;
+    whileModalRuns([&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* alert = qobject_cast<QKAlertWindow*>(widget);
+            if (!alert || !alert->isVisible())
+                continue;
+            for (QLabel* label : alert->findChildren<QLabel*>())
+                if (label->font().bold())
+                    statement = label->text();
+            if (auto* text = alert->findChild<QTextEdit*>())
+                message = text->toPlainText();
+            QTest::keyClick(alert, Qt::Key_Return);
+            return;
+        }
+    });
+    goTo->trigger();
+    EXPECT_EQ(m_opened, QList<QUrl>{QUrl::fromLocalFile(folder)}) << "the desktop was asked first";
+    EXPECT_EQ(statement, QStringLiteral("The folder can't be shown"));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("The folder is:\n") + folder)) << message.toStdString();
+    QDir(folder).removeRecursively();
+}
+
 struct CrashCase {
     const char* name;
     QList<std::pair<const char*, int>> files; // name, age in seconds
@@ -309,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"NotAnAddress", "forum_MenuItem", "QKForumURL", "::", ""}),
     [](const ::testing::TestParamInfo<AddressCase>& c) { return std::string(c.param.name); });
 
-TEST_F(HelpMenuTest, WhatsNewAndCheckForUpdatesNeedTheirWindowAndFeed)
+TEST_F(HelpMenuTest, WhatsNewNeedsItsWindowAndCheckForUpdatesChecksTheFeed)
 {
     showLaunchWindow();
     emit m_controller->helpMenu()->aboutToShow();
@@ -321,8 +358,6 @@ TEST_F(HelpMenuTest, WhatsNewAndCheckForUpdatesNeedTheirWindowAndFeed)
         EXPECT_FALSE(item(launch(), QStringLiteral("whatsNew_MenuItem"))->isEnabled()) << "no what's-new window";
         TAVOLaunchHooks::showWhatsNew() = saved;
     }
-    EXPECT_FALSE(item(launch(), QStringLiteral("checkForUpdatesMenuItem"))->isEnabled()) << "no feed configured";
-
     HttpTestServer server;
     ASSERT_TRUE(server.isListening());
     server.setRoute("/feed.xml", HttpTestResponse::ok("<updates></updates>"));
@@ -335,6 +370,27 @@ TEST_F(HelpMenuTest, WhatsNewAndCheckForUpdatesNeedTheirWindowAndFeed)
     QKUpdateCheck* updates = QKUpdateCheck::sharedUpdateCheck();
     ASSERT_TRUE(waitFor([&] { return updates->noUpdatesWindow() && updates->noUpdatesWindow()->isVisible(); }));
     updates->noUpdatesWindowOKButton();
+}
+
+// A copy that names no update source says so when asked, in a window, rather than grey the item.
+TEST_F(HelpMenuTest, CheckForUpdatesWithoutAFeedSaysNoSourceIsConfigured)
+{
+    const ScopedBundleValue feed(QStringLiteral("QKUpdateCheckUpdatesURL"), QVariant());
+    showLaunchWindow();
+    emit m_controller->helpMenu()->aboutToShow();
+    QAction* check = item(launch(), QStringLiteral("checkForUpdatesMenuItem"));
+    ASSERT_TRUE(check->isEnabled());
+    check->trigger();
+    QKUpdateCheck* updates = QKUpdateCheck::sharedUpdateCheck();
+    ASSERT_TRUE(waitFor([&] { return updates->errorWindow() && updates->errorWindow()->isVisible(); }));
+    QStringList texts;
+    for (QLabel* label : updates->errorWindow()->findChildren<QLabel*>())
+        texts.append(label->text());
+    const QString shown = texts.join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Lyrwell can't check for updates."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("No update source is configured"))) << shown.toStdString();
+    QTest::keyClick(updates->errorWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !updates->errorWindow()->isVisible(); }));
 }
 
 TEST_F(HelpMenuTest, CollectRecentLogMessagesWritesAnArchiveOfTheProgramsLogsWhereTheUserSays)

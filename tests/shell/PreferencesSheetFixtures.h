@@ -6,6 +6,7 @@
 #include "controls/QKPopUpButton.h"
 #include "controls/TAVOPopUpButton.h"
 #include "support/FakeDesktop.h"
+#include "support/StandInMimeApplications.h"
 #include "platform/core/Bundle.h"
 #include "shell/ColorPanel.h"
 #include "shell/LYRShellDocumentServices.h"
@@ -205,4 +206,6 @@ public:
     FakeDesktop desktop;
     QList<QUrl>& m_opened = desktop.opened;
     QList<bool> m_visibility;
+    // A desktop with an audiobook player, whatever this machine has.
+    StandInMimeApplications m_mimeApplications{{{QStringLiteral("audio/x-m4b"), QStringLiteral("org.example.Player.desktop")}}};
 };

@@ -482,6 +482,31 @@ TEST_F(PreferencesSheetTest, WithoutAnUpdateSourceTheBoxIsOffAndKeepsTheStoredCh
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("checkForUpdates")));
 }
 
+// A desktop that opens no audiobooks has nothing to hand a book to: the box says why and keeps the
+// stored choice for a desktop that will.
+TEST_F(PreferencesSheetTest, WithoutAnAudiobookPlayerTheHandOffBoxIsOffAndSaysWhy)
+{
+    m_mimeApplications.applications.clear();
+    openSheet();
+    QCheckBox* books = box(P + "AddToBooks_Button");
+    EXPECT_FALSE(books->isEnabled());
+    EXPECT_FALSE(books->isChecked());
+    EXPECT_TRUE(books->toolTip().contains(QStringLiteral("No application on this desktop opens audiobooks")))
+        << books->toolTip().toStdString();
+    EXPECT_TRUE(box(P + "AddToMusic_Button")->isEnabled()) << "the playlist needs no player";
+    pressOK();
+    EXPECT_FALSE(UserDefaults::standard().persistentDomain().contains(QStringLiteral("addAudiobooksToBooks")));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("addAudiobooksToBooks")));
+
+    // A player of the type audiobooks belong to is enough.
+    m_mimeApplications.applications.insert(QStringLiteral("audio/mp4"), QStringLiteral("org.example.Player.desktop"));
+    openSheet();
+    EXPECT_TRUE(books->isEnabled());
+    EXPECT_TRUE(books->isChecked());
+    EXPECT_TRUE(books->toolTip().isEmpty());
+    pressCancel();
+}
+
 TEST_F(PreferencesSheetTest, AutosaveStartsAndStopsTheProjectsTimer)
 {
     auto document = openProject(QStringLiteral("Book"));

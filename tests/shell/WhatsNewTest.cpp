@@ -3,6 +3,8 @@
 #include "support/FakeDesktop.h"
 #include "shell/QKWebPresentationController.h"
 #include "shell/QKWhatsNewController.h"
+#include "shell/TAVOController.h"
+#include "ui_AudioBookController.h"
 #include "support/LogCapture.h"
 #include "views/TAVOWindow.h"
 
@@ -109,6 +111,21 @@ TEST_F(WhatsNew, APageReadsNoFilesItNamesOutsideItsFolder)
     }
     EXPECT_TRUE(view()->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("whatsnew.css"))).isValid())
         << "the page's own style sheet";
+}
+
+// The page names commands as the menus and buttons name them, and promises nothing that is built.
+TEST_F(WhatsNew, ThePageNamesTheCommandsAsTheWindowsDo)
+{
+    controller()->showWhatsNew();
+    const QString page = view()->toPlainText();
+    QWidget projectWindow;
+    Ui::AudioBookController form;
+    form.setupUi(&projectWindow);
+    for (const QString& command : {TAVOController::preferencesMenuItemTitle(), form.window_Cover_More_Button->text()})
+        EXPECT_TRUE(page.contains(command)) << command.toStdString();
+    EXPECT_EQ(TAVOController::preferencesMenuItemTitle(), QStringLiteral("Settings…"));
+    EXPECT_FALSE(page.contains(QStringLiteral("Preferences")));
+    EXPECT_FALSE(page.contains(QStringLiteral("later version"))) << page.toStdString();
 }
 
 TEST_F(WhatsNew, EscapePutsTheWindowAway)

@@ -1,0 +1,180 @@
+// How a build ends where the desktop has no audiobook player, or no file manager, and the completion
+// notice's keys: through the real project window, with a MIME database of the test's own.
+#include "BuildFixtures.h"
+#include "support/ModalRun.h"
+#include "support/RecordingOpener.h"
+#include "support/StandInMimeApplications.h"
+
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+const QString kPlayer = QStringLiteral("org.example.Player.desktop");
+
+class BuildCompletion : public BuildTest {
+protected:
+    void SetUp() override
+    {
+        BuildTest::SetUp();
+        LYRAudioBookController::setBooksOpener(&opener);
+        platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
+    }
+    void TearDown() override
+    {
+        LYRAudioBookController::setBooksOpener(nullptr);
+        BuildTest::TearDown();
+    }
+
+    // The completion alert that is up now: its statement, message and buttons' titles; presses `key`
+    // with the focus on its last button.
+    struct Shown {
+        QString statement, message;
+        QStringList buttons;
+    };
+    Shown pressInAlert(Qt::Key key)
+    {
+        Shown shown;
+        TAVOWindow* sheet = window->attachedSheet();
+        if (!sheet) {
+            ADD_FAILURE() << "no alert on the window";
+            return shown;
+        }
+        for (QLabel* label : sheet->findChildren<QLabel*>())
+            if (label->font().bold() && !label->text().isEmpty())
+                shown.statement = label->text();
+        if (auto* text = sheet->findChild<QTextEdit*>())
+            shown.message = text->toPlainText();
+        QKAlertButton* last = nullptr;
+        for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
+            if (button->isVisible()) {
+                shown.buttons.append(button->text());
+                if (!last || button->x() < last->x())
+                    last = button;
+            }
+        if (last) {
+            last->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(last, key);
+        }
+        return shown;
+    }
+
+    RecordingOpener opener;
+};
+
+// No application opens audiobooks here: nothing is handed over, and the notice says where the parts are.
+TEST_F(BuildCompletion, WithoutAPlayerTheBuildEndsInTheNoticeNamingThePartsAndTheirFolder)
+{
+    StandInMimeApplications noPlayer;
+    openBuildPage(makeMixedBook());
+    Run run;
+    build(run);
+    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    const QString part = controller->processedFilePaths().first();
+    EXPECT_TRUE(opener.opened.isEmpty()) << "no hand-off attempted";
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder"))) << run.alertButtons.join(u',').toStdString();
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_EQ(notifications.first().informativeText,
+              QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
+                             "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+    EXPECT_TRUE(log.contains(QStringLiteral("No application on this desktop opens the audiobook's parts")));
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
+}
+
+// A player that exists and refuses is the build's error, as before.
+TEST_F(BuildCompletion, APlayerThatRefusesIsTheBuildsError)
+{
+    StandInMimeApplications player({{QStringLiteral("audio/mp4"), kPlayer}});
+    opener.accepts = false;
+    openBuildPage(makeMixedBook());
+    Run run;
+    build(run);
+    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    EXPECT_EQ(opener.opened, controller->processedFilePaths());
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
+    EXPECT_TRUE(notifications.isEmpty());
+}
+
+struct CompletionKeyCase {
+    const char* name;
+    Qt::Key key;
+    // Whether the folder was asked for.
+    bool shown;
+};
+
+void PrintTo(const CompletionKeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BuildCompletionKeys : public BuildCompletion, public testing::WithParamInterface<CompletionKeyCase> {};
+
+// Return and Escape put the notice away, as OK does; its letter shows the folder.
+TEST_P(BuildCompletionKeys, PressedInTheNotice)
+{
+    StandInMimeApplications noPlayer;
+    openBuildPage(makeMixedBook());
+    Run run;
+    build(run);
+    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    opened.clear();
+    Shown shown;
+    whileModalRuns([&] { shown = pressInAlert(GetParam().key); });
+    controller->window_Build_Complete();
+    EXPECT_EQ(shown.statement, QStringLiteral("Build Complete"));
+    EXPECT_EQ(window->attachedSheet(), nullptr) << "the notice went";
+    EXPECT_EQ(opened.size(), GetParam().shown ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BuildCompletionKeys,
+                         testing::Values(CompletionKeyCase{"Return", Qt::Key_Return, false},
+                                         CompletionKeyCase{"Enter", Qt::Key_Enter, false},
+                                         CompletionKeyCase{"Escape", Qt::Key_Escape, false},
+                                         CompletionKeyCase{"ShowInFolder", Qt::Key_G, true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Where the desktop cannot show the folder, the user is told so and where it is.
+TEST_F(BuildCompletion, ShowInFolderWithoutAFileManagerNamesTheFolder)
+{
+    StandInMimeApplications noPlayer;
+    openBuildPage(makeMixedBook());
+    Run run;
+    build(run);
+    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    desktop.opens = false;
+    opened.clear();
+    Shown notice;
+    Shown folder;
+    // The completion notice, then the folder's, which comes up as the first ends.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TAVOWindow* sheet = window->attachedSheet();
+        if (!sheet)
+            return;
+        bool folderNotice = false;
+        for (QLabel* label : sheet->findChildren<QLabel*>())
+            folderNotice = folderNotice || (label->font().bold() && label->text() == QStringLiteral("The folder can't be shown"));
+        if (notice.statement.isEmpty())
+            notice = pressInAlert(Qt::Key_G);
+        else if (folderNotice && folder.statement.isEmpty())
+            folder = pressInAlert(Qt::Key_Escape);
+    });
+    poll.start(20);
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [] { TAVOApplication::shared()->stopModalWithCode(-99); });
+    failSafe.start(10000);
+    controller->window_Build_Complete();
+    poll.stop();
+    EXPECT_TRUE(failSafe.isActive()) << "an alert was left up";
+    EXPECT_EQ(notice.statement, QStringLiteral("Build Complete"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(output)});
+    EXPECT_EQ(folder.statement, QStringLiteral("The folder can't be shown"));
+    EXPECT_TRUE(folder.message.endsWith(output)) << folder.message.toStdString();
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+} // namespace
