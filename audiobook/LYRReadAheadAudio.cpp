@@ -119,12 +119,18 @@ void LYRReadAheadAudio::readSource(size_t index)
             return;
         }
     }
+    QByteArray spare;
     for (;;) {
         Chunk chunk;
+        chunk.pcm.data = std::move(spare);
         const bool more = readOne(source, &chunk);
         std::unique_lock lock(m_mutex);
         // Damage found as the audio ended comes in a chunk of its own, ahead of the end.
         const bool delivered = (more || !chunk.warnings.isEmpty()) && push(lock, index, std::move(chunk));
+        if (delivered && !m_spare.empty()) {
+            spare = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
         if (!more || !delivered) {
             source.ended = true;
             source.status = m_cancelled ? AssetReader::Status::Cancelled : source.readerStatus();
@@ -145,6 +151,8 @@ bool LYRReadAheadAudio::readOne(Source& source, Chunk* chunk)
     else
         return readPackets(source, chunk);
     chunk->warnings = source.mix ? source.mix->takeWarnings() : source.reader->takeWarnings();
+    if (!more)
+        chunk->pcm = {}; // not the spare buffer's old frames
     return more;
 }
 
@@ -219,6 +227,8 @@ bool LYRReadAheadAudio::copyNext(Chunk* chunk)
             return false;
         Source& head = *m_sources[m_head];
         if (!head.chunks.empty()) {
+            if (m_decoding && chunk->pcm.data.isDetached() && chunk->pcm.data.capacity() > 0)
+                m_spare.push_back(std::move(chunk->pcm.data));
             *chunk = std::move(head.chunks.front());
             head.chunks.pop_front();
             head.bytes -= chunk->pcm.data.size();

@@ -59,6 +59,8 @@ public:
 
     bool startReading(platform::Error* error = nullptr);
     // Waits for the next chunk; false at the end of the audio, on failure or on cancel (see status()).
+    // The PCM buffer `chunk` held is kept for a chunk to come: reading threads that allocate and a
+    // consumer that frees would each leave their own heap holding what the other gave back.
     bool copyNext(Chunk* chunk);
     // Stops the reading threads; copyNext() answers false from then on. Any thread.
     void cancelReading();
@@ -97,6 +99,7 @@ private:
     size_t m_nextToRead = 0;    // the next source a thread takes
     qsizetype m_bytesAhead = 0; // PCM queued for the sources after the head
     qint64 m_framesTaken = 0;   // frames handed over, for the chunks' times
+    std::vector<QByteArray> m_spare; // PCM buffers handed back, for chunks to come
     std::optional<Chunk> m_held; // packets: a damaged packet that waits for the next chunk
     bool m_packetsEnded = false; // packets: the packet reader has answered its last
     bool m_ended = false;
