@@ -224,9 +224,12 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
         for (const platform::AssetTrack& track : audible)
             if (const auto segments = composition->audioSegments(track.trackID); !segments.isEmpty())
                 tracks.append(segments);
-        job->audio = LYRReadAheadAudio::createDecoding(tracks, format, &error);
+        // One encoder thread reads on one thread as well: there the encoder is the slower by far.
+        const int encoders = LYREncoderThreads();
+        const int decoders = encoders > 1 ? std::min(encoders, LYRReadAheadAudio::kMostDecoders) : 1;
+        job->audio = LYRReadAheadAudio::createDecoding(tracks, format, &error, decoders);
         if (job->audio)
-            audioInput = job->writer->addAudioInput(*encoding, {LYREncoderThreads()}, &error);
+            audioInput = job->writer->addAudioInput(*encoding, {encoders}, &error);
         job->timescale = encoding->sampleRate;
     }
     if (!job->audio) {

@@ -154,7 +154,6 @@ void LYRPartJob::feedAudio()
         }
         packets.clear();
         nextPacket = 0;
-        LYRReadAheadAudio::Chunk chunk;
         if (!audio->copyNext(&chunk)) {
             if (passingThrough)
                 (*audioInput)->setEditList(edits->edits(writer->movieTimescale(), audio->timescale()));

@@ -57,6 +57,7 @@ struct LYRPartJob {
     bool finishStarted = false;
     std::optional<LYRPassthroughEditList> edits; // pass-through: which packets go in, and the edit
     double deliveredSeconds = 0;  // audio read so far
+    LYRReadAheadAudio::Chunk chunk; // the last one read: its buffer goes back to the reader with the next
     QList<platform::MediaPacket> packets; // pass-through: the block being written, from `nextPacket` on
     QByteArray packetData;                // pass-through: the block's payload, which its packets may view
     QList<LYRPassthroughEditList::Packet> toWrite; // pass-through: reused for what each packet brings in

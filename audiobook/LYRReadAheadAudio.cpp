@@ -2,27 +2,52 @@
 
 #include "platform/media/AudioMixReader.h"
 
+#include <algorithm>
+
 using platform::AssetReader;
 
 struct LYRReadAheadAudio::Source {
-    std::unique_ptr<AssetReader> reader;         // packets, or one decoded track
+    std::unique_ptr<AssetReader> reader;           // packets, or one decoded file or track
     std::unique_ptr<platform::AudioMixReader> mix; // several decoded tracks
+    bool readerStarted = false;                    // the thread that reads it, once started
+
+    // Under m_mutex.
+    std::deque<Chunk> chunks;
+    qsizetype bytes = 0; // of PCM in `chunks`
+    bool ended = false;
+    AssetReader::Status status = AssetReader::Status::Unknown;
+    platform::Error error;
+
+    AssetReader::Status readerStatus() const { return mix ? mix->status() : reader->status(); }
+    platform::Error readerError() const { return mix ? mix->error() : reader->error(); }
 };
 
 std::unique_ptr<LYRReadAheadAudio> LYRReadAheadAudio::createDecoding(const QList<QList<platform::AudioSegment>>& tracks,
                                                                      const platform::PcmFormat& format,
-                                                                     platform::Error* error)
+                                                                     platform::Error* error, int decoders)
 {
     std::unique_ptr<LYRReadAheadAudio> audio(new LYRReadAheadAudio);
-    audio->m_source = std::make_unique<Source>();
     audio->m_decoding = true;
     audio->m_timescale = format.sampleRate;
+    if (tracks.size() == 1 && !tracks.first().isEmpty()) {
+        std::vector<std::unique_ptr<AssetReader>> readers = AssetReader::createAudioReaders(tracks.first(), format, error);
+        if (readers.empty())
+            return nullptr;
+        for (std::unique_ptr<AssetReader>& reader : readers) {
+            audio->m_sources.push_back(std::make_unique<Source>());
+            audio->m_sources.back()->reader = std::move(reader);
+        }
+        audio->m_threadCount = int(std::clamp<qsizetype>(decoders, 1, qsizetype(audio->m_sources.size())));
+        return audio;
+    }
+    auto source = std::make_unique<Source>();
     if (tracks.size() == 1)
-        audio->m_source->reader = AssetReader::createAudioReader(tracks.first(), format, error);
+        source->reader = AssetReader::createAudioReader(tracks.first(), format, error);
     else
-        audio->m_source->mix = platform::AudioMixReader::create(tracks, format, error);
-    if (!audio->m_source->reader && !audio->m_source->mix)
+        source->mix = platform::AudioMixReader::create(tracks, format, error);
+    if (!source->reader && !source->mix)
         return nullptr;
+    audio->m_sources.push_back(std::move(source));
     return audio;
 }
 
@@ -30,52 +55,115 @@ std::unique_ptr<LYRReadAheadAudio> LYRReadAheadAudio::createPackets(const QList<
                                                                     platform::Error* error)
 {
     std::unique_ptr<LYRReadAheadAudio> audio(new LYRReadAheadAudio);
-    audio->m_source = std::make_unique<Source>();
-    audio->m_source->reader = AssetReader::createPacketReader(segments, error);
-    if (!audio->m_source->reader)
+    auto source = std::make_unique<Source>();
+    source->reader = AssetReader::createPacketReader(segments, error);
+    if (!source->reader)
         return nullptr;
-    audio->m_timescale = audio->m_source->reader->timescale();
+    audio->m_timescale = source->reader->timescale();
+    audio->m_sources.push_back(std::move(source));
     return audio;
 }
 
 LYRReadAheadAudio::~LYRReadAheadAudio()
 {
     cancelReading();
-    if (m_thread.joinable())
-        m_thread.join();
+    for (std::thread& thread : m_threads)
+        if (thread.joinable())
+            thread.join();
 }
 
 bool LYRReadAheadAudio::startReading(platform::Error* error)
 {
-    const bool started = m_source->mix ? m_source->mix->startReading(error) : m_source->reader->startReading(error);
+    // The first source starts here, so that a reader that cannot start says so at once; the others
+    // start when a thread takes them, as each holds buffers while it reads.
+    Source& first = *m_sources.front();
+    const bool started = first.mix ? first.mix->startReading(error) : first.reader->startReading(error);
     if (!started)
         return false;
-    m_status = AssetReader::Status::Reading;
-    m_thread = std::thread([this] { run(); });
+    first.readerStarted = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_status = AssetReader::Status::Reading;
+    }
+    for (int i = 0; i < m_threadCount; ++i)
+        m_threads.emplace_back([this] { run(); });
     return true;
 }
 
-bool LYRReadAheadAudio::readOne(Chunk* chunk)
+void LYRReadAheadAudio::run()
+{
+    for (;;) {
+        size_t index = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled || m_nextToRead >= m_sources.size())
+                return;
+            index = m_nextToRead++;
+        }
+        readSource(index);
+    }
+}
+
+void LYRReadAheadAudio::readSource(size_t index)
+{
+    Source& source = *m_sources[index];
+    if (!source.readerStarted) {
+        source.readerStarted = true;
+        platform::Error startError;
+        if (!source.reader->startReading(&startError)) {
+            std::lock_guard lock(m_mutex);
+            source.ended = true;
+            source.status = AssetReader::Status::Failed;
+            source.error = startError;
+            m_arrived.notify_all();
+            return;
+        }
+    }
+    QByteArray spare;
+    for (;;) {
+        Chunk chunk;
+        chunk.pcm.data = std::move(spare);
+        const bool more = readOne(source, &chunk);
+        std::unique_lock lock(m_mutex);
+        // Damage found as the audio ended comes in a chunk of its own, ahead of the end.
+        const bool delivered = (more || !chunk.warnings.isEmpty()) && push(lock, index, std::move(chunk));
+        if (delivered && !m_spare.empty()) {
+            spare = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        if (!more || !delivered) {
+            source.ended = true;
+            source.status = m_cancelled ? AssetReader::Status::Cancelled : source.readerStatus();
+            source.error = source.readerError();
+            m_arrived.notify_all();
+            return;
+        }
+    }
+}
+
+bool LYRReadAheadAudio::readOne(Source& source, Chunk* chunk)
 {
     bool more = false;
-    if (m_source->mix)
-        more = m_source->mix->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
+    if (source.mix)
+        more = source.mix->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
     else if (m_decoding)
-        more = m_source->reader->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
+        more = source.reader->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
     else
-        return readPackets(chunk);
-    chunk->warnings = m_source->mix ? m_source->mix->takeWarnings() : m_source->reader->takeWarnings();
+        return readPackets(source, chunk);
+    chunk->warnings = source.mix ? source.mix->takeWarnings() : source.reader->takeWarnings();
+    if (!more)
+        chunk->pcm = {}; // not the spare buffer's old frames
     return more;
 }
 
-bool LYRReadAheadAudio::readPackets(Chunk* chunk)
+bool LYRReadAheadAudio::readPackets(Source& source, Chunk* chunk)
 {
     if (m_held) {
         *chunk = std::move(*m_held);
         m_held.reset();
         return true;
     }
-    AssetReader& reader = *m_source->reader;
+    AssetReader& reader = *source.reader;
     chunk->packets.reserve(kPacketsPerChunk);
     chunk->payload.bytes.resize(kPacketBytesPerChunk);
     while (!m_packetsEnded && chunk->packets.size() < kPacketsPerChunk && chunk->payload.room() >= kPacketRoomKept
@@ -105,63 +193,93 @@ bool LYRReadAheadAudio::readPackets(Chunk* chunk)
     return !chunk->packets.isEmpty();
 }
 
-bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, Chunk&& chunk)
+bool LYRReadAheadAudio::hasRoom(size_t index, qsizetype bytes, bool waking) const
 {
-    m_changed.wait(lock, [this] { return m_cancelled || m_chunks.size() < kChunksAhead; });
-    if (m_cancelled)
-        return false;
-    m_chunks.push_back(std::move(chunk));
-    m_changed.notify_all();
-    return true;
+    // Room runs out at the full mark; a thread that waits for it goes on once half is free, so that it
+    // decodes a batch of chunks per wake-up.
+    if (index == m_head)
+        return m_sources[index]->chunks.size() < (waking ? kChunksAhead / 2 + 1 : kChunksAhead);
+    return m_bytesAhead + bytes <= (waking ? kBytesAhead / 2 : kBytesAhead);
 }
 
-void LYRReadAheadAudio::run()
+bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk)
 {
-    for (;;) {
-        Chunk chunk;
-        const bool more = readOne(&chunk);
-        std::unique_lock lock(m_mutex);
-        // Damage found as the audio ended comes in a chunk of its own, ahead of the end.
-        const bool delivered = (more || !chunk.warnings.isEmpty()) && push(lock, std::move(chunk));
-        if (!more || !delivered) {
-            m_ended = true;
-            m_status = m_source->mix ? m_source->mix->status() : m_source->reader->status();
-            m_error = m_source->mix ? m_source->mix->error() : m_source->reader->error();
-            if (m_cancelled)
-                m_status = AssetReader::Status::Cancelled;
-            m_changed.notify_all();
-            return;
-        }
-    }
+    const qsizetype bytes = chunk.pcm.data.size();
+    if (!m_cancelled && !hasRoom(index, bytes, false))
+        m_room.wait(lock, [&] { return m_cancelled || hasRoom(index, bytes, true); });
+    if (m_cancelled)
+        return false;
+    Source& source = *m_sources[index];
+    source.chunks.push_back(std::move(chunk));
+    source.bytes += bytes;
+    if (index == m_head)
+        m_arrived.notify_one();
+    else
+        m_bytesAhead += bytes;
+    return true;
 }
 
 bool LYRReadAheadAudio::copyNext(Chunk* chunk)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_cancelled || m_ended || !m_chunks.empty(); });
-    if (m_cancelled || m_chunks.empty())
-        return false;
-    *chunk = std::move(m_chunks.front());
-    m_chunks.pop_front();
-    m_changed.notify_all();
-    return true;
+    for (;;) {
+        if (m_cancelled || m_ended)
+            return false;
+        Source& head = *m_sources[m_head];
+        if (!head.chunks.empty()) {
+            if (m_decoding && chunk->pcm.data.isDetached() && chunk->pcm.data.capacity() > 0)
+                m_spare.push_back(std::move(chunk->pcm.data));
+            *chunk = std::move(head.chunks.front());
+            head.chunks.pop_front();
+            head.bytes -= chunk->pcm.data.size();
+            if (head.chunks.size() == kChunksAhead / 2)
+                m_room.notify_all();
+            if (m_decoding) {
+                chunk->pcm.presentationTime = platform::MediaTime(m_framesTaken, m_timescale);
+                m_framesTaken += chunk->pcm.frameCount;
+            }
+            return true;
+        }
+        if (head.ended) {
+            if (head.status == AssetReader::Status::Completed && m_head + 1 < m_sources.size()) {
+                // Its thread is done with it: the decoder and its buffers go now.
+                head.reader.reset();
+                head.mix.reset();
+                ++m_head;
+                m_bytesAhead -= m_sources[m_head]->bytes;
+                m_room.notify_all();
+                continue;
+            }
+            m_ended = true;
+            m_status = head.status;
+            m_error = head.error;
+            return false;
+        }
+        m_arrived.wait(lock);
+    }
 }
 
 void LYRReadAheadAudio::cancelReading()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled)
-            return;
-        m_cancelled = true;
-        m_chunks.clear();
-        m_changed.notify_all();
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    for (const std::unique_ptr<Source>& source : m_sources) {
+        source->chunks.clear();
+        source->bytes = 0;
+        // A reader stops at its next chunk; its thread then sees the flag.
+        if (source->mix)
+            source->mix->cancelReading();
+        else if (source->reader)
+            source->reader->cancelReading();
     }
-    // The reader stops at its next chunk; the thread then sees the flag.
-    if (m_source && m_source->mix)
-        m_source->mix->cancelReading();
-    else if (m_source && m_source->reader)
-        m_source->reader->cancelReading();
+    m_bytesAhead = 0;
+    if (!m_ended && m_status == AssetReader::Status::Reading)
+        m_status = AssetReader::Status::Cancelled;
+    m_ended = true;
+    m_room.notify_all();
+    m_arrived.notify_all();
 }
 
 AssetReader::Status LYRReadAheadAudio::status() const

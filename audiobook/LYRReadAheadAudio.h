@@ -1,11 +1,16 @@
 #pragma once
-// The part writer's audio source: the composition's audio read on a thread of its own, a few chunks
-// ahead of the consumer, so that decoding runs while the encoder works. Decoded PCM (Float32, every
-// audible track mixed, resampled once from each source's rate to the output's) or the compressed
-// packets of the first track, handed over in blocks of up to `kPacketsPerChunk` so that the hand-over
-// costs little beside copying them, their bytes copied once, into one block per chunk. Memory holds at
-// most `kChunksAhead` chunks. Damage the reader goes past travels with the chunk at which it was found,
-// so that the consumer hears of it in the audio's order.
+// The part writer's audio source: the composition's audio read ahead of the consumer on threads of its
+// own, so that decoding runs while the encoder works. Decoded PCM (Float32, every audible track mixed,
+// resampled once from each source's rate to the output's) or the compressed packets of the first track,
+// handed over in blocks of up to `kPacketsPerChunk` so that the hand-over costs little beside copying
+// them, their bytes copied once, into one block per chunk. Damage the reader goes past travels with the
+// chunk at which it was found, so that the consumer hears of it in the audio's order.
+//
+// A single decoded track is read file by file: each file has a reader of its own, and up to `decoders`
+// threads decode the next files at once, a thread per file. Chunks reach the consumer in the audio's
+// order, and the frames are the same whatever the number of threads. Memory holds at most
+// `kChunksAhead` chunks of the file being read and `kBytesAhead` of PCM for the files after it. A
+// thread that has filled its room sleeps until half of it is free again, not after every chunk.
 #include "platform/media/AssetReader.h"
 
 #include <QList>
@@ -17,11 +22,15 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class LYRReadAheadAudio {
 public:
-    static constexpr size_t kChunksAhead = 8;
+    static constexpr size_t kChunksAhead = 16;
     static constexpr int kFramesPerChunk = 8192;
+    static constexpr qsizetype kBytesAhead = qsizetype(48) << 20;
+    // Beside the encoders a few decoding threads keep up with every core's encoding.
+    static constexpr int kMostDecoders = 4;
     static constexpr int kPacketsPerChunk = 256;
     // The bytes of a chunk's packets in one block; a chunk ends early when the room left may not hold
     // the next packet (a packet that does not fit has bytes of its own).
@@ -29,18 +38,19 @@ public:
     static constexpr qsizetype kPacketRoomKept = 16 * 1024;
 
     struct Chunk {
-        platform::PcmBuffer pcm;       // when decoding
+        platform::PcmBuffer pcm;       // when decoding; its time is on the whole audio's timeline
         QList<platform::MediaPacket> packets; // when copying packets, in order
         platform::PacketBlock payload;         // their bytes, which they view: moved along with them
-        // Damage the reader went past up to this chunk, in the order found. The last chunk may carry
-        // warnings alone (no audio): damage found at the very end, such as a file cut short.
+        // Damage the reader went past up to this chunk, in the order found. The last chunk of a file
+        // may carry warnings alone (no audio): damage found at its very end, such as a file cut short.
         QList<platform::ReadWarning> warnings;
     };
 
     // One list of segments per audible track (decoding), or the first track's segments (packets).
+    // `decoders` threads decode the files of a single track (several tracks are mixed on one).
     static std::unique_ptr<LYRReadAheadAudio> createDecoding(const QList<QList<platform::AudioSegment>>& tracks,
                                                              const platform::PcmFormat& format,
-                                                             platform::Error* error = nullptr);
+                                                             platform::Error* error = nullptr, int decoders = 1);
     static std::unique_ptr<LYRReadAheadAudio> createPackets(const QList<platform::AudioSegment>& segments,
                                                             platform::Error* error = nullptr);
     ~LYRReadAheadAudio();
@@ -49,40 +59,54 @@ public:
 
     bool startReading(platform::Error* error = nullptr);
     // Waits for the next chunk; false at the end of the audio, on failure or on cancel (see status()).
+    // The PCM buffer `chunk` held is kept for a chunk to come: reading threads that allocate and a
+    // consumer that frees would each leave their own heap holding what the other gave back.
     bool copyNext(Chunk* chunk);
-    // Stops the reading thread; copyNext() answers false from then on. Any thread.
+    // Stops the reading threads; copyNext() answers false from then on. Any thread.
     void cancelReading();
     platform::AssetReader::Status status() const;
     platform::Error error() const;
     // Packet timescale (packets) or the output rate (decoding).
     qint32 timescale() const { return m_timescale; }
     bool isDecoding() const { return m_decoding; }
+    // Threads that read (at most one per file).
+    int readingThreads() const { return m_threadCount; }
 
 private:
+    struct Source;
+
     LYRReadAheadAudio() = default;
     void run();
-    bool readOne(Chunk* chunk);
+    void readSource(size_t index);
+    bool readOne(Source& source, Chunk* chunk);
     // Packets up to a block; a packet that comes with damage goes alone in a chunk of its own, after
     // the block before it.
-    bool readPackets(Chunk* chunk);
+    bool readPackets(Source& source, Chunk* chunk);
     // Queues the chunk once there is room; false when reading was cancelled meanwhile. Under `lock`.
-    bool push(std::unique_lock<std::mutex>& lock, Chunk&& chunk);
+    bool push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk);
+    bool hasRoom(size_t index, qsizetype bytes, bool waking) const;
 
-    struct Source;
-    std::unique_ptr<Source> m_source;
+    // In the audio's order: the files of a decoded track, or one source for the whole audio.
+    std::vector<std::unique_ptr<Source>> m_sources;
     bool m_decoding = false;
     qint32 m_timescale = 0;
+    int m_threadCount = 1;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Chunk> m_chunks;
-    std::optional<Chunk> m_held; // reader thread: a damaged packet that waits for the next chunk
-    bool m_packetsEnded = false; // reader thread: the packet reader has answered its last
+    std::condition_variable m_room;     // reading threads wait here
+    std::condition_variable m_arrived;  // the consumer waits here
+    size_t m_head = 0;          // the source the consumer reads
+    size_t m_nextToRead = 0;    // the next source a thread takes
+    qsizetype m_bytesAhead = 0; // PCM queued for the sources after the head
+    qint64 m_framesTaken = 0;   // frames handed over, for the chunks' times
+    std::vector<QByteArray> m_spare; // PCM buffers handed back, for chunks to come
+    std::optional<Chunk> m_held; // packets: a damaged packet that waits for the next chunk
+    bool m_packetsEnded = false; // packets: the packet reader has answered its last
     bool m_ended = false;
     // Written under m_mutex, and atomic as well: ThreadSanitizer reported its reads after a cancel that
     // came while the reader waited for room, though both sides held the mutex.
     std::atomic<bool> m_cancelled{false};
     platform::AssetReader::Status m_status = platform::AssetReader::Status::Unknown;
     platform::Error m_error;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };

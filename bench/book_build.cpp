@@ -1,9 +1,10 @@
 // The build of a generated book against what else could do the job, in one run: N hours in 20 chapters
 // from MP3 and WAV sources, encoded with the new-book defaults (AAC-LC 64 kbit/s, mono, 32 kHz) on one
-// encoder thread (serial), on four, and on every core; decoding alone; libfdk-aac alone on the decoded
-// PCM; the ffmpeg command line as one process (concat filter, its AAC encoder, chapters) and as four
-// processes on a quarter of the chapters each, joined with `-c copy`; and the same length of AAC-LC
-// sources passed through beside `cp` of those sources. Each contender runs as a process of its own
+// encoder thread (serial), on four, and on every core (the default); decoding alone; libfdk-aac alone on
+// the decoded PCM; the ffmpeg command line as one process (concat filter, its AAC encoder, chapters) and
+// as four and eight processes on a share of the chapters each, joined with `-c copy`; the same length of
+// AAC-LC sources passed through beside `cp` of those sources; and the default build of a book ten times
+// as long, for its peak memory. Each contender runs as a process of its own
 // (this program started again, or the command itself), so its figures are the whole process's: wall
 // time, CPU time of it and its children, and peak resident memory (for the four ffmpeg processes, the
 // largest one and the four together). Each runs `runs` times; min and median are printed. The output
@@ -11,8 +12,9 @@
 //
 //   bench_book_build [hours, default 1] [runs, default 3] [work folder, default a temporary one]
 //                    [contenders, default all: words of their names, comma-separated, e.g. "serial,pass"]
-// Run it with 1 and with 10 hours to compare peak memory (for 10 hours, "serial,parallel,pass,cp"
-// leaves out the encoder alone, whose decoded PCM would take 4.6 GB of disk).
+// The ratios printed at the end compare medians of this one run. The book ten times as long has sources
+// of its own (made first, a few minutes for 10 hours); a list of contenders that does not name it leaves
+// it out.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
@@ -100,7 +102,14 @@ Layout layoutOf(const QString& folder, double hours)
     return l;
 }
 
-// Sources: one MP3, one WAV and one AAC-LC file of a chapter's length, copied for every chapter.
+// The same file under another name: a hard link, or a copy where links can't be made.
+bool linkOrCopy(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 || QFile::copy(from, to);
+}
+
+// Sources: one MP3, one WAV and one AAC-LC file of a chapter's length, linked for every chapter.
 bool makeSources(const Layout& l)
 {
     const double chapterSeconds = l.seconds / kChapters;
@@ -113,11 +122,12 @@ bool makeSources(const Layout& l)
                        {QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QString::number(kRate),
                         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k")}))
         return false;
+    bool ok = true;
     for (int i = 2; i < kChapters; ++i)
-        QFile::copy(l.files + l.mixed.at(i % 2), l.files + l.mixed.at(i));
+        ok = linkOrCopy(l.files + l.mixed.at(i % 2), l.files + l.mixed.at(i)) && ok;
     for (int i = 1; i < kChapters; ++i)
-        QFile::copy(l.files + l.aac.at(0), l.files + l.aac.at(i));
-    return true;
+        ok = linkOrCopy(l.files + l.aac.at(0), l.files + l.aac.at(i)) && ok;
+    return ok;
 }
 
 // --- the phases that run inside this program (started again with --phase) --------------------------
@@ -310,6 +320,7 @@ struct Contender {
     const char* name;
     std::vector<std::vector<QStringList>> stages;
     QString output;        // checked for its length; empty: nothing to check
+    double expectedSeconds = 0; // of the output; 0: the book's
     std::vector<Sample> samples;
     double outputSeconds = -1;
 
@@ -354,6 +365,28 @@ QStringList ffmpegCommand(const Layout& l, const QStringList& files, int firstCh
             << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k")
             << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-ar") << QString::number(kRate) << out;
     return command;
+}
+
+// `processes` ffmpeg commands at once on a share of the chapters each (every chapter, WAV and MP3 alike,
+// as the build reads them), then one that joins their packets with `-c copy`.
+std::vector<std::vector<QStringList>> ffmpegProcesses(const Layout& l, int processes, const QString& out)
+{
+    std::vector<QStringList> pieces;
+    QFile list(l.folder + QStringLiteral("/pieces-%1.txt").arg(processes));
+    list.open(QIODevice::WriteOnly);
+    for (int p = 0, first = 0; p < processes; ++p) {
+        const int count = kChapters / processes + (p < kChapters % processes ? 1 : 0);
+        const QString piece = l.folder + QStringLiteral("/piece-%1-of-%2.m4a").arg(p).arg(processes);
+        pieces.push_back(ffmpegCommand(l, l.mixed.mid(first, count), first, piece));
+        list.write(QStringLiteral("file '%1'\n").arg(piece).toUtf8());
+        first += count;
+    }
+    list.close();
+    return {pieces,
+            {{ffmpegPath(), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+              QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"),
+              QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list.fileName(), QStringLiteral("-c"),
+              QStringLiteral("copy"), out}}};
 }
 
 void printRow(const Contender& c, double audioSeconds)
@@ -471,24 +504,8 @@ int main(int argc, char** argv)
     contenders.push_back({"libfdk-aac on 4 threads, joined, on the PCM", self("fdk4"), {}});
     const QString ffmpegOne = l.folder + QStringLiteral("/ffmpeg-1.m4b");
     contenders.push_back({"ffmpeg, one process", {{ffmpegCommand(l, l.mixed, 0, ffmpegOne)}}, ffmpegOne});
-    // Four processes on five chapters each, then one that joins their packets.
-    std::vector<QStringList> quarters;
-    QFile list(l.folder + QStringLiteral("/quarters.txt"));
-    list.open(QIODevice::WriteOnly);
-    for (int q = 0; q < 4; ++q) {
-        const QString piece = l.folder + QStringLiteral("/quarter-%1.m4a").arg(q);
-        quarters.push_back(ffmpegCommand(l, l.mixed.mid(q * kChapters / 4, kChapters / 4), q * kChapters / 4, piece));
-        list.write(QStringLiteral("file '%1'\n").arg(piece).toUtf8());
-    }
-    list.close();
     const QString ffmpegFour = l.folder + QStringLiteral("/ffmpeg-4.m4b");
-    contenders.push_back({"ffmpeg, four processes, -c copy join",
-                          {quarters,
-                           {{ffmpegPath(), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                             QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"),
-                             QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list.fileName(),
-                             QStringLiteral("-c"), QStringLiteral("copy"), ffmpegFour}}},
-                          ffmpegFour});
+    contenders.push_back({"ffmpeg, four processes, -c copy join", ffmpegProcesses(l, 4, ffmpegFour), ffmpegFour});
     contenders.push_back({"build, pass-through", self("passthrough"), l.folder + QStringLiteral("/copied")});
     QStringList cp{QStringLiteral("cp")};
     for (const QString& f : l.aac)
@@ -496,6 +513,20 @@ int main(int argc, char** argv)
     QDir().mkpath(l.folder + QStringLiteral("/cp"));
     cp << l.folder + QStringLiteral("/cp/");
     contenders.push_back({"cp of the pass-through sources", {{cp}}, {}});
+    const QString ffmpegEight = l.folder + QStringLiteral("/ffmpeg-8.m4b");
+    contenders.push_back({"ffmpeg, eight processes, -c copy join", ffmpegProcesses(l, 8, ffmpegEight), ffmpegEight});
+    // The default build of a book ten times as long, in a folder of its own, for its peak memory.
+    const Layout longer = layoutOf(l.folder + QStringLiteral("/longer"), hours * 10);
+    const bool wantsLonger = isWanted("default build of a book ten times as long");
+    if (wantsLonger && !makeSources(longer)) {
+        fprintf(stderr, "could not make the sources of the longer book\n");
+        return 1;
+    }
+    contenders.push_back({"default build of a book ten times as long",
+                          {{{app.applicationFilePath(), QStringLiteral("--phase"), QStringLiteral("parallel"), longer.folder,
+                             QString::number(hours * 10)}}},
+                          longer.folder + QStringLiteral("/parallel"),
+                          longer.seconds});
 
     printf("%.2f hours in %d chapters, AAC-LC 64 kbit/s mono %d Hz; %d runs each, round-robin; %d cores\n", hours,
            kChapters, kRate, runs, int(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -511,12 +542,12 @@ int main(int argc, char** argv)
         const QString file = c.output.endsWith(QLatin1String(".m4b")) ? c.output : partIn(c.output);
         c.outputSeconds = file.isEmpty() ? -1 : probedSeconds(file);
         // An output that is not the whole book is no contender.
-        if (std::abs(c.outputSeconds - l.seconds) > 1.0)
+        if (std::abs(c.outputSeconds - (c.expectedSeconds > 0 ? c.expectedSeconds : l.seconds)) > 1.0)
             for (Sample& s : c.samples)
                 s.ok = false;
     }
     for (const Contender& c : contenders)
-        printRow(c, l.seconds);
+        printRow(c, c.expectedSeconds > 0 ? c.expectedSeconds : l.seconds);
 
     auto ratio = [&](const char* what, int a, double Sample::*fa, int b, double Sample::*fb, const char* target) {
         const double top = contenders[size_t(a)].of(fa).median, bottom = contenders[size_t(b)].of(fb).median;
@@ -535,6 +566,14 @@ int main(int argc, char** argv)
     ratio("parallel (4 threads) wall / ffmpeg four processes:", 1, wall, 7, wall, "");
     ratio("pass-through whole process wall / cp wall:", 8, wall, 9, wall, "");
     ratio("pass-through build alone wall / cp wall:", 8, &Sample::innerWall, 9, wall, "(target <= 2.0)");
+    ratio("default build (every core) wall / libfdk-aac alone wall:", 2, wall, 4, wall, "(target <= 0.20)");
+    ratio("default build (every core) wall / ffmpeg eight processes:", 2, wall, 10, wall, "(target <= 0.35)");
+    ratio("default build (every core) wall / decoding alone wall:", 2, wall, 3, wall, "");
+    if (contenders[0].ok() && contenders[3].ok() && contenders[4].ok())
+        printf("%-58s %.2f %s\n", "serial cpu / (decoding alone + libfdk-aac alone) cpu:",
+               contenders[0].of(cpu).median / (contenders[3].of(cpu).median + contenders[4].of(cpu).median),
+               "(target <= 1.05)");
+    ratio("default build peak, ten times as long / as long:", 11, peak, 2, peak, "(target <= 1.10)");
     if (contenders[0].ok() && contenders[1].ok() && QFile::exists(l.folder + QStringLiteral("/pcm.raw")))
         printJoinQuality(partIn(contenders[0].output), partIn(contenders[1].output), l.folder + QStringLiteral("/pcm.raw"));
     if (args.size() <= 3)

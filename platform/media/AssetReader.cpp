@@ -68,6 +68,11 @@ public:
             }
         m_samplesPerRate.append({rate, samples});
     }
+    void add(const TimelineEnd& other)
+    {
+        for (const auto& [rate, samples] : other.m_samplesPerRate)
+            add(rate, samples);
+    }
     // In frames at `outputRate`, rounded to the nearest.
     qint64 frames(int outputRate) const
     {
@@ -93,6 +98,7 @@ struct AssetReader::Private {
     PcmFormat format;
     qint32 timescale = 0;
     MediaTime expectedDuration;
+    TimelineEnd probed; // the segments' lengths as their files state them (decoding)
 
     std::atomic<int> status{int(Status::Unknown)};
     std::atomic<bool> cancelRequested{false};
@@ -299,7 +305,27 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
         end.add(probe->sampleRate(), probe->lengthInSamples());
     }
     reader->d->expectedDuration = MediaTime(end.frames(format.sampleRate), format.sampleRate);
+    reader->d->probed = end;
     return reader;
+}
+
+std::vector<std::unique_ptr<AssetReader>> AssetReader::createAudioReaders(const QList<AudioSegment>& segments,
+                                                                          const PcmFormat& format, Error* error)
+{
+    std::vector<std::unique_ptr<AssetReader>> readers;
+    TimelineEnd before;
+    for (const AudioSegment& segment : segments) {
+        std::unique_ptr<AssetReader> reader = createAudioReader({segment}, format, error);
+        if (!reader)
+            return {};
+        // As if the segments before had been read by this reader: its last frame is cut or stretched
+        // where the stated lengths put the end, so the rounding of one join never carries into the next.
+        reader->d->fed = before;
+        reader->d->converted = before.frames(format.sampleRate);
+        before.add(reader->d->probed);
+        readers.push_back(std::move(reader));
+    }
+    return readers;
 }
 
 std::unique_ptr<AssetReader> AssetReader::createPacketReader(const QList<AudioSegment>& segments, Error* error)

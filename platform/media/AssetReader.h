@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -80,6 +81,11 @@ public:
     // error naming the file. The format's rate must be 8000 to 384000 Hz and the channels 1 to 8.
     static std::unique_ptr<AssetReader> createAudioReader(const QList<AudioSegment>& segments, const PcmFormat& format,
                                                           Error* error = nullptr);
+    // One reader per segment, to be read one after the other or at the same time: each resamples its
+    // own source, and ends where the lengths the files state put the segment's end on the timeline of
+    // them all, so that their frames laid end to end are the same whichever thread read which.
+    static std::vector<std::unique_ptr<AssetReader>> createAudioReaders(const QList<AudioSegment>& segments,
+                                                                        const PcmFormat& format, Error* error = nullptr);
     // A reader of compressed packets of each segment's track (first audio track unless the segment names one).
     static std::unique_ptr<AssetReader> createPacketReader(const QList<AudioSegment>& segments, Error* error = nullptr);
     ~AssetReader();

@@ -1,0 +1,181 @@
+// A book's files decoded on several threads: the frames handed over are those of one thread, bit for
+// bit and in the book's order, for every kind of source and mix of rates, with damage reported at the
+// same frame; a build with a damaged file in the middle stops with its error, and a stop in the middle
+// of a many-file build, as a failure does, leaves no part.
+#include "BuildFixtures.h"
+#include "audiobook/LYRReadAheadAudio.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+
+namespace {
+
+using platform::AssetReader;
+
+struct File {
+    const char* kind; // as BuildTest::Source
+    double seconds;
+    int rate;
+};
+
+struct DecodeCase {
+    const char* name;
+    QList<File> files;
+    int rate; // of the output
+    int channels;
+    int decoders;
+    int damaged = -1; // index of a file damaged in its middle
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+struct Read {
+    QByteArray pcm;
+    qint64 frames = 0;
+    bool timesContinuous = true;
+    QStringList warnings; // "FRAME: DESCRIPTION", at the frame where the chunk that carried them began
+    AssetReader::Status status = AssetReader::Status::Unknown;
+    int threads = 0;
+};
+
+class ParallelDecode : public BuildTest, public ::testing::WithParamInterface<DecodeCase> {
+protected:
+    QList<platform::AudioSegment> makeFiles(const DecodeCase& c)
+    {
+        QList<platform::AudioSegment> segments;
+        for (int i = 0; i < c.files.size(); ++i) {
+            const File& f = c.files.at(i);
+            // A tone of its own per file, so that files out of order can't pass for the book.
+            const Source source{QString::fromLatin1(f.kind), f.seconds, f.rate, 0, 300.0 + 70.0 * i};
+            const QString name = addSource(QStringLiteral("f%1.%2").arg(i).arg(extension(source.kind)), source);
+            segments.append({m_package + QStringLiteral("/Files/") + name, {}});
+            if (i == c.damaged) {
+                EXPECT_TRUE(AudioFixtures::damageFile(segments.last().path, AudioFixtures::Damage::DamagedInTheMiddle));
+            }
+        }
+        return segments;
+    }
+
+    static Read readAll(const QList<platform::AudioSegment>& segments, const DecodeCase& c, int decoders)
+    {
+        Read r;
+        platform::Error error;
+        const auto audio = LYRReadAheadAudio::createDecoding(
+            {segments}, platform::PcmFormat{c.rate, c.channels, platform::SampleFormat::Float32}, &error, decoders);
+        EXPECT_TRUE(audio) << error.description().toStdString();
+        if (!audio)
+            return r;
+        EXPECT_TRUE(audio->startReading(&error)) << error.description().toStdString();
+        r.threads = audio->readingThreads();
+        LYRReadAheadAudio::Chunk chunk;
+        while (audio->copyNext(&chunk)) {
+            r.timesContinuous = r.timesContinuous && chunk.pcm.presentationTime == platform::MediaTime(r.frames, c.rate);
+            for (const platform::ReadWarning& warning : std::as_const(chunk.warnings))
+                r.warnings.append(QStringLiteral("%1: %2").arg(r.frames).arg(warning.error().description()));
+            r.pcm += chunk.pcm.data;
+            r.frames += chunk.pcm.frameCount;
+        }
+        r.status = audio->status();
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_P(ParallelDecode, FramesAreThoseOfOneThreadBitForBit)
+{
+    const DecodeCase& c = GetParam();
+    const QList<platform::AudioSegment> segments = makeFiles(c);
+    const Read serial = readAll(segments, c, 1);
+    const Read parallel = readAll(segments, c, c.decoders);
+    EXPECT_EQ(serial.threads, 1);
+    EXPECT_EQ(parallel.threads, std::min<int>(c.decoders, int(c.files.size())));
+    EXPECT_EQ(serial.status, AssetReader::Status::Completed);
+    EXPECT_EQ(parallel.status, serial.status);
+    EXPECT_TRUE(serial.timesContinuous && parallel.timesContinuous);
+
+    double seconds = 0;
+    for (const File& f : c.files)
+        seconds += f.seconds;
+    // Every file whole: within a frame of its length at the output rate (what damage took is not read).
+    if (c.damaged < 0) {
+        EXPECT_NEAR(double(serial.frames), seconds * c.rate, double(c.files.size())) << "frames of the book";
+    }
+    EXPECT_EQ(serial.pcm.size(), serial.frames * c.channels * qint64(sizeof(float)));
+    EXPECT_EQ(parallel.frames, serial.frames);
+    EXPECT_TRUE(parallel.pcm == serial.pcm) << "the frames differ from those read on one thread";
+    EXPECT_EQ(parallel.warnings, serial.warnings);
+    EXPECT_EQ(serial.warnings.isEmpty(), c.damaged < 0) << serial.warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, ParallelDecode,
+    ::testing::Values(
+        DecodeCase{"Mp3WithGaplessHeaders", {{"mp3", 2.0, 44100}, {"mp3", 1.5, 44100}, {"mp3", 2.5, 44100}}, 32000, 1, 3},
+        DecodeCase{"Flac", {{"flac", 2.0, 44100}, {"flac", 1.0, 44100}, {"flac", 1.5, 44100}}, 44100, 2, 3},
+        DecodeCase{"Wav", {{"wav", 1.0, 22050}, {"wav", 2.0, 22050}, {"wav", 1.0, 22050}}, 32000, 1, 3},
+        DecodeCase{"Opus", {{"opus", 2.0, 48000}, {"opus", 1.0, 48000}, {"opus", 1.5, 48000}}, 44100, 1, 3},
+        DecodeCase{"Aac", {{"aac", 2.0, 44100}, {"aac", 1.0, 44100}, {"aac", 1.5, 44100}}, 32000, 1, 3},
+        DecodeCase{"MixedRates",
+                   {{"wav", 1.0, 22050}, {"mp3", 1.5, 44100}, {"flac", 1.0, 48000}, {"opus", 1.0, 48000},
+                    {"aac", 1.5, 32000}, {"wav", 0.5, 8000}},
+                   44100, 2, 4},
+        DecodeCase{"SingleFile", {{"flac", 6.0, 44100}}, 32000, 1, 4},
+        DecodeCase{"MoreFilesThanThreads",
+                   {{"wav", 0.7, 44100}, {"mp3", 0.9, 44100}, {"wav", 0.4, 22050}, {"flac", 1.1, 44100},
+                    {"mp3", 0.6, 32000}, {"aac", 0.8, 44100}, {"wav", 1.3, 44100}, {"opus", 0.5, 48000},
+                    {"mp3", 1.0, 44100}, {"flac", 0.3, 22050}},
+                   32000, 1, 3},
+        DecodeCase{"DamagedFileInTheMiddle", {{"wav", 1.0, 44100}, {"mp3", 3.0, 44100}, {"flac", 1.0, 44100}}, 32000, 1, 3, 1}),
+    [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
+
+class ParallelDecodeBuild : public BuildTest {
+protected:
+    void SetUp() override
+    {
+        BuildTest::SetUp();
+        platform::UserDefaults::standard().setInteger(platform::UserDefaultKeys::maximumEncoderThreads, 4);
+    }
+    void TearDown() override
+    {
+        platform::UserDefaults::standard().removeObject(platform::UserDefaultKeys::maximumEncoderThreads);
+        BuildTest::TearDown();
+    }
+};
+
+TEST_F(ParallelDecodeBuild, DamagedFileInTheMiddleStopsTheBuildWithItsError)
+{
+    LYRAudioBook book;
+    encodeWith(book, 0, 32000, 1, 64000);
+    book.setPartsStyle(0);
+    addChapter(book, QStringLiteral("One"), {{QStringLiteral("wav"), 2.0, 44100}});
+    addChapter(book, QStringLiteral("Two"), {{QStringLiteral("mp3"), 3.0, 44100, 2.0}});
+    addChapter(book, QStringLiteral("Three"), {{QStringLiteral("flac"), 2.0, 44100, 5.0}});
+    const QString damaged = m_package + QStringLiteral("/Files/Two-0.mp3");
+    ASSERT_TRUE(AudioFixtures::damageFile(damaged, AudioFixtures::Damage::DamagedInTheMiddle));
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_TRUE(details.contains(QStringLiteral("“Two-0.mp3” is damaged at"))) << details.toStdString();
+    EXPECT_TRUE(details.endsWith(QStringLiteral("The File \"Two-0\" in the Chapter \"Two\" appears to be damaged and "
+                                                 "can't be read.  Replace it and try building again.")))
+        << details.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ParallelDecodeBuild, StopInTheMiddleOfAManyFileBuildLeavesNoPart)
+{
+    LYRAudioBook book;
+    encodeWith(book, 0, 44100, 2, 128000);
+    book.setPartsStyle(0);
+    for (int i = 0; i < 10; ++i)
+        addChapter(book, QStringLiteral("C%1").arg(i), {{QLatin1String(i % 2 ? "mp3" : "wav"), 6.0, 44100, 6.0 * i}});
+    RecordingDelegate delegate;
+    delegate.stopAfter = 3; // before the audio, then two reports while writing
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    EXPECT_TRUE(book.processCanceled());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
