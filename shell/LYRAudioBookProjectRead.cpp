@@ -1,6 +1,7 @@
 // Opening a package: the progress window, the renaming of old chapter files and the book's load.
 #include "shell/LYRAudioBookProject.h"
 
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
@@ -61,6 +62,9 @@ void LYRAudioBookProject::audioBookLoadPercentCompleteNotification(const platfor
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (m_progressWindow)
         m_progressWindow->runModalTurn();
+    if (m_progressWindow && m_progressWindow->isCancelled())
+        if (LYRAudioBookLoadScope* load = LYRAudioBookLoadScope::current())
+            load->cancel();
     m_nextProgressTime = now + 0.1;
 }
 
@@ -80,6 +84,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     // A save or a renaming that a crash interrupted is settled before anything is read.
     LYRProjectPackage::recoverInterruptedOperations(path);
     bool opened = false;
+    bool cancelled = false;
     QVariant dictionary;
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
     // Why the package does not open, naming the file: the user may be able to mend it.
@@ -108,8 +113,10 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
         const qint64 version = map.value(QStringLiteral("version"), 1).toLongLong();
         if (version <= LYRAudioBook::kPropertyListVersion)
             LYRProjectPackage::renameLegacyFiles(map, path, {QStringLiteral("mov"), QStringLiteral("mp4")});
+        LYRAudioBookLoadScope load;
         std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(map, path);
         center.removeObserver(this, LYRAudioBookLoadPercentCompleteNotification);
+        cancelled = load.isCancelled();
         if (book) {
             m_fileURL = path;
             setAudioBook(book);
@@ -122,6 +129,11 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     QKErrorController::endErrorScope(scope);
     QKErrorController::endErrorScope(invisible);
     openProject_Close();
+    // A cancelled open is no failure: what it met on the way is moot.
+    if (cancelled) {
+        QKErrorController::removeAllErrors();
+        return false;
+    }
     // Files that could not be opened do not stop the open, but the user hears of them.
     if (!opened || QKErrorController::hasActualErrors())
         QKErrorController::displayErrorsForParentWindow(nullptr);
