@@ -1,6 +1,7 @@
 #include "audiobook/LYRAudioBook.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKNSDateAdditions.h"
@@ -140,8 +141,14 @@ bool LYRAudioBook::readDictionary(const QVariant& dictionary, const QString& res
     center.addObserver(this, LYRAudioBookChapterCollectionLoadPercentCompleteNotification,
                        static_cast<LYRAudioBookChapterCollection*>(this),
                        [this](const platform::Notification& n) { audioBookChapterCollectionLoadPercentCompleteNotification(n); });
+    // Every load shares what it finds in each distinct file: the caller's, or one of its own.
+    std::optional<LYRAudioBookLoadScope> ownLoad;
+    if (!LYRAudioBookLoadScope::current())
+        ownLoad.emplace();
     const bool read = readChaptersFromDictionary(dictionary, resourcePath);
     center.removeObserver(this, LYRAudioBookChapterCollectionLoadPercentCompleteNotification);
+    if (LYRAudioBookLoadScope::current()->isCancelled())
+        return false;
     if (!read) {
         QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"));
         return false;

@@ -1,6 +1,7 @@
 #include "audiobook/LYRAudioBookChapter.h"
 
 #include "audiobook/LYRAudioBookFile.h"
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
@@ -211,7 +212,10 @@ bool LYRAudioBookChapter::readFromDictionary(const QVariant& dictionary, const Q
         return false;
     }
     const double n = double(entries.size());
+    const LYRAudioBookLoadScope* load = LYRAudioBookLoadScope::current();
     for (qint64 i = 0; i < entries.size(); ++i) {
+        if (load && load->isCancelled())
+            return false;
         const QVariant& entry = entries.at(i);
         const bool isText = entry.typeId() == QMetaType::QString;
         const QString current = isText ? deletingPathExtension(entry.toString()) : QString();

@@ -3,6 +3,7 @@
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "foundation/QKErrorController.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
@@ -53,7 +54,10 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
     const QVariantList entries = chaptersValue.toList();
     m_loadNumChapters = entries.size();
     auto& center = platform::NotificationCenter::defaultCenter();
+    const LYRAudioBookLoadScope* load = LYRAudioBookLoadScope::current();
     for (qint64 i = 0; i < entries.size(); ++i) {
+        if (load && load->isCancelled())
+            return false;
         m_loadChapterIndex = i;
         const QVariant& entry = entries.at(i);
         if (!LYRAudioBookChapter::isReadableDictionary(entry)) {
@@ -84,6 +88,8 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
         center.removeObserver(this, LYRAudioBookChapterLoadPercentCompleteNotification, chapter.get());
         postLoadPercent(double(i + 1) / double(entries.size()));
     }
+    if (load && load->isCancelled())
+        return false;
     if (!missingFiles().isEmpty())
         QKErrorController::addErrorNamed(QStringLiteral("projectFilesMissing"), missingFilesDescription());
     postLoadPercent(1.0);

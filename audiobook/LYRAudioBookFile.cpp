@@ -2,6 +2,7 @@
 
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "audiobook/LYRSampleIterator.h"
 #include "foundation/QKLog.h"
 #include "platform/core/FileManager.h"
@@ -85,41 +86,86 @@ bool LYRAudioBookFile::setFilePath(const QString& filePath)
     }
 
     const QString path = absoluteFilePath();
+    if (path.isEmpty())
+        return applyProbe(probe(path));
+    // Within a load, entries that name the same file share what opening it found.
+    LYRAudioBookLoadScope* load = LYRAudioBookLoadScope::current();
+    const QString key = QDir::cleanPath(path);
+    if (const LYRAudioBookLoadScope::Probe* known = load ? load->probeForPath(key) : nullptr)
+        return applyProbe(*known);
+    const LYRAudioBookLoadScope::Probe found = probe(path);
+    if (load)
+        load->setProbeForPath(key, found);
+    return applyProbe(found);
+}
+
+namespace {
+std::function<void(const QString&)>& probeObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+} // namespace
+
+void LYRAudioBookFile::setProbeObserver(std::function<void(const QString& path)> observer)
+{
+    probeObserver() = std::move(observer);
+}
+
+LYRAudioBookLoadScope::Probe LYRAudioBookFile::probe(const QString& path) const
+{
+    LYRAudioBookLoadScope::Probe found;
     if (path.isEmpty() || !LYRAudioBookChapter::isInsideFolder(path, m_resourcePath)) {
         QKLog(QStringLiteral("Refused to open %@ in %@: it leads outside the project's Files folder."), m_filePath,
               m_resourcePath);
-        becomeMissing(MissingReason::OutsidePackage);
-        return false;
+        found.missingReason = int(MissingReason::OutsidePackage);
+        return found;
     }
     // Only regular files are opened: a FIFO or a device would block the open or never end.
     if (platform::FileManager::itemExistsAtPath(path) && !platform::FileManager::isRegularFileAtPath(path)) {
         QKLog(QStringLiteral("Refused to open %@: it is not a regular file."), path);
-        becomeMissing(MissingReason::CannotOpen);
-        return false;
+        found.missingReason = int(MissingReason::CannotOpen);
+        return found;
     }
+    if (probeObserver())
+        probeObserver()(path);
     platform::Error error;
     const std::shared_ptr<LYRAudioComposition> composition = LYRAudioComposition::compositionWithURL(path, {}, &error);
     if (!composition) {
         if (!error.isNull())
             QKLog(QStringLiteral("%s failed:  %@"), QStringLiteral("-[LYRAudioBookFile setFilePath:]"), error.description());
-        becomeMissing(QFileInfo::exists(path) ? MissingReason::CannotOpen : MissingReason::DoesNotExist);
+        found.missingReason = int(QFileInfo::exists(path) ? MissingReason::CannotOpen : MissingReason::DoesNotExist);
+        return found;
+    }
+    found.opened = true;
+    found.name = composition->name();
+    found.duration = composition->duration();
+    found.approximateNumberOfAudioSamples = qint64(LYRAVAssetAdditions::approximateNumberOfAudioSamples(*composition));
+    if (LYRAVAssetAdditions::canPassthroughAAC(*composition)) {
+        // The first half second: min(duration, timescale / 2) in the duration's timescale.
+        const qint32 scale = found.duration.timescale;
+        const MediaTime length(std::min<qint64>(found.duration.value, scale / 2), scale);
+        auto sample = std::make_shared<LYRComposition>();
+        sample->insertTimeRange(MediaTimeRange(MediaTime(0, scale), length), *composition, MediaTime(0, scale));
+        found.AACSampleMovie = sample;
+    }
+    found.audioFormatDescription = QStringLiteral("%1, %2").arg(LYRAVAssetAdditions::audioCodecDescription(*composition),
+                                                                LYRAVAssetAdditions::audioFormatDescription(*composition));
+    return found;
+}
+
+bool LYRAudioBookFile::applyProbe(const LYRAudioBookLoadScope::Probe& found)
+{
+    if (!found.opened) {
+        becomeMissing(MissingReason(found.missingReason));
         return false;
     }
     m_missingReason = MissingReason::None;
-    m_name = composition->name();
-    m_duration = composition->duration();
-    m_approximateNumberOfAudioSamples = qint64(LYRAVAssetAdditions::approximateNumberOfAudioSamples(*composition));
-
-    if (LYRAVAssetAdditions::canPassthroughAAC(*composition)) {
-        // The first half second: min(duration, timescale / 2) in the duration's timescale.
-        const qint32 scale = m_duration.timescale;
-        const MediaTime length(std::min<qint64>(m_duration.value, scale / 2), scale);
-        auto sample = std::make_shared<LYRComposition>();
-        sample->insertTimeRange(MediaTimeRange(MediaTime(0, scale), length), *composition, MediaTime(0, scale));
-        m_AACSampleMovie = sample;
-    }
-    m_audioFormatDescription = QStringLiteral("%1, %2").arg(LYRAVAssetAdditions::audioCodecDescription(*composition),
-                                                            LYRAVAssetAdditions::audioFormatDescription(*composition));
+    m_name = found.name;
+    m_duration = found.duration;
+    m_approximateNumberOfAudioSamples = found.approximateNumberOfAudioSamples;
+    m_AACSampleMovie = found.AACSampleMovie;
+    m_audioFormatDescription = found.audioFormatDescription;
     return true;
 }
 

@@ -7,6 +7,7 @@
 // A file that cannot be opened where its path points is kept as a missing file: it keeps its stored
 // path and name, counts zero in durations and is written back unchanged, so that a project whose
 // audio is briefly out of reach never loses its record of it.
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "audiobook/LYRComposition.h"
 #include "platform/media/MediaTime.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class LYRAudioBookChapter;
@@ -83,8 +85,15 @@ public:
     // track with `outputSettings`, from zero (logged with a measurement from one second before its end).
     static platform::MediaTime durationOfAsset(const LYRAVAsset& asset, const QVariantMap& outputSettings);
 
+    // Tests: told the path of every file actually opened (within a load, once per distinct file).
+    static void setProbeObserver(std::function<void(const QString& path)> observer);
+
 private:
     void becomeMissing(MissingReason reason);
+    // Opens the file at `path` (its absolute path) and answers what it found; changes nothing.
+    LYRAudioBookLoadScope::Probe probe(const QString& path) const;
+    // Takes over what opening found; false when it did not open.
+    bool applyProbe(const LYRAudioBookLoadScope::Probe& found);
 
     QString m_resourcePath;
     QString m_filePath;

@@ -369,6 +369,8 @@ private:
         bool canceled = false;
         // Set, under `endedLock`, when the run ends: the worker stops copying and lets go of its copies.
         std::atomic<bool> ended{false};
+        // Set, under `endedLock`, by the worker as it returns.
+        bool workerDone = false;
         std::mutex endedLock;
         std::condition_variable endedChanged;
         void end();
@@ -377,8 +379,10 @@ private:
     static void precacheFiles_Worker(std::shared_ptr<AddFilesState> run, QStringList files);
     static void addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run);
     // The advance copier of the last add run: it ends soon after its run does, and is joined before
-    // the next run starts or the controller goes.
+    // the next run starts or the controller goes; one that does not end in time (a read stuck in the
+    // kernel) is left to finish alone, as it shares nothing but its run.
     std::thread m_precacheWorker;
+    std::shared_ptr<AddFilesState> m_precacheRun;
     void joinPrecacheWorker();
     void addFiles_Open();
     void addFiles_Close();

@@ -13,6 +13,7 @@
 #include "foundation/QKTemporaryFilePath.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -230,6 +232,7 @@ std::shared_ptr<LYRAddFilesPrecacheMap> LYRAudioBookController::precacheFiles(co
     }
     run->filesToPrecache = entries;
     // The worker shares nothing with the controller but the run; the controller joins it.
+    m_precacheRun = run;
     m_precacheWorker = std::thread([run, files]() { precacheFiles_Worker(run, files); });
     return entries;
 }
@@ -249,12 +252,16 @@ void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState>
             std::lock_guard<std::mutex> locked(entry->lock);
             copy = entry->temporaryFilePathObject;
         }
-        QFile source(path);
+        // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
+        // the next run and the window's close would wait on this worker.
+        QFile source;
+        platform::Error openError;
+        const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
         if (copy) {
             std::optional<platform::Error> initError;
             std::optional<platform::Error> writeError;
-            if (!source.open(QIODevice::ReadOnly)) {
-                initError = readError(path, source.errorString());
+            if (!opened) {
+                initError = readError(path, openError.localizedDescription());
             } else {
                 QFile target(copy->filePath());
                 if (!target.open(QIODevice::WriteOnly)) {
@@ -279,7 +286,7 @@ void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState>
             }
             entry->settled.notify_all();
         } else {
-            if (source.open(QIODevice::ReadOnly)) {
+            if (opened) {
                 char buffer[1 << 16];
                 while (!run->ended && source.read(buffer, sizeof buffer) > 0) {
                 }
@@ -297,6 +304,11 @@ void LYRAudioBookController::precacheFiles_Worker(std::shared_ptr<AddFilesState>
         run->endedChanged.wait(locked, [&run] { return run->ended.load(); });
     }
     addFiles_ReleasePrecachedFiles(run);
+    {
+        std::lock_guard<std::mutex> locked(run->endedLock);
+        run->workerDone = true;
+    }
+    run->endedChanged.notify_all();
 }
 
 void LYRAudioBookController::AddFilesState::end()
@@ -310,8 +322,22 @@ void LYRAudioBookController::AddFilesState::end()
 
 void LYRAudioBookController::joinPrecacheWorker()
 {
-    if (m_precacheWorker.joinable())
+    const std::shared_ptr<AddFilesState> run = std::move(m_precacheRun);
+    if (!m_precacheWorker.joinable())
+        return;
+    // Its run has ended: the worker stops at its next block and only lets go of its copies.
+    bool done = !run;
+    if (run) {
+        run->end();
+        std::unique_lock<std::mutex> locked(run->endedLock);
+        done = run->endedChanged.wait_for(locked, std::chrono::seconds(3), [&run] { return run->workerDone; });
+    }
+    if (done) {
         m_precacheWorker.join();
+    } else {
+        QKLog(QStringLiteral("The advance copies of the last add are still being read; they are left to finish alone."));
+        m_precacheWorker.detach();
+    }
 }
 
 void LYRAudioBookController::addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run)
@@ -340,6 +366,9 @@ bool LYRAudioBookController::fileTypeCanBeOpened(const QString& givenPath) const
         return true;
     if (info.isDir())
         return true;
+    // A FIFO, socket or device holds no file to add, whatever its name says.
+    if (!info.isFile())
+        return false;
     return isOpenableFile(info.filePath());
 }
 

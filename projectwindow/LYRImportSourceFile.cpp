@@ -43,8 +43,8 @@ void recordError(const char* name, const QString& details)
 // Reading the whole file once puts it in the file-system cache for the export that follows.
 void readOnce(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::FileManager::openRegularFileForReading(file, path))
         return;
     char buffer[1 << 16];
     while (file.read(buffer, sizeof buffer) > 0) {
@@ -151,10 +151,10 @@ bool copyWhole(const QString& from, const QString& source, const QString& destin
     return false;
 }
 
-std::shared_ptr<LYRAsset> openAsset(const QString& path)
+std::shared_ptr<LYRAsset> openAsset(const QString& path, platform::Error* error = nullptr)
 {
     const QVariantMap options{{platform::AVURLAssetPreferPreciseDurationAndTimingKey, true}};
-    return LYRAsset::assetWithURL(path, options);
+    return LYRAsset::assetWithURL(path, options, error);
 }
 
 QImage artworkOf(const LYRAsset& asset)
@@ -234,6 +234,12 @@ bool LYRImportSourceFile::sourceIsReadable(Run& run)
         recordError("fileDoesNotExist", detail("File", givenPath));
         return false;
     }
+    // A FIFO, socket or device is never opened: reading it could wait for ever.
+    if (!QFileInfo(path).isDir() && !platform::FileManager::isRegularFileAtPath(path)) {
+        recordError("unableToLoadMovie", detail("File", givenPath) + QStringLiteral("\n\n")
+                                             + QCoreApplication::translate("LYRImport", "It is not a regular file."));
+        return false;
+    }
     if (!platform::FileManager::isReadableFileAtPath(path)) {
         const QFileInfo info(path);
         QKLog(QStringLiteral("\tPermissions:  %i"), qint64(info.permissions()));
@@ -277,17 +283,20 @@ bool LYRImportSourceFile::assetIsOpen(Run& run)
 {
     // Opening, with the two repairs.
     const QString& path = run.path;
-    run.asset = openAsset(run.openingPath);
+    platform::Error openError;
+    run.asset = openAsset(run.openingPath, &openError);
     if (!run.asset) {
         const QString repaired = LYRCopyOfMovieWithNeutralizedAtoms(run.openingPath);
         if (!repaired.isEmpty()) {
             run.copies.paths.append(repaired);
             run.openingPath = repaired;
             run.repairedCopyUsed = true;
-            run.asset = openAsset(run.openingPath);
+            run.asset = openAsset(run.openingPath, &openError);
         }
         if (!run.asset) {
-            recordError("unableToLoadMovie", detail("File", path));
+            // What is wrong with the file, when the reader could tell.
+            const QString reason = openError.localizedFailureReason();
+            recordError("unableToLoadMovie", detail("File", path) + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
             return false;
         }
     }

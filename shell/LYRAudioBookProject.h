@@ -86,6 +86,9 @@ public:
     void openProject_Close();
     void openProject_UpdateProgressPercentage(float fraction);
     void audioBookLoadPercentCompleteNotification(const platform::Notification& notification);
+    // The package's property list; with the progress window showing, read on a thread of its own while
+    // the window turns, so that Cancel (which sets *cancelled) works while a long list is read.
+    QVariant openProject_ReadPropertyList(const QString& path, platform::Error* error, bool* cancelled);
     // Reads the saved package again in place of the book in memory.
     bool revertToContentsOfURL(const QString& path, platform::Error* error = nullptr);
 

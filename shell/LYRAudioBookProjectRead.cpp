@@ -1,6 +1,7 @@
 // Opening a package: the progress window, the renaming of old chapter files and the book's load.
 #include "shell/LYRAudioBookProject.h"
 
+#include "audiobook/LYRAudioBookLoadScope.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
@@ -14,7 +15,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <mutex>
+#include <thread>
 
 namespace {
 double nowSeconds()
@@ -62,7 +68,72 @@ void LYRAudioBookProject::audioBookLoadPercentCompleteNotification(const platfor
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (m_progressWindow)
         m_progressWindow->runModalTurn();
+    if (m_progressWindow && m_progressWindow->isCancelled())
+        if (LYRAudioBookLoadScope* load = LYRAudioBookLoadScope::current())
+            load->cancel();
     m_nextProgressTime = now + 0.1;
+}
+
+namespace {
+// The property list read on a thread of its own. The reader posts to `loop` only while the opener
+// still waits on it, under `lock`.
+struct PropertyListRead {
+    std::mutex lock;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+    QVariant dictionary;
+    platform::Error error;
+};
+} // namespace
+
+QVariant LYRAudioBookProject::openProject_ReadPropertyList(const QString& path, platform::Error* error, bool* cancelled)
+{
+    *cancelled = false;
+    if (!m_progressWindow)
+        return platform::PropertyList::readFile(path, error);
+    auto read = std::make_shared<PropertyListRead>();
+    QEventLoop loop;
+    read->loop = &loop;
+    std::thread reader([read, path] {
+        platform::Error readError;
+        QVariant dictionary = platform::PropertyList::readFile(path, &readError);
+        std::lock_guard<std::mutex> locked(read->lock);
+        read->dictionary = std::move(dictionary);
+        read->error = readError;
+        read->done = true;
+        if (read->loop)
+            QMetaObject::invokeMethod(read->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer turns;
+    turns.setInterval(100);
+    QObject::connect(&turns, &QTimer::timeout, &loop, [this, &loop] {
+        m_progressWindow->runModalTurn();
+        if (m_progressWindow->isCancelled())
+            loop.quit();
+    });
+    turns.start();
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> locked(read->lock);
+        done = read->done;
+    }
+    if (!done)
+        loop.exec();
+    turns.stop();
+    std::unique_lock<std::mutex> locked(read->lock);
+    read->loop = nullptr;
+    if (!read->done) {
+        // A cancelled open does not wait for the list: the reader finishes alone and drops it.
+        locked.unlock();
+        reader.detach();
+        *cancelled = true;
+        return {};
+    }
+    locked.unlock();
+    reader.join();
+    if (error)
+        *error = read->error;
+    return read->dictionary;
 }
 
 bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* error)
@@ -80,6 +151,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     // A save or a renaming that a crash interrupted is settled before anything is read.
     LYRProjectPackage::recoverInterruptedOperations(path);
     bool opened = false;
+    bool cancelled = false;
     QVariant dictionary;
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
     // Why the package does not open, naming the file: the user may be able to mend it.
@@ -88,8 +160,10 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
         refusal = QStringLiteral("%1:  %2").arg(path, QStringLiteral("It is not a project package folder."));
     } else {
         platform::Error readError;
-        dictionary = platform::PropertyList::readFile(plist, &readError);
-        if (!dictionary.isValid())
+        dictionary = openProject_ReadPropertyList(plist, &readError, &cancelled);
+        if (cancelled)
+            dictionary = QVariant();
+        else if (!dictionary.isValid())
             refusal = QStringLiteral("%1:  %2").arg(plist, (readError.localizedDescription() + QLatin1Char(' ')
                                                             + readError.localizedFailureReason()).trimmed());
         else if (dictionary.typeId() != QMetaType::QVariantMap)
@@ -108,19 +182,26 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
         const qint64 version = map.value(QStringLiteral("version"), 1).toLongLong();
         if (version <= LYRAudioBook::kPropertyListVersion)
             LYRProjectPackage::renameLegacyFiles(map, path, {QStringLiteral("mov"), QStringLiteral("mp4")});
+        LYRAudioBookLoadScope load;
         std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(map, path);
         center.removeObserver(this, LYRAudioBookLoadPercentCompleteNotification);
+        cancelled = load.isCancelled();
         if (book) {
             m_fileURL = path;
             setAudioBook(book);
             updateChangeCount(false);
             opened = true;
         }
-    } else {
+    } else if (!cancelled) {
         QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), refusal);
     }
     scope.close();
     openProject_Close();
+    // A cancelled open is no failure: what it met on the way is moot.
+    if (cancelled) {
+        QKErrorController::removeAllErrors();
+        return false;
+    }
     // Files that could not be opened do not stop the open, but the user hears of them.
     if (!opened || QKErrorController::hasActualErrors())
         QKErrorController::displayErrorsForParentWindow(nullptr);

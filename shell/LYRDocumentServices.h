@@ -16,7 +16,7 @@ class LYRAudioBookProject;
 class LYRProjectOpenProgress {
 public:
     virtual ~LYRProjectOpenProgress() = default;
-    // Shown centred and in front with a bar at 0, no Cancel button and the document icon.
+    // Shown centred and in front with a bar at 0, a Cancel button and the document icon.
     virtual void open(const QString& title) = 0;
     virtual void setStep(const QString& step) = 0;
     // 0 to 1.
@@ -24,6 +24,8 @@ public:
     // One turn of the window's modal session.
     virtual void runModalTurn() = 0;
     virtual void close() = 0;
+    // True once the user pressed Cancel: the open stops at the next turn and nothing is opened.
+    virtual bool isCancelled() const { return false; }
 };
 
 struct LYRSavePanelOptions {

@@ -8,6 +8,7 @@
 #include "shell/TAVOProgressWindow.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -23,7 +24,9 @@ public:
             return;
         }
         m_window = TAVOProgressWindow::progressWindow();
-        m_window->setCancelHidden(true);
+        m_window->setCancelHidden(false);
+        m_cancelled = false;
+        QObject::connect(m_window->cancelButton(), &QPushButton::clicked, m_window.get(), [this] { m_cancelled = true; });
         m_window->titleField()->setText(title);
         m_window->stepField()->setText(QString());
         m_window->progressIndicator()->setDoubleValue(0);
@@ -56,9 +59,11 @@ public:
             m_window->hide();
         m_window.reset();
     }
+    bool isCancelled() const override { return m_cancelled; }
     ~ProgressWindowOpenProgress() override { close(); }
 
 private:
+    bool m_cancelled = false;
     std::unique_ptr<TAVOProgressWindow> m_window;
     TAVOModalSession* m_session = nullptr;
 };

@@ -471,31 +471,61 @@ bool FileManager::isRegularFileAtPath(const QString& path)
     return !path.isEmpty() && ::stat(fileSystemRepresentation(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// A descriptor of the regular file at `path` (a final link followed), opened for reading without
+// waiting: a FIFO or a device is refused instead of blocking the caller. -1 with the error filled.
+int openRegularFileDescriptor(const QString& path, struct stat* st, Error* error)
+{
+    const int fd = path.isEmpty() ? -1 : ::open(fileSystemRepresentation(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, FileManager::fileError(false, path.isEmpty() ? ENOENT : errno, path));
+        return -1;
+    }
+    // The type is checked on what was opened, not on the path, which may have changed meanwhile.
+    if (::fstat(fd, st) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        setError(error, FileManager::fileError(false, failure, path));
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        ::close(fd);
+        Error e = FileManager::fileError(false, S_ISDIR(st->st_mode) ? EISDIR : ENODEV, path);
+        e.setUserInfoValue(NSLocalizedFailureReasonErrorKey, QStringLiteral("“%1” is not a regular file.").arg(path));
+        setError(error, e);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+bool FileManager::openRegularFileForReading(QFile& file, const QString& path, Error* error)
+{
+    resetError(error);
+    struct stat st;
+    const int fd = openRegularFileDescriptor(path, &st, error);
+    if (fd < 0)
+        return false;
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        setError(error, fileError(false, EIO, path));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString& path, Error* error)
 {
     if (path.startsWith(u':'))
         return contentsAtPath(path, error);
-    // Opened without waiting, so that a FIFO or a device is refused instead of blocking the caller.
-    const int fd = path.isEmpty() ? -1 : ::open(fileSystemRepresentation(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, fileError(false, path.isEmpty() ? ENOENT : errno, path));
-        return std::nullopt;
-    }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int failure = errno;
-        ::close(fd);
-        setError(error, fileError(false, failure, path));
+    const int fd = openRegularFileDescriptor(path, &st, error);
+    if (fd < 0)
         return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        Error e = fileError(false, S_ISDIR(st.st_mode) ? EISDIR : ENODEV, path);
-        e.setUserInfoValue(NSLocalizedFailureReasonErrorKey, QStringLiteral("“%1” is not a regular file.").arg(path));
-        setError(error, e);
-        return std::nullopt;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QByteArray data;
     data.reserve(qsizetype(std::min<qint64>(st.st_size, qint64(1) << 30)));
     bool failedReading = false;

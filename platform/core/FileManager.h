@@ -77,6 +77,9 @@ public:
     // The bytes of a regular file (a final link followed; Qt resource paths are read as such). Anything
     // else, such as a FIFO or a device, is refused without being waited on.
     static std::optional<QByteArray> contentsOfRegularFileAtPath(const QString& path, Error* error = nullptr);
+    // Opens `file` on the regular file at `path` (a final link followed) for reading, refusing anything
+    // else, such as a FIFO or a device, without being waited on. False with the error filled.
+    static bool openRegularFileForReading(QFile& file, const QString& path, Error* error = nullptr);
     // Whether the item at `path` lies inside `folder` once every link on the way is resolved; the
     // nearest existing item on the path decides, and a dangling link on the way never lies inside.
     static bool isInsideFolder(const QString& path, const QString& folder);

@@ -4,6 +4,7 @@
 #include "platform/media/AssetPrivate.h"
 #include "platform/media/AudioTiming.h"
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/IsoTimingCheck.h"
 #include "platform/media/IsoTrackBoxes.h"
 
 extern "C" {
@@ -385,6 +386,14 @@ std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& opti
     InputFormatContextPtr fc = openInput(path, error);
     if (!fc)
         return {};
+    // Timing that the demuxer takes as it stands but that cannot be right would read as a little audio
+    // or none: such a movie is refused as damaged.
+    if (QString(QString::fromUtf8(fc->iformat->name)).split(QLatin1Char(',')).contains(QLatin1String("mov"))) {
+        if (const QString damage = isoTimingDamage(path); !damage.isEmpty()) {
+            setError(error, readError(path, damage));
+            return {};
+        }
+    }
     std::shared_ptr<Asset> asset(new Asset());
     asset->d->path = path;
     AssetInspector::inspect(*asset->d, fc.get(), options.preferPreciseDurationAndTiming);

@@ -179,6 +179,12 @@ InputFormatContextPtr openInput(const QString& path, Error* error)
                                   NSFileReadCorruptFileError, kMediaStatusUnsupported));
         return {};
     }
+    // A FIFO or a device could keep the demuxer waiting for ever.
+    if (!info.isFile()) {
+        setError(error, readError(path, QStringLiteral("The item is not a regular file."), NSFileReadCorruptFileError,
+                                  kMediaStatusUnsupported));
+        return {};
+    }
     if (info.size() == 0) {
         setError(error, readError(path, QStringLiteral("The file is empty.")));
         return {};

@@ -16,6 +16,14 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <csignal>
 
 namespace {
@@ -127,6 +135,60 @@ TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
 }
 
+// A named pipe among the dropped files is no audio file: it is skipped, and nothing reading ahead of
+// the run waits on it, so the window closes at once. Should anything open the pipe and wait for a
+// writer, a watchdog gives it one after a while, and the test fails.
+class FifoTest : public AddSourcesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FifoTest, AFifoInADroppedFolderIsSkippedAndTheWindowClosesWithoutWaitingOnIt)
+{
+    const bool onNetworkVolume = GetParam();
+    mp3(QStringLiteral("share/folder/a.mp3"));
+    const QString pipe = source(QStringLiteral("share/folder/pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::optional<platform::ScopedVolume> volume;
+    if (onNetworkVolume) {
+        // Files there are copied ahead of the run, which opens each one.
+        platform::FileSystemStatistics network;
+        network.typeName = QStringLiteral("nfs4");
+        network.mountPoint = source(QStringLiteral("share"));
+        network.device = QStringLiteral("server:/export");
+        network.isLocal = false;
+        volume.emplace(network);
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closed = false;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> locked(lock);
+        if (changed.wait_for(locked, std::chrono::seconds(20), [&] { return closed; }))
+            return;
+        rescued = true;
+        // A reader opened on the pipe, or reading it, gets a writer and then the end of the data.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    controller->openDraggedFiles({source(QStringLiteral("share/folder"))}, -1);
+    const QStringList names = chapterNames();
+    controller.reset();
+    {
+        std::lock_guard<std::mutex> locked(lock);
+        closed = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "something waited on the pipe";
+    EXPECT_EQ(names, QStringList(QStringLiteral("a")));
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FifoTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "NetworkVolume" : "LocalVolume"; });
+
 // The project's Files folder stops an add when it cannot be used; the application's own folders do not.
 TEST_F(AddSourcesTest, OnlyTheFilesFolderOfTheFolderCheckStopsAnAdd)
 {
@@ -215,6 +277,30 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioFixtures::truncateFile(p, 600);
                     return p;
                 }},
+        // Timing boxes that the demuxer takes as they stand and then reads as a little audio or none.
+        BadCase{"m4aEditBeforeTheMedia", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.tone(QStringLiteral("edit.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                    EXPECT_TRUE(AudioFixtures::shiftEditListMediaTime(p, -(qint64(1) << 28)));
+                    return p;
+                },
+                "starts before the beginning of the media"},
+        BadCase{"m4aMovieFarLongerThanItsTracks", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.tone(QStringLiteral("long.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                    // ISO/IEC 14496-12 8.2.2, version 0: the duration follows two times and the timescale.
+                    EXPECT_TRUE(AudioFixtures::patchBoxField(p, "mvhd", 16, 0x7FFFFFFF));
+                    return p;
+                },
+                "far longer than any of its tracks"},
+        BadCase{"m4aMaximalSampleTimeCount", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.tone(QStringLiteral("times.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                    // 8.6.1.2: the first entry's sample count follows the entry count.
+                    EXPECT_TRUE(AudioFixtures::patchBoxField(p, "stts", 8, 0xFFFFFFFF));
+                    return p;
+                },
+                "disagree on the number of samples"},
         BadCase{"vanished", "fileDoesNotExist", [](AddSourcesTest& fixture) { return fixture.source(QStringLiteral("gone.mp3")); }},
         BadCase{"emptyZip", "unableToAdd",
                 [](AddSourcesTest& fixture) {

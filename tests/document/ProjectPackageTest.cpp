@@ -7,7 +7,11 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOProgressWindow.h"
 
+#include <QDirIterator>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
 {
@@ -245,6 +249,131 @@ TEST_F(ProjectPackageTest, LoadProgressReachesTheProgressWindow)
     EXPECT_EQ(log.last(), QStringLiteral("close"));
 }
 
+// Chapters that name the same file share what opening it found: each distinct file is opened once.
+TEST_F(ProjectPackageTest, EachDistinctFileIsOpenedOnceHoweverManyChaptersNameIt)
+{
+    const QString package = path(QStringLiteral("Shared.lyrproj"));
+    QVariantList chapters;
+    for (int i = 0; i < 40; ++i)
+        chapters.append(chapter(QStringLiteral("C%1").arg(i), {i % 4 == 3 ? QStringLiteral("two.mov") : QStringLiteral("one.mov"),
+                                                            QStringLiteral("gone.mov")}));
+    writePackage(package, chapters);
+    addTone(package, QStringLiteral("one.mov"));
+    addTone(package, QStringLiteral("two.mov"), 0.5);
+    QMap<QString, int> opened;
+    LYRAudioBookFile::setProbeObserver([&opened](const QString& file) { ++opened[QFileInfo(file).fileName()]; });
+    auto project = std::make_shared<LYRAudioBookProject>();
+    const bool read = project->readFromURL(package);
+    LYRAudioBookFile::setProbeObserver(nullptr);
+    ASSERT_TRUE(read);
+    const QMap<QString, int> once{{QStringLiteral("one.mov"), 1}, {QStringLiteral("two.mov"), 1}, {QStringLiteral("gone.mov"), 1}};
+    EXPECT_EQ(opened, once);
+    // Each entry still holds what its own file is.
+    const QList<LYRAudioBookChapterPtr> loaded = project->audioBook()->chapters();
+    ASSERT_EQ(loaded.size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        const QList<LYRAudioBookFilePtr> files = loaded.at(i)->files();
+        ASSERT_EQ(files.size(), 2);
+        EXPECT_NEAR(files.at(0)->duration().seconds(), i % 4 == 3 ? 0.5 : 0.3, 0.05) << i;
+        EXPECT_FALSE(files.at(0)->isMissing()) << i;
+        EXPECT_EQ(files.at(1)->missingReason(), LYRAudioBookFile::MissingReason::DoesNotExist) << i;
+    }
+    EXPECT_EQ(m_shownErrors, QStringList(QStringLiteral("projectFilesMissing")));
+}
+
+// Cancel in the progress window stops the open: nothing is opened, no error is shown, and the package
+// is as it was, down to a file that no chapter names (which closing an opened project would delete).
+TEST_F(ProjectPackageTest, ACancelledOpenOpensNothingAndLosesNothing)
+{
+    struct Progress : LYRProjectOpenProgress {
+        int turns = 0;
+        void open(const QString&) override {}
+        void setStep(const QString&) override {}
+        void setProgress(float) override {}
+        void runModalTurn() override { ++turns; }
+        void close() override {}
+        bool isCancelled() const override { return turns >= 1; }
+    };
+    Progress* progress = nullptr;
+    LYRDocumentServices::shared().makeOpenProgress = [&progress] {
+        auto made = std::make_unique<Progress>();
+        progress = made.get();
+        return made;
+    };
+    const QString package = path(QStringLiteral("Stopped.lyrproj"));
+    QVariantList chapters;
+    for (int i = 0; i < 20; ++i)
+        chapters.append(chapter(QStringLiteral("C%1").arg(i), {QStringLiteral("%1.mov").arg(i)}));
+    writePackage(package, chapters);
+    for (int i = 0; i < 20; ++i)
+        addTone(package, QStringLiteral("%1.mov").arg(i));
+    addTone(package, QStringLiteral("orphan.mov"));
+    const auto snapshot = [&package] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(package, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            files.insert(it.filePath(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = snapshot();
+    int opened = 0;
+    LYRAudioBookFile::setProbeObserver([&opened](const QString&) { ++opened; });
+
+    auto project = std::make_shared<LYRAudioBookProject>();
+    platform::Error error;
+    const bool read = project->readFromURL(package, &error);
+    LYRAudioBookFile::setProbeObserver(nullptr);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(error.isUserCancelled()) << error.description().toStdString();
+    EXPECT_LT(opened, 20) << "the open went on after Cancel";
+    EXPECT_TRUE(project->fileURL().isEmpty());
+    EXPECT_TRUE(project->audioBook()->chapters().isEmpty());
+    EXPECT_TRUE(m_shownErrors.isEmpty()) << m_shownErrors.join(u',').toStdString();
+    project.reset();
+    EXPECT_EQ(snapshot(), before);
+
+    // Opened again without a cancel, the package is whole.
+    LYRDocumentServices::shared().makeOpenProgress = nullptr;
+    auto again = std::make_shared<LYRAudioBookProject>();
+    ASSERT_TRUE(again->readFromURL(package));
+    EXPECT_EQ(again->audioBook()->chapters().size(), 20);
+}
+
+TEST_F(ProjectPackageTest, TheShellsProgressWindowsCancelButtonStopsTheOpen)
+{
+    LYRShellDocumentServices::install();
+    const QString package = path(QStringLiteral("Clicked.lyrproj"));
+    QVariantList chapters;
+    for (int i = 0; i < 20; ++i)
+        chapters.append(chapter(QStringLiteral("C%1").arg(i), {QStringLiteral("%1.mov").arg(i)}));
+    writePackage(package, chapters);
+    for (int i = 0; i < 20; ++i)
+        addTone(package, QStringLiteral("%1.mov").arg(i));
+    int clicks = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&clicks] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TAVOProgressWindow*>(w); window && window->isVisible() && clicks == 0) {
+                ++clicks;
+                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+            }
+    });
+    poll.start();
+    auto project = std::make_shared<LYRAudioBookProject>();
+    platform::Error error;
+    const bool read = project->readFromURL(package, &error);
+    poll.stop();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(error.isUserCancelled()) << error.description().toStdString();
+    EXPECT_TRUE(m_shownErrors.isEmpty()) << m_shownErrors.join(u',').toStdString();
+    ASSERT_TRUE(TAVOApplication::shared());
+    EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
+}
+
 TEST_F(ProjectPackageTest, TheShellsProgressWindowShowsWhileAPackageOpensAndGoesAfterwards)
 {
     LYRShellDocumentServices::install();
@@ -260,7 +389,9 @@ TEST_F(ProjectPackageTest, TheShellsProgressWindowShowsWhileAPackageOpensAndGoes
     const QList<TAVOProgressWindow*> shown = visibleProgressWindows();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first()->titleField()->text(), QStringLiteral("Opening Book"));
-    EXPECT_TRUE(shown.first()->cancelHidden());
+    // A long open can be stopped.
+    EXPECT_FALSE(shown.first()->cancelHidden());
+    EXPECT_TRUE(shown.first()->cancelButton()->isEnabled());
     progress->setStep(QStringLiteral("Loading"));
     progress->setProgress(0.5f);
     progress->runModalTurn();

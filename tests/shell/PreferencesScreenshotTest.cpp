@@ -2,6 +2,8 @@
 // windows, for a person to judge (see support/Screenshot.h).
 #include "PreferencesSheetFixtures.h"
 
+#include "shell/LYRDocumentServices.h"
+#include "shell/LYRShellDocumentServices.h"
 #include "shell/QKDateRangePanel.h"
 #include "shell/QKFloatingProgressController.h"
 #include "shell/QKSingleServingQuestionAndAnswerPanel.h"
@@ -81,6 +83,18 @@ TEST_F(PreferencesScreenshot, WhatsNewQuestionAndKitWindows)
     auto badge = QKFloatingProgressController::startWithMessage(QStringLiteral("Preparing"), launch);
     captureScreen(shot("floatingprogress"));
     badge->stop();
+}
+
+TEST_F(PreferencesScreenshot, TheProgressWindowOfAnOpenWithItsCancelButton)
+{
+    LYRShellDocumentServices::install();
+    auto progress = LYRDocumentServices::shared().makeOpenProgress();
+    progress->open(QStringLiteral("Opening A Book With Seven Hundred Thousand Chapters"));
+    progress->setStep(QStringLiteral("Loading \"Chapter 12 - The Long Walk Home Through The Hills\""));
+    progress->setProgress(0.4f);
+    progress->runModalTurn();
+    captureScreen(shot("openprogress"));
+    progress->close();
 }
 
 } // namespace

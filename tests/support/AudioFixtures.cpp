@@ -223,6 +223,24 @@ bool damageFile(const QString& path, Damage damage)
     return false;
 }
 
+bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, quint64 value, int width)
+{
+    QFile f(path);
+    if ((width != 4 && width != 8) || !f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray data = f.readAll();
+    const qsizetype at = data.indexOf(type);
+    const qint64 field = at + 4 + offsetInBody;
+    if (at < 4 || field + width > data.size() || !f.seek(field))
+        return false;
+    QByteArray patched(width, '\0');
+    if (width == 8)
+        qToBigEndian<quint64>(value, patched.data());
+    else
+        qToBigEndian<quint32>(quint32(value), patched.data());
+    return f.write(patched) == patched.size();
+}
+
 bool copyFile(const QString& from, const QString& to)
 {
     QFile::remove(to);

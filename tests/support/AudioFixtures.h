@@ -46,6 +46,9 @@ bool corruptBytes(const QString& path, qint64 offset, qint64 count);
 // Moves the first entry of the first edit list ('elst', ISO/IEC 14496-12 8.6.6) of an MPEG-4 file
 // `ticks` media ticks later, so that the edit points past the media when `ticks` exceeds its length.
 bool shiftEditListMediaTime(const QString& path, qint64 ticks);
+// Overwrites a big-endian field of `width` bytes (4 or 8) `offsetInBody` bytes into the body of the
+// first box of type `type` (the first place its four characters appear) with `value`.
+bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, quint64 value, int width = 4);
 // The damage that sources of tests come to: the last 40% cut off, a tenth in the middle overwritten
 // (corruptBytes), or the edit list of an MPEG-4 file pointed far past its media.
 enum class Damage { CutShort, DamagedInTheMiddle, EditPastTheMedia };

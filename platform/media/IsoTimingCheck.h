@@ -1,0 +1,14 @@
+#pragma once
+// Internal to platform/media: the timing boxes of a QuickTime/MPEG-4 file that libavformat accepts
+// although they cannot be right, and then reads as a little audio or none, without a word: an edit that
+// starts before its media, a sample table that promises more samples than it lists, a movie far longer
+// than any of its tracks.
+#include <QString>
+
+namespace platform::media_detail {
+
+// Why the timing of the movie in the file cannot be trusted, as a sentence for the user; empty when
+// nothing is wrong with it, or when the file has no 'moov' box to check.
+QString isoTimingDamage(const QString& path);
+
+} // namespace platform::media_detail
