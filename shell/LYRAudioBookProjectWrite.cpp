@@ -20,8 +20,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStorageInfo>
+
+#include <unistd.h>
 
 namespace {
 using namespace TAVOFileManager_Category;
@@ -35,23 +38,54 @@ platform::Error returnedError(const QString& text)
 // The free-space test keeps a tolerance of 20 MiB for what the volume frees while copying.
 constexpr quint64 kFreeSpaceTolerance = 20971520;
 
+// The package's subfolder, made when missing. A link in its place (some keep their audio on another
+// disk and link "Files" to it) is kept as it is when it leads to a folder: saving writes nothing
+// through it. One that leads nowhere, or an item that is not a folder, is refused with what to do.
 bool makeSubfolder(const QString& package, const QString& name, const QString& notAFolderText, platform::Error* error)
 {
     const QString folder = package + QLatin1Char('/') + name;
     const QFileInfo info(folder);
-    if (info.exists() || info.isSymLink()) {
-        // A link that leads elsewhere is not the package's own folder.
-        if (!info.isDir() || info.isSymLink()) {
-            platform::setError(error, returnedError(notAFolderText));
-            return false;
-        }
-        return true;
+    if (info.isSymLink()) {
+        if (info.isDir())
+            return true;
+        platform::setError(error, platform::Error::make(QString(), 0, notAFolderText,
+            QStringLiteral("“%1” in the project package is a link to “%2”, which is not a folder that can be reached. "
+                           "Connect the disk that holds that folder or put the folder back where the link points, or "
+                           "replace the link with a folder of that name; then save again.")
+                .arg(name, info.symLinkTarget())));
+        return false;
+    }
+    if (info.exists()) {
+        if (info.isDir())
+            return true;
+        platform::setError(error, platform::Error::make(QString(), 0, notAFolderText,
+            QStringLiteral("“%1” in the project package is a file, not a folder. Move it out of the package, then save again.")
+                .arg(name)));
+        return false;
     }
     if (!QDir().mkpath(folder)) {
         const platform::Error failure = platform::Error::fromErrno(errno, folder);
         QKLog(QStringLiteral("%@"), failure.description());
         platform::setError(error, failure);
         return false;
+    }
+    return true;
+}
+
+// A copied package keeps its subfolder links leading where the original's led: a link whose relative
+// target leads elsewhere from the copy's place is made absolute.
+bool keepSubfolderLinks(const QString& original, const QString& copy, platform::Error* error)
+{
+    for (const QString& name : {LYRAudioBookProject::kFilesFolderName, LYRAudioBookProject::kImagesFolderName}) {
+        const QString path = copy + QLatin1Char('/') + name;
+        const QString target = QFileInfo(original + QLatin1Char('/') + name).symLinkTarget();
+        if (!QFileInfo(path).isSymLink() || target.isEmpty() || QFileInfo(path).symLinkTarget() == target)
+            continue;
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::unlink(encoded.constData()) != 0 || ::symlink(QFile::encodeName(target).constData(), encoded.constData()) != 0) {
+            platform::setError(error, platform::Error::fromErrno(errno, path));
+            return false;
+        }
     }
     return true;
 }
@@ -198,6 +232,13 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
         QKErrorController::addErrorNamed(QStringLiteral("projectFileLocked"));
         return false;
     }
+    // Noted first, so that a kill at any step below is settled by the next launch, whatever it opens;
+    // the note goes once nothing of this save is left under a hidden name.
+    LYRProjectPackage::notePendingSave(path);
+    const auto settled = qScopeGuard([&path] {
+        if (!LYRProjectPackage::hasHiddenSaveItems(path))
+            LYRProjectPackage::clearPendingSave(path);
+    });
     // An earlier save to this place that a crash interrupted is settled first, so that its hidden
     // names are free and nothing of it is lost.
     platform::Error recoveryError;
@@ -220,7 +261,7 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
             return false;
         }
     }
-    if (!writePackage(staging, error)) {
+    if ((!original.isEmpty() && !keepSubfolderLinks(original, staging, error)) || !writePackage(staging, error)) {
         platform::FileManager::removeItemAtPath(staging);
         return false;
     }

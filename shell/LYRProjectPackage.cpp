@@ -8,10 +8,15 @@
 #include "platform/core/PropertyList.h"
 #include "shell/LYRAudioBookProject.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 using platform::FileManager;
 
@@ -174,7 +179,128 @@ bool isInterruptedListWrite(const QString& name)
         || earlierTemporary.match(name).hasMatch();
 }
 
+// Tells a process apart from one that later gets its number: the boot and the process's start time.
+QString processIdentity(qint64 pid)
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return {};
+    // The start time is the 22nd field; the second (the command's name) may hold spaces and ends with ')'.
+    const QByteArray fields = stat.readAll();
+    const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+    return QString::fromLatin1(boot.readAll().trimmed() + ' ' + after.value(19));
+}
+
+const QString kPendingPath = QStringLiteral("path");
+const QString kPendingProcess = QStringLiteral("process");
+const QString kPendingIdentity = QStringLiteral("identity");
+
+QVariantList readPendingSaves()
+{
+    const QString journal = LYRProjectPackage::pendingSavesJournalPath();
+    if (!exists(journal))
+        return {};
+    platform::Error error;
+    const QVariant value = platform::PropertyList::readFile(journal, &error);
+    if (value.typeId() != QMetaType::QVariantList)
+        QKLog(QStringLiteral("Couldn't read %@:  %@"), journal, error.localizedFailureReason());
+    return value.toList();
+}
+
+bool writePendingSaves(const QVariantList& saves)
+{
+    const QString journal = LYRProjectPackage::pendingSavesJournalPath();
+    const QString folder = QFileInfo(journal).absolutePath();
+    platform::Error error;
+    if (saves.isEmpty()) {
+        if (!exists(journal) || remove("pendingSaves: drop journal", journal, &error))
+            return true;
+    } else if (QDir().mkpath(folder)
+               && platform::PropertyList::writeFile(journal, saves, platform::PropertyList::Format::XML, &error, folder)) {
+        return true;
+    }
+    QKLog(QStringLiteral("Couldn't write %@:  %@"), journal,
+          QStringLiteral("%1 %2").arg(error.localizedDescription(), error.localizedFailureReason()));
+    return false;
+}
+
 } // namespace
+
+QString LYRProjectPackage::pendingSavesJournalPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Lyrwell/Pending Saves.plist"));
+}
+
+void LYRProjectPackage::notePendingSave(const QString& package)
+{
+    QVariantList saves = readPendingSaves();
+    const qint64 pid = ::getpid();
+    saves.append(QVariantMap{{kPendingPath, QFileInfo(package).absoluteFilePath()},
+                             {kPendingProcess, pid},
+                             {kPendingIdentity, processIdentity(pid)}});
+    writePendingSaves(saves);
+}
+
+bool LYRProjectPackage::hasHiddenSaveItems(const QString& package)
+{
+    return exists(stagingPath(package)) || exists(besidePackage(package, kSavedSuffix)) || exists(besidePackage(package, kReplacedSuffix));
+}
+
+void LYRProjectPackage::clearPendingSave(const QString& package)
+{
+    const QString path = QFileInfo(package).absoluteFilePath();
+    const qint64 pid = ::getpid();
+    QVariantList saves = readPendingSaves();
+    const qsizetype before = saves.size();
+    saves.removeIf([&](const QVariant& save) {
+        const QVariantMap note = save.toMap();
+        return note.value(kPendingPath).toString() == path && note.value(kPendingProcess).toLongLong() == pid;
+    });
+    if (saves.size() != before)
+        writePendingSaves(saves);
+}
+
+void LYRProjectPackage::recoverPendingSaves()
+{
+    const QString journal = pendingSavesJournalPath();
+    // What a write of the journal that was killed left.
+    const QString folder = QFileInfo(journal).absolutePath();
+    for (const QString& name : FileManager::contentsOfDirectoryAtPath(folder).value_or(QStringList()))
+        if (FileManager::isInterruptedWriteName(name, QFileInfo(journal).fileName()))
+            remove("pendingSaves: remove temporary journal", folder + QLatin1Char('/') + name);
+    const QVariantList saves = readPendingSaves();
+    if (saves.isEmpty())
+        return;
+    QVariantList kept;
+    for (const QVariant& save : saves) {
+        const QVariantMap note = save.toMap();
+        const QString package = note.value(kPendingPath).toString();
+        const qint64 pid = note.value(kPendingProcess).toLongLong();
+        // A save that is still going on (another instance of the program) is its own business.
+        if (pid > 0 && !note.value(kPendingIdentity).toString().isEmpty()
+            && processIdentity(pid) == note.value(kPendingIdentity).toString()) {
+            kept.append(save);
+            continue;
+        }
+        if (package.isEmpty() || !QFileInfo(package).isAbsolute())
+            continue;
+        if (!QFileInfo(QFileInfo(package).absolutePath()).isDir()) {
+            QKLog(QStringLiteral("Couldn't complete the interrupted save of %@:  %@"), package,
+                  QStringLiteral("Its folder is not there."));
+            continue;
+        }
+        platform::Error error;
+        if (recoverInterruptedSave(package, &error))
+            continue;
+        QKLog(QStringLiteral("Couldn't complete the interrupted save of %@:  %@"), package,
+              QStringLiteral("%1 %2").arg(error.localizedDescription(), error.localizedFailureReason()));
+        kept.append(save);
+    }
+    if (kept.size() != saves.size())
+        writePendingSaves(kept);
+}
 
 QString LYRProjectPackage::stagingPath(const QString& package)
 {
@@ -239,6 +365,7 @@ bool LYRProjectPackage::recoverInterruptedSave(const QString& package, platform:
 
 void LYRProjectPackage::recoverInterruptedOperations(const QString& package)
 {
+    recoverPendingSaves();
     const QFileInfo info(package);
     const QString folder = info.absolutePath();
     QSet<QString> saves{info.absoluteFilePath()};

@@ -5,7 +5,8 @@
 //   that the next open completes;
 // - a save to a new place builds the package under a hidden name beside its destination and puts it in
 //   place through renames whose state the hidden names record, so that the next open completes or
-//   undoes them;
+//   undoes them; a journal in the application's data folder lists such saves under way, so that the
+//   next launch settles them whichever project it opens;
 // - temporary property lists of interrupted writes are removed.
 // Every rename and removal is of an item whose folder lies inside the package (or beside it, for the
 // hidden names) once links are resolved. Main thread only.
@@ -44,4 +45,16 @@ public:
     // Completes an interrupted putStagedPackageInPlace, or undoes what it did, and removes a staging
     // left unfinished; false (with the error naming what is left) when something could not be settled.
     static bool recoverInterruptedSave(const QString& package, platform::Error* error = nullptr);
+
+    // Saves to a new place are noted, before their first step, in a journal in the application's data
+    // folder, and the note goes when the save has ended leaving no hidden name behind. So a save that
+    // was killed is found again however the program next starts, whichever project it opens.
+    static QString pendingSavesJournalPath();
+    static void notePendingSave(const QString& package);
+    // Whether a save to `package` left anything under its hidden names.
+    static bool hasHiddenSaveItems(const QString& package);
+    static void clearPendingSave(const QString& package);
+    // Settles every noted save whose process has ended (recoverInterruptedSave) and drops its note;
+    // a save that cannot be settled keeps its note for the next time. Run at launch and before opens.
+    static void recoverPendingSaves();
 };

@@ -84,6 +84,8 @@ TAVOController* TAVOController::sharedController() { return g_shared; }
 
 void TAVOController::applicationWillFinishLaunching()
 {
+    // Saves to a new place that a crash or kill interrupted, wherever they were going.
+    LYRProjectPackage::recoverPendingSaves();
     if (m_folders)
         m_folders->removeLeftoverBuildFolders();
 }

@@ -16,6 +16,7 @@
 #include "shell/TAVOLaunchHooks.h"
 #include "shell/TAVOLogCollection.h"
 #include "views/TAVOWindow.h"
+#include "shell/TAVOLogCollectionPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -314,11 +315,16 @@ void TAVOController::checkForUpdates()
 
 void TAVOController::collectRecentLogMessages()
 {
-    // What nothing holds ends here, without a panel; so does a cancelled panel. Only an archive that
-    // is wholly written is shown.
+    // What nothing holds ends here, without a panel; so does a cancelled panel. The user sees what the
+    // archive will hold before choosing where it goes. Only an archive that is wholly written is shown.
     const QList<TAVOLogCollection::Log> logs = TAVOLogCollection::recentLogMessages(QDateTime::currentDateTime().addDays(-1));
     if (logs.isEmpty())
         return;
+    {
+        TAVOLogCollectionPanel contents(logs, QApplication::activeWindow());
+        if (contents.exec() != QDialog::Accepted)
+            return;
+    }
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
         desktop = QDir::homePath();

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -14,6 +17,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -26,18 +31,46 @@ const QString kLogIdentifier = QStringLiteral("lyrwell");
 // A journal that does not answer in this time gives nothing rather than a menu that hangs.
 constexpr int kJournalTimeoutMs = 15000;
 
+// One journal entry in JSON form as a log line, when it is a message this program wrote as this user
+// at or after `since`; empty otherwise. The journal is asked for just these, and each is checked again:
+// a journal tool that does not know a match must not let others' entries through.
+QByteArray journalLine(const QJsonObject& entry, const QString& executable, const QDateTime& since)
+{
+    const auto text = [&entry](const char* field) {
+        const QJsonValue value = entry.value(QLatin1String(field));
+        if (value.isString())
+            return value.toString().toUtf8();
+        // Fields that are not valid UTF-8 come as arrays of bytes.
+        QByteArray bytes;
+        for (const QJsonValue& byte : value.toArray())
+            bytes.append(char(byte.toInt()));
+        return bytes;
+    };
+    if (text("_UID") != QByteArray::number(getuid()) || QFile::decodeName(text("_EXE")) != executable
+        || text("SYSLOG_IDENTIFIER") != kLogIdentifier.toUtf8())
+        return {};
+    bool valid = false;
+    const qint64 microseconds = text("__REALTIME_TIMESTAMP").toLongLong(&valid);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(microseconds / 1000);
+    if (!valid || time < since)
+        return {};
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + kLogIdentifier.toUtf8() + '['
+        + text("_PID") + "]: " + text("MESSAGE") + '\n';
+}
+
 QByteArray journalMessages(const QDateTime& since)
 {
     const QString journalctl = QStandardPaths::findExecutable(QStringLiteral("journalctl"));
-    if (journalctl.isEmpty())
+    const QString executable = QCoreApplication::applicationFilePath();
+    if (journalctl.isEmpty() || executable.isEmpty())
         return {};
     QProcess process;
     process.setProgram(journalctl);
-    // Every journal this user may read, and in them only this user's processes.
-    process.setArguments({QStringLiteral("--quiet"), QStringLiteral("--no-pager"), QStringLiteral("--output=short-iso"),
+    // Every journal this user may read, and in them only what this program wrote as this user.
+    process.setArguments({QStringLiteral("--quiet"), QStringLiteral("--no-pager"), QStringLiteral("--output=json"),
                           QStringLiteral("--identifier=") + kLogIdentifier,
                           QStringLiteral("--since=") + since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                          QStringLiteral("_UID=%1").arg(getuid())});
+                          QStringLiteral("_UID=%1").arg(getuid()), QStringLiteral("_EXE=") + executable});
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForFinished(kJournalTimeoutMs)) {
@@ -47,20 +80,38 @@ QByteArray journalMessages(const QDateTime& since)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
-    return process.readAllStandardOutput().trimmed();
+    QByteArray lines;
+    for (const QByteArray& json : process.readAllStandardOutput().split('\n')) {
+        const QJsonDocument entry = QJsonDocument::fromJson(json);
+        if (entry.isObject())
+            lines += journalLine(entry.object(), executable, since);
+    }
+    return lines;
 }
 
-// The program's lines of a readable system log file.
-QByteArray logFileMessages(const QString& path)
+// The lines of the program's own log file written at or after `since`: each line that begins with
+// its time, with the lines of the same message that follow it.
+QByteArray logFileMessages(const QString& path, const QDateTime& since)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
         return {};
-    const QByteArray marker = " " + kLogIdentifier.toUtf8() + "[";
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    QFile file;
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
     QByteArray lines;
+    bool keeping = false;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        if (line.contains(marker))
+        const QDateTime time = QDateTime::fromString(QString::fromLatin1(line.left(line.indexOf(' '))), Qt::ISODateWithMs);
+        if (time.isValid())
+            keeping = time >= since;
+        if (keeping)
             lines += line;
     }
     return lines;
@@ -71,18 +122,21 @@ QByteArray logFileMessages(const QString& path)
 QList<Log> recentLogMessages(const QDateTime& since)
 {
     QList<Log> logs;
-    QStringList ours;
-    for (const QString& line : platform::SystemLog::recentMessages())
-        if (QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0), Qt::ISODateWithMs) >= since)
-            ours.append(line);
-    if (!ours.isEmpty())
-        logs.append({QStringLiteral("this run.log"), ours.join(QLatin1Char('\n')).toUtf8() + '\n'});
+    const QString logFile = platform::SystemLog::logFile();
+    if (!logFile.isEmpty()) {
+        // This run's messages are in the program's own log file too.
+        if (const QByteArray lines = logFileMessages(logFile, since); !lines.isEmpty())
+            logs.append({QFileInfo(logFile).fileName(), lines});
+    } else {
+        QStringList ours;
+        for (const QString& line : platform::SystemLog::recentMessages())
+            if (QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0), Qt::ISODateWithMs) >= since)
+                ours.append(line);
+        if (!ours.isEmpty())
+            logs.append({QStringLiteral("this run.log"), ours.join(QLatin1Char('\n')).toUtf8() + '\n'});
+    }
     if (const QByteArray journal = journalMessages(since); !journal.isEmpty())
-        logs.append({QStringLiteral("journal.log"), journal + '\n'});
-    for (const QString& path : {QStringLiteral("/var/log/syslog"), QStringLiteral("/var/log/user.log"),
-                                QStringLiteral("/var/log/messages")})
-        if (const QByteArray lines = logFileMessages(path); !lines.isEmpty())
-            logs.append({QFileInfo(path).baseName() + QStringLiteral(".log"), lines});
+        logs.append({QStringLiteral("journal.log"), journal});
     return logs;
 }
 

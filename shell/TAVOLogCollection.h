@@ -1,8 +1,10 @@
 #pragma once
 // What the Help menu gathers for a support request: the program's own log messages, packed into a zip
 // archive that the user keeps, and the crash report to show. The program writes its log through syslog
-// under the name "lyrwell"; the journal (or the system log files, where readable) keeps earlier runs,
-// and this run's messages are at hand in the process itself.
+// under the name "lyrwell" and into a log file of its own; the journal and that file keep earlier runs,
+// and this run's messages are at hand in the process itself. Nothing of other users or other programs
+// is taken: the shared system log files cannot tell them apart (anyone may write a line under the
+// program's name there), so they are not read.
 #include "platform/core/Error.h"
 
 #include <QByteArray>
@@ -18,9 +20,10 @@ struct Log {
     QByteArray text;
 };
 
-// The program's messages since the time, one log per source that holds any: this run's, the journal's
-// (every journal the user may read, this user's processes only) and those of the readable system log
-// files. Empty when no source holds anything.
+// The program's messages since the time, one log per source that holds any: those of the program's own
+// log file (platform::SystemLog::logFile(), named as it is), or else this run's ("this run.log"); and
+// the journal's ("journal.log": every journal the user may read, only the entries that this program's
+// executable wrote under its name as this user). Empty when no source holds anything.
 QList<Log> recentLogMessages(const QDateTime& since);
 
 // Writes a zip archive holding each log as a file. The archive appears at the path only when whole:

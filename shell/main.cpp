@@ -13,10 +13,13 @@
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
 #include "platform/media/SerialQueue.h"
+#include "platform/system/SystemLog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 
@@ -44,6 +47,10 @@ int main(int argc, char** argv)
     if (channel.handOff(paths))
         return 0;
     channel.listen();
+    // The program's own log, which Help's log collection gathers where no journal keeps earlier runs.
+    const QString data = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Lyrwell"));
+    if (QDir().mkpath(data))
+        platform::SystemLog::setLogFile(data + QStringLiteral("/Lyrwell.log"));
     // The shell reaches the project window, built above it, only through what this registers.
     LYRRegisterProjectWindowFactory();
     TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();

@@ -87,6 +87,8 @@ Error cancelledError(const QUrl& url)
     return downloadError(NSURLErrorCancelled, QStringLiteral("The download was cancelled."), url);
 }
 
+constexpr qint64 kReadAhead = 64 * 1024;
+
 // One request, run in a local event loop until it ends, fails, runs out of time or is cancelled.
 Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadLimits& limits, const QDeadlineTimer& deadline,
                 std::mutex* cancelMutex, QObject** cancelLoop, const bool* cancelled)
@@ -101,6 +103,9 @@ Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadL
     Hop hop;
     bool finished = false;
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // The network thread reads ahead only this far past what was taken, so the cap below stops the
+    // transfer itself: without a bound it buffers whatever the server sends, however fast.
+    reply->setReadBufferSize(kReadAhead);
     auto fail = [&](const Error& e) {
         if (!hop.failure)
             hop.failure = e;
@@ -115,6 +120,10 @@ Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadL
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         hop.body += reply->read(limits.maximumBytes + 1 - hop.body.size());
         if (hop.body.size() > limits.maximumBytes)
+            fail(tooLargeError(limits, url));
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        if (received > limits.maximumBytes)
             fail(tooLargeError(limits, url));
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {

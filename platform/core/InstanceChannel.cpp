@@ -2,11 +2,15 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -15,6 +19,33 @@ namespace {
 // A message is one QStringList in QDataStream form; the receipt is one byte.
 constexpr char kReceipt = 1;
 constexpr int kMaximumMessage = 1 << 20;
+
+// Where the socket of a channel name lies: a name without a folder is in the temporary folder, as
+// QLocalServer puts it.
+QString socketPath(const QString& name)
+{
+    if (name.startsWith(u'/'))
+        return name;
+    return QDir::cleanPath(QDir::tempPath()) + u'/' + name;
+}
+
+// The process at the other end of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return length == sizeof credentials && credentials.uid == ::getuid();
+}
+
+// The socket file is this user's and closed to everyone else, as listen() makes it.
+bool socketIsThisUsers(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
 } // namespace
 
 InstanceChannel::InstanceChannel(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}
@@ -48,9 +79,17 @@ QString InstanceChannel::nameForSession(const QString& runtimeFolder, const QStr
     if (key.isEmpty())
         key = QStringLiteral("none");
     // The runtime folder is the session's own and only its user can enter it.
-    if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir())
+    if (!runtimeFolder.isEmpty() && isPrivateFolder(runtimeFolder))
         return QDir(runtimeFolder).filePath(QStringLiteral("lyrwell-%1").arg(key));
-    return QStringLiteral("lyrwell-%1-%2").arg(::getuid()).arg(key);
+    const QString own = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/lyrwell-%1").arg(::getuid());
+    return own + QStringLiteral("/lyrwell-%1").arg(key);
+}
+
+bool InstanceChannel::isPrivateFolder(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool InstanceChannel::handOff(const QStringList& paths, int timeoutMs) const
@@ -59,6 +98,13 @@ bool InstanceChannel::handOff(const QStringList& paths, int timeoutMs) const
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    // Whoever took the name first gets nothing unless it is this user's own instance.
+    const QString path = socketPath(m_name);
+    if (!peerIsThisUser(socket.socketDescriptor()) || !socketIsThisUsers(path)) {
+        socket.abort();
+        qWarning("Not handing the documents to %s: it is not this user's own instance.", qPrintable(path));
+        return false;
+    }
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -80,6 +126,15 @@ bool InstanceChannel::listen()
 {
     if (m_server)
         return m_server->isListening();
+    // A folder that others may enter or change is one where they could replace the socket.
+    const QString folder = QFileInfo(socketPath(m_name)).absolutePath();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (!isPrivateFolder(folder)) {
+        qWarning("No single-instance channel: %s is not a folder of this user's own that only this user can enter.",
+                 qPrintable(folder));
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_name)) {
@@ -95,6 +150,11 @@ bool InstanceChannel::listen()
 void InstanceChannel::acceptConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->bytesAvailable() < qint64(sizeof(quint32)))

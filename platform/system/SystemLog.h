@@ -19,6 +19,14 @@ public:
     static QStringList recentMessages();
     static constexpr int kRecordLimit = 5000;
 
+    // Also keeps every message in a log file of the program's own (created private to the user, each
+    // line led by its local time in ISO form with the offset), which outlives the run where no journal
+    // keeps the system log; a file grown past kLogFileLimit keeps its newest half. An empty path stops
+    // it. False when the file cannot be opened (or is not a regular file of this user's).
+    static bool setLogFile(const QString& path);
+    static QString logFile();
+    static constexpr qint64 kLogFileLimit = 4 * 1024 * 1024;
+
     using Sink = std::function<void(Channel, const QString&)>;
     // Installs a sink that receives every message (besides syslog); an empty sink removes it.
     static void setSink(Sink sink);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <thread>
 
 namespace {
@@ -262,7 +263,9 @@ TEST_F(DocumentControllerTest, MovingOntoATakenNameKeepsBothOrReplaces)
 
 TEST(InstanceChannelTest, ASecondStartHandsItsPathsToTheRunningInstance)
 {
-    const QString name = QStringLiteral("lyrwell-test-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir session;
+    ASSERT_TRUE(session.isValid());
+    const QString name = session.filePath(QStringLiteral("lyrwell-test"));
     platform::InstanceChannel running(name);
     EXPECT_FALSE(running.handOff({QStringLiteral("/nowhere")}, 200)) << "nobody listens yet";
     ASSERT_TRUE(running.listen());

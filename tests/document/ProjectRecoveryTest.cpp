@@ -229,6 +229,79 @@ INSTANTIATE_TEST_SUITE_P(Saves, KilledSave,
                          ::testing::Values(SaveCase{"SaveAsOverAnotherPackage", true}, SaveCase{"SaveInPlace", false}),
                          [](const ::testing::TestParamInfo<SaveCase>& p) { return std::string(p.param.name); });
 
+enum class Settle { ReopenTheSource, Launch };
+
+class KilledSaveAsElsewhere : public ProjectRecoveryTest, public ::testing::WithParamInterface<Settle> {};
+
+// A Save As into another folder, killed at any step: the next launch, or opening only the source,
+// leaves the destination folder holding nothing or the whole new package, never a hidden one.
+TEST_P(KilledSaveAsElsewhere, IsSettledWhateverIsOpenedNext)
+{
+    QStringList reached;
+    bool killedPuttingInPlace = false;
+    for (int step = 1;; ++step) {
+        const QString source = path(QStringLiteral("run %1/source/Book.lyrproj").arg(step));
+        const QString elsewhere = path(QStringLiteral("run %1/elsewhere").arg(step));
+        const QString target = elsewhere + QStringLiteral("/Dst.lyrproj");
+        writePackage(source, {chapter(QStringLiteral("One"), {QStringLiteral("one.mov")})});
+        addTone(source, QStringLiteral("one.mov"));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        auto project = std::make_shared<LYRAudioBookProject>();
+        ASSERT_TRUE(project->readFromURL(source));
+        project->setFileURL(source);
+        project->audioBook()->setTitle(QStringLiteral("New"));
+        project->updateChangeCount(true);
+
+        reached.clear();
+        const int killed = KillAtStep::run(step, [&] { project->saveToURL(target, LYRAudioBookProject::NSSaveAsOperation); }, &reached);
+        ASSERT_GE(killed, 0);
+        const QString at = reached.value(step - 1);
+        const std::string when = killed ? "killed at " + at.toStdString() : "not killed";
+
+        if (GetParam() == Settle::Launch) {
+            LYRProjectPackage::recoverPendingSaves();
+        } else {
+            auto reopened = std::make_shared<LYRAudioBookProject>();
+            ASSERT_TRUE(reopened->readFromURL(source)) << when;
+            EXPECT_EQ(reopened->audioBook()->title(), QStringLiteral("Stored")) << when;
+        }
+        const QStringList left = entriesOf(elsewhere);
+        EXPECT_TRUE(left.isEmpty() || left == QStringList{QStringLiteral("Dst.lyrproj")}) << when << ": " << left.join(u' ').toStdString();
+        if (!left.isEmpty()) {
+            auto saved = std::make_shared<LYRAudioBookProject>();
+            ASSERT_TRUE(saved->readFromURL(target)) << when;
+            EXPECT_EQ(saved->audioBook()->title(), QStringLiteral("New")) << when;
+            for (const LYRAudioBookFilePtr& file : saved->audioBook()->allFiles())
+                EXPECT_FALSE(file->isMissing()) << when << ": " << file->filePath().toStdString();
+        }
+        if (at == QLatin1String("putStagedPackageInPlace: put in place")) {
+            killedPuttingInPlace = true;
+            EXPECT_EQ(left, QStringList{QStringLiteral("Dst.lyrproj")}) << "the newest complete save stays hidden";
+        }
+        EXPECT_FALSE(QFileInfo::exists(LYRProjectPackage::pendingSavesJournalPath())) << when << ": a note is left";
+        if (killed == KillAtStep::kFinished)
+            break;
+    }
+    EXPECT_TRUE(killedPuttingInPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, KilledSaveAsElsewhere, ::testing::Values(Settle::ReopenTheSource, Settle::Launch),
+                         [](const ::testing::TestParamInfo<Settle>& p) {
+                             return std::string(p.param == Settle::Launch ? "AtTheNextLaunch" : "WhenOnlyTheSourceIsReopened");
+                         });
+
+TEST_F(ProjectRecoveryTest, ASaveToAPlaceAnotherRunningInstanceIsSavingToIsLeftToIt)
+{
+    const QString target = path(QStringLiteral("elsewhere/Dst.lyrproj"));
+    writePackage(LYRProjectPackage::stagingPath(target), {chapter(QStringLiteral("One"), {})});
+    LYRProjectPackage::notePendingSave(target); // this process: still running
+    LYRProjectPackage::recoverPendingSaves();
+    EXPECT_TRUE(QFileInfo::exists(LYRProjectPackage::stagingPath(target))) << "a save under way was undone";
+    QDir(LYRProjectPackage::stagingPath(target)).removeRecursively();
+    LYRProjectPackage::clearPendingSave(target);
+    EXPECT_FALSE(QFileInfo::exists(LYRProjectPackage::pendingSavesJournalPath()));
+}
+
 TEST_F(ProjectRecoveryTest, TemporaryListsOfEarlierInterruptedWritesAreRemovedOnOpen)
 {
     const QString package = path(QStringLiteral("Book.lyrproj"));
@@ -297,6 +370,80 @@ TEST_F(ProjectRecoveryTest, AFilesFolderLinkedOutOfThePackageIsNeverRenamedIn)
     }
     EXPECT_EQ(treeState(outside), before);
 }
+
+// Some keep the audio on another disk and link "Files" to it: saving keeps the link leading there.
+TEST_F(ProjectRecoveryTest, AProjectWhoseFilesFolderIsALinkIsSavedAndItsLinkStays)
+{
+    const QString audio = path(QStringLiteral("disk/Audio"));
+    const QString package = path(QStringLiteral("projects/Book.lyrproj"));
+    writePackage(package, {chapter(QStringLiteral("One"), {QStringLiteral("one.mov")})});
+    addTone(package, QStringLiteral("one.mov"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("disk"))));
+    ASSERT_TRUE(QFile::rename(package + QStringLiteral("/Files"), audio));
+    // Relative, as a link made beside the project usually is.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../disk/Audio"), package + QStringLiteral("/Files")));
+    const auto before = treeState(audio);
+
+    auto project = std::make_shared<LYRAudioBookProject>();
+    ASSERT_TRUE(project->readFromURL(package));
+    project->setFileURL(package);
+    project->audioBook()->setTitle(QStringLiteral("Changed"));
+    project->updateChangeCount(true);
+    platform::Error error;
+    ASSERT_TRUE(project->saveToURL(package, LYRAudioBookProject::NSSaveOperation, &error))
+        << (error.localizedDescription() + u' ' + error.localizedFailureReason()).toStdString();
+    EXPECT_EQ(QFileInfo(package + QStringLiteral("/Files")).symLinkTarget(), audio);
+    EXPECT_EQ(platform::PropertyList::readFile(package + QStringLiteral("/Audiobook.plist")).toMap().value(QStringLiteral("title")),
+              QStringLiteral("Changed"));
+
+    // Saved as another project in another folder, its link still leads to the same audio.
+    const QString copy = path(QStringLiteral("elsewhere/deeper/Copy.lyrproj"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+    ASSERT_TRUE(project->saveToURL(copy, LYRAudioBookProject::NSSaveAsOperation, &error))
+        << (error.localizedDescription() + u' ' + error.localizedFailureReason()).toStdString();
+    EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/Files")).isSymLink());
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/Files")).symLinkTarget(), audio);
+    // The chapters keep their entries (opening does not read audio behind a link that leads out).
+    EXPECT_EQ(storedEntries(copy), QStringList{QStringLiteral("one.mov")});
+    EXPECT_EQ(treeState(audio), before);
+}
+
+struct BrokenSubfolderCase {
+    const char* name;
+    bool link; // else a file of that name
+};
+
+class BrokenFilesFolder : public ProjectRecoveryTest, public ::testing::WithParamInterface<BrokenSubfolderCase> {};
+
+// A "Files" that is no folder: the save fails saying what is wrong and what to do, and writes nothing.
+TEST_P(BrokenFilesFolder, TheMessageSaysWhatIsWrongAndWhatToDo)
+{
+    const QString package = path(QStringLiteral("Book.lyrproj"));
+    writePackage(package, {chapter(QStringLiteral("One"), {QStringLiteral("one.mov")})});
+    QDir(package + QStringLiteral("/Files")).removeRecursively();
+    if (GetParam().link)
+        ASSERT_TRUE(QFile::link(path(QStringLiteral("unplugged/Audio")), package + QStringLiteral("/Files")));
+    else
+        writeFile(package + QStringLiteral("/Files"), "not a folder");
+    const QByteArray before = bytesOf(package + QStringLiteral("/Audiobook.plist"));
+    auto project = std::make_shared<LYRAudioBookProject>();
+    ASSERT_TRUE(project->readFromURL(package));
+    project->setFileURL(package);
+    project->audioBook()->setTitle(QStringLiteral("Changed"));
+    project->updateChangeCount(true);
+    platform::Error error;
+    EXPECT_FALSE(project->saveToURL(package, LYRAudioBookProject::NSSaveOperation, &error));
+    const QString text = error.localizedDescription() + u' ' + error.localizedFailureReason();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Files”")) && text.contains(QStringLiteral("then save again"))) << text.toStdString();
+    if (GetParam().link) {
+        EXPECT_TRUE(text.contains(path(QStringLiteral("unplugged/Audio")))) << text.toStdString();
+    }
+    EXPECT_EQ(bytesOf(package + QStringLiteral("/Audiobook.plist")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BrokenFilesFolder,
+                         ::testing::Values(BrokenSubfolderCase{"ALinkThatLeadsNowhere", true}, BrokenSubfolderCase{"AFile", false}),
+                         [](const ::testing::TestParamInfo<BrokenSubfolderCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ProjectRecoveryTest, APropertyListLinkedOutOfThePackageIsNotWrittenThrough)
 {

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using platform::Download;
 
 TEST(Download, OnlyHttpsOrPlainHttpToThisComputer)
@@ -27,3 +35,106 @@ TEST(Download, ARefusedAddressIsNeverRequested)
     EXPECT_FALSE(Download::fetch(QUrl(QStringLiteral("file:///etc/passwd")), {}, &error));
     EXPECT_EQ(error.code(), platform::NSURLErrorUnsupportedURL);
 }
+
+namespace {
+
+// A server on 127.0.0.1 that answers one request with a chunked body that never ends: it writes until
+// the client goes away or `bound` bytes are out (a client that reads forever still ends), and tells how
+// much it wrote. A client that stops reading without closing ends it after a few seconds.
+class EndlessChunkedServer {
+public:
+    EndlessChunkedServer(qint64 bound, QByteArray head, QByteArray chunk) : m_bound(bound), m_head(std::move(head)), m_chunk(std::move(chunk))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_listener, 1) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EndlessChunkedServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(m_port)); }
+    bool isListening() const { return m_port != 0; }
+    // What it wrote, once the transfer is over.
+    qint64 bytesWritten()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_written;
+    }
+
+private:
+    void serve()
+    {
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        const timeval patience{5, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        QByteArray request;
+        char buffer[4096];
+        for (ssize_t n; !request.contains("\r\n\r\n") && (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+            request.append(buffer, n);
+        const QByteArray& head = m_head;
+        const QByteArray& chunk = m_chunk;
+        bool open = ::send(connection, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+        while (open && m_written < m_bound) {
+            const ssize_t sent = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+            open = sent > 0;
+            m_written += std::max<ssize_t>(sent, 0);
+        }
+        ::close(connection);
+    }
+
+    qint64 m_bound;
+    QByteArray m_head;
+    QByteArray m_chunk;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    qint64 m_written = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+struct EndlessCase {
+    const char* name;
+    QByteArray head; // after the status line and the headers common to all
+    QByteArray repeated;
+};
+
+class EndlessBody : public ::testing::TestWithParam<EndlessCase> {};
+
+TEST_P(EndlessBody, TheSizeCapEndsTheTransferWhileItStreams)
+{
+    constexpr qint64 kBound = qint64(256) << 20;
+    const EndlessCase& c = GetParam();
+    EndlessChunkedServer server(kBound, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + c.head, c.repeated);
+    ASSERT_TRUE(server.isListening());
+    platform::DownloadLimits limits;
+    limits.timeoutMilliseconds = 60000;
+    platform::Error error;
+    EXPECT_FALSE(Download::fetch(server.url(), limits, &error));
+    EXPECT_EQ(error.code(), platform::NSURLErrorDataLengthExceedsMaximum) << error.localizedDescription().toStdString();
+    // The cap and what the sockets and the reader hold on the way, not the body the server would send.
+    const qint64 written = server.bytesWritten();
+    EXPECT_LT(written, 64 * limits.maximumBytes) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, EndlessBody,
+    ::testing::Values(EndlessCase{"LargeChunks", "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n"},
+                      EndlessCase{"SmallChunks", "Transfer-Encoding: chunked\r\n\r\n", ("64\r\n" + QByteArray(100, 'x') + "\r\n").repeated(600)},
+                      EndlessCase{"NoLengthNoChunks", "\r\n", QByteArray(0x10000, 'x')}),
+    [](const ::testing::TestParamInfo<EndlessCase>& p) { return std::string(p.param.name); });

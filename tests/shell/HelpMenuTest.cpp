@@ -9,13 +9,21 @@
 #include "shell/TAVOControllerFolders.h"
 #include "shell/TAVOLaunchHooks.h"
 #include "shell/TAVOLogCollection.h"
+#include "shell/TAVOLogCollectionPanel.h"
+#include "platform/system/SystemLog.h"
 #include "support/HttpTestServer.h"
 #include "support/ModalRun.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextEdit>
@@ -63,18 +71,47 @@ QMap<QString, QByteArray> zipEntries(const QString& path)
     return entries;
 }
 
-// A journalctl in front of the real one on PATH: it prints a line of the program's and notes its
-// arguments, or fails.
+// One journal entry as journalctl's JSON output gives it.
+QByteArray journalEntry(const QString& uid, const QString& executable, const QString& identifier, const QDateTime& time,
+                        const QJsonValue& message, const QString& pid = QStringLiteral("42"))
+{
+    const QJsonObject entry{{QStringLiteral("_UID"), uid},
+                            {QStringLiteral("_EXE"), executable},
+                            {QStringLiteral("SYSLOG_IDENTIFIER"), identifier},
+                            {QStringLiteral("_PID"), pid},
+                            {QStringLiteral("__REALTIME_TIMESTAMP"), QString::number(time.toMSecsSinceEpoch() * 1000)},
+                            {QStringLiteral("MESSAGE"), message}};
+    return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+}
+
+QString ourUid()
+{
+    return QString::number(getuid());
+}
+
+// A message of an earlier run of this program, an hour ago.
+QByteArray earlierRunEntry()
+{
+    return journalEntry(ourUid(), QCoreApplication::applicationFilePath(), QStringLiteral("lyrwell"),
+                        QDateTime::currentDateTime().addSecs(-3600), QStringLiteral("a message of an earlier run"));
+}
+
+// A journalctl in front of the real one on PATH: it prints the entries and notes its arguments, or
+// fails.
 class FakeJournal {
 public:
-    explicit FakeJournal(int exitCode = 0)
+    explicit FakeJournal(int exitCode = 0, const QList<QByteArray>& entries = {earlierRunEntry()})
     {
         m_arguments = m_dir.filePath(QStringLiteral("arguments"));
+        QFile output(m_dir.filePath(QStringLiteral("entries")));
+        output.open(QIODevice::WriteOnly);
+        for (const QByteArray& entry : entries)
+            output.write(entry + '\n');
+        output.close();
         QFile script(m_dir.filePath(QStringLiteral("journalctl")));
         script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n"
-                                    "echo '2024-05-06T07:08:09+0000 host lyrwell[42]: a message of an earlier run'\nexit %2\n")
-                         .arg(m_arguments)
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\ncat '%2'\nexit %3\n")
+                         .arg(m_arguments, output.fileName())
                          .arg(exitCode)
                          .toUtf8());
         script.close();
@@ -401,12 +438,24 @@ TEST_F(HelpMenuTest, CollectRecentLogMessagesWritesAnArchiveOfTheProgramsLogsWhe
     QMenu* help = openHelpMenu();
     showGroup(help);
     bool panelSeen = false;
+    bool contentsSeen = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // First what the archive will hold, then where it goes.
+        if (auto* contents = qobject_cast<TAVOLogCollectionPanel*>(QApplication::activeModalWidget()); contents && !contentsSeen) {
+            contentsSeen = true;
+            EXPECT_EQ(contents->fileList()->count(), 2);
+            EXPECT_TRUE(contents->textView()->toPlainText().contains(QStringLiteral("a message of this run")));
+            contents->fileList()->setCurrentRow(1);
+            EXPECT_TRUE(contents->textView()->toPlainText().contains(QStringLiteral("lyrwell[42]: a message of an earlier run")));
+            QTest::mouseClick(contents->saveButton(), Qt::LeftButton);
+            return;
+        }
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!panel || panel->objectName() != QLatin1String("saveLogsPanel"))
             return;
         poll.stop();
+        EXPECT_TRUE(contentsSeen) << "the archive's contents were not shown first";
         panelSeen = true;
         EXPECT_EQ(panel->windowTitle(), QStringLiteral("Where would you like to save your logs?"));
         auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -427,6 +476,7 @@ TEST_F(HelpMenuTest, CollectRecentLogMessagesWritesAnArchiveOfTheProgramsLogsWhe
     const QStringList arguments = journal.arguments();
     EXPECT_TRUE(arguments.contains(QStringLiteral("--identifier=lyrwell"))) << arguments.join(u' ').toStdString();
     EXPECT_TRUE(arguments.contains(QStringLiteral("_UID=%1").arg(getuid())));
+    EXPECT_TRUE(arguments.contains(QStringLiteral("_EXE=") + QCoreApplication::applicationFilePath())) << arguments.join(u' ').toStdString();
     const QString since = arguments.filter(QStringLiteral("--since=")).value(0).mid(8);
     const QDateTime sinceTime = QDateTime::fromString(since, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     EXPECT_LE(std::abs(sinceTime.secsTo(QDateTime::currentDateTime().addDays(-1))), 60) << since.toStdString();
@@ -436,6 +486,113 @@ TEST_F(HelpMenuTest, CollectRecentLogMessagesWritesAnArchiveOfTheProgramsLogsWhe
     }
     // The folder that holds it is shown.
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
+}
+
+TEST_F(HelpMenuTest, CancellingTheArchivesContentsSavesNothing)
+{
+    const FakeJournal journal;
+    QMenu* help = openHelpMenu();
+    showGroup(help);
+    bool contentsSeen = false;
+    bool savePanelSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            savePanelSeen = true;
+        auto* contents = qobject_cast<TAVOLogCollectionPanel*>(QApplication::activeModalWidget());
+        if (!contents || contentsSeen)
+            return;
+        contentsSeen = true;
+        QTest::keyClick(contents->fileList(), Qt::Key_Escape);
+    });
+    poll.start(10);
+    groupItem(help, QStringLiteral("Collect Recent Log Messages"))->trigger();
+    help->hide();
+    ASSERT_TRUE(waitFor([&] { return contentsSeen && !QApplication::activeModalWidget(); }));
+    drainEvents();
+    EXPECT_FALSE(savePanelSeen);
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+struct JournalCase {
+    const char* name;
+    std::function<QByteArray()> entry;
+    const char* message; // what it says, to look for in the archive
+    bool taken;
+};
+
+class JournalEntries : public ::testing::TestWithParam<JournalCase> {};
+
+// Only this user's entries of this program's executable under its name, of the recent period.
+TEST_P(JournalEntries, OnlyThisUsersRecentEntriesOfThisProgramAreTaken)
+{
+    const JournalCase& c = GetParam();
+    const FakeJournal journal(0, {earlierRunEntry(), c.entry()});
+    const QList<TAVOLogCollection::Log> logs = TAVOLogCollection::recentLogMessages(QDateTime::currentDateTime().addDays(-1));
+    QByteArray collected;
+    for (const TAVOLogCollection::Log& log : logs)
+        collected += log.text;
+    EXPECT_TRUE(collected.contains("a message of an earlier run")) << collected.toStdString();
+    EXPECT_EQ(collected.contains(c.message), c.taken) << collected.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, JournalEntries,
+    ::testing::Values(
+        JournalCase{"Ours", [] { return journalEntry(ourUid(), QCoreApplication::applicationFilePath(), QStringLiteral("lyrwell"),
+                                                     QDateTime::currentDateTime().addSecs(-60), QStringLiteral("ours, a minute ago")); },
+                    "ours, a minute ago", true},
+        JournalCase{"OursNotUtf8",
+                    [] { return journalEntry(ourUid(), QCoreApplication::applicationFilePath(), QStringLiteral("lyrwell"),
+                                             QDateTime::currentDateTime().addSecs(-60), QJsonArray{114, 97, 119, 32, 0xE9}); },
+                    "raw \xE9", true},
+        JournalCase{"AnotherUsers",
+                    [] { return journalEntry(QString::number(getuid() + 1), QCoreApplication::applicationFilePath(), QStringLiteral("lyrwell"),
+                                             QDateTime::currentDateTime().addSecs(-60), QStringLiteral("/home/other/Private Plans.lyrproj")); },
+                    "Private Plans", false},
+        JournalCase{"ForgedByAnotherProgram", [] { return journalEntry(ourUid(), QStringLiteral("/usr/bin/logger"), QStringLiteral("lyrwell"),
+                                                                       QDateTime::currentDateTime().addSecs(-60), QStringLiteral("forged under our name")); },
+                    "forged under our name", false},
+        JournalCase{"AnotherProgramsPassword",
+                    [] { return journalEntry(ourUid(), QStringLiteral("/usr/bin/sudo"), QStringLiteral("sudo"), QDateTime::currentDateTime().addSecs(-60),
+                                             QStringLiteral("user : PASSWORD=hunter2 ; COMMAND=/bin/true")); },
+                    "hunter2", false},
+        JournalCase{"OursOfAnotherName", [] { return journalEntry(ourUid(), QCoreApplication::applicationFilePath(), QStringLiteral("qt"),
+                                                                  QDateTime::currentDateTime().addSecs(-60), QStringLiteral("not under our name")); },
+                    "not under our name", false},
+        JournalCase{"Ours200DaysOld", [] { return journalEntry(ourUid(), QCoreApplication::applicationFilePath(), QStringLiteral("lyrwell"),
+                                                               QDateTime::currentDateTime().addDays(-200), QStringLiteral("two hundred days old")); },
+                    "two hundred days old", false}),
+    [](const ::testing::TestParamInfo<JournalCase>& p) { return std::string(p.param.name); });
+
+TEST(LogCollection, TheProgramsOwnLogFileGivesTheRecentPeriodOfEarlierRunsAndThisOne)
+{
+    const FakeJournal none(1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lyrwell.log"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto stamp = [](const QDateTime& time) { return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8(); };
+    file.write(stamp(QDateTime::currentDateTime().addDays(-200)) + "  long ago\nits second line\n");
+    file.write(stamp(QDateTime::currentDateTime().addSecs(-3600)) + "  an hour ago\nits second line too\n");
+    file.close();
+    ASSERT_TRUE(platform::SystemLog::setLogFile(path));
+    QKLog(QStringLiteral("a message of this run"));
+    const QList<TAVOLogCollection::Log> logs = TAVOLogCollection::recentLogMessages(QDateTime::currentDateTime().addDays(-1));
+    platform::SystemLog::setLogFile(QString());
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs.constFirst().name, QStringLiteral("Lyrwell.log"));
+    const QByteArray text = logs.constFirst().text;
+    EXPECT_FALSE(text.contains("long ago") || text.contains("its second line\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("an hour ago\nits second line too\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("a message of this run")) << text.toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions()) << "readable by others";
+
+    // A link in the log file's place is not followed.
+    const QString link = dir.filePath(QStringLiteral("Linked.log"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(platform::SystemLog::setLogFile(link));
+    EXPECT_TRUE(platform::SystemLog::logFile().isEmpty());
 }
 
 TEST(LogCollection, SourcesWithNothingAreLeftOutAndAFailedJournalGivesNothing)
