@@ -1,6 +1,10 @@
 #include "controls/QKNSBezierPathAdditions.h"
 
+#include "platform/graphics/GraphicsContext.h"
+
+#include <QLineF>
 #include <algorithm>
+#include <cmath>
 
 namespace QKNSBezierPathAdditions {
 
@@ -129,6 +133,54 @@ QPainterPath bezierPathWithSquircle(const QRectF& rect, double cornerRadius, qin
     }
     path.closeSubpath();
     return path;
+}
+
+namespace {
+
+QPainter* currentPainter()
+{
+    const std::shared_ptr<platform::GraphicsContext> context = platform::GraphicsContext::currentContext();
+    return context ? context->painter() : nullptr;
+}
+
+} // namespace
+
+void fillWithCGImage(const QPainterPath& path, const QImage& image, QPainter::CompositionMode operation, double scale,
+                     double fraction)
+{
+    QPainter* painter = currentPainter();
+    if (!painter || image.isNull() || !(scale > 0))
+        return;
+    // Tiles are measured in the image's pixels here, whatever density it claims.
+    QImage tile = image;
+    tile.setDevicePixelRatio(1);
+    QBrush brush(tile);
+    // The user space runs y upwards: the tile is turned so that its top row lies at its maximum y.
+    brush.setTransform(QTransform::fromScale(scale, -scale));
+    painter->save();
+    painter->setCompositionMode(operation);
+    painter->setOpacity(std::clamp(fraction, 0.0, 1.0));
+    // Scaled pixels stay sharp, so neighbouring tiles meet without a blended seam.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->fillPath(path, brush);
+    painter->restore();
+}
+
+void fillWithCGImage(const QPainterPath& path, const QImage& image, QPainter::CompositionMode operation, double fraction)
+{
+    QPainter* painter = currentPainter();
+    if (!painter)
+        return;
+    // The length a 1 × 1 size takes on the device.
+    const double deviceScale = std::abs(painter->deviceTransform().map(QLineF(0, 0, 1, 0)).dx());
+    fillWithCGImage(path, image, operation, deviceScale > 0 ? 1 / deviceScale : 1, fraction);
+}
+
+void fillWithImageRep(const QPainterPath& path, const QImage& representation, QPainter::CompositionMode operation,
+                      double fraction)
+{
+    const double ratio = representation.devicePixelRatio();
+    fillWithCGImage(path, representation, operation, ratio > 0 ? 1 / ratio : 1, fraction);
 }
 
 } // namespace QKNSBezierPathAdditions

@@ -1,5 +1,7 @@
 #pragma once
 // Outlines built as paths in the rectangle's own coordinates; nothing is drawn.
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -32,5 +34,19 @@ QPainterPath bezierPathWithRoundedRect(const QRectF& rect, float cornerRadius, q
 QPainterPath bezierPathWithSquircle(const QRectF& rect, double cornerRadius);
 // The same with only the selected corners curved, the others square; AllCorners answers the full one.
 QPainterPath bezierPathWithSquircle(const QRectF& rect, double cornerRadius, qint32 roundingStyle);
+
+// --- Image fills: they draw into the calling thread's current graphics context (y upwards) and leave its
+// state as it was; nothing without a current context or with a null image. ---------------------------
+
+// Fills the path's interior with the image tiled from the origin, standing upright, each tile the
+// image's pixel size times `scale` in points, with that compositing and opacity (0 to 1). Scaled pixels
+// are not smoothed.
+void fillWithCGImage(const QPainterPath& path, const QImage& image, QPainter::CompositionMode operation, double scale,
+                     double fraction);
+// The same with one image pixel per device pixel.
+void fillWithCGImage(const QPainterPath& path, const QImage& image, QPainter::CompositionMode operation, double fraction);
+// The same with each tile the representation's size in points (its pixels over its device pixel ratio).
+void fillWithImageRep(const QPainterPath& path, const QImage& representation, QPainter::CompositionMode operation,
+                      double fraction);
 
 } // namespace QKNSBezierPathAdditions

@@ -11,7 +11,7 @@
 class TAVOChiseledTextField : public QLabel, public TAVOChiseledText::ChiseledLabel<TAVOChiseledTextField> {
     Q_OBJECT
 public:
-    explicit TAVOChiseledTextField(QWidget* parent = nullptr);
+    Q_INVOKABLE explicit TAVOChiseledTextField(QWidget* parent = nullptr);
     explicit TAVOChiseledTextField(const QString& text, QWidget* parent = nullptr);
 
     QSizeF shadowOffset() const { return m_shadowOffset; }

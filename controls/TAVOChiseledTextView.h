@@ -10,7 +10,7 @@
 class TAVOChiseledTextView : public QTextEdit, public TAVOChiseledText::ChiseledLabel<TAVOChiseledTextView> {
     Q_OBJECT
 public:
-    explicit TAVOChiseledTextView(QWidget* parent = nullptr);
+    Q_INVOKABLE explicit TAVOChiseledTextView(QWidget* parent = nullptr);
 
     QSizeF shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(const QSizeF& offset) { m_shadowOffset = offset; }

@@ -1,6 +1,10 @@
 #include "controls/TAVONSViewAdditions.h"
 
+#include "foundation/QKLog.h"
+
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QLayout>
 #include <QApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -74,6 +78,107 @@ QRect frameOfSubviews(const QWidget* view)
     for (QWidget* sub : subviews(view))
         frame = frame.isNull() ? sub->geometry() : frame.united(sub->geometry());
     return frame;
+}
+
+QObject* nextResponderOfClass(const QWidget* view, const QMetaObject& cls)
+{
+    for (QObject* up = view ? view->parent() : nullptr; up; up = up->parent())
+        if (up->metaObject() == &cls)
+            return up;
+    return nullptr;
+}
+
+QObject* nextResponderOfKindOfClass(const QWidget* view, const QMetaObject& cls)
+{
+    for (QObject* up = view ? view->parent() : nullptr; up; up = up->parent())
+        if (up->metaObject()->inherits(&cls))
+            return up;
+    return nullptr;
+}
+
+void removeAllSubviews(QWidget* view)
+{
+    for (QWidget* sub : subviews(view)) {
+        sub->hide();
+        sub->setParent(nullptr);
+        sub->deleteLater();
+    }
+}
+
+QWidget* viewWithAction(const QWidget* view, const QAction* action)
+{
+    if (!action)
+        return nullptr;
+    const QList<QWidget*> direct = subviews(view);
+    for (QWidget* sub : direct)
+        if (sub->actions().contains(const_cast<QAction*>(action)))
+            return sub;
+    for (QWidget* sub : direct)
+        if (QWidget* found = viewWithAction(sub, action))
+            return found;
+    return nullptr;
+}
+
+QWidget* nextViewOfClass(const QWidget* view, const QMetaObject& cls, const QPoint& point)
+{
+    QWidget* superview = view ? view->parentWidget() : nullptr;
+    if (!superview)
+        return nullptr;
+    const QList<QWidget*> siblings = subviews(superview);
+    for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(view)) - 1; i >= 0; --i) {
+        QWidget* sibling = siblings.at(i);
+        if (sibling->metaObject()->inherits(&cls) && sibling->isVisible() && sibling->geometry().contains(point))
+            return sibling;
+    }
+    return nullptr;
+}
+
+QList<QWidget*> viewsWithTag(const QWidget* view, qint64 tag)
+{
+    QList<QWidget*> out;
+    for (QWidget* sub : subviews(view)) {
+        const QVariant value = sub->property("tag");
+        bool isNumber = false;
+        if (value.isValid() && value.toLongLong(&isNumber) == tag && isNumber)
+            out.append(sub);
+    }
+    return out;
+}
+
+namespace {
+
+QString frameText(const QWidget* view)
+{
+    const QRect frame = view->geometry();
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+QString yesNo(bool value) { return value ? QStringLiteral("YES") : QStringLiteral("NO"); }
+
+QString className(const QWidget* view) { return QString::fromLatin1(view->metaObject()->className()); }
+
+bool hasLayer(const QWidget* view) { return view->testAttribute(Qt::WA_NativeWindow); }
+
+} // namespace
+
+void debugHierarchy(const QWidget* view) { debugHierarchyWithPrefix(view, QString()); }
+
+void debugHierarchyWithPrefix(const QWidget* view, const QString& prefix)
+{
+    for (QWidget* sub : subviews(view)) {
+        QKLog(QStringLiteral("%@%@ (%@) (Layer? %@)"), prefix, className(sub), frameText(sub), yesNo(hasLayer(sub)));
+        debugHierarchyWithPrefix(sub, prefix + QStringLiteral("  "));
+    }
+}
+
+void debugHierarchyUpward(const QWidget* view)
+{
+    QString indent;
+    for (const QWidget* up = view; up; up = up->parentWidget()) {
+        QKLog(QStringLiteral("%@%@ (%@) (Layer? %@) (Autoresizes?  %@)"), indent, className(up), frameText(up),
+              yesNo(hasLayer(up)), yesNo(up->layout() != nullptr));
+        indent += QStringLiteral("  ");
+    }
 }
 
 void smoothScrollPoint(QWidget* view, const QPoint& origin)

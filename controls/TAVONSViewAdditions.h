@@ -7,6 +7,9 @@
 #include <QRect>
 
 class QAbstractScrollArea;
+class QAction;
+class QObject;
+class QString;
 class QWidget;
 struct QMetaObject;
 
@@ -26,6 +29,28 @@ QWidget* subviewOfClass(const QWidget* view, const QMetaObject& cls);
 QWidget* nextViewAtPoint(const QWidget* view, const QPoint& point);
 // The union of the subviews' frames; an empty rectangle without subviews.
 QRect frameOfSubviews(const QWidget* view);
+// The first object up the parent chain after the view whose class is exactly the class; nullptr when none.
+QObject* nextResponderOfClass(const QWidget* view, const QMetaObject& cls);
+// The first object up the parent chain after the view that inherits the class; nullptr when none.
+QObject* nextResponderOfKindOfClass(const QWidget* view, const QMetaObject& cls);
+// Takes every subview out of the view at once; they are hidden now and deleted on the next turn of the
+// event loop, so a subview may call this from its own signal.
+void removeAllSubviews(QWidget* view);
+// The first direct subview that offers the action (a tool button's default action, or any action added
+// to the widget); failing that the first answer of the same search in each subview in order.
+QWidget* viewWithAction(const QWidget* view, const QAction* action);
+// As nextViewAtPoint, but only siblings that inherit the class count, and nullptr when none answers.
+QWidget* nextViewOfClass(const QWidget* view, const QMetaObject& cls, const QPoint& point);
+// The direct subviews whose "tag" property equals the tag, in subview order; widgets without one have no tag.
+QList<QWidget*> viewsWithTag(const QWidget* view, qint64 tag);
+// Logs one line per descendant, "<class> ({{x, y}, {w, h}}) (Layer? YES|NO)", each level of descendants
+// indented by two more blanks; "Layer" tells whether the widget has a native window of its own.
+void debugHierarchy(const QWidget* view);
+// The lines of debugHierarchy, each led by the prefix.
+void debugHierarchyWithPrefix(const QWidget* view, const QString& prefix);
+// Logs the view and then each ancestor, indented by two more blanks per level, with "(Autoresizes?  YES|NO)"
+// telling whether it lays its subviews out (has a layout).
+void debugHierarchyUpward(const QWidget* view);
 // Scrolls the nearest enclosing scroll area smoothly so that `origin` becomes its top-left content
 // point; nothing when there is none.
 void smoothScrollPoint(QWidget* view, const QPoint& origin);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
+#include "platform/core/XMLTree.h"
 
 #include <QCollator>
 #include <QFont>
@@ -239,4 +240,23 @@ int QKCompareStringsNumerically(const QString& a, const QString& b)
     if (j < b.size())
         return -1;
     return 0;
+}
+
+const platform::XMLTree* QKXMLTreeChildAtPath(const platform::XMLTree* tree, const QString& path)
+{
+    if (!tree)
+        return nullptr;
+    const platform::XMLTree* current = tree;
+    for (const QString& component : path.split(u'/', Qt::SkipEmptyParts)) {
+        const platform::XMLTree* found = nullptr;
+        for (const platform::XMLTree& child : current->children())
+            if (child.isElement() && child.name() == component) {
+                found = &child;
+                break;
+            }
+        if (!found)
+            return nullptr;
+        current = found;
+    }
+    return current;
 }

@@ -6,6 +6,9 @@
 #include <QtGlobal>
 #include <memory>
 
+namespace platform {
+class XMLTree;
+}
 class QTextCharFormat;
 class QObject;
 class QTextDocument;
@@ -38,3 +41,8 @@ int QKFinderCompareURLs(const QUrl& a, const QUrl& b);
 // A code-unit comparison that ignores case and compares digit runs by value (name9 before name10);
 // 0 when either string is null.
 int QKCompareStringsNumerically(const QString& a, const QString& b);
+
+// The node reached from the tree by following the path's components ("/" separated, empty ones skipped)
+// as element names, each the first element child of that name; the tree itself for a null or empty path
+// or "/"; nullptr for a null tree or when a component has no such child. The answer points into the tree.
+const platform::XMLTree* QKXMLTreeChildAtPath(const platform::XMLTree* tree, const QString& path);

@@ -117,6 +117,7 @@ void QKAlert::construct(const QString& title, const QString& statement, const QS
     m_ui = std::make_unique<Ui::Alert>();
     m_ui->setupUi(m_window.get());
     new LetterKeyEquivalents(m_window.get());
+    applyClassOptions();
 
     // The form's spacings.
     const QRect content = m_window->rect();
@@ -139,7 +140,7 @@ void QKAlert::construct(const QString& title, const QString& statement, const QS
     messageView->setAutoFillBackground(false);
     messageView->setMinimumSize(messageView->width(), 1);
 
-    m_window->setBackgroundMode(TAVOWindow::AlertBackground);
+    m_window->setBackgroundMode(useFullContentView() ? TAVOWindow::NoBackground : TAVOWindow::AlertBackground);
     setTitle(title);
     m_ui->button->setFlat(true);
     m_ui->button->hide();

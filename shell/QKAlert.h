@@ -20,6 +20,7 @@ class QKAlertButton;
 class QLabel;
 class QTextDocument;
 class QTextEdit;
+struct QMetaObject;
 namespace Ui {
 class Alert;
 }
@@ -69,6 +70,23 @@ public:
     // The user-attention code of alerts made afterwards (0 until launching has finished).
     static void setDefaultRequestUserAttentionType(quint64 type);
     static quint64 defaultRequestUserAttentionType();
+
+    // --- Class options of alerts made afterwards (QKAlertClassOptions.cpp) ---------------------------
+    // Whether alerts show the desktop's plain window background rather than the alert background. The title
+    // bar stays the window manager's: no window system here lets content run under it.
+    static void setUseFullContentView(bool use);
+    static bool useFullContentView();
+    // The classes of the statement field and check-box label (a QLabel subclass) and of the message view (a
+    // QTextEdit subclass), each with a Q_INVOKABLE constructor taking the parent widget. A class that is
+    // neither, or cannot be made, is refused (false) and the class stays. Null or the form's own class
+    // (QLabel, QTextEdit: readable by assistive technology) keeps the form's widgets.
+    static bool setTextFieldClass(const QMetaObject* cls);
+    static const QMetaObject* textFieldClass();
+    static bool setTextViewClass(const QMetaObject* cls);
+    static const QMetaObject* textViewClass();
+    // The text in statementFont() or messageFont(), nothing else.
+    static std::unique_ptr<QTextDocument> attributedStringWithStatement(const QString& statement);
+    static std::unique_ptr<QTextDocument> attributedStringWithMessage(const QString& message);
 
     // --- Runs: each answers the index of the pressed button -------------------------------------------
     qint64 runModal();
@@ -137,6 +155,8 @@ public:
 private:
     void construct(const QString& title, const QString& statement, const QString& message, const QImage& icon,
                    const QStringList& buttonTitles);
+    // Puts widgets of the chosen label classes in place of the form's, each with the replaced one's settings.
+    void applyClassOptions();
     void applyMessageHeight();
     qint64 runLoop();
     void finishRun(qint64 result);

@@ -47,6 +47,15 @@ void TAVOTextAttachmentCell::registerWithDocument(QTextDocument* document)
     layout->registerHandler(ObjectType, new AttachmentHandler(layout));
 }
 
+std::optional<TAVOTextAttachmentCell> TAVOTextAttachmentCell::attachmentCellInFormat(const QTextFormat& format)
+{
+    if (format.objectType() != ObjectType)
+        return std::nullopt;
+    TAVOTextAttachmentCell cell(format.property(ImageProperty).value<QImage>());
+    cell.tavoSetCellBaselineOffset(format.property(OffsetProperty).toPointF());
+    return cell;
+}
+
 void TAVOTextAttachmentCell::insertAtCursor(QTextCursor& cursor) const
 {
     registerWithDocument(cursor.document());

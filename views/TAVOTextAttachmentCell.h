@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QTextFormat>
+#include <optional>
 
 class QTextCursor;
 class QTextDocument;
@@ -24,6 +25,8 @@ public:
 
     // Inserts the picture at the cursor as one object character; the document learns to lay it out.
     void insertAtCursor(QTextCursor& cursor) const;
+    // The cell that an object character of this format shows; nothing for any other format.
+    static std::optional<TAVOTextAttachmentCell> attachmentCellInFormat(const QTextFormat& format);
     // Teaches a document to lay out and draw attachment cells (done by insertAtCursor).
     static void registerWithDocument(QTextDocument* document);
 
