@@ -1,6 +1,7 @@
 #include "audiobook/LYRAudioBook.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
 #include "audiobook/LYRAudioBookLoadScope.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKLog.h"
@@ -8,6 +9,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
+#include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 
@@ -455,10 +457,37 @@ QImage LYRAudioBook::bookFrameImage() const
 
 bool LYRAudioBook::checkFilesBeforeBuild() const
 {
-    const QString missing = missingFilesDescription();
-    if (missing.isEmpty())
+    // Named as the user knows them: the file by the name it was added under, in its chapter. The copy
+    // inside the package is the program's own business; the log keeps its path.
+    QStringList lines;
+    for (const LYRAudioBookFilePtr& file : allFiles()) {
+        const QString path = file->absoluteFilePath();
+        LYRAudioBookFile::MissingReason reason = file->missingReason();
+        // A file gone since the project was opened.
+        if (reason == LYRAudioBookFile::MissingReason::None && !path.isEmpty() && !QFileInfo::exists(path))
+            reason = LYRAudioBookFile::MissingReason::DoesNotExist;
+        const char* text = nullptr;
+        switch (reason) {
+        case LYRAudioBookFile::MissingReason::None:
+            continue;
+        case LYRAudioBookFile::MissingReason::DoesNotExist:
+            text = "The File \"%@\" in the Chapter \"%@\" no longer exists.";
+            break;
+        case LYRAudioBookFile::MissingReason::CannotOpen:
+            text = "The File \"%@\" in the Chapter \"%@\" can no longer be opened.";
+            break;
+        case LYRAudioBookFile::MissingReason::OutsidePackage:
+            text = "The File \"%@\" in the Chapter \"%@\" leads outside the project and is not used.";
+            break;
+        }
+        const QString chapter = file->parent() ? file->parent()->name() : QString();
+        lines.append(platform::stringWithFormat(platform::Bundle::main().localizedString(QString::fromLatin1(text)),
+                                                file->name(), chapter));
+        QKLog(QStringLiteral("Missing before building:  %@"), path.isEmpty() ? file->filePath() : path);
+    }
+    if (lines.isEmpty())
         return true;
-    QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), missing);
+    QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), lines.join(QLatin1Char('\n')));
     return false;
 }
 

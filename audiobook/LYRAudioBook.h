@@ -136,7 +136,8 @@ public:
 
     // --- Build state (used by the build) ----------------------------------------------------------------
     // The build's first check: a book with missing files must not be built shorter than it is. True
-    // when every file is present; otherwise records "audiobookFilesMissing" naming them and answers false.
+    // when every file is present; otherwise records "audiobookFilesMissing" naming each file and its
+    // chapter, files gone since the project opened among them, and answers false.
     bool checkFilesBeforeBuild() const;
     void setCurrentChapterImage(const QImage& image) { m_currentChapterImage = image; }
     QImage currentChapterImage() const { return m_currentChapterImage; }

@@ -76,14 +76,16 @@ qint64 LYRAudioBook::writeToFolder(const QString& folder)
     if (folder.isEmpty())
         return 0;
     QKLog(QStringLiteral("Writing to folder:  %@"), folder);
-    QKErrorScope scope(QStringLiteral("writingAudiobook"));
-
     m_processCanceled = false;
     m_processDictionary = processDictionary();
     m_writtenDuration = platform::MediaTime::zero();
+    // A vanished source would make the book shorter than it is: nothing is built then. Nothing is
+    // being written yet, so the error stands in the build's own scope.
+    if (!checkFilesBeforeBuild())
+        return 0;
+    QKErrorScope scope(QStringLiteral("writingAudiobook"));
     qint64 result = 0;
-    // A vanished source would make the book shorter than it is: nothing is built then.
-    if (checkFilesBeforeBuild()) {
+    {
         const bool passingThrough = m_processDictionary.value(QStringLiteral("passingThrough")).toBool();
         const QVariantMap settings = passingThrough ? QVariantMap() : exportSettings();
 

@@ -1,8 +1,10 @@
 #include "controls/QKPopUpButtonTextAttachmentAwareTextView.h"
 
+#include "controls/QKStorableTextField.h"
 #include "platform/core/PropertyList.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -181,13 +183,20 @@ QString QKPopUpButtonTextAttachmentAwareTextView::insertablePlainText(QString te
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     QString line;
     line.reserve(text.size());
+    bool leftOut = false;
     for (const QChar c : text) {
         if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             line += u' ';
         else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
             line += c;
+        else
+            leftOut = true;
     }
-    return line;
+    // What a stored text cannot hold is left out too, and the field says so.
+    const QString storable = platform::PropertyList::storableText(line);
+    if (leftOut || storable.size() != line.size())
+        QKShowUnstorableTextLeftOut(const_cast<QKPopUpButtonTextAttachmentAwareTextView*>(this), cursorRect().bottomLeft());
+    return storable;
 }
 
 bool QKPopUpButtonTextAttachmentAwareTextView::readSelectionFromPasteboard(const QMimeData* pasteboard)
@@ -328,40 +337,78 @@ int QKPopUpButtonTextAttachmentAwareTextView::chipIndexAt(const QPoint& viewport
     return -1;
 }
 
-// Pressing a chip selects its one character, so that moving the mouse drags it and releasing leaves it
-// selected.
+// Pressing a chip selects its one character; a move past the drag distance with the button held then
+// drags it, and releasing without one leaves it selected. The view runs the chip's drag itself, start to
+// end, so that nothing of a press outlives the drag: the text view's own drag would start from whichever
+// later move found the press still recorded.
 void QKPopUpButtonTextAttachmentAwareTextView::mousePressEvent(QMouseEvent* event)
 {
     m_pressedChip = event->button() == Qt::LeftButton ? chipIndexAt(event->position().toPoint()) : -1;
     m_dragStarted = false;
     m_pressPoint = event->position().toPoint();
-    if (m_pressedChip >= 0) {
-        QTextCursor cursor(document());
-        cursor.setPosition(m_pressedChip);
-        cursor.setPosition(m_pressedChip + 1, QTextCursor::KeepAnchor);
-        setTextCursor(cursor);
-        if (focusPolicy() != Qt::NoFocus)
-            setFocus(Qt::MouseFocusReason);
+    if (m_pressedChip < 0) {
+        QTextEdit::mousePressEvent(event);
+        return;
     }
-    QTextEdit::mousePressEvent(event);
+    selectChip(m_pressedChip);
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    event->accept();
 }
 
 void QKPopUpButtonTextAttachmentAwareTextView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_pressedChip >= 0 &&
-        (event->position().toPoint() - m_pressPoint).manhattanLength() > QApplication::startDragDistance())
-        m_dragStarted = true;
-    QTextEdit::mouseMoveEvent(event);
+    if (m_pressedChip < 0) {
+        QTextEdit::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    // The button came up where the view did not see it: the press is over.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_pressedChip = -1;
+        return;
+    }
+    if (m_dragStarted || (event->position().toPoint() - m_pressPoint).manhattanLength() <= QApplication::startDragDistance())
+        return;
+    m_dragStarted = true;
+    dragSelectedChip();
+    m_pressedChip = -1;
 }
 
 void QKPopUpButtonTextAttachmentAwareTextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTextEdit::mouseReleaseEvent(event);
-    if (m_pressedChip >= 0 && !m_dragStarted && m_pressedChip < document()->characterCount()) {
-        QTextCursor cursor(document());
-        cursor.setPosition(m_pressedChip);
-        cursor.setPosition(m_pressedChip + 1, QTextCursor::KeepAnchor);
-        setTextCursor(cursor);
+    if (m_pressedChip < 0) {
+        QTextEdit::mouseReleaseEvent(event);
+        return;
     }
+    if (!m_dragStarted && m_pressedChip < document()->characterCount())
+        selectChip(m_pressedChip);
     m_pressedChip = -1;
+    event->accept();
+}
+
+void QKPopUpButtonTextAttachmentAwareTextView::selectChip(int index)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(index);
+    cursor.setPosition(index + 1, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+// As the text view drags a selection: a copy from a read-only view, else a move that a drop elsewhere
+// completes by taking the chip out here (a drop into this view moves it itself).
+void QKPopUpButtonTextAttachmentAwareTextView::dragSelectedChip()
+{
+    QMimeData* dragged = createMimeDataFromSelection();
+    if (!dragged)
+        return;
+    auto* drag = new QDrag(viewport());
+    drag->setMimeData(dragged);
+    const bool editable = !isReadOnly();
+    const Qt::DropAction action =
+        editable ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) : drag->exec(Qt::CopyAction, Qt::CopyAction);
+    if (editable && action == Qt::MoveAction && drag->target() != viewport()) {
+        QTextCursor cursor = textCursor();
+        cursor.removeSelectedText();
+    }
 }

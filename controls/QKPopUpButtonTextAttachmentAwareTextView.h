@@ -97,6 +97,8 @@ protected:
 
 private:
     void dropChipFormatForTyping();
+    void selectChip(int index);
+    void dragSelectedChip();
     // Qt would draw the selection behind chips too, and tint them: the view draws it itself.
     void takeOverSelectionDrawing();
     QPalette inheritedPalette() const;

@@ -1,5 +1,7 @@
 #include "projectwindow/LYRAddFilesPanel.h"
 
+#include "projectwindow/LYRAudioBookOutlineHost.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -19,14 +21,26 @@ LYRAddFilesPanel::LYRAddFilesPanel(QWidget* parent)
     m_addTitle = tr("Add");
     setLabelText(QFileDialog::Accept, m_addTitle);
     setWindowModality(Qt::ApplicationModal);
+    // What the add reads first; the formats are many, so the filter shows its name only.
+    setNameFilters({tr("Audio, Video and Archives (%1)").arg(LYRAudioBookOutlineHost::openableFileNamePatterns().join(u' ')),
+                    tr("All Files (*)")});
+    setOption(QFileDialog::HideNameFilterDetails);
     // The dialog calls its button "Open" while a folder is selected, meaning "go into it"; here the
     // button adds the folder, so its name is put back after every change the dialog reacts to.
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(findChild<QListView*>(QStringLiteral("listView"))),
                                     static_cast<QAbstractItemView*>(findChild<QTreeView*>(QStringLiteral("treeView")))})
         if (view && view->selectionModel())
             connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LYRAddFilesPanel::keepAddTitle);
-    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
         connect(name, &QLineEdit::textChanged, this, &LYRAddFilesPanel::keepAddTitle);
+        // The dialog fills the field from the list's selection only while the field has no focus;
+        // what changes it with the focus in it was typed (or completed from typing).
+        connect(name, &QLineEdit::textEdited, this, [this] { m_nameTyped = true; });
+        connect(name, &QLineEdit::textChanged, this, [this, name] {
+            if (!name->hasFocus())
+                m_nameTyped = false;
+        });
+    }
     connect(this, &QFileDialog::directoryEntered, this, &LYRAddFilesPanel::keepAddTitle);
 }
 
@@ -58,6 +72,12 @@ void LYRAddFilesPanel::accept()
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && name->completer())
         name->completer()->popup()->hide();
     m_chosen.clear();
+    // A typed name is resolved by the dialog, as in every file dialog: a folder opens, a file is taken.
+    // The list's selection then only echoes the completion of what was typed.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && m_nameTyped && !name->text().isEmpty()) {
+        QFileDialog::accept();
+        return;
+    }
     if (const QAbstractItemView* view = itemView(); view && view->selectionModel()) {
         for (const QModelIndex& index : view->selectionModel()->selectedRows())
             m_chosen.append(index.data(QFileSystemModel::FilePathRole).toString());

@@ -1,8 +1,8 @@
 #pragma once
-// The open panel of the Add Files command: files and folders can be chosen, several at once, and no file
-// types are imposed. The desktop's own dialogs choose either files or folders, never both, so this is
-// Qt's own dialog; its Add button takes every selected item, folders included, while a double click still
-// opens a folder.
+// The open panel of the Add Files command: files and folders can be chosen, several at once. The first
+// filter shows the formats the add reads, the second every file. The desktop's own dialogs choose either
+// files or folders, never both, so this is Qt's own dialog; its Add button takes every selected item,
+// folders included, while a double click, or Return on a typed folder name, opens a folder.
 #include <QFileDialog>
 #include <QStringList>
 
@@ -24,4 +24,5 @@ private:
     void keepAddTitle();
     QStringList m_chosen;
     QString m_addTitle;
+    bool m_nameTyped = false;
 };

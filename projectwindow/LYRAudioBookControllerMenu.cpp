@@ -2,6 +2,7 @@
 // selection in its two forms.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "controls/QKStorableTextField.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookInspector.h"
@@ -95,6 +96,8 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { window_Build_Process_Cancel_Button(); });
     connect(ui.window_Chapters_ShowHideAudioBookInspector, &QToolButton::clicked, this,
             [this] { window_Chapters_ShowHideAudioBookInspector(); });
+    for (QLineEdit* field : {ui.window_Cover_Title_Field, ui.window_Cover_Author_Box->lineEdit(), ui.window_Cover_Genre_Box->lineEdit()})
+        QKKeepTextStorable(field);
     connect(ui.window_Cover_Title_Field, &QLineEdit::editingFinished, this, [this] { window_Cover_Title_Field(); });
     connect(ui.window_Cover_Author_Box->lineEdit(), &QLineEdit::editingFinished, this, [this] { window_Cover_Author_Box(); });
     connect(ui.window_Cover_Author_Box, &QComboBox::activated, this, [this] { window_Cover_Author_Box(); });

@@ -1,6 +1,7 @@
 #include "projectwindow/LYRAudioBookInspector.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "controls/QKStorableTextField.h"
 #include "foundation/QKKitText.h"
 #include "platform/media/QueuePlayer.h"
 #include "ui_Inspector.h"
@@ -78,6 +79,7 @@ bool LYRAudioBookInspector::awakeFromNib()
     connect(well, &TAVOImageView::imageRefused, this, [this](const QString& why) { showMessage(why); });
     connect(ui.chapter_Art_Choose_Button, &QPushButton::clicked, this, [this] { chapter_Art_Choose_Button(); });
     connect(ui.chapter_Art_Remove_Button, &QPushButton::clicked, this, [this] { chapter_Art_Remove_Button(); });
+    QKKeepTextStorable(ui.chapter_Name_Field);
     connect(ui.chapter_Name_Field, &QLineEdit::editingFinished, this, [this] { chapter_Name_Field(); });
     ui.chapter_Name_Field->installEventFilter(this);
     connect(ui.chapter_Preview_Button, &QToolButton::clicked, this, [this] { chapter_Preview_Button(); });

@@ -3,6 +3,20 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+
+namespace {
+
+bool isOpenableType(const QMimeType& type)
+{
+    for (const QString& name : QStringList(type.name()) + type.allAncestors())
+        if (name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/")) ||
+            name == QLatin1String("application/zip"))
+            return true;
+    return false;
+}
+
+} // namespace
 
 bool LYRAudioBookOutlineHost::isOpenableFile(const QString& path)
 {
@@ -10,12 +24,22 @@ bool LYRAudioBookOutlineHost::isOpenableFile(const QString& path)
     if (info.suffix().compare(QLatin1String("zab"), Qt::CaseInsensitive) == 0)
         return true;
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(info);
-    for (const QString& name : QStringList(type.name()) + type.allAncestors())
-        if (name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/")) ||
-            name == QLatin1String("application/zip"))
-            return true;
-    return false;
+    return isOpenableType(database.mimeTypeForFile(info));
+}
+
+QStringList LYRAudioBookOutlineHost::openableFileNamePatterns()
+{
+    QStringList patterns{QStringLiteral("*.zab")};
+    const QMimeDatabase database;
+    for (const QMimeType& type : database.allMimeTypes())
+        if (isOpenableType(type))
+            for (const QString& glob : type.globPatterns())
+                // Only plain extensions: a dialog filter matches names case-insensitively anyway.
+                if (glob.startsWith(QLatin1String("*.")) && !glob.mid(2).contains(QRegularExpression(QStringLiteral("[*?\\[]"))))
+                    patterns.append(glob.toLower());
+    patterns.sort();
+    patterns.removeDuplicates();
+    return patterns;
 }
 
 bool LYRAudioBookOutlineHost::containsFileTypesThatCanBeOpened(const QStringList& paths) const

@@ -14,6 +14,8 @@ public:
     virtual bool containsFileTypesThatCanBeOpened(const QStringList& paths) const;
     // True for a file whose type is audio, video or a zip archive, or whose name ends in ".zab".
     static bool isOpenableFile(const QString& path);
+    // The file-name patterns ("*.mp3") of those types, sorted, for a file dialog's filter.
+    static QStringList openableFileNamePatterns();
 
     // The window's state and commands that the outline triggers.
     virtual bool hasAttachedSheet() const { return false; }

@@ -4,6 +4,8 @@
 #include "audiobook/LYRAudioBookChapter.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace {
 
@@ -18,22 +20,86 @@ QString paddedNumber(qint64 number, qint64 width)
     return sign + digits;
 }
 
-} // namespace
+struct Replacement {
+    const QString& token;
+    QString text;
+};
 
-QString LYRChapterNameFromRenameSettings(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                         const QVariantMap& settings)
+// The four tokens with what each stands for in this name.
+std::array<Replacement, 4> replacements(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                        const QVariantMap& settings)
 {
-    QString name = settings.value(LYRChapterRenameFormatKey).toString();
     const qint64 width = settings.value(LYRChapterRenameNumberLengthEnabledKey).toBool()
                              ? std::clamp<qint64>(settings.value(LYRChapterRenameNumberLengthKey).toLongLong(), 0,
                                                   LYRChapterRenameMaximumNumberLength)
                              : 0;
     const qint64 number = settings.value(LYRChapterRenameNumberKey).toLongLong();
     const qint64 count = book ? book->chapters().size() : 0;
-    name.replace(LYRChapterRenameChapterNumberToken, paddedNumber(number, width));
-    name.replace(LYRChapterRenameChapterCountToken, paddedNumber(count, width));
-    name.replace(LYRChapterRenameChapterNameToken, chapter ? chapter->name() : QString());
-    name.replace(LYRChapterRenameTitleToken, book ? book->title() : QString());
+    return {{
+        {LYRChapterRenameChapterNumberToken, paddedNumber(number, width)},
+        {LYRChapterRenameChapterCountToken, paddedNumber(count, width)},
+        {LYRChapterRenameChapterNameToken, chapter ? chapter->name() : QString()},
+        {LYRChapterRenameTitleToken, book ? book->title() : QString()},
+    }};
+}
+
+// Walks the pattern once, handing each literal run and each token's text to `take` in order; stops
+// early when `take` answers false. Text a token brings is never searched for tokens again.
+template <typename Take>
+void walkPattern(const QString& pattern, const std::array<Replacement, 4>& tokens, Take take)
+{
+    qsizetype literalStart = 0;
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const Replacement* found = nullptr;
+        if (pattern[i] == u'%')
+            for (const Replacement& r : tokens)
+                if (QStringView(pattern).mid(i).startsWith(r.token)) {
+                    found = &r;
+                    break;
+                }
+        if (!found) {
+            ++i;
+            continue;
+        }
+        if (i > literalStart && !take(QStringView(pattern).mid(literalStart, i - literalStart)))
+            return;
+        if (!take(QStringView(found->text)))
+            return;
+        i += found->token.size();
+        literalStart = i;
+    }
+    if (i > literalStart)
+        take(QStringView(pattern).mid(literalStart, i - literalStart));
+}
+
+} // namespace
+
+qint64 LYRChapterNameLengthFromRenameSettings(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                              const QVariantMap& settings)
+{
+    const QString pattern = settings.value(LYRChapterRenameFormatKey).toString();
+    qint64 length = 0;
+    walkPattern(pattern, replacements(chapter, book, settings), [&length](QStringView piece) {
+        length += piece.size();
+        return true;
+    });
+    return length;
+}
+
+QString LYRChapterNameFromRenameSettings(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                         const QVariantMap& settings)
+{
+    const QString pattern = settings.value(LYRChapterRenameFormatKey).toString();
+    QString name;
+    walkPattern(pattern, replacements(chapter, book, settings), [&name](QStringView piece) {
+        if (name.size() + piece.size() > LYRChapterRenameMaximumNameLength) {
+            name.clear();
+            return false;
+        }
+        name += piece;
+        return true;
+    });
     return name;
 }
 
@@ -47,8 +113,13 @@ std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter
                                     [chapter](const LYRAudioBookChapterPtr& c) { return c.get() == chapter; });
     if (found == chapters.cend())
         return std::nullopt;
-    // The start is a 32-bit number as the window stores it.
-    return qint64(found - chapters.cbegin()) + settings.value(LYRChapterRenameNumbersStartKey).toInt();
+    const qint64 position = found - chapters.cbegin();
+    const qint64 start = settings.value(LYRChapterRenameNumbersStartKey).toLongLong();
+    // A start at the very top of the range keeps its last number rather than wrapping round.
+    qint64 number = 0;
+    if (__builtin_add_overflow(position, start, &number))
+        number = std::numeric_limits<qint64>::max();
+    return number;
 }
 
 std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
@@ -60,4 +131,15 @@ std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter*
     QVariantMap numbered = settings;
     numbered.insert(LYRChapterRenameNumberKey, *number);
     return LYRChapterNameFromRenameSettings(chapter, book, numbered);
+}
+
+std::optional<qint64> LYRChapterNameLengthForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                                           const QVariantMap& settings)
+{
+    const std::optional<qint64> number = LYRChapterRenameNumberForChapter(chapter, book, settings);
+    if (!number)
+        return std::nullopt;
+    QVariantMap numbered = settings;
+    numbered.insert(LYRChapterRenameNumberKey, *number);
+    return LYRChapterNameLengthFromRenameSettings(chapter, book, numbered);
 }

@@ -26,18 +26,26 @@ inline const QString LYRChapterRenameTitleToken = QStringLiteral("%bt");
 // damaged or hostile project) is held to it instead of filling memory with zeros.
 inline constexpr qint64 LYRChapterRenameMaximumNumberLength = 255;
 
-// The name the settings give the chapter: every "%c#" of the pattern becomes the settings' chapter
-// number, then every "%cc" the count of the book's chapters (both padded with zeros to the number
-// length when padding is on; a minus sign stands before the zeros and counts towards the length), then
-// every "%cn" the chapter's name, then every "%bt" the book's title. Each step replaces literally over
-// the text the earlier steps left, so a name containing "%bt" gets the title, and a title containing
-// "%c#" keeps it. A missing chapter or book counts as an empty name or title.
+// The longest name a pattern may make. A pattern that would make a longer one is refused; a stored
+// pattern of repeated tokens could otherwise ask for more memory than there is.
+inline constexpr qint64 LYRChapterRenameMaximumNameLength = 1000;
+
+// The name the settings give the chapter: the pattern read once from the start, each "%c#" becoming
+// the settings' chapter number, each "%cc" the count of the book's chapters (both padded with zeros to
+// the number length when padding is on; a minus sign stands before the zeros and counts towards the
+// length), each "%cn" the chapter's name and each "%bt" the book's title. What a token brings is never
+// read for tokens again: a name containing "%bt" keeps it as text. A missing chapter or book counts as
+// an empty name or title. An empty text when the name would be longer than the maximum: ask
+// LYRChapterNameLengthFromRenameSettings first.
 QString LYRChapterNameFromRenameSettings(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
                                          const QVariantMap& settings);
+// The length of that name, counted without making it.
+qint64 LYRChapterNameLengthFromRenameSettings(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                              const QVariantMap& settings);
 
 // The number a chapter is named with: its position among the book's chapters (from 0) plus the
-// settings' start number. Computed in 64 bits, so a start near the 32-bit limit does not wrap round to
-// negative numbers. Nothing for a chapter that is not one of the book's.
+// settings' start number, both 64-bit; a sum beyond the range stays at its top. Nothing for a chapter
+// that is not one of the book's.
 std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
                                                        const QVariantMap& settings);
 
@@ -45,3 +53,6 @@ std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter
 // is not one of the book's.
 std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
                                                       const QVariantMap& settings);
+// The length of that name; nothing for a chapter that is not one of the book's.
+std::optional<qint64> LYRChapterNameLengthForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                                           const QVariantMap& settings);

@@ -3,6 +3,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/StringValues.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRChapterNameFromRenameSettings.h"
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QIntValidator>
+#include <QRegularExpression>
+#include <QValidator>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -37,21 +40,22 @@ constexpr int kPatternRole = Qt::UserRole + 1;
 constexpr int kPresetLineHeight = 20;
 constexpr int kPresetsPerGroup = 4;
 
-// NSString's intValue: the leading integer of the text, held to the 32-bit range; 0 without one.
-qint32 intValueOfText(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    qsizetype end = 0;
-    if (end < trimmed.size() && (trimmed[end] == u'-' || trimmed[end] == u'+'))
-        ++end;
-    while (end < trimmed.size() && trimmed[end] >= u'0' && trimmed[end] <= u'9')
-        ++end;
-    bool ok = false;
-    const qint64 value = trimmed.left(end).toLongLong(&ok);
-    if (!ok)
-        return end > 1 ? (trimmed[0] == u'-' ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint32>::max()) : 0;
-    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
+// Whole numbers of the 64-bit range, typed with an optional sign.
+class Integer64Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        static const QRegularExpression partial(QStringLiteral("^[+-]?[0-9]*$"));
+        if (!partial.match(input).hasMatch())
+            return Invalid;
+        if (input.isEmpty() || input == u'-' || input == u'+')
+            return Intermediate;
+        bool ok = false;
+        input.toLongLong(&ok);
+        return ok ? Acceptable : Invalid;
+    }
+};
 
 // Draws each preset of the pop-up as its pattern with chips.
 class PresetItemDelegate : public QStyledItemDelegate {
@@ -146,8 +150,7 @@ bool LYRChapterRenameController::awakeFromNib()
     setUpSourceView(m_ui->titleSourceView, LYRChapterRenameTitleToken);
     setUpPresets();
 
-    m_ui->chapterNumbersStartField->setValidator(
-        new QIntValidator(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), m_window));
+    m_ui->chapterNumbersStartField->setValidator(new Integer64Validator(m_window));
     m_ui->numberLengthField->setValidator(new QIntValidator(0, int(LYRChapterRenameMaximumNumberLength), m_window));
     for (QLabel* example : {m_ui->example1Field, m_ui->example2Field, m_ui->example3Field}) {
         // A long name is shortened to the window's width rather than widening it.
@@ -248,7 +251,7 @@ void LYRChapterRenameController::setOptions(const QVariantMap& options)
     formatField();
 
     const bool padded = m_options.value(LYRChapterRenameNumberLengthEnabledKey).toBool();
-    const QString start = QString::number(m_options.value(LYRChapterRenameNumbersStartKey).toInt());
+    const QString start = QString::number(m_options.value(LYRChapterRenameNumbersStartKey).toLongLong());
     const QString length = QString::number(m_options.value(LYRChapterRenameNumberLengthKey).toInt());
     m_ui->chapterNumbersStartField->setObjectValue(start);
     m_ui->numberLengthButton->setChecked(padded);
@@ -343,13 +346,14 @@ void LYRChapterRenameController::formatField()
 
 void LYRChapterRenameController::chapterNumbersStartField()
 {
-    m_options.insert(LYRChapterRenameNumbersStartKey, intValueOfText(m_ui->chapterNumbersStartField->text()));
+    m_options.insert(LYRChapterRenameNumbersStartKey, platform::integerValue(m_ui->chapterNumbersStartField->text()));
     updateExamples();
 }
 
 void LYRChapterRenameController::numberLengthField()
 {
-    m_options.insert(LYRChapterRenameNumberLengthKey, intValueOfText(m_ui->numberLengthField->text()));
+    m_options.insert(LYRChapterRenameNumberLengthKey,
+                     std::clamp<qint64>(platform::integerValue(m_ui->numberLengthField->text()), 0, LYRChapterRenameMaximumNumberLength));
     updateExamples();
 }
 
@@ -387,12 +391,9 @@ void LYRChapterRenameController::updateExamples()
             setExample(fields[2], nameOf(count - 1));
         }
         for (const LYRAudioBookChapterPtr& chapter : m_selectedChapters) {
-            const auto name = LYRChapterNameForChapterInBook(chapter.get(), m_audiobook, m_options);
-            if (name && name->trimmed().isEmpty()) {
-                const qsizetype position = m_audiobook->chapters().indexOf(chapter) + 1;
-                refusal = tr("Chapter %1 would get an empty name: add text or a token.").arg(position);
+            refusal = refusalForChapter(chapter.get(), m_audiobook, m_options);
+            if (!refusal.isEmpty())
                 break;
-            }
         }
     }
     m_ui->emptyNameField->setText(refusal);
@@ -433,6 +434,28 @@ bool LYRChapterRenameController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+QString LYRChapterRenameController::refusalForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                                    const QVariantMap& options)
+{
+    const auto length = LYRChapterNameLengthForChapterInBook(chapter, book, options);
+    if (!length)
+        return QString();
+    const auto position = [&] {
+        const auto& chapters = book->chapters();
+        return std::find_if(chapters.cbegin(), chapters.cend(), [chapter](const auto& c) { return c.get() == chapter; })
+            - chapters.cbegin() + 1;
+    };
+    if (*length > LYRChapterRenameMaximumNameLength)
+        return tr("Chapter %1 would get a name longer than %2 characters: shorten the pattern.")
+            .arg(position())
+            .arg(LYRChapterRenameMaximumNameLength);
+    // A chapter without a name is one nobody finds again in the list.
+    const auto name = LYRChapterNameForChapterInBook(chapter, book, options);
+    if (name && name->trimmed().isEmpty())
+        return tr("Chapter %1 would get an empty name: add text or a token.").arg(position());
+    return QString();
+}
+
 bool LYRChapterRenameController::nameChapters(LYRAudioBook* book, const QList<LYRAudioBookChapterPtr>& chapters,
                                               const QVariantMap& options)
 {
@@ -440,13 +463,10 @@ bool LYRChapterRenameController::nameChapters(LYRAudioBook* book, const QList<LY
         return false;
     QList<std::pair<LYRAudioBookChapter*, QString>> names;
     for (const LYRAudioBookChapterPtr& chapter : chapters) {
-        const auto name = LYRChapterNameForChapterInBook(chapter.get(), book, options);
-        if (!name)
-            continue;
-        // A chapter without a name is one nobody finds again in the list.
-        if (name->trimmed().isEmpty())
+        if (!refusalForChapter(chapter.get(), book, options).isEmpty())
             return false;
-        names.append({chapter.get(), *name});
+        if (const auto name = LYRChapterNameForChapterInBook(chapter.get(), book, options))
+            names.append({chapter.get(), *name});
     }
     for (const auto& [chapter, name] : names)
         chapter->setName(name);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class LYRAudioBook;
+class LYRAudioBookChapter;
 class LYRAudioBookProject;
 class QEventLoop;
 class QKPopUpButtonTextAttachmentAwareTextView;
@@ -36,7 +37,8 @@ public:
     static bool renameChapters(LYRAudioBookProject* project, const QList<LYRAudioBookChapterPtr>& chapters,
                                QWidget* parent = nullptr);
     // Names the chapters from the options, each numbered by its place in the book. Refuses (false, no
-    // name changed) when any chapter would get an empty name; chapters not in the book keep theirs.
+    // name changed) when any chapter would get an empty name or one longer than the maximum; chapters
+    // not in the book keep theirs.
     static bool nameChapters(LYRAudioBook* book, const QList<LYRAudioBookChapterPtr>& chapters, const QVariantMap& options);
 
     // The preset pattern 0 to 11 (localized ones in the language of their first use); empty otherwise.
@@ -59,7 +61,7 @@ public:
     bool run(QWidget* parent = nullptr);
     void close();
     // Refills the three examples and says when the pattern would leave a selected chapter without a
-    // name (OK is then disabled).
+    // name or give it one too long (OK is then disabled).
     void updateExamples();
 
     // The pattern of a styled text: every chip becomes its token, any other object character a blank.
@@ -82,6 +84,10 @@ public:
     Ui::ChapterRename* ui() const { return m_ui.get(); }
     // The message shown while OK is refused; empty otherwise.
     QString emptyNameMessage() const;
+    // Why the options cannot name this chapter of the book (an empty name, or one too long); empty when
+    // they can, and for a chapter not in the book.
+    static QString refusalForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                     const QVariantMap& options);
 
 protected:
     // Closing the window from its title bar counts as Cancel; examples are shortened to their width.

@@ -1,11 +1,13 @@
 #include "views/TAVOTableViewItemDelegate.h"
 
 #include "controls/QKComboBoxCell.h"
+#include "controls/QKStorableTextField.h"
 #include "views/TAVOListView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
 #include <QTreeView>
@@ -140,6 +142,9 @@ QWidget* TAVOTableViewItemDelegate::createEditor(QWidget* parent, const QStyleOp
                                                  const QModelIndex& index) const
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // What a cell holds is stored with the project.
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        QKKeepTextStorable(line);
     if (auto* list = const_cast<TAVOListView*>(listOf(option.widget)))
         list->setEditedCell(editor);
     return editor;

@@ -98,6 +98,15 @@ QVariant toVariant(plist_t node, int depth)
     }
 }
 
+bool isStorableCharacter(char32_t c)
+{
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
 plist_t fromVariant(const QVariant& v, int depth)
 {
     if (depth > 512)
@@ -123,7 +132,7 @@ plist_t fromVariant(const QVariant& v, int depth)
         return plist_new_real(v.toDouble());
     case QMetaType::QString:
     case QMetaType::QChar:
-        return plist_new_string(v.toString().toUtf8().constData());
+        return plist_new_string(PropertyList::storableText(v.toString()).toUtf8().constData());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         return plist_new_data(b.constData(), uint64_t(b.size()));
@@ -157,7 +166,7 @@ plist_t fromVariant(const QVariant& v, int depth)
                 plist_free(dict);
                 return nullptr;
             }
-            plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+            plist_dict_set_item(dict, PropertyList::storableText(it.key()).toUtf8().constData(), child);
         }
         return dict;
     }
@@ -261,6 +270,39 @@ bool PropertyList::writeFile(const QString& path, const QVariant& value, Format 
     if (bytes.isEmpty())
         return false;
     return FileManager::writeData(bytes, path, true, error, insideFolder);
+}
+
+bool PropertyList::isStorableText(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (!isStorableCharacter(QChar::surrogateToUcs4(c, text.at(i + 1))))
+                return false;
+            ++i;
+        } else if (!isStorableCharacter(c.unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString PropertyList::storableText(const QString& text)
+{
+    if (isStorableText(text))
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept += c;
+            kept += text.at(++i);
+        } else if (isStorableCharacter(c.unicode())) {
+            kept += c;
+        }
+    }
+    return kept;
 }
 
 bool PropertyList::isValidPropertyList(const QVariant& value)

@@ -28,6 +28,12 @@ public:
 
     // True when every value inside can be written to a property list.
     static bool isValidPropertyList(const QVariant& value);
+
+    // The text without the characters an XML document cannot hold: control characters other than tab,
+    // line feed and carriage return (NUL among them), U+FFFE, U+FFFF and unpaired surrogates. Every
+    // string and key is written so, in either format, so that a list reads back the same both ways.
+    static QString storableText(const QString& text);
+    static bool isStorableText(const QString& text);
 };
 
 } // namespace platform

@@ -135,17 +135,45 @@ TEST_P(StopWhileWriting, CancelsAtTheNextReport)
 
 INSTANTIATE_TEST_SUITE_P(Tracks, StopWhileWriting, ::testing::Values(1, 2));
 
-TEST_F(FailedBuild, SourceVanishedSinceItWasAdded)
+// A source deleted after the project opened: the build stops before writing anything, in one error
+// under no scope of the writing, naming the file as it was added and its chapter, never the package's
+// own copy.
+struct VanishedCase {
+    const char* name;
+    const char* kind;
+    int rate;
+};
+
+class VanishedSourceBuild : public FailedBuild, public ::testing::WithParamInterface<VanishedCase> {};
+
+TEST_P(VanishedSourceBuild, IsNamedAsAddedBeforeAnythingIsWritten)
 {
+    const VanishedCase& c = GetParam();
     LYRAudioBook book;
-    fill(book);
-    QFile::remove(m_package + QStringLiteral("/Files/Two-0.m4a"));
+    fill(book, {QString::fromLatin1(c.kind), 0.8, c.rate});
+    const LYRAudioBookFilePtr file = book.chapters().at(2)->files().first();
+    file->setName(QStringLiteral("06 - Ship"));
+    ASSERT_TRUE(QFile::remove(file->absoluteFilePath()));
+    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
     const QString folder = buildFolder();
     EXPECT_EQ(book.writeToFolder(folder), 0);
-    EXPECT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToAddAudioInFileToPart")))
-        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(partFiles(folder), QStringList{QStringLiteral(".part0")});
+    QKErrorController::endErrorScope(invisible);
+
+    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("audiobookFilesMissing")});
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_EQ(details, QStringLiteral("The File \"06 - Ship\" in the Chapter \"Three\" no longer exists."));
+    // The error stands where the caller's scope holds it: no "While writing …" around it.
+    const QList<QKErrorItemPtr> top = QKErrorController::errors();
+    ASSERT_EQ(top.size(), 1);
+    ASSERT_TRUE(top.first()->isInvisibleScope());
+    ASSERT_EQ(top.first()->errors->size(), 1);
+    EXPECT_FALSE(top.first()->errors->first()->isScope());
+    EXPECT_TRUE(partFiles(folder).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, VanishedSourceBuild,
+                         ::testing::Values(VanishedCase{"Wav", "wav", 22050}, VanishedCase{"KeptWholeFlac", "flac", 22050}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FailedBuild, MissingFilesAreCheckedFirst)
 {

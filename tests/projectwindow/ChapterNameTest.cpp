@@ -1,5 +1,5 @@
 // Names made from rename patterns: the substitution as a table of patterns, chapter positions, start
-// numbers and paddings, and the cases where the order of the replacements or the number's range decide.
+// numbers and paddings; tokens a name brings, hostile patterns and the number's range.
 #include "ChapterRenameFixtures.h"
 
 #include <limits>
@@ -63,26 +63,78 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"SurrogatePairs", "\U0001F4D6 %c#", 0, 1, 0, "\U0001F4D6 1"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(ChapterName, LaterTokensReplaceWhatEarlierOnesBrought)
+TEST(ChapterName, WhatATokenBringsIsNotReadForTokens)
 {
     auto book = makeNamedBook(3, QStringLiteral("Title with %c# and %cn"));
     book->chapters()[0]->setName(QStringLiteral("Name with %bt and %c#"));
     QVariantMap settings{{LYRChapterRenameFormatKey, QStringLiteral("%cn")}, {LYRChapterRenameNumbersStartKey, 1}};
-    // "%bt" brought by the name is replaced after it; "%c#" was replaced before the name came in.
     EXPECT_EQ(LYRChapterNameForChapterInBook(book->chapters()[0].get(), book.get(), settings),
-              QStringLiteral("Name with Title with %c# and %cn and %c#"));
-    settings.insert(LYRChapterRenameFormatKey, QStringLiteral("%bt"));
+              QStringLiteral("Name with %bt and %c#"));
+    settings.insert(LYRChapterRenameFormatKey, QStringLiteral("%bt: %cn"));
     EXPECT_EQ(LYRChapterNameForChapterInBook(book->chapters()[0].get(), book.get(), settings),
-              QStringLiteral("Title with %c# and %cn"));
+              QStringLiteral("Title with %c# and %cn: Name with %bt and %c#"));
 }
 
-TEST(ChapterName, NumbersBeyondThirtyTwoBitsDoNotWrap)
+// A stored pattern of thousands of "%cn" over chapter names of repeated "%bt": each name once grew
+// by orders of magnitude per token. The name is refused at its length, counted without being made.
+TEST(ChapterName, AHostilePatternIsRefusedAtTheLongestName)
 {
-    auto book = makeNamedBook(12);
-    const QVariantMap settings{{LYRChapterRenameFormatKey, QStringLiteral("%c#")},
-                               {LYRChapterRenameNumbersStartKey, std::numeric_limits<qint32>::max()}};
-    EXPECT_EQ(LYRChapterNameForChapterInBook(book->chapters()[11].get(), book.get(), settings), QStringLiteral("2147483658"));
+    auto book = makeNamedBook(2, QStringLiteral("The Book"));
+    for (const LYRAudioBookChapterPtr& chapter : book->chapters())
+        chapter->setName(QStringLiteral("%bt").repeated(3334));
+    const QVariantMap settings{{LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(3334)},
+                               {LYRChapterRenameNumbersStartKey, 1}};
+    const LYRAudioBookChapter* chapter = book->chapters()[0].get();
+    EXPECT_EQ(LYRChapterNameLengthForChapterInBook(chapter, book.get(), settings), qint64(3334) * 3334 * 3);
+    EXPECT_EQ(LYRChapterNameForChapterInBook(chapter, book.get(), settings), QString());
+    EXPECT_FALSE(LYRChapterRenameController::refusalForChapter(chapter, book.get(), settings).isEmpty());
+    EXPECT_FALSE(LYRChapterRenameController::nameChapters(book.get(), book->chapters(), settings));
+    EXPECT_EQ(book->chapters()[0]->name(), QStringLiteral("%bt").repeated(3334));
+
+    // At the longest name exactly it is made; one character more is refused.
+    book->chapters()[0]->setName(QString(LYRChapterRenameMaximumNameLength - 1, u'x'));
+    const QVariantMap fits{{LYRChapterRenameFormatKey, QStringLiteral("%cn%c#")}, {LYRChapterRenameNumbersStartKey, 1}};
+    EXPECT_EQ(LYRChapterNameForChapterInBook(chapter, book.get(), fits)->size(), LYRChapterRenameMaximumNameLength);
+    EXPECT_TRUE(LYRChapterRenameController::refusalForChapter(chapter, book.get(), fits).isEmpty());
+    QVariantMap over = fits;
+    over.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn%c#!"));
+    EXPECT_FALSE(LYRChapterRenameController::refusalForChapter(chapter, book.get(), over).isEmpty());
+    EXPECT_FALSE(LYRChapterRenameController::nameChapters(book.get(), {book->chapters()[0]}, over));
 }
+
+struct NumberCase {
+    const char* name;
+    qint64 start;
+    int position;
+    const char* expected;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChapterNumberRange : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ChapterNumberRange, NumbersAre64Bit)
+{
+    const NumberCase& c = GetParam();
+    auto book = makeNamedBook(12);
+    const QVariantMap settings{{LYRChapterRenameFormatKey, QStringLiteral("Chapter %c#")},
+                               {LYRChapterRenameNumbersStartKey, c.start}};
+    EXPECT_EQ(LYRChapterNameForChapterInBook(book->chapters()[c.position].get(), book.get(), settings),
+              QString::fromLatin1(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ChapterNumberRange,
+    ::testing::Values(NumberCase{"Int32MaxPlusEleven", std::numeric_limits<qint32>::max(), 11, "Chapter 2147483658"},
+                      NumberCase{"Int32MaxPlusOne", qint64(1) << 31, 0, "Chapter 2147483648"},
+                      NumberCase{"Int32MinMinusOne", -(qint64(1) << 31) - 1, 0, "Chapter -2147483649"},
+                      NumberCase{"Int64Max", std::numeric_limits<qint64>::max(), 0, "Chapter 9223372036854775807"},
+                      NumberCase{"Int64MaxStaysAtTheTop", std::numeric_limits<qint64>::max(), 11, "Chapter 9223372036854775807"},
+                      NumberCase{"Int64Min", std::numeric_limits<qint64>::min(), 0, "Chapter -9223372036854775808"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ChapterName, HostilePaddingIsHeldToAFileNameLength)
 {

@@ -38,6 +38,11 @@ TEST_F(ChapterRenameTest, Screenshots)
         empty.insert(LYRChapterRenameFormatKey, QStringLiteral("  "));
         controller->setOptions(empty);
         captureScreen(prefix + QStringLiteral("-empty.png"));
+
+        QVariantMap tooLong = options;
+        tooLong.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(40));
+        controller->setOptions(tooLong);
+        captureScreen(prefix + QStringLiteral("-toolong.png"));
         controller->cancel_Button();
     });
 }

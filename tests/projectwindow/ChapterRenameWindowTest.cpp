@@ -358,6 +358,48 @@ TEST_F(ChapterRenameWindow, AnEmptyNameIsRefusedWithAMessage)
     EXPECT_FALSE(ui->OK_Button->isEnabled());
 }
 
+TEST_F(ChapterRenameWindow, AStoredPatternMakingTooLongANameIsRefusedWithAMessage)
+{
+    auto b = makeNamedBook(3);
+    for (const LYRAudioBookChapterPtr& chapter : b->chapters())
+        chapter->setName(QStringLiteral("%bt").repeated(3334));
+    QVariantMap options = LYRChapterRenameController::defaultOptions();
+    options.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(3334));
+    showFor(b, {0, 1, 2}, options);
+    EXPECT_FALSE(ui->OK_Button->isEnabled());
+    EXPECT_TRUE(ui->emptyNameField->isVisible());
+    EXPECT_TRUE(controller->emptyNameMessage().contains(QStringLiteral("longer than 1000 characters")))
+        << controller->emptyNameMessage().toStdString();
+    // A pattern within the limit is taken again.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Part "));
+    EXPECT_TRUE(ui->OK_Button->isEnabled());
+    EXPECT_FALSE(ui->emptyNameField->isVisible());
+    EXPECT_EQ(examples(), (QStringList{"Part ", "Part ", "Part "}));
+}
+
+TEST_F(ChapterRenameWindow, StartNumbersBeyondThirtyTwoBits)
+{
+    showFor(makeNamedBook(3), {0, 2});
+    ui->chapterNumbersStartField->setFocus(Qt::TabFocusReason);
+    ui->chapterNumbersStartField->selectAll();
+    QTest::keyClicks(ui->chapterNumbersStartField, QStringLiteral("2147483648"));
+    EXPECT_EQ(controller->options().value(LYRChapterRenameNumbersStartKey).toLongLong(), qint64(1) << 31);
+    EXPECT_EQ(examples(), (QStringList{"2147483648", "2147483650", ""}));
+    ui->chapterNumbersStartField->selectAll();
+    QTest::keyClicks(ui->chapterNumbersStartField, QStringLiteral("-9223372036854775808"));
+    EXPECT_EQ(examples(), (QStringList{"-9223372036854775808", "-9223372036854775806", ""}));
+    // One digit more than the range holds is not taken.
+    QTest::keyClicks(ui->chapterNumbersStartField, QStringLiteral("0"));
+    EXPECT_EQ(ui->chapterNumbersStartField->text(), QStringLiteral("-9223372036854775808"));
+
+    // Shown again from stored options as they were stored.
+    QVariantMap options = controller->options();
+    options.insert(LYRChapterRenameNumbersStartKey, qint64(5000000000));
+    controller->setOptions(options);
+    EXPECT_EQ(ui->chapterNumbersStartField->text(), QStringLiteral("5000000000"));
+}
+
 // --- Runs and the Rename command's work ---------------------------------------------------------------
 
 class ChapterRenameRun : public ChapterRenameWindow {

@@ -3,8 +3,10 @@
 #include "RunFixtures.h"
 
 #include "shell/QKErrorWindow.h"
+#include "support/Screenshot.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -183,6 +185,115 @@ TEST_F(AddFilesPanelTest, AFileThatCannotBeAddedGetsAnErrorWindowThatReturnAnswe
     EXPECT_FALSE(completionOverError) << "the completion list stayed over the error window";
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
     EXPECT_EQ(project->audioBook()->chapters().size(), 4);
+}
+
+// A folder's name typed into the panel, then Return: the panel opens the folder, as every file dialog
+// does, and adds nothing; Escape then ends it.
+enum class TypedFolder { Name, NameWithSlash, FullPath };
+
+class AddFilesPanelTypedFolder : public AddFilesPanelTest, public ::testing::WithParamInterface<TypedFolder> {};
+
+TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
+{
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    sources(1, 0.3);
+    const QString folder = m_sources.filePath(QStringLiteral("Sub"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Deeper")));
+    AudioFixtures::Tone tone;
+    tone.seconds = 0.3;
+    ASSERT_TRUE(AudioFixtures::writeToneWav(folder + QStringLiteral("/inside.wav"), tone));
+    ASSERT_TRUE(AudioFixtures::writeToneWav(folder + QStringLiteral("/Deeper/deeper.wav"), tone));
+    const QString typed = GetParam() == TypedFolder::Name            ? QStringLiteral("Sub")
+                          : GetParam() == TypedFolder::NameWithSlash ? QStringLiteral("Sub/")
+                                                                     : folder + QLatin1Char('/');
+    QString shownAfterReturn;
+    QString fieldAfterReturn;
+    bool stillOpen = false;
+    armFailSafe();
+    QTimer::singleShot(0, [&] {
+        typeIntoPanel(typed);
+        confirmWithReturn();
+        QTimer::singleShot(50, [&] {
+            auto* panel = qobject_cast<LYRAddFilesPanel*>(QApplication::activeModalWidget());
+            stillOpen = panel != nullptr;
+            if (panel) {
+                shownAfterReturn = panel->directory().absolutePath();
+                fieldAfterReturn = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            }
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            press(Qt::Key_Escape);
+        });
+    });
+    QTest::mouseClick(ui->window_AddFile_Button, Qt::LeftButton);
+    m_failSafe.stop();
+
+    EXPECT_TRUE(stillOpen) << "Return ended the panel";
+    EXPECT_EQ(shownAfterReturn, QDir(folder).absolutePath());
+    EXPECT_EQ(fieldAfterReturn, QString());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(project->audioBook()->chapters().size(), 4) << "the folder was added";
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, AddFilesPanelTypedFolder,
+                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash, TypedFolder::FullPath),
+                         [](const auto& p) {
+                             return p.param == TypedFolder::Name            ? std::string("Name")
+                                    : p.param == TypedFolder::NameWithSlash ? std::string("NameWithSlash")
+                                                                            : std::string("FullPath");
+                         });
+
+TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
+{
+    LYRAddFilesPanel panel;
+    const QStringList filters = panel.nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    const QString first = filters.first();
+    const QStringList patterns = first.mid(first.indexOf(u'(') + 1).chopped(1).split(u' ');
+    for (const char* pattern : {"*.wav", "*.mp3", "*.m4a", "*.m4b", "*.flac", "*.ogg", "*.opus", "*.aac", "*.mov",
+                                "*.mp4", "*.zip", "*.zab"})
+        EXPECT_TRUE(patterns.contains(QLatin1String(pattern))) << pattern;
+    for (const char* pattern : {"*.txt", "*.png", "*.pdf", "*"})
+        EXPECT_FALSE(patterns.contains(QLatin1String(pattern))) << pattern;
+    EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
+    EXPECT_EQ(panel.selectedNameFilter(), filters.first());
+}
+
+// The panel for a person to judge (see support/Screenshot.h): a folder with sources, a subfolder and a
+// file the add does not read, under the first filter, then with the filter list open.
+TEST_F(AddFilesPanelTest, Screenshot)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    sources(2, 0.3);
+    ASSERT_TRUE(QDir().mkpath(m_sources.filePath(QStringLiteral("Disc 2"))));
+    QFile notes(m_sources.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not audio");
+    notes.close();
+    armFailSafe();
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<LYRAddFilesPanel*>(QApplication::activeModalWidget());
+        if (!panel)
+            return;
+        panel->setDirectory(m_sources.path());
+        QAbstractItemView* view = panel->itemView();
+        waitUntil([view] { return view && view->model()->rowCount(view->rootIndex()) >= 3; }, 5000);
+        captureScreen(prefix + QStringLiteral("-addfiles.png"));
+        if (auto* filters = panel->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            filters->showPopup();
+            captureScreen(prefix + QStringLiteral("-addfiles-filters.png"));
+            filters->hidePopup();
+        }
+        panel->reject();
+    });
+    QTest::mouseClick(ui->window_AddFile_Button, Qt::LeftButton);
+    m_failSafe.stop();
 }
 
 } // namespace
