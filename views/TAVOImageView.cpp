@@ -260,10 +260,13 @@ void TAVOImageView::paintEvent(QPaintEvent* event)
         painter.begin(this);
     }
     if (hasFocus() && m_editable) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect();
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        // A ring in the highlight colour round the whole well: the style's dotted focus frame is lost
+        // on the placeholder's dashes.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.setBrush(Qt::NoBrush);
+        const float radius = float(std::min(std::trunc(std::min(width(), height()) * 0.125), 16.0));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
     }
 }
 
