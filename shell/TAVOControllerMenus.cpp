@@ -42,6 +42,10 @@ QAction* addItem(QMenu* menu, const Item& item)
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     if (item.key == QKeySequence::Preferences && action->shortcuts().isEmpty())
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    // The X11 scheme adds Ctrl+D to Delete; in the project window that key is Show Details', and a key
+    // that two items claim does nothing at all.
+    if (item.key == QKeySequence::Delete)
+        action->setShortcut(QKeySequence(Qt::Key_Delete));
     if (item.key == QKeySequence::SaveAs && action->shortcuts().isEmpty())
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     // Each main window's menu bar offers the shortcut while that window is active.

@@ -10,6 +10,7 @@
 #include "views/TAVOOutlineView.h"
 
 #include <QClipboard>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -94,6 +95,16 @@ protected:
 TEST_F(ProjectWindowMenusTest, ShowDetailsAnswersItsKeyAndItsWords)
 {
     open();
+    // No key is claimed by two items of the window's menus (the desktop's scheme may add keys to the
+    // standard ones: under X11 Delete's include Ctrl+D); a key claimed twice does nothing at all.
+    QHash<QString, QString> owners;
+    for (QAction* action : itemsOf(barOf(window)))
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString text = key.toString();
+            EXPECT_FALSE(owners.contains(text)) << text.toStdString() << ": " << owners.value(text).toStdString() << " and "
+                                                << action->text().toStdString();
+            owners.insert(text, action->text());
+        }
     showPage(LYRAudioBookController::ChaptersPage);
     WarningCapture warnings;
     ASSERT_FALSE(controller->window_AudioBookInspector_IsVisible);
