@@ -260,13 +260,13 @@ void TAVOImageView::paintEvent(QPaintEvent* event)
         painter.begin(this);
     }
     if (hasFocus() && m_editable) {
-        // A ring in the highlight colour round the whole well: the style's dotted focus frame is lost
-        // on the placeholder's dashes.
+        // A ring in the highlight colour just inside the placeholder's dashed frame, which stays as it
+        // is: the style's dotted focus frame would be lost on the dashes.
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         const float radius = float(std::min(std::trunc(std::min(width(), height()) * 0.125), 16.0));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -6), radius, radius);
     }
 }
 

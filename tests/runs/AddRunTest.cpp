@@ -99,7 +99,7 @@ TEST_F(AddRunTest, AfterTheAddFilesPanelTheOutlineHasTheKeys)
             }
             panel->setDirectory(QFileInfo(added).absolutePath());
             panel->selectFile(QFileInfo(added).fileName());
-            panel->done(QDialog::Accepted);
+            static_cast<QDialog*>(panel)->done(QDialog::Accepted);
         });
         QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(waitUntil([this] { return !window->attachedSheet() && !QApplication::activeModalWidget(); }));
