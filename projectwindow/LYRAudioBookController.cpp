@@ -19,8 +19,10 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QToolButton>
 
 namespace {
 
@@ -175,6 +177,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_BottomBar_Image_View->setParent(ui.window_Chapters_BottomBar);
     ui.window_BottomBar_Image_View->lower();
     ui.window_Chapters_BottomBar->installEventFilter(this);
+    ui.window_Chapters_ShowHideAudioBook_Label->installEventFilter(this);
 
     loadAuthorsAndGenres();
     makeCommands();
@@ -396,6 +399,17 @@ bool LYRAudioBookController::eventFilter(QObject* watched, QEvent* event)
     if (m_ui && watched == m_ui->window_Chapters_BottomBar && event->type() == QEvent::Resize) {
         m_ui->window_BottomBar_Image_View->setGeometry(m_ui->window_Chapters_BottomBar->rect());
         return false;
+    }
+    // The words beside the triangle work it too.
+    if (m_ui && watched == m_ui->window_Chapters_ShowHideAudioBook_Label && event->type() == QEvent::MouseButtonPress)
+        return true;
+    if (m_ui && watched == m_ui->window_Chapters_ShowHideAudioBook_Label && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        QToolButton* triangle = m_ui->window_Chapters_ShowHideAudioBookInspector;
+        if (mouse->button() == Qt::LeftButton && m_ui->window_Chapters_ShowHideAudioBook_Label->rect().contains(mouse->position().toPoint())
+            && triangle->isEnabled())
+            triangle->click();
+        return true;
     }
     // Compared as objects, with no cast of the window.
     if (!watched || watched != m_windowObject)

@@ -321,16 +321,20 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Parts_Field->setText(QString::number(plan.value(QStringLiteral("parts")).toList().size()));
 
     QString audio;
+    // A preset's name alone reads as AAC: the other encoder is named.
+    const QString encoder = book.audioEncoder() != LYREncoderAAC ? QStringLiteral(", HE-AAC") : QString();
     const QString passThrough = plan.value(QStringLiteral("passingThrough")).toBool()
                                     ? QStringLiteral(", %1").arg(tr("Pass through")) : QString();
     switch (book.audioPreset()) {
-    case 0: audio = tr("High") + passThrough; break;
-    case 10: audio = tr("Normal") + passThrough; break;
-    case 20: audio = tr("Low") + passThrough; break;
-    default:
-        audio = LYRAudioSettingsDescription(book.audioChannels(), book.audioSampleRate(), book.audioDataRate(),
-                                            book.audioPassthrough() && book.canPassthroughAAC());
+    case 0: audio = tr("High") + encoder + passThrough; break;
+    case 10: audio = tr("Normal") + encoder + passThrough; break;
+    case 20: audio = tr("Low") + encoder + passThrough; break;
+    default: {
+        const bool passes = book.audioPassthrough() && book.canPassthroughAAC();
+        audio = LYRAudioSettingsDescription(book.audioChannels(), book.audioSampleRate(), book.audioDataRate(), false)
+                + encoder + (passes ? QStringLiteral(", %1").arg(tr("Pass through")) : QString());
         break;
+    }
     }
     ui.window_Build_AudioBook_Audio_Field->setText(audio);
 

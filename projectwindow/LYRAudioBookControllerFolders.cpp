@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QUrl>
 
@@ -164,8 +165,12 @@ QString LYRAudioBookController::askUserForOutputLocation(const QString& initialF
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
     panel.setOption(QFileDialog::ReadOnly, false);
-    if (!initialFolderPath.isEmpty())
-        panel.setDirectoryUrl(QUrl::fromLocalFile(initialFolderPath));
+    // Without a folder of the caller's, the question opens where the last build of this kind went.
+    QString startFolder = initialFolderPath;
+    if (startFolder.isEmpty())
+        startFolder = platform::UserDefaults::standard().stringForKey(m_saveToSettings.value(kSaveToLocationPath).toString());
+    if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
+        panel.setDirectoryUrl(QUrl::fromLocalFile(startFolder));
     panel.setLabelText(QFileDialog::Accept, QCoreApplication::translate("LYRAudioBookController", "Choose"));
     panel.setWindowTitle(QCoreApplication::translate("LYRAudioBookController", "Choose an Output Location"));
     panel.setObjectName(QStringLiteral("outputLocationPanel"));

@@ -12,6 +12,7 @@
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
+#include "shell/LYRAudioBookProject.h"
 #include "shell/LYRProjectPackage.h"
 #include "shell/QKAlert.h"
 #include "shell/QKConfirmPathAccessPanel.h"
@@ -148,8 +149,18 @@ void TAVOController::terminate()
 {
     // Open projects close first (edits committed, unsaved changes asked about); one that refuses, by a
     // Cancel or a running build, keeps the application running.
-    if (!TAVODocumentController::sharedDocumentController().closeAllDocuments())
+    TAVODocumentController& documents = TAVODocumentController::sharedDocumentController();
+    if (!documents.closeAllDocuments()) {
+        // A run asked whether to stop (or was stopped) and closes its project once it has ended: the
+        // quit follows that close. A Cancel keeps both the run and the application going.
+        const auto open = documents.documents();
+        const bool running = std::any_of(open.begin(), open.end(), [](const auto& document) {
+            return !document->isClosed() && document->windowController() && document->windowController()->isRunning();
+        });
+        if (running)
+            documents.quitAfterClose();
         return;
+    }
     if (!applicationShouldTerminate())
         return;
     if (TAVOApplication* app = TAVOApplication::shared())

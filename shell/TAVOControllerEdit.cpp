@@ -1,8 +1,9 @@
 // The Edit menu: Cut, Copy, Paste, Delete and Select All act on what has the keyboard focus, a text
-// field or a list view (the chapter outline copies its selected rows as text), and are enabled by what
-// that holds; the items follow the focused text's selection as it changes.
+// field, an image well or a list view (the chapter outline copies its selected rows as text), and are
+// enabled by what that holds; the items follow the focused text's selection as it changes.
 #include "shell/TAVOControllerMenus_p.h"
 
+#include "views/TAVOImageView.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOTableView.h"
 #include "views/TAVOWindow.h"
@@ -124,6 +125,16 @@ bool TAVOCanEdit(TAVOEditCommand command)
         default: return false;
         }
     }
+    if (const auto* well = qobject_cast<const TAVOImageView*>(target)) {
+        switch (command) {
+        case TAVOEditCommand::Cut:
+        case TAVOEditCommand::Delete: return well->canDelete();
+        case TAVOEditCommand::Copy: return well->canCopy();
+        case TAVOEditCommand::Paste: return well->canPaste();
+        case TAVOEditCommand::SelectAll: return false;
+        }
+        return false;
+    }
     if (const auto* table = qobject_cast<const TAVOTableView*>(target)) {
         switch (command) {
         case TAVOEditCommand::Copy: return table->validateMenuItem(QStringLiteral("copy:"));
@@ -159,6 +170,14 @@ void edit(TAVOEditCommand command)
             applicationRemoveItem()->trigger();
         else
             editList(outline, command);
+    } else if (auto* well = qobject_cast<TAVOImageView*>(target)) {
+        switch (command) {
+        case TAVOEditCommand::Cut: well->cut(); break;
+        case TAVOEditCommand::Copy: well->copy(); break;
+        case TAVOEditCommand::Paste: well->paste(); break;
+        case TAVOEditCommand::Delete: well->deleteImage(); break;
+        case TAVOEditCommand::SelectAll: break;
+        }
     } else if (auto* table = qobject_cast<TAVOTableView*>(target)) {
         editList(table, command);
     }

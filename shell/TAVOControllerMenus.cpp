@@ -41,6 +41,12 @@ QAction* addItem(QMenu* menu, const Item& item)
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     if (item.key == QKeySequence::Preferences && action->shortcuts().isEmpty())
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    // The X11 scheme adds Ctrl+D to Delete; in the project window that key is Show Details', and a key
+    // that two items claim does nothing at all.
+    if (item.key == QKeySequence::Delete)
+        action->setShortcut(QKeySequence(Qt::Key_Delete));
+    if (item.key == QKeySequence::SaveAs && action->shortcuts().isEmpty())
+        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     // Each main window's menu bar offers the shortcut while that window is active.
     action->setShortcutContext(Qt::WindowShortcut);
     return action;
@@ -114,11 +120,23 @@ void TAVOController::makeMenus()
             &TAVOController::performClose);
     connect(addItem(menus.file.get(), {"save_MenuItem", "&Save", QKeySequence::Save}), &QAction::triggered, this,
             &TAVOController::saveDocument);
+    // Save As: the project to a package chosen in the save panel, once the menu is gone.
+    connect(addItem(menus.file.get(), {"saveAs_MenuItem", "Save &As…", QKeySequence::SaveAs}), &QAction::triggered, this, [this] {
+        if (std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument())
+            QTimer::singleShot(0, this, [document] {
+                if (!document->isClosed() && !document->isProcessing())
+                    document->saveDocumentAs();
+            });
+    });
     connect(addItem(menus.file.get(), {"revert_MenuItem", "Re&vert to Saved", QKeySequence::UnknownKey}), &QAction::triggered,
             this, &TAVOController::revertDocumentToSaved);
     menus.file->addSeparator();
     QAction* quit = addItem(menus.file.get(), {"quit_MenuItem", "&Quit", QKeySequence::Quit});
     quit->setMenuRole(QAction::QuitRole);
+    // Quit reaches through a run's block from every window of the application (the CD import's too);
+    // the run asks before it stops.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    TAVOInputBlocker::letThrough(quit);
     connect(quit, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, &TAVOController::terminate); });
 
     menus.edit = std::make_unique<QMenu>(tr("&Edit"));
@@ -271,9 +289,13 @@ void TAVOController::validateApplicationMenus()
     m_menus->openRecent->menuAction()->setEnabled(!blocked);
     set("close_MenuItem", projectWindowActive && document->validateUserInterfaceItem(LYRAudioBookProject::CloseItem));
     set("save_MenuItem", document && document->validateUserInterfaceItem(LYRAudioBookProject::SaveItem));
+    // Save As writes the book to another package: not while a build reads it.
+    set("saveAs_MenuItem", projectWindowActive && !document->isProcessing());
     set("revert_MenuItem", document && !document->fileURL().isEmpty()
                                && document->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
-    set("quit_MenuItem", true);
+    // A run leaves Quit on, as it does closing the window: either asks whether to stop the run.
+    if (QAction* quit = menuItemNamed(QStringLiteral("quit_MenuItem")))
+        quit->setEnabled(anyRunInProgress() ? !QApplication::activeModalWidget() : !blocked);
     set("cut_MenuItem", TAVOCanEdit(TAVOEditCommand::Cut));
     set("copy_MenuItem", TAVOCanEdit(TAVOEditCommand::Copy));
     set("paste_MenuItem", TAVOCanEdit(TAVOEditCommand::Paste));

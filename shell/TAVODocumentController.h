@@ -22,7 +22,7 @@ class TAVODocumentController : public QObject {
     Q_OBJECT
 public:
     // The deferred actions.
-    enum DeferredAction { OpenOneFile = 1, ShowOpenPanel = 2, NewProject = 3, OpenSeveralFiles = 4 };
+    enum DeferredAction { OpenOneFile = 1, ShowOpenPanel = 2, NewProject = 3, OpenSeveralFiles = 4, Quit = 5 };
 
     static TAVODocumentController& sharedDocumentController();
     TAVODocumentController();
@@ -66,6 +66,8 @@ public:
     void documentDidClose(const platform::Notification& notification);
     // The confirm-close sheet's OK: stops the build and closes, keeping a waiting New or Open.
     void confirmClose_OK_Button();
+    // Quit waits for the project to close once the run that keeps it open has ended, then comes again.
+    void quitAfterClose();
 
 private:
     static QVariantMap deferredAction(int action, const QVariant& object = QVariant());

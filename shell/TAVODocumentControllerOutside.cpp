@@ -7,6 +7,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/TAVOApplication.h"
+#include "shell/TAVOController.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -149,9 +150,19 @@ void TAVODocumentController::documentDidClose(const platform::Notification&)
                 break;
         }
         break;
+    case Quit:
+        // The project closed at the end of the run that Quit had to stop first.
+        if (TAVOController* controller = TAVOController::sharedController())
+            QTimer::singleShot(0, controller, &TAVOController::terminate);
+        break;
     default:
         break;
     }
+}
+
+void TAVODocumentController::quitAfterClose()
+{
+    LYRAudioBookProject::setDeferredActionInfo(deferredAction(Quit));
 }
 
 void TAVODocumentController::confirmClose_OK_Button()

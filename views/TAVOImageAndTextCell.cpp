@@ -122,7 +122,19 @@ QSize TAVOImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const Q
 
 void TAVOImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QImage image = imageForIndex(index);
+    QImage image = imageForIndex(index);
+    // A row's mark (not a picture of its own) would melt into the highlight: on a highlighted row it
+    // is drawn in the text's colour, as the text is.
+    const bool ownPicture = m_provider && !m_provider(index).isNull();
+    if (!image.isNull() && !ownPicture) {
+        const PreparedCell cell = preparedCell(listOf(option.widget), option, index);
+        if (cell.highlighted) {
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter tint(&image);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRect(QPoint(), image.deviceIndependentSize().toSize()), cell.color);
+        }
+    }
     if (image.isNull()) {
         TAVOTableViewItemDelegate::paint(painter, option, index);
         return;

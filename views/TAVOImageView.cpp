@@ -212,6 +212,16 @@ QImage TAVOImageView::defaultImage() const
         text->setDocumentMargin(0);
         const double textWidth = width() - 20;
         text->setTextWidth(textWidth);
+        // A plain text too big for a small well steps down in size until it fits inside the frame:
+        // no word wider than the frame, no more lines than it holds.
+        if (!m_defaultImageAttributedString) {
+            const double textRoom = height() - 20;
+            for (int pixels = font.pixelSize(); pixels > 9 && (text->idealWidth() > textWidth || text->size().height() > textRoom);
+                 --pixels) {
+                font.setPixelSize(pixels - 1);
+                text->setDefaultFont(font);
+            }
+        }
         const double textHeight = text->size().height();
         const QRectF area = QKCenterRectInRect(QRectF(0, 0, textWidth, textHeight), QRectF(0, 0, width(), height()));
         QPainter painter(&image);
@@ -250,10 +260,13 @@ void TAVOImageView::paintEvent(QPaintEvent* event)
         painter.begin(this);
     }
     if (hasFocus() && m_editable) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect();
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        // A ring in the highlight colour just inside the placeholder's dashed frame, which stays as it
+        // is: the style's dotted focus frame would be lost on the dashes.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        const float radius = float(std::min(std::trunc(std::min(width(), height()) * 0.125), 16.0));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -6), radius, radius);
     }
 }
 
@@ -301,10 +314,45 @@ bool TAVOImageView::takeImageFromFile(const QString& path)
 
 void TAVOImageView::sendAction() { emit action(this); }
 
+bool TAVOImageView::canPaste() const
+{
+    if (!m_editable || !isEnabled())
+        return false;
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime)
+        return false;
+    if (mime->hasImage() || mime->hasFormat(QStringLiteral("image/tiff")))
+        return true;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 void TAVOImageView::paste()
 {
-    if (takeImageFrom(QApplication::clipboard()->mimeData()))
+    if (canPaste() && takeImageFrom(QApplication::clipboard()->mimeData()))
         sendAction();
+}
+
+void TAVOImageView::copy()
+{
+    if (canCopy())
+        QApplication::clipboard()->setImage(m_image);
+}
+
+void TAVOImageView::cut()
+{
+    if (!canDelete())
+        return;
+    copy();
+    deleteImage();
+}
+
+void TAVOImageView::deleteImage()
+{
+    if (!canDelete())
+        return;
+    setImage(QImage());
+    sendAction();
 }
 
 void TAVOImageView::redraw() { update(); }
@@ -315,16 +363,16 @@ void TAVOImageView::keyPressEvent(QKeyEvent* event)
         paste();
         return;
     }
-    if (event->matches(QKeySequence::Copy) && !m_image.isNull()) {
-        QApplication::clipboard()->setImage(m_image);
+    if (event->matches(QKeySequence::Copy) && canCopy()) {
+        copy();
         return;
     }
-    const bool cut = event->matches(QKeySequence::Cut);
-    if (m_editable && !m_image.isNull() && (cut || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
-        if (cut)
-            QApplication::clipboard()->setImage(m_image);
-        setImage(QImage());
-        sendAction();
+    if (event->matches(QKeySequence::Cut) && canDelete()) {
+        cut();
+        return;
+    }
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && canDelete()) {
+        deleteImage();
         return;
     }
     QFrame::keyPressEvent(event);

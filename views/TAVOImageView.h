@@ -66,9 +66,19 @@ public:
     // file holds no image that can be read.
     bool takeImageFromFile(const QString& path);
 
+    // What the Edit menu may do with the well now: paste an image (or image file) from the clipboard
+    // into an editable well, copy its image, cut or delete it from an editable well.
+    bool canPaste() const;
+    bool canCopy() const { return !m_image.isNull(); }
+    bool canDelete() const { return m_editable && isEnabled() && !m_image.isNull(); }
+
 public slots:
     // Takes the first loadable image file named on the clipboard, else its image data.
     void paste();
+    void copy();
+    void cut();
+    // Empties an editable well and sends the action.
+    void deleteImage();
     void redraw();
 
 signals:

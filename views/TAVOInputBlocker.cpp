@@ -6,12 +6,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+bool isLetThrough(const QObject* receiver);
 
 struct Block {
     quint64 token;
@@ -103,7 +107,7 @@ public:
 
     bool blocked(const QObject* receiver) const
     {
-        if (blocks.empty() || !receiver)
+        if (blocks.empty() || !receiver || isLetThrough(receiver))
             return false;
         if (receiver->isWidgetType())
             return blockingBlock(static_cast<const QWidget*>(receiver)) != nullptr;
@@ -146,12 +150,30 @@ protected:
         if (!isUserInput(event->type()))
             return false;
         if (blocked(watched)) {
-            event->accept();
+            // A blocked view does not claim the key for itself: shortcuts are still looked up, and
+            // those of blocked actions are dropped in their turn.
+            if (event->type() == QEvent::ShortcutOverride)
+                event->ignore();
+            else
+                event->accept();
             return true;
         }
         return false;
     }
 };
+
+QList<QPointer<QObject>>& letThroughReceivers()
+{
+    static QList<QPointer<QObject>> receivers;
+    return receivers;
+}
+
+bool isLetThrough(const QObject* receiver)
+{
+    QList<QPointer<QObject>>& receivers = letThroughReceivers();
+    receivers.removeAll(nullptr);
+    return std::any_of(receivers.begin(), receivers.end(), [receiver](const QPointer<QObject>& r) { return r == receiver; });
+}
 
 Filter* filter()
 {
@@ -194,6 +216,12 @@ void unblock(quint64 token)
 bool isBlocked(const QObject* receiver)
 {
     return filter()->blocked(receiver);
+}
+
+void letThrough(QObject* receiver)
+{
+    if (receiver && !isLetThrough(receiver))
+        letThroughReceivers().append(receiver);
 }
 
 } // namespace TAVOInputBlocker

@@ -122,9 +122,23 @@ void TAVOTableViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewI
         const QSize size = cell.iconSize.isValid() ? cell.iconSize : QSize(12, 12);
         const QRect iconRect(textRect.left(), textRect.top() + (textRect.height() - size.height()) / 2, size.width(),
                              size.height());
-        cell.icon.paint(painter, iconRect, Qt::AlignCenter, option.widget && !option.widget->isEnabled()
-                                                                ? QIcon::Disabled
-                                                                : QIcon::Normal);
+        const QIcon::Mode mode = option.widget && !option.widget->isEnabled() ? QIcon::Disabled : QIcon::Normal;
+        if (cell.highlighted) {
+            // A coloured icon would melt into the highlight: on a highlighted row it takes the text's colour.
+            const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            QPixmap shape = cell.icon.pixmap(size, ratio, mode);
+            {
+                QPainter tint(&shape);
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                tint.fillRect(QRect(QPoint(), shape.size()), cell.color);
+            }
+            const QSizeF drawn = shape.deviceIndependentSize();
+            painter->drawPixmap(QRectF(iconRect.x() + (iconRect.width() - drawn.width()) / 2,
+                                       iconRect.y() + (iconRect.height() - drawn.height()) / 2, drawn.width(), drawn.height()),
+                                shape, QRectF(shape.rect()));
+        } else {
+            cell.icon.paint(painter, iconRect, Qt::AlignCenter, mode);
+        }
         textRect.setLeft(iconRect.right() + 4);
     }
     painter->setFont(cell.font);

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -240,8 +241,41 @@ void TAVOWindow::prepareForSheetness()
     m_isSheet = true;
 }
 
+namespace {
+
+// The view that had the focus when a window's sheet came; a table rather than a member, so that the
+// window's interface stays as it is.
+QHash<const TAVOWindow*, QPointer<QWidget>>& focusBeforeSheet()
+{
+    static QHash<const TAVOWindow*, QPointer<QWidget>> table;
+    return table;
+}
+
+// Gives the focus back to the view that had it before the sheet came, where that view can take it.
+void restoreFocusAfterSheet(TAVOWindow* window)
+{
+    const QPointer<QWidget> focus = focusBeforeSheet().take(window);
+    if (!focus || focus->window() != window || !focus->isVisible() || !focus->isEnabled() || focus->focusPolicy() == Qt::NoFocus)
+        return;
+    // A view of the window's own that took the focus meanwhile keeps it; the sheet's views are leaving.
+    QWidget* now = window->focusWidget();
+    for (QWidget* w = now; w && w != window; w = w->parentWidget())
+        if (auto* sheetWindow = qobject_cast<TAVOWindow*>(w); sheetWindow && sheetWindow->QKisSheet())
+            now = nullptr;
+    if (now && now != window && now != focus && now->isVisible() && now->isEnabled())
+        return;
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
 void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
 {
+    if (sheet && !m_attachedSheet) {
+        // The keyboard goes back where it was once the sheet has gone: Delete and the arrows act at once.
+        QWidget* focus = focusWidget();
+        focusBeforeSheet().insert(this, focus && focus != sheet && !sheet->isAncestorOf(focus) ? focus : nullptr);
+    }
     if (m_attachedSheet && m_attachedSheet != sheet) {
         TAVOWindow* old = m_attachedSheet;
         const QSize oldSize = old->size();
@@ -255,6 +289,7 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
     }
     if (!sheet) {
         forgetAttachedSheet();
+        restoreFocusAfterSheet(this);
         return;
     }
     if (m_sheetBlock) {

@@ -55,6 +55,38 @@ TEST_F(BuildTest, TheSummaryShowsTheBookAndItsPlan)
     EXPECT_EQ(ui->window_Build_AudioBook_Audio_Field->text(), LYRAudioSettingsDescription(1, 22050, 64000, false));
 }
 
+// The audio line names the encoder when it is not plain AAC, for a preset and a custom quality alike.
+struct AudioLineCase {
+    const char* name;
+    qint32 encoder;
+    qint32 preset;
+    const char* expected; // "<custom>" stands for the custom settings' description
+};
+
+class BuildPageAudioLine : public BuildTest, public ::testing::WithParamInterface<AudioLineCase> {};
+
+TEST_P(BuildPageAudioLine, NamesTheEncoderBesideThePreset)
+{
+    const AudioLineCase& c = GetParam();
+    auto book = makeBook();
+    book->setAudioEncoder(c.encoder);
+    book->setAudioPreset(c.preset);
+    openBuildPage(book);
+    QString expected = QString::fromUtf8(c.expected);
+    expected.replace(QStringLiteral("<custom>"),
+                     LYRAudioSettingsDescription(book->audioChannels(), book->audioSampleRate(), book->audioDataRate(), false));
+    EXPECT_EQ(ui->window_Build_AudioBook_Audio_Field->text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, BuildPageAudioLine,
+                         ::testing::Values(AudioLineCase{"AACHigh", LYREncoderAAC, 0, "High"},
+                                           AudioLineCase{"AACNormal", LYREncoderAAC, 10, "Normal"},
+                                           AudioLineCase{"AACCustom", LYREncoderAAC, -10, "<custom>"},
+                                           AudioLineCase{"HEAACNormal", LYREncoderHEAAC, 10, "Normal, HE-AAC"},
+                                           AudioLineCase{"HEAACLow", LYREncoderHEAAC, 20, "Low, HE-AAC"},
+                                           AudioLineCase{"HEAACCustom", LYREncoderHEAAC, -10, "<custom>, HE-AAC"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 TEST_F(BuildTest, ABookWithoutChaptersCannotBeBuilt)
 {
     openBuildPage(std::make_shared<LYRAudioBook>());

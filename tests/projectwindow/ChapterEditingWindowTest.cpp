@@ -379,6 +379,58 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"RenameCancelled", Command::Rename, Route::Menu, {C2}, kUnchanged, {C2}, Answer::Cancel}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A sheet or window that a command opens from the keyboard hands the keys back to the outline when it
+// ends, whatever the answer: Delete acts at once.
+struct FocusCase {
+    const char* name;
+    Command command;
+    Answer answer;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class FocusAfterCommand : public ChapterEditingWindow, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FocusAfterCommand, TheOutlineHasTheKeysAgain)
+{
+    const FocusCase& c = GetParam();
+    selectNames({C2});
+    outline()->setFocus();
+    ASSERT_TRUE(outline()->hasFocus());
+    Question question;
+    switch (c.command) {
+    case Command::Remove: answerSheet(c.answer, question); break;
+    case Command::Rename: answerRename(c.answer); break;
+    case Command::BuildOptions: answerBuildOptions(c.answer); break;
+    default: FAIL() << "no window to answer";
+    }
+    give(c.command, Route::Key);
+    ASSERT_TRUE(waitUntil([this] {
+        const TAVOApplication* app = TAVOApplication::shared();
+        return !window->attachedSheet() && !QApplication::activeModalWidget() && app && !app->currentModalSession();
+    }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), outline());
+    // Delete reaches the outline at once: its question comes up.
+    ASSERT_EQ(selectedNames().size(), 1);
+    Question again;
+    answerSheet(Answer::Escape, again);
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(window);
+    QTest::keyClick(keys, Qt::Key_Delete);
+    EXPECT_TRUE(waitUntil([&] { return again.shown && !window->attachedSheet(); }, 3000)) << "Delete did not reach the outline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, FocusAfterCommand,
+    ::testing::Values(FocusCase{"RemoveAnswered", Command::Remove, Answer::Return},
+                      FocusCase{"RemoveCancelled", Command::Remove, Answer::Escape},
+                      FocusCase{"RenameAnswered", Command::Rename, Answer::OK},
+                      FocusCase{"RenameCancelled", Command::Rename, Answer::Cancel},
+                      FocusCase{"BuildOptionsAnswered", Command::BuildOptions, Answer::OK},
+                      FocusCase{"BuildOptionsCancelled", Command::BuildOptions, Answer::Cancel}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // The first file of a chapter cannot go up, the last chapter not down: the items are disabled and their
 // keys do nothing.
 TEST_F(ChapterEditingWindow, MovesPastTheEndOfTheirListAreRefused)

@@ -377,6 +377,33 @@ TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
     EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveMusicToLocation")), musicMode) << "other families keep theirs";
 }
 
+// The question opens in the folder the last build of the book's kind went to (the build stores it),
+// not in the home folder; a stored folder that has gone is passed over.
+TEST_F(ProjectFoldersTest, FolderQuestionOpensInTheLastOutputFolder)
+{
+    QWidget parent;
+    controller->outputLocationParentWindow = &parent;
+    setFormat(LYRAudioBook::AudioFormat::Audiobook);
+    const QString last = path("Books/Last");
+    ASSERT_TRUE(QDir().mkpath(last));
+    for (const auto& [stored, expected] : {std::pair{last, last}, std::pair{path("Gone"), QString()}}) {
+        SCOPED_TRACE(stored.toStdString());
+        defaults().setObject(QStringLiteral("saveAudiobooksToLocationPath"), stored);
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(panel);
+            shown = QDir(panel->directory()).canonicalPath();
+            panel->reject();
+        });
+        EXPECT_TRUE(controller->askUserForOutputLocation().isEmpty());
+        if (expected.isEmpty())
+            EXPECT_NE(shown, QDir(stored).absolutePath());
+        else
+            EXPECT_EQ(shown, QDir(expected).canonicalPath());
+    }
+}
+
 TEST(DontAskAccessoryView, LoadsItsFormWithTheBoxOff)
 {
     std::unique_ptr<LYRDontAskAccessoryView> view(LYRDontAskAccessoryView::dontAskAccessoryView());

@@ -3,7 +3,9 @@
 // selected and expanded stays so, also across a return to the Chapters page.
 #include "OutlineItemByName.h"
 #include "ProjectWindowFixtures.h"
+#include "support/Contrast.h"
 #include "support/Screenshot.h"
+#include "views/TAVOTableViewItemDelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -140,6 +142,42 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
 } // namespace
 
 namespace {
+
+// A chapter's bookmark stays visible on its selected row: it stands out from the highlight as the
+// chapter's name does, in the light and the dark palette alike.
+class SelectedRowIcon : public ProjectWindowOutlineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        QApplication::setPalette(m_palette);
+        ProjectWindowOutlineTest::TearDown();
+    }
+    QPalette m_palette = QApplication::palette();
+};
+
+TEST_P(SelectedRowIcon, TheBookmarkStandsOutFromTheHighlight)
+{
+    QApplication::setPalette(GetParam() ? Contrast::darkPalette() : Contrast::lightPalette());
+    openChapters();
+    outline->setFocus();
+    const QModelIndex chapter = item(QStringLiteral("Chapter 3"));
+    ASSERT_TRUE(outline->selectedRows().contains(outline->rowForItem(chapter)));
+    QCoreApplication::processEvents();
+    const QImage shown = outline->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect cell = outline->visualRect(chapter);
+    const QRect frame = TAVOTableViewItemDelegate::frameOfCell(outline, 0, cell);
+    // The icon sits at the frame's left, before the name; the highlight shows just left of it.
+    const QRect icon(frame.left() + 2, frame.top() + (frame.height() - 12) / 2, 12, 12);
+    const QRgb highlight = shown.pixel(frame.left(), frame.center().y());
+    // Against the highlight's gradient the row's white name reaches about 3 : 1; the mark must stand
+    // out too (drawn in the highlight's own blue it stays below 1.6 : 1).
+    const QRect name(icon.right() + 6, icon.top(), 40, icon.height());
+    ASSERT_GT(Contrast::highest(shown, name, highlight), 2.0);
+    EXPECT_GE(Contrast::highest(shown, icon, highlight), 2.0) << "the bookmark melts into the selected row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, SelectedRowIcon, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? std::string("Dark") : std::string("Light"); });
 
 // The outline for a person to judge, taken only when LYRWELL_SCREENSHOT names an output prefix (under
 // Xvfb with QT_QPA_PLATFORM=xcb; LYRWELL_SCREENSHOT_DARK=1 for the dark palette): track numbers, a

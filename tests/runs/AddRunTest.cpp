@@ -2,6 +2,9 @@
 // the window during it stops it and closes the project once it has ended.
 #include "RunFixtures.h"
 
+#include <QAbstractButton>
+#include <QFileInfo>
+
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
 {
     return new TAVOApplication(argc, argv);
@@ -73,6 +76,54 @@ TEST_F(AddRunTest, ClosingTheWindowStopsTheRunAndClosesTheProjectAfterIt)
     controller = nullptr;
     window = nullptr;
     ui = nullptr;
+}
+
+// The Add Files panel, cancelled or answered with a file that is then added under the progress sheet,
+// hands the keys back to the outline: Delete brings up its question at once.
+TEST_F(AddRunTest, AfterTheAddFilesPanelTheOutlineHasTheKeys)
+{
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+    const QString added = sources(1, 0.3).constFirst();
+    for (const bool add : {false, true}) {
+        SCOPED_TRACE(add ? "added" : "cancelled");
+        outline->selectRows({0});
+        outline->setFocus();
+        QTimer::singleShot(0, [add, added] {
+            auto* panel = qobject_cast<LYRAddFilesPanel*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(panel);
+            if (!add) {
+                panel->reject();
+                return;
+            }
+            panel->setDirectory(QFileInfo(added).absolutePath());
+            panel->selectFile(QFileInfo(added).fileName());
+            static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+        });
+        QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitUntil([this] { return !window->attachedSheet() && !QApplication::activeModalWidget(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(project->audioBook()->chapters().size(), add ? 5 : 4);
+        EXPECT_EQ(QApplication::activeWindow(), window);
+        EXPECT_EQ(QApplication::focusWidget(), outline);
+        bool asked = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (TAVOWindow* sheet = window->attachedSheet(); sheet && sheet->isVisible()) {
+                asked = true;
+                for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
+                    if (button->text() == QStringLiteral("Cancel"))
+                        QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        watch.start();
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(window);
+        QTest::keyClick(keys, Qt::Key_Delete);
+        EXPECT_TRUE(waitUntil([&] { return asked && !window->attachedSheet(); }, 3000)) << "Delete did not reach the outline";
+        watch.stop();
+    }
 }
 
 } // namespace

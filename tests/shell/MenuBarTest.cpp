@@ -1,7 +1,7 @@
 // The menu bar of the launch window and the project window driven through their real widgets: the
 // same items in both, each enabled by its rule without a menu being opened first, the File menu's
 // commands and their standard shortcuts, the Edit menu on text fields and the chapter outline, and
-// the items coming back at once after a panel or a sheet and staying off during a run.
+// the items coming back at once after a panel or a sheet and staying off during a run (all but Quit).
 #include "MenuBarFixtures.h"
 
 #include "support/WindowManagerStandIn.h"
@@ -399,7 +399,7 @@ TEST_F(MenuBarTest, PreferencesOpensTheSheetAndIsOffWhileItIsUp)
     EXPECT_TRUE(waitFor([&] { return preferences->isEnabled(); }));
 }
 
-TEST_F(MenuBarTest, DuringARunEveryItemIsOff)
+TEST_F(MenuBarTest, DuringARunEveryItemButQuitIsOff)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
@@ -410,15 +410,16 @@ TEST_F(MenuBarTest, DuringARunEveryItemIsOff)
     const QStringList live = enabledNames(window);
     {
         const LYRAudioBookController::RunScope run(*controller, LYRAudioBookController::RunKind::AddFiles);
+        // Quit stays: it asks the run before it stops it.
         for (QAction* action : itemsOf(barOf(window)))
-            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+            EXPECT_EQ(action->isEnabled(), action->objectName() == QLatin1String("quit_MenuItem")) << action->text().toStdString();
         QTest::keySequence(window, QKeySequence::Save);
         QTest::keySequence(window, QKeySequence::New);
         drainEvents();
         EXPECT_TRUE(document->isDocumentEdited()) << "Save's key did nothing";
         EXPECT_EQ(documents().currentDocument(), document);
         // Opening a menu during the run shows them off as well.
-        EXPECT_TRUE(enabledNamesAsShown(window).isEmpty());
+        EXPECT_EQ(enabledNamesAsShown(window), QStringList{QStringLiteral("quit_MenuItem")});
     }
     EXPECT_EQ(sorted(enabledNames(window)), sorted(live));
 }

@@ -137,6 +137,45 @@ TEST(ImageView, ThePlaceholderTextIsDrawnAndThePlainTextComesBack)
     EXPECT_GT(inkInMiddle(), 50);
 }
 
+// A plain placeholder text stays inside its dashed frame however small the well: every pixel of the
+// text (what the placeholder adds to the bare border) lies inside the frame's inner edge.
+struct PlaceholderFitCase {
+    const char* name;
+    QSize size;
+    const char* text;
+};
+
+class PlaceholderFit : public ::testing::TestWithParam<PlaceholderFitCase> {};
+
+TEST_P(PlaceholderFit, TheTextStaysInsideTheFrame)
+{
+    TAVOImageView well;
+    well.resize(GetParam().size);
+    well.setDefaultImageString(QString::fromUtf8(GetParam().text));
+    const QImage border = well.defaultImageBorder().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = well.defaultImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(border.size(), drawn.size());
+    // The frame's stroke is 3 wide from 2 in: the text must keep to what lies inside it.
+    const QRect inside = QRect(QPoint(), well.size()).adjusted(5, 5, -5, -5);
+    int ink = 0, outside = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) == border.pixel(x, y))
+                continue;
+            ++ink;
+            outside += !inside.contains(x, y);
+        }
+    EXPECT_GT(ink, 30) << "no text drawn";
+    EXPECT_EQ(outside, 0) << "text pixels outside the frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageView, PlaceholderFit,
+    ::testing::Values(PlaceholderFitCase{"ChapterWell", QSize(112, 112), "Drag Chapter Artwork Here"},
+                      PlaceholderFitCase{"SmallWell", QSize(64, 64), "No Cover Artwork"},
+                      PlaceholderFitCase{"LargeWell", QSize(260, 340), "Drag Cover Artwork Here"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // The placeholder reads in light and dark palettes: its text stands 4.5 : 1 against the background,
 // its dashed frame 3 : 1, measured on the pixels drawn.
 struct PlaceholderContrastCase {

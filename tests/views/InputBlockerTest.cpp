@@ -3,6 +3,7 @@
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -62,6 +63,35 @@ TEST(InputBlocker, AQtModalDialogOpenedDuringABlockTakesInput)
     EXPECT_TRUE(TAVOInputBlocker::isBlocked(windows.otherField));
     dialog.hide();
     EXPECT_TRUE(TAVOInputBlocker::isBlocked(field)) << "once it is gone the block covers it again";
+    TAVOInputBlocker::unblock(runBlock);
+}
+
+// An action let through (Quit) answers its key during a block, from a blocked view with the focus; the
+// window's other actions do not.
+TEST(InputBlocker, AnActionLetThroughAnswersItsKeyWhileOthersAreBlocked)
+{
+    ThreeWindows windows;
+    windows.other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&windows.other));
+    windows.otherField->setFocus();
+    int quits = 0, saves = 0;
+    auto* quit = new QAction(&windows.other);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
+    auto* save = new QAction(&windows.other);
+    save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    QObject::connect(save, &QAction::triggered, [&] { ++saves; });
+    windows.other.addActions({quit, save});
+    TAVOInputBlocker::letThrough(quit);
+
+    const quint64 runBlock = TAVOInputBlocker::block(nullptr, &windows.run);
+    ASSERT_TRUE(TAVOInputBlocker::isBlocked(windows.otherField));
+    QTest::keyClick(windows.otherField, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(windows.otherField, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(saves, 0) << "a blocked action answered";
+    EXPECT_EQ(quits, 1) << "the action let through did not answer";
+    QTest::keyClick(windows.otherField, Qt::Key_X);
+    EXPECT_EQ(windows.otherField->text(), QString()) << "the blocked field took a key";
     TAVOInputBlocker::unblock(runBlock);
 }
 

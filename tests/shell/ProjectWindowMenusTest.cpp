@@ -1,0 +1,311 @@
+// The project window through the application's menu bar and keys: Show Details by its key and by its
+// words, Save As, the Edit menu on the chapter outline and on the cover well, and Quit while a run goes.
+#include "MenuBarFixtures.h"
+
+#include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
+#include "shell/QKAlert.h"
+#include "shell/QKAlertButton.h"
+#include "views/TAVOInputBlocker.h"
+#include "views/TAVOOutlineView.h"
+
+#include <QClipboard>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace {
+
+// The warnings Qt logs while it lives.
+class WarningCapture {
+public:
+    WarningCapture()
+    {
+        s_warnings.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                s_warnings.append(text);
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    static bool contains(const QString& text)
+    {
+        return std::any_of(s_warnings.begin(), s_warnings.end(), [&](const QString& w) { return w.contains(text); });
+    }
+
+private:
+    static inline QStringList s_warnings;
+    QtMessageHandler m_previous = nullptr;
+};
+
+class ProjectWindowMenusTest : public MenuBarTest {
+protected:
+    void open()
+    {
+        document = openProject(QStringLiteral("Book"));
+        ASSERT_TRUE(document);
+        controller = LYRAudioBookController::of(document);
+        window = controller->window();
+        ui = controller->ui();
+    }
+    void showPage(qint64 page)
+    {
+        LYRPageSegmentedControl* pages = ui->window_Navigation_Segmented;
+        QTest::mouseClick(pages->childAt(pages->tabRect(int(page)).center()), Qt::LeftButton);
+        drainEvents();
+        ASSERT_EQ(controller->window_Navigation_CurrentView, page);
+    }
+    // Where the window system sends a key: the focus, else the active window.
+    static QWidget* keyTarget()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus : QApplication::activeWindow();
+    }
+    // Clicks the sheet's button of that title once the sheet is up.
+    void answerSheetWith(const QString& title)
+    {
+        auto* watch = new QTimer(window);
+        watch->setInterval(5);
+        QObject::connect(watch, &QTimer::timeout, watch, [this, watch, title] {
+            TAVOWindow* sheet = window->attachedSheet();
+            if (!sheet || !sheet->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            ++m_sheetsAnswered;
+            for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == title) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            ADD_FAILURE() << "no button " << title.toStdString();
+        });
+        watch->start();
+    }
+
+    std::shared_ptr<LYRAudioBookProject> document;
+    LYRAudioBookController* controller = nullptr;
+    TAVOWindow* window = nullptr;
+    Ui::AudioBookController* ui = nullptr;
+    int m_sheetsAnswered = 0;
+};
+
+TEST_F(ProjectWindowMenusTest, ShowDetailsAnswersItsKeyAndItsWords)
+{
+    open();
+    // No key is claimed by two items of the window's menus (the desktop's scheme may add keys to the
+    // standard ones: under X11 Delete's include Ctrl+D); a key claimed twice does nothing at all.
+    QHash<QString, QString> owners;
+    for (QAction* action : itemsOf(barOf(window)))
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString text = key.toString();
+            EXPECT_FALSE(owners.contains(text)) << text.toStdString() << ": " << owners.value(text).toStdString() << " and "
+                                                << action->text().toStdString();
+            owners.insert(text, action->text());
+        }
+    showPage(LYRAudioBookController::ChaptersPage);
+    WarningCapture warnings;
+    ASSERT_FALSE(controller->window_AudioBookInspector_IsVisible);
+    QTest::keyClick(keyTarget(), Qt::Key_D, Qt::ControlModifier);
+    drainEvents();
+    EXPECT_TRUE(controller->window_AudioBookInspector_IsVisible) << "Ctrl+D did nothing";
+    EXPECT_FALSE(warnings.contains(QStringLiteral("Ambiguous shortcut")));
+    EXPECT_EQ(audioBookItem(LYRAudioBookMenus::ShowHideDetails)->text(), QStringLiteral("Hide Details"));
+
+    QLabel* words = ui->window_Chapters_ShowHideAudioBook_Label;
+    QTest::mouseClick(words, Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(controller->window_AudioBookInspector_IsVisible) << "a click on the words did nothing";
+    EXPECT_EQ(words->text(), QStringLiteral("Show Details"));
+    QTest::mouseClick(words, Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(controller->window_AudioBookInspector_IsVisible);
+    EXPECT_EQ(words->text(), QStringLiteral("Hide Details"));
+}
+
+TEST_F(ProjectWindowMenusTest, SaveAsFollowsSaveAndWritesTheChosenPackage)
+{
+    open();
+    QList<QAction*> file = m_controller->file_Menu()->actions();
+    const qsizetype save = file.indexOf(item(window, QStringLiteral("save_MenuItem")));
+    ASSERT_GE(save, 0);
+    QAction* saveAs = item(window, QStringLiteral("saveAs_MenuItem"));
+    ASSERT_TRUE(saveAs);
+    EXPECT_EQ(file.value(save + 1), saveAs) << "Save As comes right after Save";
+    EXPECT_EQ(saveAs->text().remove(QLatin1Char('&')), QStringLiteral("Save As…"));
+    EXPECT_EQ(saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_TRUE(saveAs->isEnabled()) << "an unchanged project can be saved elsewhere";
+
+    const QString first = path(QStringLiteral("Copy.lyrproj"));
+    m_savePanelAnswers = {first};
+    // As a user reaches it: the File menu's item.
+    m_controller->file_Menu()->popup(window->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitFor([this] { return m_controller->file_Menu()->isVisible(); }));
+    m_controller->file_Menu()->setActiveAction(saveAs);
+    QTest::keyClick(m_controller->file_Menu(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(first + QStringLiteral("/Audiobook.plist")); }));
+    EXPECT_EQ(m_savePanels.size(), 1);
+    EXPECT_EQ(document->fileURL(), first);
+
+    // And by its key, once the menu has gone and the window is active again.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    window = LYRAudioBookController::of(document)->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    drainEvents();
+    const QString second = path(QStringLiteral("Another.lyrproj"));
+    m_savePanelAnswers = {second};
+    QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(second + QStringLiteral("/Audiobook.plist")); }));
+    EXPECT_EQ(document->fileURL(), second);
+
+    // Not while a build reads the book.
+    controller->setBuildStateForTesting(true);
+    EXPECT_FALSE(item(window, QStringLiteral("saveAs_MenuItem")) && enabledNamesAsShown(window).contains(QStringLiteral("saveAs_MenuItem")));
+    controller->setBuildStateForTesting(false);
+}
+
+TEST_F(ProjectWindowMenusTest, EditDeleteAndSelectAllActOnTheFocusedOutline)
+{
+    open();
+    showPage(LYRAudioBookController::ChaptersPage);
+    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+    outline->setFocus();
+    outline->selectRows({0});
+    drainEvents();
+    ASSERT_TRUE(outline->hasFocus());
+    QAction* remove = item(window, QStringLiteral("delete_MenuItem"));
+    QAction* selectAll = item(window, QStringLiteral("selectAll_MenuItem"));
+    EXPECT_TRUE(remove->isEnabled()) << "Delete grey with a row selected";
+    EXPECT_TRUE(selectAll->isEnabled()) << "Select All grey with the outline focused";
+
+    selectAll->trigger();
+    drainEvents();
+    EXPECT_EQ(outline->selectedRows().size(), outline->numberOfRows());
+
+    // Delete is Remove, with its question: Cancel keeps the chapter, OK removes it.
+    outline->selectRows({0});
+    drainEvents();
+    const qsizetype chapters = document->audioBook()->chapters().size();
+    answerSheetWith(QStringLiteral("Cancel"));
+    remove->trigger();
+    ASSERT_TRUE(waitFor([this] { return m_sheetsAnswered == 1 && !window->attachedSheet(); }));
+    EXPECT_EQ(document->audioBook()->chapters().size(), chapters);
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), outline);
+    ASSERT_TRUE(remove->isEnabled());
+    answerSheetWith(QStringLiteral("OK"));
+    remove->trigger();
+    ASSERT_TRUE(waitFor([this] { return m_sheetsAnswered == 2 && !window->attachedSheet(); }));
+    EXPECT_EQ(document->audioBook()->chapters().size(), chapters - 1);
+}
+
+TEST_F(ProjectWindowMenusTest, TheCoverWellTakesTheFocusAPasteAndADelete)
+{
+    open();
+    LYRAudioBookImageView* well = ui->window_Cover_Image_View;
+    ASSERT_EQ(controller->window_Navigation_CurrentView, LYRAudioBookController::CoverPage);
+    ASSERT_TRUE(document->audioBook()->image().isNull());
+
+    // By Tab from the title field.
+    ui->window_Cover_Title_Field->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 12 && !reached; ++i) {
+        QTest::keyClick(keyTarget(), Qt::Key_Tab);
+        reached = well->hasFocus();
+    }
+    EXPECT_TRUE(reached) << "Tab never reached the well";
+    // By a click.
+    ui->window_Cover_Title_Field->setFocus();
+    QTest::mouseClick(well, Qt::LeftButton, {}, well->rect().center());
+    drainEvents();
+    ASSERT_TRUE(well->hasFocus()) << "a click gave the well no focus";
+    // It shows that it has the focus.
+    const QImage focused = well->grab().toImage();
+    ui->window_Cover_Title_Field->setFocus();
+    EXPECT_NE(well->grab().toImage(), focused) << "the well looks the same with and without the focus";
+    well->setFocus();
+
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QApplication::clipboard()->setImage(red);
+    drainEvents();
+    QAction* paste = item(window, QStringLiteral("paste_MenuItem"));
+    QAction* remove = item(window, QStringLiteral("delete_MenuItem"));
+    EXPECT_TRUE(paste->isEnabled()) << "Paste grey with an image on the clipboard";
+    EXPECT_FALSE(remove->isEnabled()) << "nothing to delete yet";
+
+    QTest::keyClick(keyTarget(), Qt::Key_V, Qt::ControlModifier);
+    drainEvents();
+    EXPECT_EQ(document->audioBook()->image().size(), QSize(40, 30)) << "Ctrl+V did not reach the book";
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(remove->isEnabled());
+
+    QTest::keyClick(keyTarget(), Qt::Key_Delete);
+    drainEvents();
+    EXPECT_TRUE(document->audioBook()->image().isNull()) << "Delete left the cover";
+
+    paste->trigger();
+    drainEvents();
+    EXPECT_FALSE(document->audioBook()->image().isNull()) << "Edit ▸ Paste did not reach the book";
+    QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+    drainEvents();
+    EXPECT_TRUE(document->audioBook()->image().isNull()) << "Backspace left the cover";
+}
+
+// Quit during a run: the item and its key stay live through the run's block; the run asks (a build) or
+// stops (an add), and the application quits once the project has closed. Cancel keeps both going.
+TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClosed)
+{
+    open();
+    NotificationLog quit({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
+    QAction* quitItem = item(window, QStringLiteral("quit_MenuItem"));
+    {
+        const LYRAudioBookController::RunScope run(*controller, LYRAudioBookController::RunKind::Build);
+        controller->setBuildStateForTesting(true);
+        controller->beginRunInputBlock(ui->window_Build_Process_Cancel_Button);
+        drainEvents();
+        EXPECT_TRUE(quitItem->isEnabled()) << "Quit grey during the build";
+        EXPECT_FALSE(item(window, QStringLiteral("save_MenuItem"))->isEnabled());
+        EXPECT_FALSE(item(window, QStringLiteral("close_MenuItem"))->isEnabled());
+
+        // Cancel: the build and the application go on.
+        answerSheetWith(QStringLiteral("Cancel"));
+        QTest::keyClick(keyTarget(), Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([this] { return m_sheetsAnswered == 1 && !window->attachedSheet(); })) << "Ctrl+Q asked nothing";
+        drainEvents();
+        EXPECT_FALSE(document->isClosed());
+        EXPECT_FALSE(!quit.entries.isEmpty());
+        EXPECT_TRUE(controller->isProcessing());
+
+        // Its other answer stops the build; the project closes and the application quits.
+        answerSheetWith(QStringLiteral("Stop and Close"));
+        quitItem->trigger();
+        ASSERT_TRUE(waitFor([this] { return m_sheetsAnswered == 2; }));
+        ASSERT_TRUE(waitFor([&] { return document->isClosed(); }));
+    }
+    EXPECT_TRUE(waitFor([&] { return !quit.entries.isEmpty(); })) << "the quit did not follow the close";
+}
+
+TEST_F(ProjectWindowMenusTest, QuitDuringAnAddStopsItAndQuitsAfterIt)
+{
+    open();
+    NotificationLog quit({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
+    {
+        const LYRAudioBookController::RunScope run(*controller, LYRAudioBookController::RunKind::AddFiles);
+        controller->beginRunInputBlock(ui->window_Build_Process_Cancel_Button);
+        drainEvents();
+        EXPECT_TRUE(item(window, QStringLiteral("quit_MenuItem"))->isEnabled()) << "Quit grey during the add";
+        QTest::keyClick(keyTarget(), Qt::Key_Q, Qt::ControlModifier);
+        drainEvents();
+        EXPECT_FALSE(document->isClosed()) << "the project closed under the running add";
+        EXPECT_FALSE(!quit.entries.isEmpty());
+    }
+    EXPECT_TRUE(waitFor([&] { return document->isClosed(); }));
+    EXPECT_TRUE(waitFor([&] { return !quit.entries.isEmpty(); })) << "the quit did not follow the close";
+}
+
+} // namespace
