@@ -214,8 +214,11 @@ bool writePendingSaves(const QVariantList& saves)
     const QString folder = QFileInfo(journal).absolutePath();
     platform::Error error;
     if (saves.isEmpty()) {
-        if (!exists(journal) || remove("pendingSaves: drop journal", journal, &error))
+        if (!exists(journal) || remove("pendingSaves: drop journal", journal, &error)) {
+            // A folder made only for the journal goes with it (rmdir leaves one that holds anything).
+            QDir().rmdir(folder);
             return true;
+        }
     } else if (QDir().mkpath(folder)
                && platform::PropertyList::writeFile(journal, saves, platform::PropertyList::Format::XML, &error, folder)) {
         return true;
