@@ -247,8 +247,16 @@ void LYRChapterRenameController::setOptions(const QVariantMap& options)
 {
     m_window->makeFirstResponder(m_ui->formatField);
     m_options = options.isEmpty() ? defaultOptions() : options;
+    // A stored pattern longer than any name it may make (a damaged or hostile project) is not laid out
+    // as thousands of chips: the default one stands in, and the window says why.
+    m_storedPatternRefused = m_options.value(LYRChapterRenameFormatKey).toString().size() > LYRChapterRenameMaximumNameLength;
+    if (m_storedPatternRefused)
+        m_options.insert(LYRChapterRenameFormatKey, defaultOptions().value(LYRChapterRenameFormatKey));
     showFormat(m_options.value(LYRChapterRenameFormatKey).toString());
+    const bool refused = m_storedPatternRefused;
     formatField();
+    m_storedPatternRefused = refused;
+    updateExamples();
 
     const bool padded = m_options.value(LYRChapterRenameNumberLengthEnabledKey).toBool();
     const QString start = QString::number(m_options.value(LYRChapterRenameNumbersStartKey).toLongLong());
@@ -340,6 +348,7 @@ void LYRChapterRenameController::resetFormatButton()
 
 void LYRChapterRenameController::formatField()
 {
+    m_storedPatternRefused = false;
     m_options.insert(LYRChapterRenameFormatKey, attributedStringToFormatString(m_ui->formatField->document()));
     updateExamples();
 }
@@ -396,6 +405,8 @@ void LYRChapterRenameController::updateExamples()
                 break;
         }
     }
+    if (refusal.isEmpty() && m_storedPatternRefused)
+        refusal = tr("The stored pattern is longer than %1 characters and was not used.").arg(LYRChapterRenameMaximumNameLength);
     m_ui->emptyNameField->setText(refusal);
     m_ui->emptyNameField->setVisible(!refusal.isEmpty());
     m_ui->OK_Button->setEnabled(refusal.isEmpty());

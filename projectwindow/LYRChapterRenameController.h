@@ -112,4 +112,5 @@ private:
     std::unique_ptr<Ui::ChapterRename> m_ui;
     QEventLoop* m_loop = nullptr;
     int m_stopCode = 0;
+    bool m_storedPatternRefused = false;
 };

@@ -358,7 +358,9 @@ TEST_F(ChapterRenameWindow, AnEmptyNameIsRefusedWithAMessage)
     EXPECT_FALSE(ui->OK_Button->isEnabled());
 }
 
-TEST_F(ChapterRenameWindow, AStoredPatternMakingTooLongANameIsRefusedWithAMessage)
+// A stored pattern of thousands of "%cn" over names of repeated "%bt": the pattern is not laid out,
+// the default stands in and the window says why; OK waits for a pattern of the user's.
+TEST_F(ChapterRenameWindow, AHostileStoredPatternIsRefusedWithAMessage)
 {
     auto b = makeNamedBook(3);
     for (const LYRAudioBookChapterPtr& chapter : b->chapters())
@@ -366,11 +368,29 @@ TEST_F(ChapterRenameWindow, AStoredPatternMakingTooLongANameIsRefusedWithAMessag
     QVariantMap options = LYRChapterRenameController::defaultOptions();
     options.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(3334));
     showFor(b, {0, 1, 2}, options);
+    EXPECT_EQ(chipsIn(field->document()), QStringLiteral("[20]"));
     EXPECT_FALSE(ui->OK_Button->isEnabled());
     EXPECT_TRUE(ui->emptyNameField->isVisible());
-    EXPECT_TRUE(controller->emptyNameMessage().contains(QStringLiteral("longer than 1000 characters")))
+    EXPECT_TRUE(controller->emptyNameMessage().contains(QStringLiteral("stored pattern is longer than 1000 characters")))
         << controller->emptyNameMessage().toStdString();
-    // A pattern within the limit is taken again.
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" x"));
+    EXPECT_TRUE(ui->OK_Button->isEnabled());
+    EXPECT_FALSE(ui->emptyNameField->isVisible());
+}
+
+// A short pattern that makes too long a name from long chapter names is refused until shortened.
+TEST_F(ChapterRenameWindow, APatternMakingTooLongANameIsRefusedWithAMessage)
+{
+    auto b = makeNamedBook(3);
+    for (const LYRAudioBookChapterPtr& chapter : b->chapters())
+        chapter->setName(QString(10, u'x'));
+    QVariantMap options = LYRChapterRenameController::defaultOptions();
+    options.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(120));
+    showFor(b, {0, 1, 2}, options);
+    EXPECT_FALSE(ui->OK_Button->isEnabled());
+    EXPECT_TRUE(controller->emptyNameMessage().contains(QStringLiteral("longer than 1000 characters: shorten the pattern")))
+        << controller->emptyNameMessage().toStdString();
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("Part "));
     EXPECT_TRUE(ui->OK_Button->isEnabled());

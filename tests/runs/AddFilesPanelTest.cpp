@@ -257,7 +257,8 @@ TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
     for (const char* pattern : {"*.txt", "*.png", "*.pdf", "*"})
         EXPECT_FALSE(patterns.contains(QLatin1String(pattern))) << pattern;
     EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
-    EXPECT_EQ(panel.selectedNameFilter(), filters.first());
+    // Shown by its name alone: the list of patterns is long.
+    EXPECT_TRUE(first.startsWith(panel.selectedNameFilter())) << panel.selectedNameFilter().toStdString();
 }
 
 // The panel for a person to judge (see support/Screenshot.h): a folder with sources, a subfolder and a
