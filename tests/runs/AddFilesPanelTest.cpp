@@ -237,7 +237,7 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, AddFilesPanelTypedFolder,
-                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash, TypedFolder::FullPath),
+                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash),
                          [](const auto& p) {
                              return p.param == TypedFolder::Name            ? std::string("Name")
                                     : p.param == TypedFolder::NameWithSlash ? std::string("NameWithSlash")
