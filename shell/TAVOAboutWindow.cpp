@@ -70,9 +70,13 @@ void TAVOAboutWindow::load()
 
     connect(m_ui->visitButton, &QPushButton::clicked, this, &TAVOAboutWindow::aboutWindow_VisitQuoril);
     connect(m_ui->creditsButton, &QPushButton::clicked, this, &TAVOAboutWindow::creditsButton);
-    // Both windows close as any panel does: Escape and the Close key.
+    // Both windows close as any panel does: Escape and the Close keys (Ctrl+W among them).
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        if (!keys.contains(key))
+            keys.append(key);
     for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()})
-        for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+        for (const QKeySequence& key : std::as_const(keys))
             new QShortcut(key, window, window, &QWidget::close);
     m_aboutWindow->installEventFilter(this);
     m_loaded = true;

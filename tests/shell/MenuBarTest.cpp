@@ -37,8 +37,10 @@ std::string sorted(QStringList names)
     return names.join(u' ').toStdString();
 }
 
-const QStringList kAlways = {QStringLiteral("about_MenuItem"), QStringLiteral("new_MenuItem"), QStringLiteral("open_MenuItem"),
-                             QStringLiteral("openRecent_MenuItem"), QStringLiteral("quit_MenuItem"), QStringLiteral("whatsNew_MenuItem")};
+// Check for Updates too: without an update source it says so.
+const QStringList kAlways = {QStringLiteral("about_MenuItem"), QStringLiteral("checkForUpdatesMenuItem"), QStringLiteral("new_MenuItem"),
+                             QStringLiteral("open_MenuItem"), QStringLiteral("openRecent_MenuItem"), QStringLiteral("quit_MenuItem"),
+                             QStringLiteral("whatsNew_MenuItem")};
 
 QString titleOnDisk(const QString& package)
 {

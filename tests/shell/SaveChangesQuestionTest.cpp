@@ -36,6 +36,12 @@ protected:
         LYRDocumentServices::shared() = kept;
         LYRDocumentServices::shared().askToSaveChanges = ask;
     }
+    void TearDown() override
+    {
+        // What is left open closes without asking.
+        LYRDocumentServices::shared().askToSaveChanges = [](LYRAudioBookProject*) { return 1; };
+        MenuBarTest::TearDown();
+    }
 };
 
 TEST_P(SaveChangesQuestion, ReturnSavesAndEscapeCancels)
