@@ -36,11 +36,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
-{
-    return new TAVOApplication(argc, argv);
-}
-
 namespace {
 
 class DialogKeys;
