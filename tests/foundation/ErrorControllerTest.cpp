@@ -340,9 +340,8 @@ TEST(ErrorController, MasterErrors)
     Controller c;
     const QVariantMap master = *c.masterError();
     EXPECT_TRUE(master.value(QStringLiteral("log")).toBool());
-    EXPECT_EQ(master.value(QStringLiteral("title")).toString(),
-              platform::Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString() +
-                  QStringLiteral(" encountered the following error(s):"));
+    // The name a person reads, not the program file's lower-case name.
+    EXPECT_EQ(master.value(QStringLiteral("title")).toString(), QStringLiteral("Lyrwell encountered the following error(s):"));
     c.setMasterError(QStringLiteral("fileError"));
     EXPECT_EQ(c.masterError()->value(QStringLiteral("name")).toString(), QStringLiteral("fileError"));
     c.setMasterError(QStringLiteral("noSuchError"));
