@@ -232,6 +232,8 @@ int runPhase(const QString& phase, const Layout& l)
         ok = encodeAlone(l.folder + QStringLiteral("/pcm.raw"), 1);
     else if (phase == QLatin1String("fdk4"))
         ok = encodeAlone(l.folder + QStringLiteral("/pcm.raw"), 4);
+    else if (phase == QLatin1String("fdkall"))
+        ok = encodeAlone(l.folder + QStringLiteral("/pcm.raw"), int(sysconf(_SC_NPROCESSORS_ONLN)));
     return ok ? 0 : 1;
 }
 
@@ -486,7 +488,8 @@ int main(int argc, char** argv)
                    return QString::fromUtf8(name).contains(w, Qt::CaseInsensitive);
                });
     };
-    const bool needsPcm = isWanted("libfdk-aac");
+    const bool needsPcm = isWanted("libfdk-aac alone on the decoded PCM") || isWanted("libfdk-aac on 4 threads, joined, on the PCM")
+                          || isWanted("libfdk-aac on every core, joined, on the PCM");
     if (!makeSources(l) || (needsPcm && !decode(l, l.folder + QStringLiteral("/pcm.raw")))) {
         fprintf(stderr, "could not make the sources\n");
         return 1;
@@ -527,6 +530,9 @@ int main(int argc, char** argv)
                              QString::number(hours * 10)}}},
                           longer.folder + QStringLiteral("/parallel"),
                           longer.seconds});
+
+    // The encoder alone on every core: as fast as any build of this machine can encode, decoding aside.
+    contenders.push_back({"libfdk-aac on every core, joined, on the PCM", self("fdkall"), {}});
 
     printf("%.2f hours in %d chapters, AAC-LC 64 kbit/s mono %d Hz; %d runs each, round-robin; %d cores\n", hours,
            kChapters, kRate, runs, int(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -569,6 +575,8 @@ int main(int argc, char** argv)
     ratio("default build (every core) wall / libfdk-aac alone wall:", 2, wall, 4, wall, "(target <= 0.20)");
     ratio("default build (every core) wall / ffmpeg eight processes:", 2, wall, 10, wall, "(target <= 0.35)");
     ratio("default build (every core) wall / decoding alone wall:", 2, wall, 3, wall, "");
+    ratio("default build (every core) wall / libfdk-aac every core:", 2, wall, 12, wall, "");
+    ratio("libfdk-aac every core cpu / libfdk-aac alone cpu:", 12, cpu, 4, cpu, "");
     if (contenders[0].ok() && contenders[3].ok() && contenders[4].ok())
         printf("%-58s %.2f %s\n", "serial cpu / (decoding alone + libfdk-aac alone) cpu:",
                contenders[0].of(cpu).median / (contenders[3].of(cpu).median + contenders[4].of(cpu).median),
