@@ -8,6 +8,7 @@
 #include "audiobook/LYRAudioComposition.h"
 #include "audiobook/LYRPartJob.h"
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "platform/core/Bundle.h"
@@ -38,20 +39,84 @@ QByteArray textSampleDescription()
     return entry;
 }
 
-// Closes the part's scopes and clears the writing flag on every way out.
+// The part's error scopes and the writing flag, closed and cleared on every way out, the scopes first.
 struct PartScope {
-    QKErrorItemPtr scope;
+    QKErrorScope errors;
     bool& writing;
-    PartScope(bool& flag) : scope(QKErrorController::beginInvisibleErrorScope()), writing(flag)
-    {
-        QKErrorController::beginErrorScope(QStringLiteral("writingAudiobookPart"));
-        writing = true;
-    }
+    explicit PartScope(bool& flag) : errors(QStringLiteral("writingAudiobookPart")), writing(flag) { writing = true; }
     ~PartScope()
     {
-        QKErrorController::endErrorScope(scope);
+        errors.close();
         writing = false;
     }
+    PartScope(const PartScope&) = delete;
+    PartScope& operator=(const PartScope&) = delete;
+};
+
+// Whatever happens, a part that did not come out whole is not left behind looking finished.
+struct RemoveUnlessDone {
+    const QString& path;
+    const bool& ok;
+    ~RemoveUnlessDone()
+    {
+        if (!ok)
+            QFile::remove(path);
+    }
+};
+
+// Sets up the part's job with what the book knows of the part.
+std::unique_ptr<LYRPartJob> newPartJob(LYRAudioBook& book, platform::MediaTime& writtenDuration, const QVariantMap& part,
+                                       const QString& path, bool passingThrough)
+{
+    auto job = std::make_unique<LYRPartJob>();
+    job->book = &book;
+    job->writtenDuration = &writtenDuration;
+    job->passingThrough = passingThrough;
+    job->writer = std::make_unique<platform::Mp4Writer>(path);
+    job->writer->setUserDataBox(book.moovUserDataAtomData());
+    job->chapters = book.chapterListForPart(part);
+    job->plannedSeconds = part.value(QStringLiteral("duration")).toDouble();
+    return job;
+}
+
+// The part's progress in the running plan; each answer is the delegate's, false when it said stop.
+struct PartProgress {
+    LYRAudioBook& book;
+    QVariantMap& plan;
+
+    bool beginPhase(qint64 phase)
+    {
+        plan.insert(QStringLiteral("phase"), phase);
+        return report(0.0);
+    }
+
+    bool report(double fraction)
+    {
+        plan.insert(QStringLiteral("percentageComplete"), fraction);
+        return book.updateDelegate();
+    }
+
+    // Asks the delegate about every 1/30 second while the queue writes.
+    bool waitWhileWriting(LYRPartJob& job)
+    {
+        for (;;) {
+            plan.insert(QStringLiteral("percentageComplete"), job.progress.load());
+            if (!job.writing)
+                return true;
+            if (!book.updateDelegate())
+                return false;
+            if (job.failed || job.writer->status() == platform::Mp4Writer::Status::Failed)
+                return true;
+            std::unique_lock lock(job.mutex);
+            job.done.wait_for(lock, std::chrono::microseconds(33333), [&] { return !job.writing; });
+        }
+    }
+
+    // The headers need no patch after writing: our writer itself gives the part the brand "M4A " (major and
+    // first compatible) and, whenever the media data fits 32-bit sizes, a 32-bit 'mdat' header behind a
+    // spare 'wide' box (tests/audiobook/PartHeadersTest.cpp); and it gives a copied part's track the length
+    // of its one edit, and the movie at least as much (tests/audiobook/PassthroughDurationsTest.cpp).
+    bool join() { return beginPhase(LYRAudioBook::kPhaseJoining) && report(0.5) && report(1.0); }
 };
 
 } // namespace
@@ -101,8 +166,7 @@ std::shared_ptr<LYRAudioComposition> LYRAudioBook::audioCompositionForPart(const
                                                                            platform::Error* error)
 {
     platform::resetError(error);
-    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorController::beginErrorScope(QStringLiteral("writingAudiobookPartAudio"));
+    const QKErrorScope scope(QStringLiteral("writingAudiobookPartAudio"));
     auto composition = std::make_shared<LYRAudioComposition>();
     composition->setDelegate(this);
     QList<double> durations;
@@ -139,13 +203,11 @@ std::shared_ptr<LYRAudioComposition> LYRAudioBook::audioCompositionForPart(const
                     .arg(platform::Bundle::main().localizedString(QStringLiteral("File")), file->absoluteFilePath(),
                          QKNSErrorAdditions::localizedDescriptionAndFailureReason(failure)));
             platform::setError(error, failure);
-            QKErrorController::endErrorScope(invisible);
             return nullptr;
         }
         if (end >= partEnd)
             break;
     }
-    QKErrorController::endErrorScope(invisible);
     if (outFileDurations)
         *outFileDurations = durations;
     return composition;
@@ -157,121 +219,143 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
         return false;
     PartScope scope(m_writing);
     m_processDictionary.insert(QStringLiteral("currentPart"), part);
-    const bool passingThrough = settings.isEmpty();
     if (QFile::exists(path)) {
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), QStringLiteral("A file exists at %1.").arg(path));
         return false;
     }
     bool ok = false;
-    // Whatever happens, a part that did not come out whole is not left behind looking finished.
-    struct RemoveUnlessDone {
-        const QString& path;
-        const bool& ok;
-        ~RemoveUnlessDone()
-        {
-            if (!ok)
-                QFile::remove(path);
-        }
-    } removeUnlessDone{path, ok};
-
-    auto job = std::make_unique<LYRPartJob>();
-    job->book = this;
-    job->writtenDuration = &m_writtenDuration;
-    job->passingThrough = passingThrough;
-    job->writer = std::make_unique<platform::Mp4Writer>(path);
-    job->writer->setUserDataBox(moovUserDataAtomData());
-    job->chapters = chapterListForPart(part);
-
-    m_processDictionary.insert(QStringLiteral("phase"), LYRAudioBook::kPhaseWriting);
-    m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.0);
-    if (!updateDelegate())
+    const RemoveUnlessDone removeUnlessDone{path, ok};
+    std::unique_ptr<LYRPartJob> job = newPartJob(*this, m_writtenDuration, part, path, settings.isEmpty());
+    PartProgress progress{*this, m_processDictionary};
+    if (!progress.beginPhase(kPhaseWriting))
         return false;
 
     QList<double> fileDurations;
     const std::shared_ptr<LYRAudioComposition> composition = audioCompositionForPart(part, &fileDurations);
-    if (!composition)
+    if (!composition || !job->openAudio(*composition, settings))
         return false;
-    const QList<platform::AssetTrack> audible = composition->audibleTracks();
+    job->fileCount = fileDurations.size();
+    job->markChapterStarts();
+    if (!job->addImageInput() || !job->addTitleInput())
+        return false;
+    const std::shared_ptr<platform::SerialQueue> queue = platform::SerialQueue::create(QStringLiteral("part writer"));
+    if (!job->start(queue))
+        return false;
+
+    const bool stopped = !progress.waitWhileWriting(*job);
+    const bool written = job->endWriting(*queue, stopped);
+    if (job->failed || (!stopped && !written))
+        job->addFailureError(path);
+    job.reset();
+    ok = written && progress.join();
+    return ok;
+}
+
+bool LYRPartJob::openAudio(const LYRAudioComposition& composition, const QVariantMap& settings)
+{
+    const QList<platform::AssetTrack> audible = composition.audibleTracks();
     if (audible.isEmpty()) {
         QKLog(QStringLiteral("Couldn't initialize audio writer input."));
         return false;
     }
-
-    // Audio input and reader.
-    platform::Error error;
-    platform::Mp4WriterInput* audioInput = nullptr;
-    if (passingThrough) {
-        const QList<platform::AudioSegment> pieces = composition->audioSegments(audible.first().trackID);
-        job->audio = LYRReadAheadAudio::createPackets(pieces, &error);
-        if (job->audio) {
-            platform::Mp4AudioFormat format;
-            format.audioSpecificConfig = audible.first().audioSpecificConfig;
-            format.sampleRate = job->audio->timescale();
-            format.channels = audible.first().channels;
-            format.framesPerPacket = audible.first().framesPerPacket > 0 ? audible.first().framesPerPacket : 1024;
-            audioInput = job->writer->addAudioPassthroughInput(format, &error);
-            job->timescale = job->audio->timescale();
-            job->ticksPerSample = audible.first().sampleRate > 0 ? double(job->timescale) / audible.first().sampleRate : 1.0;
-            job->edits.emplace(job->ticksPerSample, std::llround(format.framesPerPacket * job->ticksPerSample),
-                               int(pieces.size()));
-        }
-    } else if (const auto encoding = LYRAacEncoderSettings(settings)) {
-        platform::PcmFormat format;
-        format.sampleRate = encoding->sampleRate;
-        format.channels = encoding->channels;
-        format.sampleFormat = platform::SampleFormat::Float32;
-        QList<QList<platform::AudioSegment>> tracks;
-        for (const platform::AssetTrack& track : audible)
-            if (const auto segments = composition->audioSegments(track.trackID); !segments.isEmpty())
-                tracks.append(segments);
-        // One encoder thread reads on one thread as well: there the encoder is the slower by far.
-        const int encoders = LYREncoderThreads();
-        const int decoders = encoders > 1 ? std::min(encoders, LYRReadAheadAudio::kMostDecoders) : 1;
-        job->audio = LYRReadAheadAudio::createDecoding(tracks, format, &error, decoders);
-        if (job->audio)
-            audioInput = job->writer->addAudioInput(*encoding, {encoders}, &error);
-        job->timescale = encoding->sampleRate;
-    }
-    if (!job->audio) {
-        QKLog(QStringLiteral("Couldn't initialize audio asset reader:  %@"), error.description());
+    platform::Mp4WriterInput* input = passingThrough ? openPassthroughAudio(composition, audible.first())
+                                                     : openDecodedAudio(composition, audible, settings);
+    if (!audio) {
+        QKLog(QStringLiteral("Couldn't initialize audio asset reader:  %@"), setupError.description());
         return false;
     }
-    if (!audioInput) {
+    if (!input) {
         QKLog(QStringLiteral("Couldn't initialize audio writer input."));
         return false;
     }
-    job->writer->setMovieTimescale(600);
-    job->audioInput.emplace(audioInput);
-    job->partSeconds = composition->duration().seconds();
-    job->fileCount = fileDurations.size();
-    job->plannedSeconds = part.value(QStringLiteral("duration")).toDouble();
+    writer->setMovieTimescale(600);
+    audioInput.emplace(input);
+    partSeconds = composition.duration().seconds();
+    return true;
+}
 
-    // Chapter boundaries in ticks, rounded from the running sum so that no error builds up.
+// The first audible track's packets as they are, its timescale the reader's.
+platform::Mp4WriterInput* LYRPartJob::openPassthroughAudio(const LYRAudioComposition& composition,
+                                                           const platform::AssetTrack& track)
+{
+    const QList<platform::AudioSegment> pieces = composition.audioSegments(track.trackID);
+    audio = LYRReadAheadAudio::createPackets(pieces, &setupError);
+    if (!audio)
+        return nullptr;
+    platform::Mp4AudioFormat format;
+    format.audioSpecificConfig = track.audioSpecificConfig;
+    format.sampleRate = audio->timescale();
+    format.channels = track.channels;
+    format.framesPerPacket = track.framesPerPacket > 0 ? track.framesPerPacket : 1024;
+    platform::Mp4WriterInput* input = writer->addAudioPassthroughInput(format, &setupError);
+    timescale = audio->timescale();
+    ticksPerSample = track.sampleRate > 0 ? double(timescale) / track.sampleRate : 1.0;
+    edits.emplace(ticksPerSample, std::llround(format.framesPerPacket * ticksPerSample), int(pieces.size()));
+    return input;
+}
+
+// Every audible track decoded, mixed and encoded; nothing without encoder settings.
+platform::Mp4WriterInput* LYRPartJob::openDecodedAudio(const LYRAudioComposition& composition,
+                                                       const QList<platform::AssetTrack>& audible,
+                                                       const QVariantMap& settings)
+{
+    const auto encoding = LYRAacEncoderSettings(settings);
+    if (!encoding)
+        return nullptr;
+    platform::PcmFormat format;
+    format.sampleRate = encoding->sampleRate;
+    format.channels = encoding->channels;
+    format.sampleFormat = platform::SampleFormat::Float32;
+    QList<QList<platform::AudioSegment>> tracks;
+    for (const platform::AssetTrack& track : audible)
+        if (const auto segments = composition.audioSegments(track.trackID); !segments.isEmpty())
+            tracks.append(segments);
+    // One encoder thread reads on one thread as well: there the encoder is the slower by far.
+    const int encoders = LYREncoderThreads();
+    const int decoders = encoders > 1 ? std::min(encoders, LYRReadAheadAudio::kMostDecoders) : 1;
+    audio = LYRReadAheadAudio::createDecoding(tracks, format, &setupError, decoders);
+    platform::Mp4WriterInput* input = audio ? writer->addAudioInput(*encoding, {encoders}, &setupError) : nullptr;
+    timescale = encoding->sampleRate;
+    return input;
+}
+
+// Rounded from the running sum so that no error builds up.
+void LYRPartJob::markChapterStarts()
+{
     double sum = 0;
-    job->chapterStarts.append(0);
-    for (const QVariant& entry : std::as_const(job->chapters)) {
+    chapterStarts.append(0);
+    for (const QVariant& entry : std::as_const(chapters)) {
         sum += entry.toMap().value(QStringLiteral("duration")).toDouble();
-        job->chapterStarts.append(qint64(std::llround(sum * job->timescale)));
+        chapterStarts.append(qint64(std::llround(sum * timescale)));
     }
+}
 
-    // Image input: with a canvas, when a picture shows or a chapter of the part names one.
-    bool images = !currentChapterImage().isNull();
-    for (const QVariant& entry : std::as_const(job->chapters))
+// Only with a canvas, and when a picture shows or a chapter of the part names one.
+bool LYRPartJob::addImageInput()
+{
+    bool images = !book->currentChapterImage().isNull();
+    for (const QVariant& entry : std::as_const(chapters))
         images = images || entry.toMap().contains(QStringLiteral("imagePath"));
-    const QSizeF canvas = m_processDictionary.value(QStringLiteral("imageSize")).toSizeF();
-    if (images && canvas.width() >= 1 && canvas.height() >= 1) {
-        job->canvasSize = QSize(int(canvas.width()), int(canvas.height()));
-        job->background = TAVONSColorAdditions::colorFromCalibratedRGBString(
-            platform::UserDefaults::standard().stringForKey(platform::UserDefaultKeys::chapterImageBackgroundColor));
-        platform::Mp4WriterInput* input =
-            job->writer->addJpegInput(job->canvasSize.width(), job->canvasSize.height(), job->timescale, &error);
-        if (!input) {
-            QKLog(QStringLiteral("Couldn't initialize video writer input."));
-            return false;
-        }
-        job->imageInput.emplace(input);
+    const QSizeF canvas = book->runningProcessDictionary().value(QStringLiteral("imageSize")).toSizeF();
+    const bool wanted = images && canvas.width() >= 1 && canvas.height() >= 1;
+    if (!wanted)
+        return true;
+    canvasSize = QSize(int(canvas.width()), int(canvas.height()));
+    background = TAVONSColorAdditions::colorFromCalibratedRGBString(
+        platform::UserDefaults::standard().stringForKey(platform::UserDefaultKeys::chapterImageBackgroundColor));
+    platform::Mp4WriterInput* input = writer->addJpegInput(canvasSize.width(), canvasSize.height(), timescale, &setupError);
+    if (!input) {
+        QKLog(QStringLiteral("Couldn't initialize video writer input."));
+        return false;
     }
-    platform::Mp4WriterInput* text = job->writer->addTextInput(textSampleDescription(), job->timescale, &error);
+    imageInput.emplace(input);
+    return true;
+}
+
+// A disabled text track, which the audio track names as its chapters, the images after it.
+bool LYRPartJob::addTitleInput()
+{
+    platform::Mp4WriterInput* text = writer->addTextInput(textSampleDescription(), timescale, &setupError);
     if (!text) {
         QKLog(QStringLiteral("Couldn't initialize text writer input."));
         return false;
@@ -279,79 +363,56 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     text->setEnabled(false);
     text->setLanguageCode(QString());
     text->setExtendedLanguageTag(QString());
-    job->textInput.emplace(text);
-    audioInput->addTrackAssociation(text, "chap");
-    if (job->imageInput)
-        audioInput->addTrackAssociation(job->imageInput->input(), "chap");
+    textInput.emplace(text);
+    audioInput->input()->addTrackAssociation(text, "chap");
+    if (imageInput)
+        audioInput->input()->addTrackAssociation(imageInput->input(), "chap");
+    return true;
+}
 
+bool LYRPartJob::start(const std::shared_ptr<platform::SerialQueue>& queue)
+{
     // With the amounts known, the header goes in front of the media data as it is written, not copied.
-    audioInput->setExpectedSeconds(job->partSeconds);
-    text->setExpectedSamples(job->chapters.size() + 1);
-    if (job->imageInput)
-        job->imageInput->input()->setExpectedSamples(job->chapters.size() + 1);
+    audioInput->input()->setExpectedSeconds(partSeconds);
+    textInput->input()->setExpectedSamples(chapters.size() + 1);
+    if (imageInput)
+        imageInput->input()->setExpectedSamples(chapters.size() + 1);
     // Every feeder is in place before writing starts: a feeder that ran alone meanwhile would store the
     // part's tracks in another order, and the same book would not give the same file.
-    const std::shared_ptr<platform::SerialQueue> queue = platform::SerialQueue::create(QStringLiteral("part writer"));
-    LYRPartJob* feeding = job.get();
-    audioInput->requestMediaDataWhenReady(queue, [feeding] { feeding->feedAudio(); });
-    if (job->imageInput)
-        job->imageInput->input()->requestMediaDataWhenReady(queue, [feeding] { feeding->feedImages(); });
-    text->requestMediaDataWhenReady(queue, [feeding] { feeding->feedTitles(); });
-    if (!job->audio->startReading(&error) || !job->writer->startWriting(&error)) {
-        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), error.description());
+    audioInput->input()->requestMediaDataWhenReady(queue, [this] { feedAudio(); });
+    if (imageInput)
+        imageInput->input()->requestMediaDataWhenReady(queue, [this] { feedImages(); });
+    textInput->input()->requestMediaDataWhenReady(queue, [this] { feedTitles(); });
+    if (!audio->startReading(&setupError) || !writer->startWriting(&setupError)) {
+        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), setupError.description());
         return false;
     }
+    return true;
+}
 
-    // Waits while the queue writes, asking the delegate about every 1/30 second.
-    bool stopped = false;
-    for (;;) {
-        m_processDictionary.insert(QStringLiteral("percentageComplete"), job->progress.load());
-        if (!job->writing)
-            break;
-        if (!updateDelegate()) {
-            stopped = true;
-            break;
-        }
-        if (job->failed || job->writer->status() == platform::Mp4Writer::Status::Failed)
-            break;
-        std::unique_lock lock(job->mutex);
-        job->done.wait_for(lock, std::chrono::microseconds(33333), [&] { return !job->writing; });
-    }
-    const bool written = !stopped && !job->failed && job->writer->status() == platform::Mp4Writer::Status::Completed;
+bool LYRPartJob::endWriting(platform::SerialQueue& queue, bool stopped)
+{
+    const bool written = !stopped && !failed && writer->status() == platform::Mp4Writer::Status::Completed;
     if (!written) {
-        job->audio->cancelReading();
-        job->writer->cancelWriting();
+        audio->cancelReading();
+        writer->cancelWriting();
     }
-    queue->waitUntilIdle();
-    if (job->failed || (!stopped && !written)) {
-        QString details;
-        {
-            std::lock_guard lock(job->mutex);
-            details = job->failureDetails;
-        }
-        if (details.isEmpty()) {
-            details = QStringLiteral("%1:  %2\n\n%3")
-                          .arg(platform::Bundle::main().localizedString(QStringLiteral("File")), path,
-                               QKNSErrorAdditions::localizedDescriptionAndFailureReason(job->writer->error()));
-        }
-        QKErrorController::errorControllerForMainThread()->addErrorNamed(QStringLiteral("unableToWritePartFile"), details);
-    }
-    job.reset();
-    if (!written)
-        return false;
+    queue.waitUntilIdle();
+    return written;
+}
 
-    // Joining. The headers need no patch after writing: our writer itself gives the part the brand "M4A "
-    // (major and first compatible) and, whenever the media data fits 32-bit sizes, a 32-bit 'mdat' header
-    // behind a spare 'wide' box (tests/audiobook/PartHeadersTest.cpp); and it gives a copied part's track
-    // the length of its one edit, and the movie at least as much (tests/audiobook/PassthroughDurationsTest.cpp).
-    m_processDictionary.insert(QStringLiteral("phase"), LYRAudioBook::kPhaseJoining);
-    m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.0);
-    if (!updateDelegate())
-        return false;
-    m_processDictionary.insert(QStringLiteral("percentageComplete"), 0.5);
-    if (!updateDelegate())
-        return false;
-    m_processDictionary.insert(QStringLiteral("percentageComplete"), 1.0);
-    ok = updateDelegate();
-    return ok;
+// The feeders' details when they recorded any, else the writer's own error.
+void LYRPartJob::addFailureError(const QString& path)
+{
+    QString details;
+    {
+        std::lock_guard lock(mutex);
+        details = failureDetails;
+    }
+    if (details.isEmpty()) {
+        details = QStringLiteral("%1:  %2\n\n%3")
+                      .arg(platform::Bundle::main().localizedString(QStringLiteral("File")), path,
+                           QKNSErrorAdditions::localizedDescriptionAndFailureReason(writer->error()));
+    }
+    QKErrorController::errorControllerForMainThread()->addErrorNamed(QStringLiteral("unableToWritePartFile"), details);
 }

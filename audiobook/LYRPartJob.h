@@ -1,7 +1,7 @@
 #pragma once
-// Internal to the part writer: the state of one part being written and the three feeders that run on the
-// part's serial queue. The main thread owns the job, polls `progress`, `failed` and `writing`, and
-// destroys the job only after the queue has run dry.
+// Internal to the part writer: the state of one part being written, the steps that set it up and end it on
+// the main thread, and the three feeders that run on the part's serial queue. The main thread owns the
+// job, polls `progress`, `failed` and `writing`, and destroys the job only after the queue has run dry.
 #include "audiobook/LYRAssetWriterInput.h"
 #include "audiobook/LYRPassthroughEditList.h"
 #include "audiobook/LYRReadAheadAudio.h"
@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,10 +22,15 @@
 #include <optional>
 
 class LYRAudioBook;
+class LYRAudioComposition;
 class LYRAudioBookFile;
 using LYRAudioBookFilePtr = std::shared_ptr<LYRAudioBookFile>;
 class LYRAudioBookChapter;
 using LYRAudioBookChapterPtr = std::shared_ptr<LYRAudioBookChapter>;
+namespace platform {
+struct AssetTrack;
+class SerialQueue;
+} // namespace platform
 
 struct LYRPartJob {
     // Set up by the main thread before writing starts.
@@ -43,6 +49,23 @@ struct LYRPartJob {
     bool passingThrough = false;
     double ticksPerSample = 1.0;   // pass-through: packet ticks per source sample
     qsizetype fileCount = 0;       // file pieces of the composition
+    platform::Error setupError;    // one for all the setup steps, as the logs name the latest
+
+    // Setup steps (main thread, LYRAudioBookWriter.cpp); each logs why it failed.
+    // The audio reader and the audio input, copying packets when passing through, else decoding.
+    bool openAudio(const LYRAudioComposition& composition, const QVariantMap& settings);
+    platform::Mp4WriterInput* openPassthroughAudio(const LYRAudioComposition& composition, const platform::AssetTrack& track);
+    platform::Mp4WriterInput* openDecodedAudio(const LYRAudioComposition& composition,
+                                               const QList<platform::AssetTrack>& audible, const QVariantMap& settings);
+    void markChapterStarts();
+    bool addImageInput();
+    bool addTitleInput();
+    bool start(const std::shared_ptr<platform::SerialQueue>& queue);
+    // After the wait: cancels a part that did not complete and lets the queue run dry; true when the part
+    // was written whole.
+    bool endWriting(platform::SerialQueue& queue, bool stopped);
+    // Adds "unableToWritePartFile" to the main thread's errors.
+    void addFailureError(const QString& path);
 
     // Shared with the main thread.
     std::atomic<double> progress{0};
