@@ -189,7 +189,7 @@ TEST_F(AddFilesPanelTest, AFileThatCannotBeAddedGetsAnErrorWindowThatReturnAnswe
 
 // A folder's name typed into the panel, then Return: the panel opens the folder, as every file dialog
 // does, and adds nothing; Escape then ends it.
-enum class TypedFolder { Name, NameWithSlash, FullPath };
+enum class TypedFolder { Name, NameWithSlash, FullPath, FullPathWithSlash };
 
 class AddFilesPanelTypedFolder : public AddFilesPanelTest, public ::testing::WithParamInterface<TypedFolder> {};
 
@@ -206,6 +206,7 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
     ASSERT_TRUE(AudioFixtures::writeToneWav(folder + QStringLiteral("/Deeper/deeper.wav"), tone));
     const QString typed = GetParam() == TypedFolder::Name            ? QStringLiteral("Sub")
                           : GetParam() == TypedFolder::NameWithSlash ? QStringLiteral("Sub/")
+                          : GetParam() == TypedFolder::FullPath      ? folder
                                                                      : folder + QLatin1Char('/');
     QString shownAfterReturn;
     QString fieldAfterReturn;
@@ -223,6 +224,10 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
             }
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
+            // The offscreen platform leaves no window active after a pop-up has closed, where the
+            // window system gives the panel its activation back.
+            if (panel && !QApplication::activeWindow())
+                QApplication::setActiveWindow(panel);
             press(Qt::Key_Escape);
         });
     });
@@ -237,11 +242,13 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, AddFilesPanelTypedFolder,
-                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash),
+                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash, TypedFolder::FullPath,
+                                           TypedFolder::FullPathWithSlash),
                          [](const auto& p) {
                              return p.param == TypedFolder::Name            ? std::string("Name")
                                     : p.param == TypedFolder::NameWithSlash ? std::string("NameWithSlash")
-                                                                            : std::string("FullPath");
+                                    : p.param == TypedFolder::FullPath      ? std::string("FullPath")
+                                                                            : std::string("FullPathWithSlash");
                          });
 
 TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
