@@ -10,6 +10,9 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTreeView>
+#include <QTemporaryDir>
+#include <QHeaderView>
 
 namespace {
 
@@ -266,6 +269,35 @@ TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
     EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
     // Shown by its name alone: the list of patterns is long.
     EXPECT_TRUE(first.startsWith(panel.selectedNameFilter())) << panel.selectedNameFilter().toStdString();
+}
+
+// The details list shows a file's size, kind and date whole; the name takes the rest of the width.
+TEST(AddFilesPanelColumns, SizeKindAndDateAreShownWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    AudioFixtures::Tone tone;
+    tone.seconds = 0.3;
+    ASSERT_TRUE(AudioFixtures::writeToneWav(folder.filePath(QStringLiteral("a source with a name.wav")), tone));
+    LYRAddFilesPanel panel;
+    panel.setViewMode(QFileDialog::Detail);
+    panel.setDirectory(folder.path());
+    panel.show();
+    auto* details = qobject_cast<QTreeView*>(panel.itemView());
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(waitUntil([details] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000));
+    QCoreApplication::processEvents();
+    QHeaderView* header = details->header();
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        SCOPED_TRACE(column);
+        int widest = 0;
+        for (int row = 0; row < details->model()->rowCount(details->rootIndex()); ++row)
+            widest = std::max(widest, details->sizeHintForIndex(details->model()->index(row, column, details->rootIndex())).width());
+        EXPECT_GE(header->sectionSize(column), widest) << "the column cuts its text short";
+    }
+    EXPECT_GT(header->sectionSize(0), header->sectionSize(1)) << "the name has the most room";
 }
 
 // The panel for a person to judge (see support/Screenshot.h): a folder with sources, a subfolder and a
