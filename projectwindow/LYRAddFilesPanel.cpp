@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QListView>
 #include <QTreeView>
+#include <algorithm>
 
 LYRAddFilesPanel::LYRAddFilesPanel(QWidget* parent)
     : QFileDialog(parent)
@@ -42,6 +44,15 @@ LYRAddFilesPanel::LYRAddFilesPanel(QWidget* parent)
         });
     }
     connect(this, &QFileDialog::directoryEntered, this, &LYRAddFilesPanel::keepAddTitle);
+    // Size, kind and date are read whole; the name takes what is left, and the panel starts wide enough.
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView")); details && details->header()) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    resize(std::max(width(), 760), std::max(height(), 440));
 }
 
 void LYRAddFilesPanel::keepAddTitle()

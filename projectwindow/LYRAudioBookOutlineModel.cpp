@@ -11,21 +11,89 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
 #include <algorithm>
 
 namespace {
 
-QIcon bundleIcon(const QString& name)
+// The outline's marks, drawn as shapes on a 12-point square.
+enum class Mark { Chapter, CDChapter, File };
+
+void paintMark(QPainter& painter, Mark mark)
 {
-    static QHash<QString, QIcon> icons;
-    auto found = icons.constFind(name);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (mark) {
+    case Mark::Chapter: {
+        // A bookmark ribbon with a notch cut into its lower end.
+        QPainterPath ribbon;
+        ribbon.moveTo(3, 1);
+        ribbon.lineTo(10, 1);
+        ribbon.lineTo(10, 12);
+        ribbon.lineTo(6.5, 8.6);
+        ribbon.lineTo(3, 12);
+        ribbon.closeSubpath();
+        painter.fillPath(ribbon, QColor(0x5b, 0x7f, 0xb8));
+        break;
+    }
+    case Mark::CDChapter: {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(6, 6), 5.5, 5.5);
+        disc.addEllipse(QPointF(6, 6), 1.2, 1.2);
+        QRadialGradient shine(QPointF(6, 6), 5.5);
+        shine.setColorAt(0, QColor(0xf4, 0xf4, 0xf8));
+        shine.setColorAt(1, QColor(0xb4, 0xb4, 0xbe));
+        painter.setPen(QPen(QColor(0x70, 0x70, 0x78), 0.8));
+        painter.setBrush(shine);
+        painter.drawPath(disc);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0x90, 0x90, 0x9a), 0.6));
+        painter.drawEllipse(QPointF(6, 6), 2.6, 2.6);
+        break;
+    }
+    case Mark::File: {
+        // A page with its top right corner folded over, two lines of text on it.
+        QPainterPath page;
+        page.moveTo(2.5, 0.5);
+        page.lineTo(7.5, 0.5);
+        page.lineTo(10.5, 3.5);
+        page.lineTo(10.5, 11.5);
+        page.lineTo(2.5, 11.5);
+        page.closeSubpath();
+        painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(QColor(0xf0, 0xf0, 0xf0));
+        painter.drawPath(page);
+        painter.setBrush(QColor(0xc8, 0xc8, 0xc8));
+        painter.drawPolygon(QPolygonF({QPointF(7.5, 0.5), QPointF(7.5, 3.5), QPointF(10.5, 3.5)}));
+        painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
+        painter.drawLine(QPointF(4, 6.5), QPointF(9, 6.5));
+        painter.drawLine(QPointF(4, 8.5), QPointF(9, 8.5));
+        break;
+    }
+    }
+}
+
+// Every pixel ratio a screen may have gets its own drawing, so the marks stay sharp when scaled.
+QIcon markIcon(Mark mark)
+{
+    static QHash<int, QIcon> icons;
+    auto found = icons.constFind(int(mark));
     if (found != icons.constEnd())
         return *found;
-    const QImage image = TAVONamedImage(name);
-    const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
-    icons.insert(name, icon);
+    QIcon icon;
+    for (const int ratio : {1, 2, 3, 4}) {
+        QPixmap pixmap(12 * ratio, 12 * ratio);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.scale(ratio, ratio);
+            paintMark(painter, mark);
+        }
+        icon.addPixmap(pixmap);
+    }
+    icons.insert(int(mark), icon);
     return icon;
 }
 
@@ -404,9 +472,8 @@ QVariant LYRAudioBookOutlineModel::data(const QModelIndex& index, int role) cons
         if (index.column() != NameColumn)
             return QVariant();
         if (const LYRAudioBookChapter* chapter = chapterAt(index))
-            return bundleIcon(dynamic_cast<const LYRAudioBookCDChapter*>(chapter) ? QStringLiteral("cd_12")
-                                                                                  : QStringLiteral("bookmark_12"));
-        return fileAt(index) ? bundleIcon(QStringLiteral("file_12")) : QVariant();
+            return markIcon(dynamic_cast<const LYRAudioBookCDChapter*>(chapter) ? Mark::CDChapter : Mark::Chapter);
+        return fileAt(index) ? markIcon(Mark::File) : QVariant();
     }
     case Qt::SizeHintRole:
         return QVariant();

@@ -10,6 +10,8 @@
 #include "views/QKNSWindowAdditionsKeyViews.h"
 
 #include <QEvent>
+#include <QWindow>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -267,5 +269,18 @@ void TAVOWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (event->size() != event->oldSize())
         updateBackgroundColorForSize(event->size());
+    // Whatever made the window larger (a frame set directly, a layout asking for more room), the
+    // grown part must not leave the screen.
+    const QSize old = event->oldSize();
+    if (!m_isSheet && isVisible() && old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height())) {
+        const QScreen* s = QGuiApplication::screenAt(geometry().center());
+        if (!s)
+            s = screen();
+        const QWindow* handle = windowHandle();
+        const QRect kept = s ? keptOnScreen(geometry(), handle ? handle->frameMargins() : QMargins(), s->availableGeometry())
+                             : geometry();
+        if (kept != geometry())
+            setGeometry(kept);
+    }
     placeAttachedSheet();
 }

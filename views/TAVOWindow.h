@@ -82,6 +82,10 @@ public:
     void centerForReal();
     // Where centerForReal() puts a centred frame on a screen with that full and visible area.
     static QRect centeredForRealFrame(const QRect& centered, const QRect& screen, const QRect& visible);
+    // A content frame that grows or shrinks, moved so that it and the window manager's decoration around
+    // it lie in the visible area: the top edge (where the title bar is) and the left edge win when the
+    // window is larger than the area.
+    static QRect keptOnScreen(const QRect& frame, const QMargins& decoration, const QRect& visible);
     void makeKeyAndOrderFront();
     void orderOut();
     // Shows the window as the active one, fading it in over 0.07 second; returns when it is opaque.
@@ -150,6 +154,7 @@ protected:
 
 private:
     bool isActiveForBackground() const;
+    QRect keptOnItsScreen(const QRect& frame) const;
     void placeAttachedSheet();
     // Drops the layer and the block of the attached sheet without touching the sheet.
     void forgetAttachedSheet();

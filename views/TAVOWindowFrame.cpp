@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVariantAnimation>
+#include <QWindow>
 
 namespace {
 
@@ -73,8 +74,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
             frame = *answer;
     if (frame.size() != size())
         updateBackgroundColorForSize(frame.size());
-    if (m_isSheet)
-        frame = constrainFrameToParentWindowLikeASheet(frame);
+    frame = m_isSheet ? constrainFrameToParentWindowLikeASheet(frame) : keptOnItsScreen(frame);
     setGeometry(frame);
     update();
     placeAttachedSheet();
@@ -83,7 +83,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
 void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
 {
     Q_UNUSED(display); // the window is always redisplayed
-    const QRect frame = m_isSheet ? constrainFrameToParentWindowLikeASheet(proposed) : proposed;
+    const QRect frame = m_isSheet ? constrainFrameToParentWindowLikeASheet(proposed) : keptOnItsScreen(proposed);
     if (animate && isVisible() && frame != geometry()) {
         QPointer<TAVOWindow> guard(this);
         QVariantAnimation steps;
@@ -103,6 +103,35 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
     setGeometry(frame);
     update();
     placeAttachedSheet();
+}
+
+QRect TAVOWindow::keptOnScreen(const QRect& frame, const QMargins& decoration, const QRect& visible)
+{
+    QRect outer = frame.marginsAdded(decoration);
+    if (outer.right() > visible.right())
+        outer.moveRight(visible.right());
+    if (outer.bottom() > visible.bottom())
+        outer.moveBottom(visible.bottom());
+    if (outer.left() < visible.left())
+        outer.moveLeft(visible.left());
+    if (outer.top() < visible.top())
+        outer.moveTop(visible.top());
+    return outer.marginsRemoved(decoration);
+}
+
+// Only a change of size is kept on the screen: a window the user or a saved origin put partly off it
+// stays there, but one that grows past an edge would hide its title bar or its buttons.
+QRect TAVOWindow::keptOnItsScreen(const QRect& frame) const
+{
+    if (!isWindow() || frame.size() == size())
+        return frame;
+    const QScreen* s = QGuiApplication::screenAt(geometry().center());
+    if (!s)
+        s = screen();
+    if (!s)
+        return frame;
+    const QWindow* handle = windowHandle();
+    return keptOnScreen(frame, handle ? handle->frameMargins() : QMargins(), s->availableGeometry());
 }
 
 bool TAVOWindow::restoreSavedOrigin(const QPoint& origin)

@@ -8,7 +8,9 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -116,6 +118,76 @@ TEST_F(ChapterRenameDrag, APressWithoutAMoveStartsNoDrag)
     EXPECT_EQ(pattern(), QStringLiteral("AB"));
     EXPECT_EQ(QApplication::focusWidget(), field);
     EXPECT_EQ(drags(), 0);
+}
+
+// A chip dragged into the pattern and dropped there. On a window system the drag runs its own loop,
+// which takes the moves and the release sent to the application; the offscreen platform ends every
+// drag at once, and the drop its drag and drop code would deliver is then sent as it would be.
+// Afterwards the window answers keys and clicks: typing reaches the pattern, Tab moves on, the check
+// box takes a click, and a later click on the pattern drops no second chip.
+TEST_F(ChapterRenameDrag, AfterADropTheWindowTakesKeysAndClicks)
+{
+    QWidget* source = ui->titleSourceView->viewport();
+    const QPoint at = source->mapFrom(source->window(), chipCentreInWindow(ui->titleSourceView));
+    const QPoint target = field->viewport()->mapFrom(field->window(), fieldEndInWindow());
+    const QPoint targetGlobal = field->viewport()->mapToGlobal(target);
+    bool inDragLoop = false;
+    QPointer<QMimeData> dragged;
+    QTimer::singleShot(0, [&] {
+        // Only a drag loop that is still running gets here: it takes the pointer events.
+        if (!inDragLoop)
+            return;
+        QWidget* over = field->viewport();
+        for (const QPoint& p : {targetGlobal - QPoint(3, 0), targetGlobal}) {
+            QMouseEvent move(QEvent::MouseMove, over->mapFromGlobal(p), p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(over, &move);
+            QTest::qWait(50);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, target, targetGlobal, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(over, &release);
+    });
+    QTest::mousePress(source, Qt::LeftButton, {}, at);
+    inDragLoop = true;
+    moveHeld(source, at + QPoint(QApplication::startDragDistance() + 4, 0));
+    inDragLoop = false;
+    ASSERT_EQ(drags(), 1);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const QMimeData* data = ui->titleSourceView->findChild<QDrag*>()->mimeData();
+        ASSERT_TRUE(data);
+        const Qt::DropActions actions = Qt::CopyAction;
+        QDragEnterEvent enter(target, actions, data, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &enter);
+        QDragMoveEvent move(target, actions, data, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &move);
+        QDropEvent drop(QPointF(target), actions, data, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &drop);
+        QTest::mouseRelease(source, Qt::LeftButton, {}, at + QPoint(QApplication::startDragDistance() + 4, 0));
+    }
+    ASSERT_TRUE(waitUntil([&] { return titleChips() == 1; }, 5000)) << pattern().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The X11 drag keeps its object a while for the exchange with the target; no other drag starts.
+    const qsizetype dragsAfterDrop = drags();
+    EXPECT_LE(dragsAfterDrop, 1);
+    reactivate();
+
+    // A click on the pattern puts the caret there and drops nothing; what is typed arrives.
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, target);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+    EXPECT_TRUE(pattern().endsWith(QStringLiteral("xy"))) << pattern().toStdString();
+    EXPECT_EQ(titleChips(), 1) << pattern().toStdString();
+    // Tab leaves the pattern.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field) << "Tab stayed in the pattern";
+    // The check box takes a click, and a last click on the pattern drops nothing either.
+    const bool padded = ui->numberLengthButton->isChecked();
+    QTest::mouseClick(ui->numberLengthButton, Qt::LeftButton);
+    EXPECT_NE(ui->numberLengthButton->isChecked(), padded) << "the check box took no click";
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, target);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titleChips(), 1) << pattern().toStdString();
+    EXPECT_EQ(drags(), dragsAfterDrop);
 }
 
 // The same gesture from a real pointer, on a real X server: xdotool presses, moves and releases.

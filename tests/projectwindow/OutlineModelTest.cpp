@@ -5,6 +5,8 @@
 #include "projectwindow/LYRAudioBookOutlineItemDelegate.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -171,4 +173,23 @@ TEST_F(OutlineTest, FileRowsTakeTheChapterColourOnlyWhenSelectedInTheFocusedOutl
     outline->dragImageForRows({outline->rowForItem(file)});
     ASSERT_TRUE(delegate->colours.contains(file));
     EXPECT_NE(delegate->colours.value(file), chapterColor) << "drag images show the file colour";
+}
+
+// The marks of chapters and files are drawn for the screen's pixel ratio: at 2 each has twice the
+// pixels, with edges of their own (partly covered pixels), not the 12-pixel mark enlarged.
+TEST_F(OutlineTest, RowMarksAreDrawnForEveryPixelRatio)
+{
+    const QModelIndex chapter = model->index(0, 0);
+    for (const QModelIndex& index : {chapter, model->index(0, 0, chapter)}) {
+        SCOPED_TRACE(index.data().toString().toStdString());
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        ASSERT_FALSE(icon.isNull());
+        const QImage single = icon.pixmap(QSize(12, 12), 1.0).toImage();
+        const QImage doubled = icon.pixmap(QSize(12, 12), 2.0).toImage();
+        EXPECT_EQ(single.size(), QSize(12, 12));
+        EXPECT_EQ(doubled.size(), QSize(24, 24));
+        EXPECT_EQ(doubled.devicePixelRatio(), 2.0);
+        const QImage enlarged = single.scaled(24, 24).convertToFormat(doubled.format());
+        EXPECT_NE(doubled, enlarged) << "the 12-pixel mark enlarged";
+    }
 }

@@ -228,6 +228,65 @@ TEST_F(ProjectWindowTest, TheWindowComesBackWhereItWasAfterEveryReopening)
     EXPECT_NE(QGuiApplication::screenAt(window->geometry().center()), nullptr);
 }
 
+// A window that grows stays on its screen: its frame (title bar included) is kept inside the screen's
+// free area wherever it was, when a page needs more room or the details open.
+struct GrowthCase {
+    const char* name;
+    qint64 fromPage;
+    Qt::Edges edges; // the screen edges the window is put against before it grows
+    bool details;    // opens the details instead of switching to the Chapters page
+};
+
+class WindowGrowthTest : public ProjectWindowTest, public ::testing::WithParamInterface<GrowthCase> {};
+
+TEST_P(WindowGrowthTest, TheGrownWindowStaysOnTheScreen)
+{
+    const GrowthCase& growth = GetParam();
+    openWindow();
+    if (growth.fromPage != 0)
+        clickPage(growth.fromPage);
+    const QRect visible = window->screen()->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (growth.edges & Qt::TopEdge)
+        frame.moveTop(visible.top());
+    if (growth.edges & Qt::BottomEdge)
+        frame.moveBottom(visible.bottom());
+    if (growth.edges & Qt::LeftEdge)
+        frame.moveLeft(visible.left());
+    if (growth.edges & Qt::RightEdge)
+        frame.moveRight(visible.right());
+    window->move(frame.topLeft());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(visible.contains(window->frameGeometry())) << "the window did not fit before it grew";
+    const QSize before = window->size();
+
+    if (growth.details)
+        QTest::mouseClick(ui->window_Chapters_ShowHideAudioBook_Label, Qt::LeftButton);
+    else
+        clickPage(LYRAudioBookController::ChaptersPage);
+    QCoreApplication::processEvents();
+
+    const QRect grown = window->frameGeometry();
+    ASSERT_GT(window->height(), before.height()) << "the window did not grow";
+    EXPECT_GE(grown.top(), visible.top()) << "the title bar left the screen";
+    EXPECT_GE(grown.left(), visible.left());
+    if (grown.width() <= visible.width()) {
+        EXPECT_LE(grown.right(), visible.right());
+    }
+    if (grown.height() <= visible.height()) {
+        EXPECT_LE(grown.bottom(), visible.bottom());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Growths, WindowGrowthTest,
+    ::testing::Values(GrowthCase{"ChaptersPageAtTheTop", 0, Qt::TopEdge, false},
+                      GrowthCase{"ChaptersPageAtTheTopLeft", 0, Qt::TopEdge | Qt::LeftEdge, false},
+                      GrowthCase{"ChaptersPageAtTheBottomRight", 0, Qt::BottomEdge | Qt::RightEdge, false},
+                      GrowthCase{"DetailsAtTheBottom", 1, Qt::BottomEdge, true},
+                      GrowthCase{"DetailsAtTheTop", 1, Qt::TopEdge, true}),
+    [](const ::testing::TestParamInfo<GrowthCase>& growth) { return std::string(growth.param.name); });
+
 TEST_F(ProjectWindowTest, CoverWellDropsReplaceAndClearTheCover)
 {
     openWindow();

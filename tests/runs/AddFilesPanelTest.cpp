@@ -10,6 +10,9 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTreeView>
+#include <QTemporaryDir>
+#include <QHeaderView>
 
 namespace {
 
@@ -189,7 +192,7 @@ TEST_F(AddFilesPanelTest, AFileThatCannotBeAddedGetsAnErrorWindowThatReturnAnswe
 
 // A folder's name typed into the panel, then Return: the panel opens the folder, as every file dialog
 // does, and adds nothing; Escape then ends it.
-enum class TypedFolder { Name, NameWithSlash, FullPath };
+enum class TypedFolder { Name, NameWithSlash, FullPath, FullPathWithSlash };
 
 class AddFilesPanelTypedFolder : public AddFilesPanelTest, public ::testing::WithParamInterface<TypedFolder> {};
 
@@ -206,6 +209,7 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
     ASSERT_TRUE(AudioFixtures::writeToneWav(folder + QStringLiteral("/Deeper/deeper.wav"), tone));
     const QString typed = GetParam() == TypedFolder::Name            ? QStringLiteral("Sub")
                           : GetParam() == TypedFolder::NameWithSlash ? QStringLiteral("Sub/")
+                          : GetParam() == TypedFolder::FullPath      ? folder
                                                                      : folder + QLatin1Char('/');
     QString shownAfterReturn;
     QString fieldAfterReturn;
@@ -223,6 +227,10 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
             }
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
+            // The offscreen platform leaves no window active after a pop-up has closed, where the
+            // window system gives the panel its activation back.
+            if (panel && !QApplication::activeWindow())
+                QApplication::setActiveWindow(panel);
             press(Qt::Key_Escape);
         });
     });
@@ -237,11 +245,13 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, AddFilesPanelTypedFolder,
-                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash),
+                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash, TypedFolder::FullPath,
+                                           TypedFolder::FullPathWithSlash),
                          [](const auto& p) {
                              return p.param == TypedFolder::Name            ? std::string("Name")
                                     : p.param == TypedFolder::NameWithSlash ? std::string("NameWithSlash")
-                                                                            : std::string("FullPath");
+                                    : p.param == TypedFolder::FullPath      ? std::string("FullPath")
+                                                                            : std::string("FullPathWithSlash");
                          });
 
 TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
@@ -259,6 +269,35 @@ TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
     EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
     // Shown by its name alone: the list of patterns is long.
     EXPECT_TRUE(first.startsWith(panel.selectedNameFilter())) << panel.selectedNameFilter().toStdString();
+}
+
+// The details list shows a file's size, kind and date whole; the name takes the rest of the width.
+TEST(AddFilesPanelColumns, SizeKindAndDateAreShownWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    AudioFixtures::Tone tone;
+    tone.seconds = 0.3;
+    ASSERT_TRUE(AudioFixtures::writeToneWav(folder.filePath(QStringLiteral("a source with a name.wav")), tone));
+    LYRAddFilesPanel panel;
+    panel.setViewMode(QFileDialog::Detail);
+    panel.setDirectory(folder.path());
+    panel.show();
+    auto* details = qobject_cast<QTreeView*>(panel.itemView());
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(waitUntil([details] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000));
+    QCoreApplication::processEvents();
+    QHeaderView* header = details->header();
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        SCOPED_TRACE(column);
+        int widest = 0;
+        for (int row = 0; row < details->model()->rowCount(details->rootIndex()); ++row)
+            widest = std::max(widest, details->sizeHintForIndex(details->model()->index(row, column, details->rootIndex())).width());
+        EXPECT_GE(header->sectionSize(column), widest) << "the column cuts its text short";
+    }
+    EXPECT_GT(header->sectionSize(0), header->sectionSize(1)) << "the name has the most room";
 }
 
 // The panel for a person to judge (see support/Screenshot.h): a folder with sources, a subfolder and a

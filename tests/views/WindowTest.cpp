@@ -169,6 +169,32 @@ INSTANTIATE_TEST_SUITE_P(Screens, CenterForReal,
                                          CenterCase{{0, 0, 1440, 900}, {0, 0, 1440, 900}, 1000, -1},
                                          CenterCase{{1440, 0, 1440, 900}, {1440, 0, 1360, 900}, 1000, 1660}));
 
+struct OnScreenCase {
+    const char* name;
+    QRect frame;
+    QRect expected;
+};
+
+class KeptOnScreen : public testing::TestWithParam<OnScreenCase> {};
+
+// A 22-pixel title bar and 1-pixel borders around the content, on a 1000 x 700 area below a 30-pixel panel.
+TEST_P(KeptOnScreen, TheFrameAndItsDecorationLieInTheVisibleArea)
+{
+    const QMargins decoration(1, 22, 1, 1);
+    const QRect visible(0, 30, 1000, 700);
+    EXPECT_EQ(TAVOWindow::keptOnScreen(GetParam().frame, decoration, visible), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, KeptOnScreen,
+                         testing::Values(OnScreenCase{"Inside", {100, 100, 400, 300}, {100, 100, 400, 300}},
+                                         OnScreenCase{"PastTheTop", {100, 20, 400, 300}, {100, 52, 400, 300}},
+                                         OnScreenCase{"PastTheBottom", {100, 600, 400, 300}, {100, 429, 400, 300}},
+                                         OnScreenCase{"PastTheLeft", {-50, 100, 400, 300}, {1, 100, 400, 300}},
+                                         OnScreenCase{"PastTheRight", {700, 100, 400, 300}, {599, 100, 400, 300}},
+                                         OnScreenCase{"TallerThanTheArea", {100, 200, 400, 900}, {100, 52, 400, 900}},
+                                         OnScreenCase{"WiderThanTheArea", {100, 100, 1200, 300}, {1, 100, 1200, 300}}),
+                         [](const testing::TestParamInfo<OnScreenCase>& c) { return std::string(c.param.name); });
+
 TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)
 {
     TAVOWindow parent;
