@@ -1,5 +1,4 @@
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
 
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/NotificationCenter.h"
@@ -9,6 +8,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"

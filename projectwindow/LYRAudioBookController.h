@@ -38,6 +38,7 @@ class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
 class LYRAddFilesProgressSheet;
+class LYRBuildRun;
 class QImage;
 class QWidget;
 class LYRAudioBookProject;
@@ -78,8 +79,7 @@ public:
     void setShouldCloseDocument(bool shouldClose) override { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
 
-    // --- The build (LYRAudioBookControllerBuild.cpp) and the Build page (...BuildPage.cpp) -------------
-    // The build's steps and its state are private (BuildRun, in LYRAudioBookControllerBuildRun_p.h).
+    // --- The build (LYRBuildRun.cpp) and the Build page (LYRAudioBookControllerBuildPage.cpp) ----------
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
     bool isProcessing() const override;
     // The user stopped the last build (Cancel, a declined question, closing the window during it).
@@ -427,6 +427,8 @@ public:
     // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
     // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
     bool closeWaitsForRun() override;
+    // The controller was deleted during the run and goes once it has ended.
+    bool deletionWaitsForRun() const { return m_deleteAfterRun; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -442,28 +444,10 @@ private:
     bool m_deleteAfterRun = false;
     bool m_closeAfterRun = false;
 
-    // --- The build's steps (LYRAudioBookControllerBuild.cpp), in the order window_Process takes them.
-    // Before the run: whether one can begin at all.
-    bool buildCanStart() const;
-    bool pendingEditIsCommitted();
-    bool buildPageIsShown();
-    // Over the run: each answers false once the build cannot go on, having recorded why.
-    struct BuildRun;
-    void beginBuild(BuildRun& run);
-    bool booksIsReady(BuildRun& run);
-    bool foldersAreReady(BuildRun& run);
-    bool outputFolderIsChosen(BuildRun& run);
-    bool outputFolderIsWritable(BuildRun& run);
-    bool tempFolderIsMade(BuildRun& run);
-    bool spaceIsEnough(BuildRun& run);
-    bool projectIsStillOpen(BuildRun& run);
-    bool partsAreWritten(BuildRun& run);
-    bool partsAreMoved(BuildRun& run);
-    bool partsAreHandedOff(BuildRun& run);
-    // Every build that began ends here: errors shown, temporary folder gone, completion told.
-    bool finishBuild(BuildRun& run);
+    // Before a build: whether one can begin at all (the pending edit committed, the Build page shown).
+    bool buildCanStart();
     // The current build, or the last one once it has ended.
-    std::unique_ptr<BuildRun> m_build;
+    std::unique_ptr<LYRBuildRun> m_build;
 
 private:
     void awakeFromNib();
