@@ -3,6 +3,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAddFilesRun.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
@@ -95,7 +96,7 @@ LYRAudioBookController::~LYRAudioBookController()
     if (m_window)
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
-    joinPrecacheWorker();
+    m_addRun.reset();
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const

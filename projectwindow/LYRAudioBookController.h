@@ -24,10 +24,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
@@ -37,7 +33,7 @@ class LYRAudioBookMenus;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
-class LYRAddFilesProgressSheet;
+class LYRAddFilesRun;
 class LYRBuildRun;
 class QImage;
 class QWidget;
@@ -345,11 +341,11 @@ public:
     void window_Chapters_HideAudioBookInspector();
     void chapterPreview() override;
     void filePreview() override;
+    // Stops the add run (its sheet's Cancel).
     void addFiles_Cancel();
-    // (f + s / n + p / n) / N of the run's counters and the piece's fraction `p`.
-    void addFiles_UpdateProgressPercentage(float percent);
+    // The progress sheet's bar, and whether the sheet is up.
     float addFilesProgressValue() const;
-    bool isAddingFiles() const { return m_addFilesSheet != nullptr; }
+    bool isAddingFiles() const;
     // True while the Command and Option keys stand held: the file-type test is skipped.
     bool forceOpen = false;
     // Where selectChapters and the end of a run go until the outline is part of the window.
@@ -358,38 +354,9 @@ public:
     QWidget* addFilesParentWindow = nullptr;
 
 private:
-    friend class LYRAddFilesRun;
-    struct AddFilesState {
-        qint64 numFiles = 0;
-        int currentFileIndex = 0;
-        int currentSubFileIndex = 0;
-        int currentFileNumSubFiles = 1;
-        std::shared_ptr<LYRAddFilesPrecacheMap> filesToPrecache;
-        // The user stopped the run. Main thread only.
-        bool canceled = false;
-        // Set, under `endedLock`, when the run ends: the worker stops copying and lets go of its copies.
-        std::atomic<bool> ended{false};
-        // Set, under `endedLock`, by the worker as it returns.
-        bool workerDone = false;
-        std::mutex endedLock;
-        std::condition_variable endedChanged;
-        void end();
-    };
-    std::shared_ptr<LYRAddFilesPrecacheMap> precacheFiles(const QStringList& files, const std::shared_ptr<AddFilesState>& run);
-    static void precacheFiles_Worker(std::shared_ptr<AddFilesState> run, QStringList files);
-    static void addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run);
-    // The advance copier of the last add run: it ends soon after its run does, and is joined before
-    // the next run starts or the controller goes; one that does not end in time (a read stuck in the
-    // kernel) is left to finish alone, as it shares nothing but its run.
-    std::thread m_precacheWorker;
-    std::shared_ptr<AddFilesState> m_precacheRun;
-    void joinPrecacheWorker();
-    void addFiles_Open();
-    void addFiles_Close();
-    // The controller's lock: guards m_addFilesDictionary against the worker.
-    mutable std::recursive_mutex m_addFilesLock;
-    std::shared_ptr<AddFilesState> m_addFilesDictionary;
-    LYRAddFilesProgressSheet* m_addFilesSheet = nullptr;
+    // The current add run, or the last one until the next starts: its copier may still be letting go
+    // of its copies.
+    std::unique_ptr<LYRAddFilesRun> m_addRun;
     // --- end of adding files --------------------------------------------------------------------------
 
 public:
