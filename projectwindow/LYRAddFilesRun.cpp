@@ -8,6 +8,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryFilePath.h"
 #include "foundation/TAVOFileManager_Category.h"
+#include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookController.h"
@@ -207,13 +208,16 @@ void LYRAddFilesRun::startCopier(const QStringList& files)
                     if (!target.open(QIODevice::WriteOnly)) {
                         writeError = readError(copy->filePath(), target.errorString());
                     } else {
-                        char buffer[1 << 16];
-                        qint64 n = 0;
-                        while (!writeError && !copies->ended && (n = source.read(buffer, sizeof buffer)) > 0)
-                            if (target.write(buffer, n) != n)
-                                writeError = readError(copy->filePath(), target.errorString());
-                        if (n < 0)
+                        switch (platform::copyInChunks(source, &target, &copies->ended)) {
+                        case platform::ChunkedCopyEnd::ReadFailed:
                             initError = readError(path, source.errorString());
+                            break;
+                        case platform::ChunkedCopyEnd::WriteFailed:
+                            writeError = readError(copy->filePath(), target.errorString());
+                            break;
+                        default:
+                            break;
+                        }
                         if (!target.flush() && !writeError)
                             writeError = readError(copy->filePath(), target.errorString());
                     }
@@ -226,11 +230,8 @@ void LYRAddFilesRun::startCopier(const QStringList& files)
                 }
                 entry->settled.notify_all();
             } else {
-                if (opened) {
-                    char buffer[1 << 16];
-                    while (!copies->ended && source.read(buffer, sizeof buffer) > 0) {
-                    }
-                }
+                if (opened)
+                    platform::copyInChunks(source, nullptr, &copies->ended);
                 {
                     std::lock_guard<std::mutex> locked(entry->lock);
                     entry->precached = true;
