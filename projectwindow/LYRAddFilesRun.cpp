@@ -75,8 +75,8 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 {
     QList<LYRAudioBookChapterPtr> chapters;
     QKErrorScope errors(QStringLiteral("adding"));
-    m_controller.forceOpen = (QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
-        (Qt::ControlModifier | Qt::AltModifier);
+    m_controller.setForceOpen((QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+                              (Qt::ControlModifier | Qt::AltModifier));
     const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
     const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
     const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
@@ -99,7 +99,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
         updateProgressPercentage(0);
         const QString& path = files.at(i);
         m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
-        if (!m_controller.forceOpen && !m_controller.fileTypeCanBeOpened(path)) {
+        if (!m_controller.forceOpen() && !m_controller.fileTypeCanBeOpened(path)) {
             QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
             continue;
         }
@@ -160,8 +160,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     closeSheet();
     // Damage read past in a file that was still added is told as well.
     if (!canceled && (failed || QKErrorController::hasActualErrors()))
-        QKErrorController::displayErrorsForParentWindow(m_controller.addFilesParentWindow ? m_controller.addFilesParentWindow
-                                                                                         : m_controller.window());
+        QKErrorController::displayErrorsForParentWindow(m_controller.addFilesParentWindow());
     if (canceled)
         return {};
     return chapters;
@@ -356,7 +355,7 @@ void LYRAddFilesRun::updateProgressPercentage(float percent)
 
 void LYRAddFilesRun::openSheet()
 {
-    QWidget* parent = m_controller.addFilesParentWindow ? m_controller.addFilesParentWindow : m_controller.window();
+    QWidget* parent = m_controller.addFilesParentWindow();
     m_sheet = new LYRAddFilesProgressSheet(parent);
     m_sheet->setProgress(0);
     QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller, &LYRAudioBookController::addFiles_Cancel);

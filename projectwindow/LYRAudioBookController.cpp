@@ -135,13 +135,13 @@ TAVOWindow* LYRAudioBookController::window()
 void LYRAudioBookController::awakeFromNib()
 {
     Ui::AudioBookController& ui = *m_ui;
-    window_Navigation_CurrentView = CoverPage;
+    m_currentView = CoverPage;
     m_window->layout()->setMenuBar(m_menus->makeMenuBar(m_window));
     m_window->addActions(m_menus->audioBookItems() + m_menus->viewItems());
     layoutNavigationBar();
-    window_Cover_View_MinSize = ui.window_Cover_View->size();
-    window_Chapters_View_MinSize = ui.window_Chapters_View->size();
-    window_Build_View_MinSize = ui.window_Build_View->size();
+    m_coverMinSize = ui.window_Cover_View->size();
+    m_chaptersMinSize = ui.window_Chapters_View->size();
+    m_buildMinSize = ui.window_Build_View->size();
     ui.window_Build_Process_View->hide();
 
     setUpOutline();
@@ -164,7 +164,7 @@ void LYRAudioBookController::awakeFromNib()
         ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
     }
 
-    window_AudioBookInspector_IsVisible = false;
+    m_inspectorIsVisible = false;
     ui.window_AudioBook_Inspector->hide();
     setTempFolderPath(QString());
     m_build.reset();
@@ -189,8 +189,8 @@ void LYRAudioBookController::awakeFromNib()
     setShouldCloseDocument(true);
     ui.window_Content_View->layout()->addWidget(ui.window_Cover_View);
     ui.window_Cover_View->show();
-    fixContentSize(window_Cover_View_MinSize, window_Cover_View_MinSize);
-    m_window->resize(window_Cover_View_MinSize + QSize(0, ui.window_Navigation_View->height()));
+    fixContentSize(m_coverMinSize, m_coverMinSize);
+    m_window->resize(m_coverMinSize + QSize(0, ui.window_Navigation_View->height()));
 
     const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
     if (origin.isEmpty() || !m_window->restoreSavedOrigin(pointFromString(origin)))

@@ -6,7 +6,6 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
-#include "projectwindow/LYRImportSourceFile.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
@@ -121,11 +120,12 @@ public:
                                           double percent) override;
 
     // --- Window set-up, pages, the Audiobook menu and the selection ---------------------------------
-    // Page tags: of the page switch's segments, the View menu's items and window_Navigation_CurrentView.
+    // Page tags: of the page switch's segments, the View menu's items and currentView().
     enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
-    qint64 window_Navigation_CurrentView = CoverPage;
-    QSize window_Cover_View_MinSize, window_Chapters_View_MinSize, window_Build_View_MinSize;
-    bool window_AudioBookInspector_IsVisible = false;
+    qint64 currentView() const { return m_currentView; }
+    // The size a page's view keeps (its size in the form).
+    QSize pageMinimumSize(qint64 tag) const;
+    bool inspectorIsVisible() const { return m_inspectorIsVisible; }
 
     // --- Folders and output locations (LYRAudioBookControllerFolders.cpp) ------------------------------
     // Result codes of constructNecessaryFileStructure, in the order the checks run (the first failure
@@ -171,7 +171,7 @@ public:
     // The project's own "Files" folder (not the application's); empty for a document without a file.
     QString importedFilesFolder() const;
     // The parent of the folder question; the project window when not set.
-    QWidget* outputLocationParentWindow = nullptr;
+    void setOutputLocationParentWindow(QWidget* parent) { m_outputLocationParentWindow = parent; }
 
     // --- Delivery to Music and Books (LYRAudioBookControllerDelivery.cpp) -----------------------------
     // The product's playlist in the music application's library.
@@ -347,11 +347,16 @@ public:
     float addFilesProgressValue() const;
     bool isAddingFiles() const;
     // True while the Command and Option keys stand held: the file-type test is skipped.
-    bool forceOpen = false;
+    bool forceOpen() const { return m_forceOpen; }
+    void setForceOpen(bool force) { m_forceOpen = force; }
     // Where selectChapters and the end of a run go until the outline is part of the window.
-    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> selectChaptersHook;
+    void setSelectChaptersHook(std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> hook)
+    {
+        m_selectChaptersHook = std::move(hook);
+    }
     // The parent of the progress sheet; the project window when not set.
-    QWidget* addFilesParentWindow = nullptr;
+    QWidget* addFilesParentWindow() { return m_addFilesParentWindow ? m_addFilesParentWindow : window(); }
+    void setAddFilesParentWindow(QWidget* parent) { m_addFilesParentWindow = parent; }
 
 private:
     // The current add run, or the last one until the next starts: its copier may still be letting go
@@ -469,4 +474,11 @@ private:
     bool m_closing = false;
     QString m_tempFolderPath;
     QVariantMap m_saveToSettings;
+    qint64 m_currentView = CoverPage;
+    QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
+    bool m_inspectorIsVisible = false;
+    QWidget* m_outputLocationParentWindow = nullptr;
+    bool m_forceOpen = false;
+    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> m_selectChaptersHook;
+    QWidget* m_addFilesParentWindow = nullptr;
 };

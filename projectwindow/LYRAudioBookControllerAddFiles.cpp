@@ -136,8 +136,8 @@ void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 i
 
 void LYRAudioBookController::selectChapters(const QList<LYRAudioBookChapterPtr>& chapters)
 {
-    if (selectChaptersHook)
-        selectChaptersHook(chapters);
+    if (m_selectChaptersHook)
+        m_selectChaptersHook(chapters);
     TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
     if (!outline || !m_outlineModel) {
         windowPopulateForSelection();

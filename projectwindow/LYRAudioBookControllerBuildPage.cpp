@@ -140,7 +140,7 @@ bool LYRAudioBookController::buildCanStart()
     if (!m_ui || !m_window || !m_audioBook || isRunning())
         return false;
     // A field that refuses its edit keeps the build from starting.
-    if (window_Navigation_CurrentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+    if (m_currentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return false;
     if (!m_window->makeFirstResponder(m_window))
         return false;
@@ -151,7 +151,7 @@ bool LYRAudioBookController::buildCanStart()
         if (pages->tabData(i).toLongLong() == BuildPage)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
-    return window_Navigation_CurrentView == BuildPage;
+    return m_currentView == BuildPage;
 }
 
 // --- The two views of the Work view ------------------------------------------------------------------
