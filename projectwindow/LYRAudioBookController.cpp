@@ -1,14 +1,15 @@
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
 
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAddFilesRun.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
@@ -95,7 +96,7 @@ LYRAudioBookController::~LYRAudioBookController()
     if (m_window)
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
-    joinPrecacheWorker();
+    m_addRun.reset();
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
@@ -134,13 +135,13 @@ TAVOWindow* LYRAudioBookController::window()
 void LYRAudioBookController::awakeFromNib()
 {
     Ui::AudioBookController& ui = *m_ui;
-    window_Navigation_CurrentView = CoverPage;
+    m_currentView = CoverPage;
     m_window->layout()->setMenuBar(m_menus->makeMenuBar(m_window));
     m_window->addActions(m_menus->audioBookItems() + m_menus->viewItems());
     layoutNavigationBar();
-    window_Cover_View_MinSize = ui.window_Cover_View->size();
-    window_Chapters_View_MinSize = ui.window_Chapters_View->size();
-    window_Build_View_MinSize = ui.window_Build_View->size();
+    m_coverMinSize = ui.window_Cover_View->size();
+    m_chaptersMinSize = ui.window_Chapters_View->size();
+    m_buildMinSize = ui.window_Build_View->size();
     ui.window_Build_Process_View->hide();
 
     setUpOutline();
@@ -163,7 +164,7 @@ void LYRAudioBookController::awakeFromNib()
         ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
     }
 
-    window_AudioBookInspector_IsVisible = false;
+    m_inspectorIsVisible = false;
     ui.window_AudioBook_Inspector->hide();
     setTempFolderPath(QString());
     m_build.reset();
@@ -188,8 +189,8 @@ void LYRAudioBookController::awakeFromNib()
     setShouldCloseDocument(true);
     ui.window_Content_View->layout()->addWidget(ui.window_Cover_View);
     ui.window_Cover_View->show();
-    fixContentSize(window_Cover_View_MinSize, window_Cover_View_MinSize);
-    m_window->resize(window_Cover_View_MinSize + QSize(0, ui.window_Navigation_View->height()));
+    fixContentSize(m_coverMinSize, m_coverMinSize);
+    m_window->resize(m_coverMinSize + QSize(0, ui.window_Navigation_View->height()));
 
     const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
     if (origin.isEmpty() || !m_window->restoreSavedOrigin(pointFromString(origin)))

@@ -6,7 +6,6 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
-#include "projectwindow/LYRImportSourceFile.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
@@ -24,10 +23,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
@@ -37,7 +32,8 @@ class LYRAudioBookMenus;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
-class LYRAddFilesProgressSheet;
+class LYRAddFilesRun;
+class LYRBuildRun;
 class QImage;
 class QWidget;
 class LYRAudioBookProject;
@@ -78,8 +74,7 @@ public:
     void setShouldCloseDocument(bool shouldClose) override { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
 
-    // --- The build (LYRAudioBookControllerBuild.cpp) and the Build page (...BuildPage.cpp) -------------
-    // The build's steps and its state are private (BuildRun, in LYRAudioBookControllerBuildRun_p.h).
+    // --- The build (LYRBuildRun.cpp) and the Build page (LYRAudioBookControllerBuildPage.cpp) ----------
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
     bool isProcessing() const override;
     // The user stopped the last build (Cancel, a declined question, closing the window during it).
@@ -125,11 +120,12 @@ public:
                                           double percent) override;
 
     // --- Window set-up, pages, the Audiobook menu and the selection ---------------------------------
-    // Page tags: of the page switch's segments, the View menu's items and window_Navigation_CurrentView.
+    // Page tags: of the page switch's segments, the View menu's items and currentView().
     enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
-    qint64 window_Navigation_CurrentView = CoverPage;
-    QSize window_Cover_View_MinSize, window_Chapters_View_MinSize, window_Build_View_MinSize;
-    bool window_AudioBookInspector_IsVisible = false;
+    qint64 currentView() const { return m_currentView; }
+    // The size a page's view keeps (its size in the form).
+    QSize pageMinimumSize(qint64 tag) const;
+    bool inspectorIsVisible() const { return m_inspectorIsVisible; }
 
     // --- Folders and output locations (LYRAudioBookControllerFolders.cpp) ------------------------------
     // Result codes of constructNecessaryFileStructure, in the order the checks run (the first failure
@@ -175,7 +171,7 @@ public:
     // The project's own "Files" folder (not the application's); empty for a document without a file.
     QString importedFilesFolder() const;
     // The parent of the folder question; the project window when not set.
-    QWidget* outputLocationParentWindow = nullptr;
+    void setOutputLocationParentWindow(QWidget* parent) { m_outputLocationParentWindow = parent; }
 
     // --- Delivery to Music and Books (LYRAudioBookControllerDelivery.cpp) -----------------------------
     // The product's playlist in the music application's library.
@@ -345,51 +341,27 @@ public:
     void window_Chapters_HideAudioBookInspector();
     void chapterPreview() override;
     void filePreview() override;
+    // Stops the add run (its sheet's Cancel).
     void addFiles_Cancel();
-    // (f + s / n + p / n) / N of the run's counters and the piece's fraction `p`.
-    void addFiles_UpdateProgressPercentage(float percent);
+    // The progress sheet's bar, and whether the sheet is up.
     float addFilesProgressValue() const;
-    bool isAddingFiles() const { return m_addFilesSheet != nullptr; }
+    bool isAddingFiles() const;
     // True while the Command and Option keys stand held: the file-type test is skipped.
-    bool forceOpen = false;
+    bool forceOpen() const { return m_forceOpen; }
+    void setForceOpen(bool force) { m_forceOpen = force; }
     // Where selectChapters and the end of a run go until the outline is part of the window.
-    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> selectChaptersHook;
+    void setSelectChaptersHook(std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> hook)
+    {
+        m_selectChaptersHook = std::move(hook);
+    }
     // The parent of the progress sheet; the project window when not set.
-    QWidget* addFilesParentWindow = nullptr;
+    QWidget* addFilesParentWindow() { return m_addFilesParentWindow ? m_addFilesParentWindow : window(); }
+    void setAddFilesParentWindow(QWidget* parent) { m_addFilesParentWindow = parent; }
 
 private:
-    friend class LYRAddFilesRun;
-    struct AddFilesState {
-        qint64 numFiles = 0;
-        int currentFileIndex = 0;
-        int currentSubFileIndex = 0;
-        int currentFileNumSubFiles = 1;
-        std::shared_ptr<LYRAddFilesPrecacheMap> filesToPrecache;
-        // The user stopped the run. Main thread only.
-        bool canceled = false;
-        // Set, under `endedLock`, when the run ends: the worker stops copying and lets go of its copies.
-        std::atomic<bool> ended{false};
-        // Set, under `endedLock`, by the worker as it returns.
-        bool workerDone = false;
-        std::mutex endedLock;
-        std::condition_variable endedChanged;
-        void end();
-    };
-    std::shared_ptr<LYRAddFilesPrecacheMap> precacheFiles(const QStringList& files, const std::shared_ptr<AddFilesState>& run);
-    static void precacheFiles_Worker(std::shared_ptr<AddFilesState> run, QStringList files);
-    static void addFiles_ReleasePrecachedFiles(std::shared_ptr<AddFilesState> run);
-    // The advance copier of the last add run: it ends soon after its run does, and is joined before
-    // the next run starts or the controller goes; one that does not end in time (a read stuck in the
-    // kernel) is left to finish alone, as it shares nothing but its run.
-    std::thread m_precacheWorker;
-    std::shared_ptr<AddFilesState> m_precacheRun;
-    void joinPrecacheWorker();
-    void addFiles_Open();
-    void addFiles_Close();
-    // The controller's lock: guards m_addFilesDictionary against the worker.
-    mutable std::recursive_mutex m_addFilesLock;
-    std::shared_ptr<AddFilesState> m_addFilesDictionary;
-    LYRAddFilesProgressSheet* m_addFilesSheet = nullptr;
+    // The current add run, or the last one until the next starts: its copier may still be letting go
+    // of its copies.
+    std::unique_ptr<LYRAddFilesRun> m_addRun;
     // --- end of adding files --------------------------------------------------------------------------
 
 public:
@@ -427,6 +399,8 @@ public:
     // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
     // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
     bool closeWaitsForRun() override;
+    // The controller was deleted during the run and goes once it has ended.
+    bool deletionWaitsForRun() const { return m_deleteAfterRun; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -442,28 +416,10 @@ private:
     bool m_deleteAfterRun = false;
     bool m_closeAfterRun = false;
 
-    // --- The build's steps (LYRAudioBookControllerBuild.cpp), in the order window_Process takes them.
-    // Before the run: whether one can begin at all.
-    bool buildCanStart() const;
-    bool pendingEditIsCommitted();
-    bool buildPageIsShown();
-    // Over the run: each answers false once the build cannot go on, having recorded why.
-    struct BuildRun;
-    void beginBuild(BuildRun& run);
-    bool booksIsReady(BuildRun& run);
-    bool foldersAreReady(BuildRun& run);
-    bool outputFolderIsChosen(BuildRun& run);
-    bool outputFolderIsWritable(BuildRun& run);
-    bool tempFolderIsMade(BuildRun& run);
-    bool spaceIsEnough(BuildRun& run);
-    bool projectIsStillOpen(BuildRun& run);
-    bool partsAreWritten(BuildRun& run);
-    bool partsAreMoved(BuildRun& run);
-    bool partsAreHandedOff(BuildRun& run);
-    // Every build that began ends here: errors shown, temporary folder gone, completion told.
-    bool finishBuild(BuildRun& run);
+    // Before a build: whether one can begin at all (the pending edit committed, the Build page shown).
+    bool buildCanStart();
     // The current build, or the last one once it has ended.
-    std::unique_ptr<BuildRun> m_build;
+    std::unique_ptr<LYRBuildRun> m_build;
 
 private:
     void awakeFromNib();
@@ -518,4 +474,11 @@ private:
     bool m_closing = false;
     QString m_tempFolderPath;
     QVariantMap m_saveToSettings;
+    qint64 m_currentView = CoverPage;
+    QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
+    bool m_inspectorIsVisible = false;
+    QWidget* m_outputLocationParentWindow = nullptr;
+    bool m_forceOpen = false;
+    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> m_selectChaptersHook;
+    QWidget* m_addFilesParentWindow = nullptr;
 };

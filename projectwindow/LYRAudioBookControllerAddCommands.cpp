@@ -5,6 +5,7 @@
 #include "platform/apps/MusicApplication.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
@@ -102,8 +103,7 @@ void LYRAudioBookController::window_AddMusic()
     if (!m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return;
     QKErrorController::removeAllErrors();
-    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorController::beginErrorScope(QStringLiteral("adding"));
+    QKErrorScope scope(QStringLiteral("adding"));
     platform::MusicApplication& music = musicApplication();
     bool failed = false;
 
@@ -123,7 +123,7 @@ void LYRAudioBookController::window_AddMusic()
     };
 
     const auto finish = [&] {
-        QKErrorController::endErrorScope(invisible);
+        scope.close();
         if (failed)
             QKErrorController::displayErrorsForParentWindow(m_window);
     };

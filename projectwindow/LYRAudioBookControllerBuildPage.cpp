@@ -10,9 +10,10 @@
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookControllerBuildRun_p.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRBuildRun.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -20,6 +21,7 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
 #include <QDateTime>
@@ -122,6 +124,36 @@ Completion completionFor(const LYRAudioBook& book, const QStringList& parts)
 
 } // namespace
 
+// --- The run ---------------------------------------------------------------------------------------------
+
+bool LYRAudioBookController::window_Process()
+{
+    if (!buildCanStart())
+        return false;
+    const RunScope scope(*this, RunKind::Build);
+    m_build = std::make_unique<LYRBuildRun>(*this);
+    return m_build->run();
+}
+
+bool LYRAudioBookController::buildCanStart()
+{
+    if (!m_ui || !m_window || !m_audioBook || isRunning())
+        return false;
+    // A field that refuses its edit keeps the build from starting.
+    if (m_currentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+        return false;
+    if (!m_window->makeFirstResponder(m_window))
+        return false;
+    // The Build page shows what happens; a page that cannot be left (a Cover page without a title)
+    // keeps the build from starting, as its progress and Cancel button would not show.
+    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabData(i).toLongLong() == BuildPage)
+            pages->setCurrentIndex(i);
+    window_Navigation_Segmented();
+    return m_currentView == BuildPage;
+}
+
 // --- The two views of the Work view ------------------------------------------------------------------
 
 void LYRAudioBookController::window_Build_Confirm_Enter()
@@ -151,7 +183,7 @@ void LYRAudioBookController::window_Build_Process_Enter()
     m_window->setMinimumSize(m_window->size());
     m_window->setMaximumSize(m_window->size());
     if (TAVOApplication* application = TAVOApplication::shared(); application && m_build)
-        m_build->modalSession = application->beginModalSessionForWindow(m_window);
+        m_build->setModalSession(application->beginModalSessionForWindow(m_window));
     // Only the progress with its Cancel button takes input while the book writes.
     beginRunInputBlock(m_ui->window_Build_Process_View);
     validateMenus();
@@ -165,11 +197,11 @@ void LYRAudioBookController::window_Build_Process_Exit()
     if (!m_build)
         return;
     TAVOApplication* application = TAVOApplication::shared();
-    if (application && m_build->modalSession) {
+    if (application && m_build->modalSession()) {
         application->stopModalWithCode(NSModalResponseAbort);
-        application->endModalSession(m_build->modalSession);
+        application->endModalSession(m_build->modalSession());
     }
-    m_build->modalSession = nullptr;
+    m_build->setModalSession(nullptr);
 }
 
 void LYRAudioBookController::window_Build_Process_Cancel_Button()
@@ -179,10 +211,8 @@ void LYRAudioBookController::window_Build_Process_Cancel_Button()
 
 void LYRAudioBookController::window_Build_Process_Cancel()
 {
-    if (m_build) {
-        m_build->processing = false;
-        m_build->userCanceled = true;
-    }
+    if (m_build)
+        m_build->cancel();
     // The confirm-close question may arrive for a window that was never shown.
     if (!m_ui)
         return;
@@ -194,31 +224,29 @@ void LYRAudioBookController::window_Build_Process_Cancel()
 
 bool LYRAudioBookController::isProcessing() const
 {
-    return m_build && m_build->processing;
+    return m_build && m_build->processing();
 }
 
 bool LYRAudioBookController::userCanceled() const
 {
-    return m_build && m_build->userCanceled;
+    return m_build && m_build->userCanceled();
 }
 
 double LYRAudioBookController::progressPercentage() const
 {
-    return m_build ? m_build->progressPercentage : 0;
+    return m_build ? m_build->progressPercentage() : 0;
 }
 
 QStringList LYRAudioBookController::processedFilePaths() const
 {
-    return m_build ? m_build->processedFilePaths : QStringList();
+    return m_build ? m_build->processedFilePaths() : QStringList();
 }
 
 void LYRAudioBookController::setBuildStateForTesting(bool processing, bool userCanceled, double progressPercentage)
 {
     if (!m_build)
-        m_build = std::make_unique<BuildRun>();
-    m_build->processing = processing;
-    m_build->userCanceled = userCanceled;
-    m_build->progressPercentage = progressPercentage;
+        m_build = std::make_unique<LYRBuildRun>(*this);
+    m_build->setStateForTesting(processing, userCanceled, progressPercentage);
 }
 
 // --- Progress ------------------------------------------------------------------------------------------
@@ -239,18 +267,18 @@ void LYRAudioBookController::window_Build_UpdateProgressPercentage()
 bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString& phaseDescription,
                                                               double percent)
 {
-    const auto goesOn = [this] { return m_build && m_build->processing && !m_build->userCanceled; };
+    const auto goesOn = [this] { return m_build && m_build->processing() && !m_build->userCanceled(); };
     if (!goesOn())
         return false;
-    m_build->progressPercentage = percent;
+    m_build->setProgressPercentage(percent);
     // Only the main thread may touch the window; the book asks from there while its writers work.
     if (QThread::currentThread() == thread() && referenceDateNow() >= g_nextProgressUpdate) {
         if (m_ui)
             m_ui->window_Build_Step_Field->setText(phaseDescription);
         window_Build_UpdateProgressPercentage();
         // Here the Cancel button and window moves are handled.
-        if (TAVOApplication* application = TAVOApplication::shared(); application && m_build->modalSession)
-            application->runModalSession(m_build->modalSession);
+        if (TAVOApplication* application = TAVOApplication::shared(); application && m_build->modalSession())
+            application->runModalSession(m_build->modalSession());
         else
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::processEvents(QEventLoop::AllEvents, g_progressTurnCount % 3 == 0 ? 20 : 1);

@@ -2,6 +2,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "platform/apps/BooksApplication.h"
 #include "platform/apps/DesktopOpener.h"
@@ -56,8 +57,7 @@ void LYRAudioBookController::setBooksOpener(platform::DesktopOpener* opener)
 
 bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
 {
-    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorController::beginErrorScope(QStringLiteral("addingFileToMusic"));
+    const QKErrorScope scope(QStringLiteral("addingFileToMusic"));
     const QString musicName = TAVOController::musicApplicationName();
 
     bool added = false;
@@ -82,7 +82,6 @@ bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
     }
     if (!added)
         QKErrorController::addErrorNamed(QStringLiteral("unableToAddToMusic"));
-    QKErrorController::endErrorScope(invisible);
     return added;
 }
 
@@ -94,14 +93,12 @@ bool LYRAudioBookController::addFilesToBooks(const QStringList& paths)
     QStringList failed;
     if (!paths.isEmpty() && platform::BooksApplication(booksOpener()).addFiles(paths, &failed))
         return true;
-    const QKErrorItemPtr invisible = QKErrorController::beginInvisibleErrorScope();
-    QKErrorController::beginErrorScope(QStringLiteral("addingFileToBooks"));
+    const QKErrorScope scope(QStringLiteral("addingFileToBooks"));
     QStringList details;
     for (const QString& path : std::as_const(failed))
         details.append(QStringLiteral("%1:  %2").arg(tr("File"), path));
     QKLog(QStringLiteral("Unable to open the audiobook with %@."), TAVOController::booksApplicationName());
     QKErrorController::addErrorNamed(QStringLiteral("unableToAddToBooks"), details.join(u'\n'));
-    QKErrorController::endErrorScope(invisible);
     return false;
 }
 

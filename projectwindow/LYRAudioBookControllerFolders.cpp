@@ -158,7 +158,7 @@ QString LYRAudioBookController::askUserForOutputLocation(const QString& initialF
 {
     if (m_saveToSettings.isEmpty())
         constructSaveToSettings();
-    QWidget* parent = outputLocationParentWindow ? outputLocationParentWindow : static_cast<QWidget*>(window());
+    QWidget* parent = m_outputLocationParentWindow ? m_outputLocationParentWindow : static_cast<QWidget*>(window());
     QFileDialog panel(parent);
     // The platform's own dialog takes no accessory.
     panel.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -78,7 +78,7 @@ void LYRAudioBookController::updateCommands()
     for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it)
         it.value()->setEnabled(commandIsBuilt(it.key()) && commandRule(it.key()));
     command(LYRAudioBookMenus::ShowHideDetails)
-        ->setText(window_AudioBookInspector_IsVisible ? tr("Hide Details") : tr("Show Details"));
+        ->setText(m_inspectorIsVisible ? tr("Hide Details") : tr("Show Details"));
 }
 
 void LYRAudioBookController::connectActions()
@@ -124,7 +124,7 @@ void LYRAudioBookController::becomeMenuTarget()
     if (isMenuTarget())
         return;
     m_menus->setTarget(this);
-    tickViewMenuItem(window_Navigation_CurrentView);
+    tickViewMenuItem(m_currentView);
 }
 
 bool LYRAudioBookController::isMenuTarget() const
@@ -199,7 +199,7 @@ bool LYRAudioBookController::menuItemRule(QAction* item)
 
 bool LYRAudioBookController::commandRule(qint64 tag)
 {
-    const bool chapters = window_Navigation_CurrentView == ChaptersPage;
+    const bool chapters = m_currentView == ChaptersPage;
     switch (tag) {
     case LYRAudioBookMenus::AddFiles:
     case LYRAudioBookMenus::AddMusic:
@@ -339,13 +339,13 @@ void LYRAudioBookController::window_Process_Button()
 
 void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
 {
-    window_AudioBookInspector_IsVisible = !window_AudioBookInspector_IsVisible;
-    if (window_AudioBookInspector_IsVisible)
+    m_inspectorIsVisible = !m_inspectorIsVisible;
+    if (m_inspectorIsVisible)
         window_Chapters_ShowAudioBookInspector();
     else
         window_Chapters_HideAudioBookInspector();
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(window_AudioBookInspector_IsVisible);
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(window_AudioBookInspector_IsVisible ? Qt::DownArrow : Qt::RightArrow);
+    m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(m_inspectorIsVisible);
+    m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(m_inspectorIsVisible ? Qt::DownArrow : Qt::RightArrow);
     validateMenus();
 }
 

@@ -32,6 +32,11 @@ QWidget* LYRAudioBookController::pageView(qint64 tag) const
     }
 }
 
+QSize LYRAudioBookController::pageMinimumSize(qint64 tag) const
+{
+    return tag == CoverPage ? m_coverMinSize : tag == ChaptersPage ? m_chaptersMinSize : m_buildMinSize;
+}
+
 bool LYRAudioBookController::exitPage(qint64 tag)
 {
     switch (tag) {
@@ -58,14 +63,14 @@ void LYRAudioBookController::window_Navigation_Segmented()
         return;
     LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     const qint64 wanted = pages->tabData(pages->currentIndex()).toLongLong();
-    if (wanted == window_Navigation_CurrentView || !pageView(wanted))
+    if (wanted == m_currentView || !pageView(wanted))
         return;
-    if (!exitPage(window_Navigation_CurrentView)) {
+    if (!exitPage(m_currentView)) {
         const QSignalBlocker blocker(pages);
-        pages->setCurrentIndex(int(window_Navigation_CurrentView));
+        pages->setCurrentIndex(int(m_currentView));
         return;
     }
-    QWidget* leaving = pageView(window_Navigation_CurrentView);
+    QWidget* leaving = pageView(m_currentView);
     m_ui->window_Content_View->layout()->removeWidget(leaving);
     leaving->hide();
     leaving->setParent(m_ui->window_PageStore);
@@ -76,8 +81,8 @@ void LYRAudioBookController::window_Navigation_Segmented()
 
     // The window takes the page's size about its horizontal centre; the bottom edge stays in place.
     QWidget* page = pageView(wanted);
-    const QSize pageSize = wanted == CoverPage ? window_Cover_View_MinSize
-                           : wanted == ChaptersPage ? window_Chapters_View_MinSize : window_Build_View_MinSize;
+    const QSize pageSize = wanted == CoverPage ? m_coverMinSize
+                           : wanted == ChaptersPage ? m_chaptersMinSize : m_buildMinSize;
     const QRect frame = m_window->geometry();
     const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->height() : 0);
     const int dw = pageSize.width() - frame.width();
@@ -89,7 +94,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
     enterPage(wanted);
     m_ui->window_Content_View->layout()->addWidget(page);
     page->show();
-    window_Navigation_CurrentView = wanted;
+    m_currentView = wanted;
     validateMenus();
 }
 
@@ -122,7 +127,7 @@ void LYRAudioBookController::window_Navigation_Menu(QAction* sender)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
     // The item's own toggle must not leave a second tick or take the tick away.
-    tickViewMenuItem(window_Navigation_CurrentView);
+    tickViewMenuItem(m_currentView);
 }
 
 void LYRAudioBookController::window_Navigation_Disable()
@@ -190,7 +195,7 @@ void LYRAudioBookController::window_Cover_Enter()
         m_ui->window_Cover_Image_View->setImage(m_audioBook->image());
         m_ui->window_Cover_Image_View->setDisplayImage(m_audioBook->processedImage());
     }
-    fixContentSize(window_Cover_View_MinSize, window_Cover_View_MinSize);
+    fixContentSize(m_coverMinSize, m_coverMinSize);
     setPageButtons(false, true);
     tickViewMenuItem(CoverPage);
 }
@@ -277,13 +282,13 @@ void LYRAudioBookController::window_Chapters_Enter()
 {
     m_outlineModel->refresh();
     window_PopulateForSelection();
-    fixContentSize(window_Chapters_View_MinSize, QSize(kMaximumContentSize, kMaximumContentSize));
+    fixContentSize(m_chaptersMinSize, QSize(kMaximumContentSize, kMaximumContentSize));
     setPageButtons(true, true);
     tickViewMenuItem(ChaptersPage);
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
         QTimer::singleShot(10, this, [this] {
-            if (m_ui && window_Navigation_CurrentView == ChaptersPage)
+            if (m_ui && m_currentView == ChaptersPage)
                 m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
         });
 }
@@ -297,7 +302,7 @@ bool LYRAudioBookController::window_Chapters_Exit()
 void LYRAudioBookController::window_Build_Enter()
 {
     window_Build_PopulateForAudioBook();
-    fixContentSize(window_Build_View_MinSize, window_Build_View_MinSize);
+    fixContentSize(m_buildMinSize, m_buildMinSize);
     setPageButtons(true, false);
     tickViewMenuItem(BuildPage);
 }

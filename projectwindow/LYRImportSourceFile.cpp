@@ -12,6 +12,7 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
+#include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
@@ -46,9 +47,7 @@ void readOnce(const QString& path)
     QFile file;
     if (!platform::FileManager::openRegularFileForReading(file, path))
         return;
-    char buffer[1 << 16];
-    while (file.read(buffer, sizeof buffer) > 0) {
-    }
+    platform::copyInChunks(file, nullptr);
 }
 
 // Deletes the import's temporary copies on every way out.

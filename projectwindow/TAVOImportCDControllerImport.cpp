@@ -10,6 +10,7 @@
 #include "audiobook/LYRStringByRemovingLeadingTrackNumber.h"
 #include "foundation/QKClock.h"
 #include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKKitUtilities.h"
 #include "foundation/QKLog.h"
@@ -37,6 +38,7 @@
 #include <QStorageInfo>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -152,7 +154,8 @@ struct TAVOImportCDController::ImportRun {
     TAVOImportCDController& controller;
     TAVOImportCDDisc& disc;
     QElapsedTimer started;
-    QKErrorItemPtr invisibleScope;
+    // Open from the start of the import until it ends, however it ends.
+    std::optional<QKErrorScope> errors;
     // The disc left its drive during the import.
     bool discLeft = false;
     QString filesFolder;
@@ -174,7 +177,7 @@ void TAVOImportCDController::importDiscLeft(const QString& path)
 
 bool TAVOImportCDController::importFailed(ImportRun& run, const QString& name, const QString& details, bool closeWindow)
 {
-    QKErrorController::endErrorScope(run.invisibleScope);
+    run.errors.reset();
     QKErrorController::addErrorNamed(name, details);
     // A half-imported disc is no use to the book and would only take room in the package.
     if (!run.discFolder.isEmpty())
@@ -187,7 +190,7 @@ bool TAVOImportCDController::importFailed(ImportRun& run, const QString& name, c
 
 bool TAVOImportCDController::importCanceled(ImportRun& run)
 {
-    QKErrorController::endErrorScope(run.invisibleScope);
+    run.errors.reset();
     if (!run.discFolder.isEmpty())
         QDir(run.discFolder).removeRecursively();
     if (run.discLeft && !m_userCanceledImport) {
@@ -213,8 +216,7 @@ bool TAVOImportCDController::import()
 void TAVOImportCDController::beginImport(ImportRun& run)
 {
     QKErrorController::removeAllErrors();
-    run.invisibleScope = QKErrorController::beginInvisibleErrorScope();
-    QKErrorController::beginErrorScope(QStringLiteral("importing"));
+    run.errors.emplace(QStringLiteral("importing"));
     m_progressPercentage = 0;
     importProgress_UpdateProgress(0);
     LYRShowApplicationIconProgress(0);
@@ -385,7 +387,7 @@ bool TAVOImportCDController::finishImport(ImportRun& run)
     storeImportSettings();
     if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosaveAfterImporting")) && m_controller)
         m_controller->autosave();
-    QKErrorController::endErrorScope(run.invisibleScope);
+    run.errors.reset();
     platform::SystemLog::write(platform::SystemLog::Channel::Unified,
                                QStringLiteral("Total import time:  %1").arg(QKFormatTimeHMS(double(run.started.elapsed()) / 1000.0)));
     if (const QString sound = m_controller ? m_controller->actionCompleteSoundPath() : QString(); !sound.isEmpty())

@@ -2,7 +2,10 @@
 // Copying the bytes of one open file into another.
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
+
+class QIODevice;
 
 namespace platform {
 
@@ -12,5 +15,14 @@ namespace platform {
 // telling which side failed.
 int copyDescriptor(int in, int out, bool* failedWriting, const std::function<bool()>& keepGoing = {},
                    const std::function<void(qint64)>& copied = {});
+
+// How copyInChunks ended.
+enum class ChunkedCopyEnd { Finished, Stopped, ReadFailed, WriteFailed };
+
+// Reads the rest of `source` a chunk at a time and writes each chunk to `target`; without a target the
+// source is only read through (which leaves it in the file-system cache). Ends when the source does, when
+// a read or a write fails (the devices' errorString() says why), or when `stop`, looked at before each
+// chunk, is set. Safe on any thread that owns both devices.
+ChunkedCopyEnd copyInChunks(QIODevice& source, QIODevice* target, const std::atomic<bool>* stop = nullptr);
 
 } // namespace platform

@@ -67,7 +67,7 @@ TEST_F(AddSourcesTest, FoldersExpandInFinderOrderWithoutDotFilesAndLinksStandFor
               QStringList({source(QStringLiteral("folder/inner/deeper/Track 1.mp3")), source(QStringLiteral("folder/Track 2.mp3")),
                            source(QStringLiteral("folder/Track 10.mp3"))}));
     int selected = 0;
-    controller->selectChaptersHook = [&](const QList<LYRAudioBookChapterPtr>& c) { selected = int(c.size()); };
+    controller->setSelectChaptersHook([&](const QList<LYRAudioBookChapterPtr>& c) { selected = int(c.size()); });
     controller->openDraggedFiles({source(QStringLiteral("link.mp3")), source(QStringLiteral("folder"))}, -1);
     EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("Track 1"), QStringLiteral("Track 2"), QStringLiteral("Track 10"),
                                            QStringLiteral("Track 10")}));

@@ -93,7 +93,7 @@ protected:
         ProjectWindowTest::SetUp();
         openWindow(toneBook(kBook));
         clickPage(LYRAudioBookController::ChaptersPage);
-        ASSERT_EQ(controller->window_Navigation_CurrentView, LYRAudioBookController::ChaptersPage);
+        ASSERT_EQ(controller->currentView(), LYRAudioBookController::ChaptersPage);
         // Entering the page gives the outline the focus a moment later.
         ASSERT_TRUE(waitUntil([this] { return outline()->hasFocus(); }));
         checked = std::make_unique<CheckedModel>(controller->outlineModel());

@@ -51,7 +51,7 @@ protected:
     {
         openWindow(makeTimedBook());
         clickPage(LYRAudioBookController::ChaptersPage);
-        if (!controller->window_AudioBookInspector_IsVisible)
+        if (!controller->inspectorIsVisible())
             QTest::mouseClick(ui->window_Chapters_ShowHideAudioBookInspector, Qt::LeftButton);
         QCoreApplication::processEvents();
         inspector = ui->window_AudioBook_Inspector;

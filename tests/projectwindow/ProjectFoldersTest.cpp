@@ -346,7 +346,7 @@ void answerFolderQuestion(const QString& folder, bool dontAskAgain, bool* sawBox
 TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
 {
     QWidget parent;
-    controller->outputLocationParentWindow = &parent;
+    controller->setOutputLocationParentWindow(&parent);
     setFormat(LYRAudioBook::AudioFormat::Audiobook);
     const QString chosen = path("Out");
     ASSERT_TRUE(QDir().mkpath(chosen));
@@ -382,7 +382,7 @@ TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
 TEST_F(ProjectFoldersTest, FolderQuestionOpensInTheLastOutputFolder)
 {
     QWidget parent;
-    controller->outputLocationParentWindow = &parent;
+    controller->setOutputLocationParentWindow(&parent);
     setFormat(LYRAudioBook::AudioFormat::Audiobook);
     const QString last = path("Books/Last");
     ASSERT_TRUE(QDir().mkpath(last));

@@ -26,7 +26,7 @@ TEST_P(MenuEnablingTest, ItemsFollowPageAndSelection)
     openWindow();
     const EnablingCase& c = GetParam();
     clickPage(c.page);
-    ASSERT_EQ(controller->window_Navigation_CurrentView, c.page);
+    ASSERT_EQ(controller->currentView(), c.page);
     selectNames(c.selection);
     EXPECT_EQ(ruleTags(), c.enabled);
     // A command that does not do its work yet is never offered.
@@ -131,7 +131,7 @@ TEST_F(ProjectWindowTest, ShowDetailsItemNamesTheInspectorsStateAndKeepsItOffThe
     EXPECT_EQ(details->isEnabled(), LYRAudioBookController::commandIsBuilt(Details));
     EXPECT_EQ(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled(), LYRAudioBookController::commandIsBuilt(Details));
     controller->window_Chapters_ShowHideAudioBookInspector(details);
-    EXPECT_TRUE(controller->window_AudioBookInspector_IsVisible);
+    EXPECT_TRUE(controller->inspectorIsVisible());
     EXPECT_TRUE(ruleTags().contains(Details));
     EXPECT_EQ(details->text(), QStringLiteral("Hide Details"));
     clickPage(2);

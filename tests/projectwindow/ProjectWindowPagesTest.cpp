@@ -30,7 +30,7 @@ TEST_P(ProjectWindowPageTest, ViewMenuShowsThePageWithItsButtonsTickAndSize)
     item->trigger();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(controller->window_Navigation_CurrentView, page.tag);
+    EXPECT_EQ(controller->currentView(), page.tag);
     EXPECT_EQ(ui->window_Navigation_Segmented->currentIndex(), int(page.tag));
     EXPECT_EQ(tickedViewItems(), QList<qint64>{page.tag});
     EXPECT_EQ(ui->window_Navigation_Previous_Button->isVisible(), page.previousShown);
@@ -38,8 +38,7 @@ TEST_P(ProjectWindowPageTest, ViewMenuShowsThePageWithItsButtonsTickAndSize)
     EXPECT_EQ(window->minimumSize() != window->maximumSize(), page.resizable);
     EXPECT_EQ(window->maximumWidth(), page.resizable ? 9000 : window->minimumWidth());
     // The page's view is the one in the window, and the window is at least its size.
-    const QSize pageSize = page.tag == 0 ? controller->window_Cover_View_MinSize
-                           : page.tag == 1 ? controller->window_Chapters_View_MinSize : controller->window_Build_View_MinSize;
+    const QSize pageSize = controller->pageMinimumSize(page.tag);
     EXPECT_EQ(shownPage()->size().width(), pageSize.width());
     if (page.tag != 0) {
         // About the horizontal centre, bottom edge in place.
@@ -63,7 +62,7 @@ TEST_F(ProjectWindowTest, PageSwitchPreviousAndNextWalkThePages)
     EXPECT_EQ(shownPage(), ui->window_Build_View);
     EXPECT_EQ(ui->window_Build_AudioBook_Title_Field->text(), QStringLiteral("A Book"));
     QTest::mouseClick(ui->window_Navigation_Previous_Button, Qt::LeftButton);
-    EXPECT_EQ(controller->window_Navigation_CurrentView, 1);
+    EXPECT_EQ(controller->currentView(), 1);
     // The page already shown: nothing happens.
     const QRect frame = window->geometry();
     clickPage(1);
@@ -85,7 +84,7 @@ TEST_P(EmptyTitleTest, CoverPageWithoutTitleIsNotLeft)
     case 3: controller->view_Menu()->actions().at(1)->trigger(); break;
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller->window_Navigation_CurrentView, 0);
+    EXPECT_EQ(controller->currentView(), 0);
     EXPECT_EQ(ui->window_Navigation_Segmented->currentIndex(), 0);
     EXPECT_EQ(shownPage(), ui->window_Cover_View);
     EXPECT_EQ(QApplication::focusWidget(), title);

@@ -112,7 +112,7 @@ TEST_F(AddFilesPanelTest, ConfirmedWithReturnTheWindowTakesCommandsShortcutsAndT
     press(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), before) << "Tab moved nothing";
     press(Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(controller->window_Navigation_CurrentView, LYRAudioBookController::CoverPage) << "Ctrl+1 did nothing";
+    EXPECT_EQ(controller->currentView(), LYRAudioBookController::CoverPage) << "Ctrl+1 did nothing";
 }
 
 TEST_F(AddFilesPanelTest, ANameThatDoesNotExistGetsAMessageThatReturnAnswers)

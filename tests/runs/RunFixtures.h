@@ -53,13 +53,13 @@ public:
         m_result.probed = true;
         m_log.clear();
         LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
-        const qint64 before = m_controller->window_Navigation_CurrentView;
+        const qint64 before = m_controller->currentView();
         const qint64 target = before == LYRAudioBookController::CoverPage ? LYRAudioBookController::ChaptersPage
                                                                          : LYRAudioBookController::CoverPage;
         if (QWidget* segment = pages->childAt(pages->tabRect(int(target)).center()))
             QTest::mouseClick(segment, Qt::LeftButton);
         QCoreApplication::processEvents();
-        m_result.pageAfterClick = m_controller->window_Navigation_CurrentView;
+        m_result.pageAfterClick = m_controller->currentView();
         if (m_ui->window_AddFile_Button->isVisible())
             QTest::mouseClick(m_ui->window_AddFile_Button, Qt::LeftButton);
         QWidget* focus = QApplication::focusWidget();

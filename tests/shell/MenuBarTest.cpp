@@ -265,7 +265,7 @@ TEST_F(MenuBarTest, CopyInTheOutlinePutsTheSelectedRowsOnTheClipboardAsText)
     LYRAudioBookController* controller = LYRAudioBookController::of(document);
     TAVOWindow* window = controller->window();
     QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier); // View > Chapters
-    ASSERT_TRUE(waitFor([&] { return controller->window_Navigation_CurrentView == LYRAudioBookController::ChaptersPage; }));
+    ASSERT_TRUE(waitFor([&] { return controller->currentView() == LYRAudioBookController::ChaptersPage; }));
     TAVOOutlineView* outline = controller->ui()->window_AudioBook_Outline;
     outline->expandAll();
     outline->setFocus();
@@ -343,7 +343,7 @@ TEST_F(MenuBarTest, ItemsAreLiveAgainRightAfterAPanelOrASheetEnds)
     LYRAudioBookController* controller = LYRAudioBookController::of(document);
     TAVOWindow* window = controller->window();
     QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return controller->window_Navigation_CurrentView == LYRAudioBookController::ChaptersPage; }));
+    ASSERT_TRUE(waitFor([&] { return controller->currentView() == LYRAudioBookController::ChaptersPage; }));
     document->updateChangeCount(true);
     QCoreApplication::processEvents();
     // The File and Help items: the Edit items follow the focus, which the panel moves.

@@ -94,7 +94,7 @@ TEST_F(MenuScreenshots, MenusAboutAndOpenProject)
     QCoreApplication::processEvents();
     openEachMenu(LYRAudioBookController::of(document)->window(), QStringLiteral("project"));
     QTest::keyClick(LYRAudioBookController::of(document)->window(), Qt::Key_2, Qt::ControlModifier);
-    waitFor([&] { return LYRAudioBookController::of(document)->window_Navigation_CurrentView == LYRAudioBookController::ChaptersPage; });
+    waitFor([&] { return LYRAudioBookController::of(document)->currentView() == LYRAudioBookController::ChaptersPage; });
     LYRAudioBookController::of(document)->ui()->window_AudioBook_Outline->expandAll();
     LYRAudioBookController::of(document)->ui()->window_AudioBook_Outline->selectRows({0});
     QMenu* audioBook = m_controller->audioBook_Menu();

@@ -55,7 +55,7 @@ protected:
         LYRPageSegmentedControl* pages = ui->window_Navigation_Segmented;
         QTest::mouseClick(pages->childAt(pages->tabRect(int(page)).center()), Qt::LeftButton);
         drainEvents();
-        ASSERT_EQ(controller->window_Navigation_CurrentView, page);
+        ASSERT_EQ(controller->currentView(), page);
     }
     // Where the window system sends a key: the focus, else the active window.
     static QWidget* keyTarget()
@@ -107,21 +107,21 @@ TEST_F(ProjectWindowMenusTest, ShowDetailsAnswersItsKeyAndItsWords)
         }
     showPage(LYRAudioBookController::ChaptersPage);
     WarningCapture warnings;
-    ASSERT_FALSE(controller->window_AudioBookInspector_IsVisible);
+    ASSERT_FALSE(controller->inspectorIsVisible());
     QTest::keyClick(keyTarget(), Qt::Key_D, Qt::ControlModifier);
     drainEvents();
-    EXPECT_TRUE(controller->window_AudioBookInspector_IsVisible) << "Ctrl+D did nothing";
+    EXPECT_TRUE(controller->inspectorIsVisible()) << "Ctrl+D did nothing";
     EXPECT_FALSE(warnings.contains(QStringLiteral("Ambiguous shortcut")));
     EXPECT_EQ(audioBookItem(LYRAudioBookMenus::ShowHideDetails)->text(), QStringLiteral("Hide Details"));
 
     QLabel* words = ui->window_Chapters_ShowHideAudioBook_Label;
     QTest::mouseClick(words, Qt::LeftButton);
     drainEvents();
-    EXPECT_FALSE(controller->window_AudioBookInspector_IsVisible) << "a click on the words did nothing";
+    EXPECT_FALSE(controller->inspectorIsVisible()) << "a click on the words did nothing";
     EXPECT_EQ(words->text(), QStringLiteral("Show Details"));
     QTest::mouseClick(words, Qt::LeftButton);
     drainEvents();
-    EXPECT_TRUE(controller->window_AudioBookInspector_IsVisible);
+    EXPECT_TRUE(controller->inspectorIsVisible());
     EXPECT_EQ(words->text(), QStringLiteral("Hide Details"));
 }
 
@@ -207,7 +207,7 @@ TEST_F(ProjectWindowMenusTest, TheCoverWellTakesTheFocusAPasteAndADelete)
 {
     open();
     LYRAudioBookImageView* well = ui->window_Cover_Image_View;
-    ASSERT_EQ(controller->window_Navigation_CurrentView, LYRAudioBookController::CoverPage);
+    ASSERT_EQ(controller->currentView(), LYRAudioBookController::CoverPage);
     ASSERT_TRUE(document->audioBook()->image().isNull());
 
     // By Tab from the title field.

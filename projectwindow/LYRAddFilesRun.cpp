@@ -1,0 +1,370 @@
+// The add run: progress sheet, advance copies and the import of each source into chapters.
+#include "projectwindow/LYRAddFilesRun.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookFile.h"
+#include "foundation/QKErrorScope.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKTemporaryFilePath.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "platform/core/FileCopy.h"
+#include "platform/core/FileManager.h"
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "shell/LYRAudioBookProject.h"
+#include "shell/QKSoundPlay.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+struct LYRAddFilesRun::AdvanceCopies {
+    // Complete before the copier starts and never changed; only the entries are.
+    std::shared_ptr<LYRAddFilesPrecacheMap> entries;
+    // Set, under `endedLock`, when the run ends: the copier stops copying and lets go of its copies.
+    std::atomic<bool> ended{false};
+    // Set, under `endedLock`, by the copier as it returns.
+    bool copierDone = false;
+    std::mutex endedLock;
+    std::condition_variable endedChanged;
+
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> locked(endedLock);
+            ended = true;
+        }
+        endedChanged.notify_all();
+    }
+};
+
+namespace {
+
+// One turn of the sheet's modal session and a short slice of the run loop.
+void pumpSheet()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+platform::Error readError(const QString& path, const QString& text)
+{
+    return platform::Error(QStringLiteral("NSCocoaErrorDomain"), 256,
+                           {{platform::NSLocalizedDescriptionKey, text.isEmpty() ? path : text}});
+}
+
+void releaseCopies(const LYRAddFilesPrecacheMap& entries)
+{
+    for (const LYRAddFilesPrecacheEntryPtr& entry : entries) {
+        std::lock_guard<std::mutex> locked(entry->lock);
+        entry->temporaryFilePathObject.reset();
+    }
+}
+
+} // namespace
+
+QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, const QVariantList& givenTimeRanges,
+                                                  const QStringList& givenNames, const QVariantList& givenImages,
+                                                  qint64 atChapter)
+{
+    QList<LYRAudioBookChapterPtr> chapters;
+    QKErrorScope errors(QStringLiteral("adding"));
+    m_controller.setForceOpen((QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+                              (Qt::ControlModifier | Qt::AltModifier));
+    const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
+    const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
+    const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
+
+    m_numFiles = files.size();
+    m_active = true;
+    openSheet();
+    m_sheet->setStep(QString());
+    const std::shared_ptr<LYRAudioBook> book = m_controller.audioBook();
+    const qint64 index = atChapter < 0 && book ? book->chapters().size() : std::max<qint64>(atChapter, 0);
+    startCopier(files);
+
+    const QString package = importPackagePath();
+    LYRImportSourceFile importer(*this);
+    bool failed = false;
+    for (qsizetype i = 0; i < files.size() && !m_canceled; ++i) {
+        m_currentFileIndex = int(i);
+        m_currentSubFileIndex = 0;
+        m_currentFileNumSubFiles = 1;
+        updateProgressPercentage(0);
+        const QString& path = files.at(i);
+        m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
+        if (!m_controller.forceOpen() && !m_controller.fileTypeCanBeOpened(path)) {
+            QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
+            continue;
+        }
+        const std::optional<QList<LYRImportResult>> entries =
+            importer.openFile(path, timeRanges.isEmpty() ? QVariantMap() : timeRanges.at(i).toMap());
+        if (!entries || entries->isEmpty()) {
+            failed = true;
+            if (m_canceled)
+                break;
+        }
+        QList<LYRAudioBookChapterPtr> made;
+        for (const LYRImportResult& entry : entries.value_or(QList<LYRImportResult>())) {
+            if (LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFile(entry.file, package)) {
+                chapter->setName(entry.file->name());
+                if (!entry.image.isNull())
+                    chapter->setImage(entry.image);
+                made.append(chapter);
+            }
+        }
+        if (entries && entries->size() == 1 && made.size() == 1) {
+            const LYRImportResult& entry = entries->first();
+            if (!names.isEmpty() && !entry.derivedFromChapterInSourceFile)
+                made.first()->setName(names.at(i));
+            if (!images.isEmpty() && images.at(i).typeId() == QMetaType::QByteArray &&
+                !(!made.first()->image().isNull() && entry.derivedFromChapterInSourceFile)) {
+                const QImage image = QImage::fromData(images.at(i).toByteArray());
+                if (!image.isNull())
+                    made.first()->setImage(image);
+            }
+        }
+        chapters.append(made);
+        pumpSheet();
+    }
+
+    const bool canceled = m_canceled;
+    if (!canceled) {
+        m_controller.insertChapters(chapters, index);
+        if (!chapters.isEmpty() && m_controller.document())
+            m_controller.document()->updateChangeCount(true);
+        errors.close();
+        if (const QString sound = m_controller.actionCompleteSoundPath(); !sound.isEmpty())
+            QKSoundPlay(sound);
+    } else {
+        errors.close();
+        // A cancelled add leaves the package as it found it.
+        for (const LYRAudioBookChapterPtr& chapter : std::as_const(chapters))
+            for (const LYRAudioBookFilePtr& file : chapter->files())
+                if (!file->absoluteFilePath().isEmpty())
+                    QFile::remove(file->absoluteFilePath());
+    }
+
+    if (LYRAddFilesProgressSheet::applicationIconProgress())
+        LYRAddFilesProgressSheet::applicationIconProgress()(-1);
+    // Deleting copies can take a while on a slow disk: the copier does it, and the window need not wait
+    // for it now.
+    m_copies->end();
+    m_active = false;
+    closeSheet();
+    // Damage read past in a file that was still added is told as well.
+    if (!canceled && (failed || QKErrorController::hasActualErrors()))
+        QKErrorController::displayErrorsForParentWindow(m_controller.addFilesParentWindow());
+    if (canceled)
+        return {};
+    return chapters;
+}
+
+// --- The advance copier ----------------------------------------------------------------------------------
+
+void LYRAddFilesRun::startCopier(const QStringList& files)
+{
+    auto entries = std::make_shared<LYRAddFilesPrecacheMap>();
+    for (const QString& path : files) {
+        auto entry = std::make_shared<LYRAddFilesPrecacheEntry>();
+        if (!TAVOFileManager_Category::volumeOfItemAtPathIsLocal(path))
+            entry->temporaryFilePathObject = std::make_shared<QKTemporaryFilePath>(QFileInfo(path).fileName());
+        entries->insert(path, entry);
+    }
+    m_copies = std::make_shared<AdvanceCopies>();
+    m_copies->entries = entries;
+    // The copier shares nothing with the run but the copies.
+    m_copier = std::thread([copies = m_copies, files]() {
+        for (const QString& path : std::as_const(files)) {
+            if (copies->ended)
+                break;
+            const LYRAddFilesPrecacheEntryPtr entry = copies->entries->value(path);
+            if (!entry)
+                continue;
+            std::shared_ptr<QKTemporaryFilePath> copy;
+            {
+                std::lock_guard<std::mutex> locked(entry->lock);
+                copy = entry->temporaryFilePathObject;
+            }
+            // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
+            // the next run and the window's close would wait on this copier.
+            QFile source;
+            platform::Error openError;
+            const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
+            if (copy) {
+                std::optional<platform::Error> initError;
+                std::optional<platform::Error> writeError;
+                if (!opened) {
+                    initError = readError(path, openError.localizedDescription());
+                } else {
+                    QFile target(copy->filePath());
+                    if (!target.open(QIODevice::WriteOnly)) {
+                        writeError = readError(copy->filePath(), target.errorString());
+                    } else {
+                        switch (platform::copyInChunks(source, &target, &copies->ended)) {
+                        case platform::ChunkedCopyEnd::ReadFailed:
+                            initError = readError(path, source.errorString());
+                            break;
+                        case platform::ChunkedCopyEnd::WriteFailed:
+                            writeError = readError(copy->filePath(), target.errorString());
+                            break;
+                        default:
+                            break;
+                        }
+                        if (!target.flush() && !writeError)
+                            writeError = readError(copy->filePath(), target.errorString());
+                    }
+                }
+                {
+                    std::lock_guard<std::mutex> locked(entry->lock);
+                    entry->initError = initError;
+                    entry->writeError = initError ? std::nullopt : writeError;
+                    entry->precached = !initError && !writeError && !copies->ended;
+                }
+                entry->settled.notify_all();
+            } else {
+                if (opened)
+                    platform::copyInChunks(source, nullptr, &copies->ended);
+                {
+                    std::lock_guard<std::mutex> locked(entry->lock);
+                    entry->precached = true;
+                }
+                entry->settled.notify_all();
+            }
+        }
+        // The copies serve the run until it ends; then they go here, off the main thread.
+        {
+            std::unique_lock<std::mutex> locked(copies->endedLock);
+            copies->endedChanged.wait(locked, [&copies] { return copies->ended.load(); });
+        }
+        releaseCopies(*copies->entries);
+        {
+            std::lock_guard<std::mutex> locked(copies->endedLock);
+            copies->copierDone = true;
+        }
+        copies->endedChanged.notify_all();
+    });
+}
+
+LYRAddFilesRun::~LYRAddFilesRun()
+{
+    if (!m_copier.joinable())
+        return;
+    // The run has ended: the copier stops at its next block and only lets go of its copies.
+    m_copies->end();
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> locked(m_copies->endedLock);
+        done = m_copies->endedChanged.wait_for(locked, std::chrono::seconds(3), [this] { return m_copies->copierDone; });
+    }
+    if (done) {
+        m_copier.join();
+    } else {
+        QKLog(QStringLiteral("The advance copies of the last add are still being read; they are left to finish alone."));
+        m_copier.detach();
+    }
+}
+
+// --- What the import asks of the run ---------------------------------------------------------------------
+
+QString LYRAddFilesRun::importPackagePath() const
+{
+    return m_controller.document() ? m_controller.document()->fileURL() : QString();
+}
+
+QString LYRAddFilesRun::importFilesFolderPath() const
+{
+    return m_controller.importedFilesFolder();
+}
+
+int LYRAddFilesRun::importConstructNecessaryFileStructure()
+{
+    return m_controller.constructNecessaryFileStructure();
+}
+
+LYRAddFilesPrecacheEntryPtr LYRAddFilesRun::importPrecacheEntry(const QString& path) const
+{
+    return m_active && m_copies ? m_copies->entries->value(path) : nullptr;
+}
+
+void LYRAddFilesRun::importBeginPiece(int index, int count)
+{
+    if (m_active) {
+        m_currentSubFileIndex = index;
+        m_currentFileNumSubFiles = std::max(count, 1);
+    }
+    updateProgressPercentage(0);
+    pumpSheet();
+}
+
+bool LYRAddFilesRun::importShouldContinue(float fraction)
+{
+    if (importUserCanceled())
+        return false;
+    if (!m_nextPump.isValid() || m_nextPump.hasExpired(330)) {
+        updateProgressPercentage(fraction);
+        pumpSheet();
+        m_nextPump.start();
+    }
+    return !importUserCanceled();
+}
+
+bool LYRAddFilesRun::importFileTypeCanBeOpened(const QString& path) const
+{
+    return m_controller.fileTypeCanBeOpened(path);
+}
+
+QStringList LYRAddFilesRun::importRecursiveFilePaths(const QStringList& paths) const
+{
+    return LYRAudioBookController::recursiveFilePathsForFilePaths(paths);
+}
+
+// --- The sheet ---------------------------------------------------------------------------------------------
+
+bool LYRAddFilesRun::showsProgress() const
+{
+    return m_sheet != nullptr;
+}
+
+float LYRAddFilesRun::progressValue() const
+{
+    return m_sheet ? float(m_sheet->progress()) : 0.0f;
+}
+
+void LYRAddFilesRun::updateProgressPercentage(float percent)
+{
+    if (!m_active || m_numFiles <= 0 || !m_sheet)
+        return;
+    const double n = std::max(m_currentFileNumSubFiles, 1);
+    const float fraction = float((m_currentFileIndex + m_currentSubFileIndex / n + percent / n) / double(m_numFiles));
+    m_sheet->setProgress(fraction);
+    // The icon is redrawn only when the progress moved by a hundredth or went back.
+    static double lastDrawn = -1.0;
+    if (fraction < lastDrawn || fraction >= lastDrawn + 0.01) {
+        lastDrawn = fraction;
+        if (LYRAddFilesProgressSheet::applicationIconProgress())
+            LYRAddFilesProgressSheet::applicationIconProgress()(fraction);
+    }
+}
+
+void LYRAddFilesRun::openSheet()
+{
+    QWidget* parent = m_controller.addFilesParentWindow();
+    m_sheet = new LYRAddFilesProgressSheet(parent);
+    m_sheet->setProgress(0);
+    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller, &LYRAudioBookController::addFiles_Cancel);
+    m_controller.beginRunInputBlock(m_sheet.data());
+}
+
+void LYRAddFilesRun::closeSheet()
+{
+    m_controller.endRunInputBlock();
+    delete m_sheet.data();
+    m_sheet = nullptr;
+}

@@ -1,0 +1,419 @@
+// The Build command: from the first check to the last clean-up, synchronously on the main thread. The
+// book writes its parts as hidden files into a temporary folder on the output volume; only parts that
+// are whole are moved out, each to a name that nothing in the output folder has yet.
+#include "projectwindow/LYRBuildRun.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "foundation/QKErrorController.h"
+#include "foundation/QKKitText.h"
+#include "foundation/QKKitUtilities.h"
+#include "foundation/QKLog.h"
+#include "foundation/QKNSErrorAdditions.h"
+#include "foundation/QKTemporaryDirectoryManager.h"
+#include "foundation/QKTemporaryFilePath.h"
+#include "foundation/QKVersion.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryCopies.h"
+#include "platform/apps/BooksApplication.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/system/Volumes.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookImageView.h"
+#include "shell/LYRApplicationIconWithProgress.h"
+#include "shell/LYRAudioBookProject.h"
+#include "shell/QKAlert.h"
+#include "shell/QKAlertButton.h"
+#include "shell/TAVOApplication.h"
+#include "shell/TAVOController.h"
+#include "shell/TAVOControllerFolders.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace TAVOFileManager_Category;
+using Controller = LYRAudioBookController;
+
+std::shared_ptr<TAVOControllerFolders> controllerFolders()
+{
+    if (TAVOController* delegate = TAVOController::sharedController(); delegate && delegate->folders())
+        return delegate->folders();
+    static const auto standalone = std::make_shared<TAVOControllerFolders>();
+    return standalone;
+}
+
+QString labelled(const QString& label, const QString& value)
+{
+    return QStringLiteral("%1:  %2").arg(label, value);
+}
+
+// What the free-space check needs of a folder's file system.
+struct VolumeFacts {
+    std::optional<QString> identifier;
+    quint64 freeBytes = 0;
+};
+
+VolumeFacts volumeFacts(const QString& folder, const char* failureFormat, bool readIdentifier)
+{
+    VolumeFacts facts;
+    int errorNumber = 0;
+    const std::optional<platform::FileSystemStatistics> statistics = platform::Volumes::statisticsOfPath(folder, &errorNumber);
+    if (!statistics) {
+        if (readIdentifier)
+            QKLog(QString::fromLatin1(failureFormat), folder,
+                  errorNumber ? platform::Error::fromErrno(errorNumber, folder).localizedDescription() : QString());
+        return facts;
+    }
+    if (readIdentifier)
+        facts.identifier = statistics->mountPoint + u'\n' + statistics->device;
+    facts.freeBytes = statistics->availableBytes;
+    return facts;
+}
+
+// The build's own folder: hidden, named so that a later build sweeps it should this process die first.
+std::optional<QString> makeBuildFolder(const QString& inFolder)
+{
+    if (!QDir().mkpath(inFolder))
+        return std::nullopt;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = platform::appendingPathComponent(inFolder, QKUniqueHiddenName(QStringLiteral("Lyrwell-Temp")));
+        if (::mkdir(platform::fileSystemRepresentation(path).constData(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString partFileName(const QVariantMap& part, const QString& fallback, const QString& extension)
+{
+    QString name = part.value(QStringLiteral("name")).toString();
+    name.replace(u':', u'-').replace(u'/', u'-');
+    // A part without a name would become a hidden file that nobody finds.
+    if (name.isEmpty())
+        name = fallback;
+    return QStringLiteral("%1.%2").arg(name, extension);
+}
+
+QString extensionForFormat(LYRAudioBook::AudioFormat format)
+{
+    switch (format) {
+    case LYRAudioBook::AudioFormat::MusicFile: return QStringLiteral("m4a");
+    case LYRAudioBook::AudioFormat::Movie: return QStringLiteral("mov");
+    default: return QStringLiteral("m4b");
+    }
+}
+
+// The panel that asks for a new output folder when the old one has gone; empty when not confirmed.
+QString askForReplacementFolder(QWidget* parent, const QString& vanished)
+{
+    QFileDialog panel(parent);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    // The panel has no message line of its own: its title carries the message.
+    panel.setWindowTitle(QStringLiteral("%1.  %2.").arg(Controller::tr("%1 isn't available").arg(QFileInfo(vanished).fileName()),
+                                                        Controller::tr("Choose an Output Location")));
+    panel.setLabelText(QFileDialog::Accept, Controller::tr("Choose"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return QString();
+    return panel.selectedFiles().constFirst();
+}
+
+} // namespace
+
+bool LYRBuildRun::run()
+{
+    beginBuild();
+    m_succeeded = booksIsReady() && foldersAreReady() && outputFolderIsChosen() && outputFolderIsWritable() && tempFolderIsMade()
+        && spaceIsEnough() && projectIsStillOpen() && partsAreWritten() && partsAreMoved() && partsAreHandedOff();
+    return finishBuild();
+}
+
+LYRAudioBook& LYRBuildRun::book() const
+{
+    return *m_controller.audioBook();
+}
+
+TAVOWindow* LYRBuildRun::shownWindow() const
+{
+    return m_controller.isWindowLoaded() ? m_controller.window() : nullptr;
+}
+
+void LYRBuildRun::beginBuild()
+{
+    m_coverWasEditable = m_controller.ui()->window_Build_AudioBook_Image_View->isEditable();
+    m_controller.ui()->window_Build_AudioBook_Image_View->setEditable(false);
+    QKLog(QStringLiteral("Began building %@"), m_controller.document() ? m_controller.document()->fileURL() : QString());
+    m_clock.start();
+    QKErrorController::removeAllErrors();
+    m_errors.emplace(QStringLiteral("buildingAudiobook"));
+}
+
+bool LYRBuildRun::booksIsReady()
+{
+    // An audiobook application that has never run may still have questions for the user.
+    if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
+        || m_controller.booksHasBeenOpened())
+        return true;
+    const QString books = TAVOController::booksApplicationName();
+    const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
+        QString(), Controller::tr("Please open %1 before your first build.").arg(books),
+        Controller::tr("If you haven't opened %1 yet, you may need to answer a question or two before you can add new audiobooks.").arg(books),
+        QImage(), {Controller::tr("Go to %1").arg(books), Controller::tr("Cancel")});
+    alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
+    alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("\033"));
+    if (alert->runModal() == 0)
+        platform::BooksApplication().launch();
+    return stopByUser();
+}
+
+bool LYRBuildRun::foldersAreReady()
+{
+    // Each failed check has its error, with the folder it concerns where known.
+    const int structure = m_controller.constructNecessaryFileStructure();
+    if (structure == Controller::FileStructureReady)
+        return true;
+    const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
+    const QString support = labelled(Controller::tr("File"), folders->applicationSupportFolder());
+    const QString temp = labelled(Controller::tr("File"), folders->tempFolder());
+    const QString files = labelled(Controller::tr("Folder"), m_controller.importedFilesFolder());
+    const struct {
+        int code;
+        QString name, details;
+    } failures[] = {
+        {Controller::UnableToCreateApplicationSupportFolder, QStringLiteral("unableToCreateApplicationSupportFolder"), support},
+        {Controller::UnableToCreateTempFolder, QStringLiteral("unableToCreateTempFolder"), temp},
+        {Controller::ApplicationSupportFolderNotWritable, QStringLiteral("applicationSupportFolderNotWritable"), support},
+        {Controller::TempFolderNotWritable, QStringLiteral("tempFolderNotWritable"), temp},
+        {Controller::UnableToLocateMusicMediaFolder, QStringLiteral("unableToLocateMusicMediaFolder"), QString()},
+        {Controller::UnableToCreateMusicLyrwellFolder, QStringLiteral("unableToCreateMusicLyrwellFolder"), QString()},
+        {Controller::MusicLyrwellFolderNotWritable, QStringLiteral("musicLyrwellFolderNotWritable"), QString()},
+        {Controller::UnableToCreateFilesFolder, QStringLiteral("unableToCreateFilesFolder"), files},
+        {Controller::FilesFolderNotWritable, QStringLiteral("filesFolderNotWritable"), files},
+    };
+    for (const auto& failure : failures)
+        if (failure.code == structure)
+            QKErrorController::addErrorNamed(failure.name, failure.details);
+    return stop();
+}
+
+bool LYRBuildRun::outputFolderIsChosen()
+{
+    // Which user defaults apply to this book on this system.
+    const QVariantMap settings = m_controller.constructSaveToSettings();
+    m_modeKey = settings.value(Controller::kSaveToLocation).toString();
+    m_pathKey = settings.value(Controller::kSaveToLocationPath).toString();
+    m_addFilesToKey = settings.value(Controller::kAddFilesTo).toString();
+    m_selectorName = settings.value(Controller::kAddFilesToSelectorName).toString();
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(m_modeKey));
+
+    if (mode == LYROutputLocationMode::MediaFolder) {
+        const QString media = controllerFolders()->locateMusicMediaFolder();
+        if (!media.isEmpty()) {
+            m_outputFolder = platform::appendingPathComponent(media, Controller::kMediaFolderProductFolderName);
+        } else {
+            const QString chosen = m_controller.askUserForOutputLocation();
+            if (chosen.isEmpty()) {
+                QKErrorController::addErrorNamed(QStringLiteral("unableToLocateMusicMediaFolder"));
+                return stop();
+            }
+            defaults.setObject(m_pathKey, chosen);
+            m_outputFolder = chosen;
+        }
+    } else if (mode == LYROutputLocationMode::FixedFolder) {
+        m_outputFolder = defaults.stringForKey(m_pathKey);
+        if (m_outputFolder.isEmpty() || !platform::FileManager::itemExistsAtPath(m_outputFolder)) {
+            m_outputFolder = m_controller.askUserForOutputLocation();
+            if (m_outputFolder.isEmpty())
+                return stopByUser();
+        }
+        defaults.setObject(m_pathKey, m_outputFolder);
+    } else {
+        // Any other stored mode asks, as the ask-each-time mode does.
+        m_outputFolder = m_controller.askUserForOutputLocation();
+        if (m_outputFolder.isEmpty())
+            return stopByUser();
+        defaults.setObject(m_pathKey, m_outputFolder);
+    }
+    m_outputFolder = QDir::cleanPath(m_outputFolder);
+    return true;
+}
+
+bool LYRBuildRun::outputFolderIsWritable()
+{
+    if (platform::FileManager::isWritableFileAtPath(m_outputFolder) && isDirectoryAtPath(m_outputFolder))
+        return true;
+    QKErrorController::addErrorNamed(QStringLiteral("saveToLocationNotWritable"), labelled(Controller::tr("Folder"), m_outputFolder));
+    return stop();
+}
+
+bool LYRBuildRun::tempFolderIsMade()
+{
+    // The temporary folder lies on the output volume, so that finished parts are only renamed into
+    // place; a network volume gets it on the local data volume instead.
+    const QString tempBase = volumeOfItemAtPathIsLocal(m_outputFolder) ? m_outputFolder : QKCompanySupportFolder();
+    const std::optional<QString> temp = makeBuildFolder(tempBase);
+    if (!temp) {
+        QKErrorController::addErrorNamed(QStringLiteral("unableToCreateTempFolder"));
+        return stop();
+    }
+    m_tempFolder = *temp;
+    m_controller.setTempFolderPath(*temp);
+    const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
+    folders->recordBuildFolder(*temp);
+    folders->removeStaleTempFoldersAtPath(m_outputFolder);
+    return true;
+}
+
+bool LYRBuildRun::spaceIsEnough()
+{
+    // Against the book's own estimate, before any audio is written.
+    const VolumeFacts tempVolume = volumeFacts(m_tempFolder, "Can't get temporary folder volume for %@:  %@", true);
+    const VolumeFacts outputVolume = volumeFacts(m_outputFolder, "Can't get destination folder volume for %@:  %@",
+                                                 tempVolume.identifier.has_value());
+    const quint64 needed = book().recommendedBuildSpace();
+    auto spaceShort = [&](const QString& folder, quint64 free, const char* logFormat) {
+        QKLog(QString::fromLatin1(logFormat), QKStringFromByteCount(free), QKStringFromByteCount(needed));
+        if (free >= needed)
+            return false;
+        QKErrorController::addErrorNamed(QStringLiteral("notEnoughDiskSpace"),
+                                         QStringLiteral("%1\n%2\n%3").arg(labelled(Controller::tr("Disk"), volumeOfItemAtPath(folder)),
+                                                                          labelled(Controller::tr("Recommended Space"), QKStringFromByteCount(needed)),
+                                                                          labelled(Controller::tr("Available Space"), QKStringFromByteCount(free))));
+        return true;
+    };
+    if (spaceShort(m_outputFolder, outputVolume.freeBytes, "Free space on save location volume:  %@.  Recommended space:  %@."))
+        return stop();
+    if (!(tempVolume.identifier && outputVolume.identifier && *tempVolume.identifier == *outputVolume.identifier)
+        && spaceShort(m_tempFolder, tempVolume.freeBytes, "Free space on temporary volume:  %@.  Recommended space:  %@."))
+        return stop();
+    return true;
+}
+
+bool LYRBuildRun::projectIsStillOpen()
+{
+    // The project closed while a question was up: nothing is written for it.
+    return !m_controller.deletionWaitsForRun() || stopByUser();
+}
+
+bool LYRBuildRun::partsAreWritten()
+{
+    if (m_controller.document())
+        m_controller.document()->addTempFolder(m_tempFolder);
+    m_processing = true;
+    m_userCanceled = false;
+    m_progressPercentage = 0;
+    m_controller.window_Build_UpdateProgressPercentage();
+    m_controller.ui()->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(Controller::tr("Building"), book().title()));
+    m_controller.ui()->window_Build_Step_Field->setText(QString());
+    m_controller.window_Build_Confirm_Exit();
+    m_controller.window_Build_Process_Enter();
+    m_count = book().writeToFolder(m_tempFolder);
+    if (m_count > 0)
+        return true;
+    // Failed or cancelled: the book has recorded why.
+    if (!m_userCanceled)
+        m_controller.window_Build_Process_Exit();
+    m_controller.window_Build_Confirm_Enter();
+    return stop();
+}
+
+bool LYRBuildRun::partsAreHandedOff()
+{
+    // Where the desktop has no audiobook player, no hand-off is tried: the parts stay in the output
+    // folder, and the completion says where.
+    const bool noPlayer = m_selectorName == QLatin1String("addFilesToBooks:")
+                          && !platform::BooksApplication::isInstalledForFiles(m_processedFilePaths);
+    if (noPlayer && platform::UserDefaults::standard().boolForKey(m_addFilesToKey))
+        QKLog(QStringLiteral("No application on this desktop opens the audiobook's parts; they stay in %@."), m_outputFolder);
+    if (platform::UserDefaults::standard().boolForKey(m_addFilesToKey) && !noPlayer
+        && !m_controller.addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
+        m_deliveryFailed = true;
+    m_controller.window_Build_Process_Exit();
+    m_controller.window_Build_Confirm_Enter();
+    return true;
+}
+
+bool LYRBuildRun::partsAreMoved()
+{
+    // Only whole parts are moved out, each to a name that nothing in the output folder has yet.
+    const QString extension = extensionForFormat(book().audioFormat());
+    const QVariantList parts = book().processDictionary().value(QStringLiteral("parts")).toList();
+    for (qint64 i = 0; i < m_count; ++i) {
+        const QString source = QStringLiteral("%1%2").arg(platform::appendingPathComponent(m_tempFolder, QStringLiteral(".part"))).arg(i);
+        const QString fileName = partFileName(parts.value(i).toMap(), book().title(), extension);
+        for (;;) {
+            const QString destination = QKUniquePathForPath(platform::appendingPathComponent(m_outputFolder, fileName), true);
+            platform::Error error;
+            // Never over an existing file: the move refuses a destination that has appeared meanwhile.
+            if (!destination.isEmpty() && moreCompatibleMoveItemAtPath(source, destination, &error)) {
+                m_processedFilePaths.append(destination);
+                break;
+            }
+            if (!error.isNull())
+                QKLog(QStringLiteral("%@"), error.description());
+            if (!isDirectoryAtPath(m_outputFolder)) {
+                const QString chosen = askForReplacementFolder(shownWindow(), m_outputFolder);
+                if (!chosen.isEmpty() && QDir::cleanPath(chosen) != QStringLiteral("/")) {
+                    m_outputFolder = QDir::cleanPath(chosen);
+                    continue;
+                }
+            }
+            QKErrorController::addErrorNamed(
+                QStringLiteral("unableToMoveOutput"),
+                QStringLiteral("%1\n%2\n\n%3").arg(labelled(Controller::tr("Temporary File"), source), labelled(Controller::tr("Destination"), destination),
+                                                   error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error)));
+            m_controller.window_Build_Process_Exit();
+            m_controller.window_Build_Confirm_Enter();
+            return stop();
+        }
+    }
+    return true;
+}
+
+bool LYRBuildRun::finishBuild()
+{
+    // Every path that started a build ends here.
+    m_errors.reset();
+    TAVOWindow* window = shownWindow();
+    QWidget* parent = window && window->isVisible() ? window : nullptr;
+    if ((m_stopped && !m_userCanceled) || QKErrorController::hasActualErrors())
+        QKErrorController::displayErrorsForParentWindow(parent);
+
+    m_processing = false;
+    const QString temp = m_controller.tempFolderPath();
+    if (!temp.isEmpty() && platform::FileManager::itemExistsAtPath(temp))
+        QKTemporaryFilePath::removeItemAtPath(temp);
+    m_controller.setTempFolderPath(QString());
+    LYRRestoreApplicationIcon();
+
+    if (m_stopped && m_userCanceled) {
+        QKLog(QStringLiteral("Build canceled"));
+    } else {
+        if (TAVOApplication* application = TAVOApplication::shared())
+            application->requestUserAttention(NSInformationalRequest);
+        QKLog(QStringLiteral("Ended building"));
+        QKLog(QStringLiteral("Total build time:  %@"), QKFormatTimeHMS(double(m_clock.elapsed()) / 1000.0));
+    }
+    if (m_controller.ui())
+        m_controller.ui()->window_Build_AudioBook_Image_View->setEditable(m_coverWasEditable);
+
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    if (m_succeeded && !m_deliveryFailed && !defaults.boolForKey(QStringLiteral("T"))) {
+        if (TAVOWindow* shown = shownWindow(); shown && shown->isVisible()) {
+            m_controller.window_Build_Complete();
+            defaults.setInteger(QStringLiteral("buildCount"), defaults.integerForKey(QStringLiteral("buildCount")) + 1);
+        }
+    }
+    return m_succeeded;
+}
