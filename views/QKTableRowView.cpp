@@ -159,8 +159,7 @@ void QKTableRowView::drawDisclosureTriangle(QPainter& painter)
         image = *hook;
     } else {
         const bool highlighted = outline->isRowSelected(r) || m_targetForDropOperation;
-        image = TAVONamedImage(QLatin1String(expanded ? "expanded" : "collapsed") +
-                               QLatin1String(highlighted ? "highlighted" : ""));
+        image = TAVODisclosureImage(expanded, highlighted, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     }
     if (image.isNull())
         return;

@@ -56,9 +56,7 @@ QImage TAVOOutlineView::disclosureImageForRow(int row, const QModelIndex& item) 
                                        : std::nullopt;
         highlighted = answer.value_or(true);
     }
-    const QString name = QLatin1String(expanded ? "expanded" : "collapsed") +
-                         QLatin1String(highlighted ? "highlighted" : "");
-    return TAVONamedImage(name);
+    return TAVODisclosureImage(expanded, highlighted, viewport()->devicePixelRatioF());
 }
 
 void TAVOOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

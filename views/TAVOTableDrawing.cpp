@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,29 @@ QImage TAVONamedImage(const QString& name)
     const QImage image =
         QImage::fromData(platform::Bundle::main().dataForResource(name, QStringLiteral("png"), QStringLiteral("images")));
     images.insert(name, image);
+    return image;
+}
+
+QImage TAVODisclosureImage(bool expanded, bool highlighted, qreal pixelRatio)
+{
+    const qreal ratio = std::max<qreal>(1, pixelRatio);
+    QImage image(QSize(10, 10) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainterPath triangle;
+    if (expanded) {
+        triangle.moveTo(1, 2);
+        triangle.lineTo(10, 2);
+        triangle.lineTo(5.5, 9);
+    } else {
+        triangle.moveTo(2, 1);
+        triangle.lineTo(2, 10);
+        triangle.lineTo(9, 5.5);
+    }
+    triangle.closeSubpath();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(triangle, highlighted ? QColor(255, 255, 255) : QColor(110, 110, 110));
     return image;
 }
 

@@ -15,6 +15,10 @@ class TAVOListView;
 // A PNG image of the bundle's "images" folder by name, read once; null when there is none.
 QImage TAVONamedImage(const QString& name);
 
+// The outline's disclosure triangle (pointing down when expanded) on a 10-point square, grey or, on a
+// highlighted row, white, drawn for the pixel ratio given so that it stays sharp on a scaled screen.
+QImage TAVODisclosureImage(bool expanded, bool highlighted, qreal pixelRatio);
+
 // False for a rect far outside the list (more than 1000 points before its origin, or 2000 points
 // larger than it): such a rect is not drawn at all.
 bool TAVOCanDrawRect(const QRect& bounds, const QRect& rect);

@@ -4,6 +4,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
 #include "views/TAVOOutlineView.h"
+#include "views/TAVOTableDrawing.h"
 #include "views/TAVOTableView.h"
 
 #include <QClipboard>
@@ -307,4 +308,28 @@ TEST_F(OutlineViewTest, PretendingAllIsSelectedCopiesEveryRowAndKeepsTheRealSele
     EXPECT_EQ(outline->stringFromSelection(), QStringLiteral("A\t00:00:01\nB\t00:00:01"));
     outline->setPretendAllIsSelected(false);
     EXPECT_EQ(outline->selectedRows(), QList<int>{1});
+}
+
+// The disclosure triangle is drawn for the screen's pixel ratio: at 2 it has twice the pixels and edges
+// of its own, not the 10-pixel triangle enlarged; its shape and colours are those of the row's state.
+TEST(OutlineDisclosure, DrawnForThePixelRatio)
+{
+    for (const bool expanded : {false, true}) {
+        for (const bool highlighted : {false, true}) {
+            SCOPED_TRACE(std::string(expanded ? "expanded" : "collapsed") + (highlighted ? ", highlighted" : ""));
+            const QImage single = TAVODisclosureImage(expanded, highlighted, 1.0);
+            const QImage doubled = TAVODisclosureImage(expanded, highlighted, 2.0);
+            EXPECT_EQ(single.size(), QSize(10, 10));
+            EXPECT_EQ(doubled.size(), QSize(20, 20));
+            EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(10, 10));
+            EXPECT_NE(doubled, single.scaled(20, 20).convertToFormat(doubled.format())) << "enlarged";
+            // Pointing right, the triangle's left edge is solid and its tip on the middle row;
+            // pointing down, its top edge is solid and its tip in the middle column.
+            const QPoint solid = expanded ? QPoint(10, 5) : QPoint(5, 10);
+            const QPoint empty = expanded ? QPoint(10, 19) : QPoint(19, 10);
+            EXPECT_EQ(qAlpha(doubled.pixel(solid)), 255);
+            EXPECT_EQ(qAlpha(doubled.pixel(empty)), 0);
+            EXPECT_EQ(QColor(doubled.pixel(solid)).red(), highlighted ? 255 : 110);
+        }
+    }
 }
