@@ -673,3 +673,27 @@ TEST_F(ErrorDisplay, NothingHappensWhileTheWindowIsUp)
     controller->displayErrorsForParentWindow(nullptr, true);
     EXPECT_EQ(shown, 1);
 }
+
+// A report's documents find the marker's larger drawings by Qt's @Nx names on a scaled screen, so the
+// marker stays sharp there: each is the same picture at two or three times the pixels.
+TEST(ErrorReport, TheMarkerHasDrawingsForScaledScreens)
+{
+    const QString marker = QKErrorController::errorMarkerImageName();
+    ASSERT_TRUE(marker.endsWith(QStringLiteral(".png")));
+    const QImage single(marker);
+    ASSERT_EQ(single.size(), QSize(10, 10));
+    for (const int ratio : {2, 3}) {
+        SCOPED_TRACE(ratio);
+        const QImage scaled(QString(marker).insert(marker.size() - 4, QStringLiteral("@%1x").arg(ratio)));
+        ASSERT_EQ(scaled.size(), QSize(10, 10) * ratio);
+        // Same picture: shrunk back to 10 pixels it is close to the single one everywhere.
+        const QImage back = scaled.convertToFormat(QImage::Format_ARGB32)
+                                .scaled(10, 10, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage one = single.convertToFormat(QImage::Format_ARGB32);
+        int far = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                far += std::abs(qGreen(back.pixel(x, y)) - qGreen(one.pixel(x, y))) > 90 ? 1 : 0;
+        EXPECT_LE(far, 4);
+    }
+}
