@@ -10,8 +10,6 @@
 #include "views/QKNSWindowAdditionsKeyViews.h"
 
 #include <QEvent>
-#include <QWindow>
-#include <QScreen>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -273,12 +271,7 @@ void TAVOWindow::resizeEvent(QResizeEvent* event)
     // grown part must not leave the screen.
     const QSize old = event->oldSize();
     if (!m_isSheet && isVisible() && old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height())) {
-        const QScreen* s = QGuiApplication::screenAt(geometry().center());
-        if (!s)
-            s = screen();
-        const QWindow* handle = windowHandle();
-        const QRect kept = s ? keptOnScreen(geometry(), handle ? handle->frameMargins() : QMargins(), s->availableGeometry())
-                             : geometry();
+        const QRect kept = placedOnItsScreen(geometry());
         if (kept != geometry())
             setGeometry(kept);
     }

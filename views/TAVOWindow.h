@@ -155,6 +155,8 @@ protected:
 private:
     bool isActiveForBackground() const;
     QRect keptOnItsScreen(const QRect& frame) const;
+    // The frame moved, decoration included, into the visible area of the screen the window is on.
+    QRect placedOnItsScreen(const QRect& frame) const;
     void placeAttachedSheet();
     // Drops the layer and the block of the attached sheet without touching the sheet.
     void forgetAttachedSheet();

@@ -125,6 +125,11 @@ QRect TAVOWindow::keptOnItsScreen(const QRect& frame) const
 {
     if (!isWindow() || frame.size() == size())
         return frame;
+    return placedOnItsScreen(frame);
+}
+
+QRect TAVOWindow::placedOnItsScreen(const QRect& frame) const
+{
     const QScreen* s = QGuiApplication::screenAt(geometry().center());
     if (!s)
         s = screen();
