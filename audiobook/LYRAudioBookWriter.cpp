@@ -16,6 +16,7 @@
 #include "platform/core/UserDefaults.h"
 #include "foundation/TAVONSColorAdditions.h"
 #include "platform/media/AudioSettings.h"
+#include "platform/media/ConcurrentWork.h"
 #include "platform/media/SerialQueue.h"
 
 #include <QFile>
@@ -173,15 +174,39 @@ std::shared_ptr<LYRAudioComposition> LYRAudioBook::audioCompositionForPart(const
     const double start = part.value(QStringLiteral("start")).toDouble();
     const double length = part.value(QStringLiteral("duration")).toDouble();
     const double partEnd = start + length;
+    // The part's files, each with its length and where it ends on the book's timeline.
+    struct InPart {
+        LYRAudioBookFilePtr file;
+        double seconds;
+        double end;
+    };
+    QList<InPart> inPart;
     double end = 0;
     for (const LYRAudioBookFilePtr& file : m_processDictionary.value(QStringLiteral("files")).value<QList<LYRAudioBookFilePtr>>()) {
         const double f = std::max(0.0, file->duration().seconds());
         end += f;
         if (start >= end)
             continue;
-        platform::Error failure;
+        inPart.append({file, f, end});
+        if (end >= partEnd)
+            break;
+    }
+    // Opened side by side: a part of many files would otherwise wait for each open in turn.
+    QStringList paths;
+    for (const InPart& entry : std::as_const(inPart))
+        paths.append(entry.file->absoluteFilePath());
+    std::vector<std::shared_ptr<LYRAsset>> assets(size_t(inPart.size()));
+    std::vector<platform::Error> failures(size_t(inPart.size()));
+    platform::forEachConcurrently(paths.size(), platform::fileOpeningThreads(paths), [&](qsizetype i) {
+        assets[size_t(i)] = LYRAsset::assetWithURL(paths.at(i), {}, &failures[size_t(i)]);
+    });
+    for (qsizetype i = 0; i < inPart.size(); ++i) {
+        const LYRAudioBookFilePtr& file = inPart.at(i).file;
+        const double f = inPart.at(i).seconds;
+        end = inPart.at(i).end;
+        platform::Error failure = failures[size_t(i)];
         bool inserted = false;
-        const std::shared_ptr<LYRAsset> asset = LYRAsset::assetWithURL(file->absoluteFilePath(), {}, &failure);
+        const std::shared_ptr<LYRAsset>& asset = assets[size_t(i)];
         if (asset) {
             const MediaTime whole = asset->duration();
             const qint32 ts = whole.timescale > 0 ? whole.timescale : 600;
@@ -205,8 +230,6 @@ std::shared_ptr<LYRAudioComposition> LYRAudioBook::audioCompositionForPart(const
             platform::setError(error, failure);
             return nullptr;
         }
-        if (end >= partEnd)
-            break;
     }
     if (outFileDurations)
         *outFileDurations = durations;

@@ -1,6 +1,7 @@
 #include "platform/media/AssetReader.h"
 
 #include "platform/media/AudioSegmentSource.h"
+#include "platform/media/ConcurrentWork.h"
 #include "platform/media/FfmpegSupport.h"
 
 extern "C" {
@@ -312,19 +313,29 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
 std::vector<std::unique_ptr<AssetReader>> AssetReader::createAudioReaders(const QList<AudioSegment>& segments,
                                                                           const PcmFormat& format, Error* error)
 {
-    std::vector<std::unique_ptr<AssetReader>> readers;
+    // Each file is opened to learn its length; opened side by side, as a book's files are many.
+    std::vector<std::unique_ptr<AssetReader>> readers(size_t(segments.size()));
+    std::vector<Error> errors(size_t(segments.size()));
+    QStringList paths;
+    for (const AudioSegment& segment : segments)
+        paths.append(segment.path);
+    forEachConcurrently(segments.size(), fileOpeningThreads(paths), [&](qsizetype i) {
+        readers[size_t(i)] = createAudioReader({segments.at(i)}, format, &errors[size_t(i)]);
+    });
     TimelineEnd before;
-    for (const AudioSegment& segment : segments) {
-        std::unique_ptr<AssetReader> reader = createAudioReader({segment}, format, error);
-        if (!reader)
+    for (size_t i = 0; i < readers.size(); ++i) {
+        AssetReader* reader = readers[i].get();
+        if (!reader) {
+            setError(error, errors[i]);
             return {};
+        }
         // As if the segments before had been read by this reader: its last frame is cut or stretched
         // where the stated lengths put the end, so the rounding of one join never carries into the next.
         reader->d->fed = before;
         reader->d->converted = before.frames(format.sampleRate);
         before.add(reader->d->probed);
-        readers.push_back(std::move(reader));
     }
+    resetError(error);
     return readers;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/apps/AudioCDDrives.h"
 #include "platform/apps/AudioCDTrackFile.h"
 #include "platform/apps/AudioCDTrackReader.h"
+#include "platform/media/ConcurrentWork.h"
 #include "platform/system/Volumes.h"
 #include "support/QtPrinters.h"
 
@@ -10,9 +11,11 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -241,4 +244,15 @@ TEST_F(AudioCDDrivesTest, PollingWhileAnotherThreadReadsLeavesTheReadAlone)
     ASSERT_EQ(read.size(), 54 + titled.trackAudio[0].size()) << qPrintable(error.localizedDescription());
     EXPECT_EQ(drives.volumes().size(), 2);
     EXPECT_EQ(unmounted.size(), 0);
+}
+
+// Files are opened side by side, but a disc's tracks one at a time: the drive reads one place at a time.
+TEST_F(AudioCDDrivesTest, TrackFilesAreOpenedOneAtATime)
+{
+    inDrives = {titled.cuePath};
+    drives.poll();
+    ASSERT_EQ(drives.volumes().size(), 1);
+    const QStringList files = {images.filePath(QStringLiteral("a.mp3")), images.filePath(QStringLiteral("b.mp3"))};
+    EXPECT_EQ(fileOpeningThreads(files), std::clamp(QThread::idealThreadCount(), 1, 8));
+    EXPECT_EQ(fileOpeningThreads(files + QStringList{drives.volumes().first().files.at(1)}), 1);
 }
