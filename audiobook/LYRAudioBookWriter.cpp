@@ -328,7 +328,8 @@ platform::Mp4WriterInput* LYRPartJob::openDecodedAudio(const LYRAudioComposition
     platform::PcmFormat format;
     format.sampleRate = encoding->sampleRate;
     format.channels = encoding->channels;
-    format.sampleFormat = platform::SampleFormat::Float32;
+    // The encoder takes 16-bit samples: made on the reading threads, the queued audio takes half the room.
+    format.sampleFormat = platform::SampleFormat::Int16;
     QList<QList<platform::AudioSegment>> tracks;
     for (const platform::AssetTrack& track : audible)
         if (const auto segments = composition.audioSegments(track.trackID); !segments.isEmpty())

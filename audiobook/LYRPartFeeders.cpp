@@ -202,8 +202,10 @@ void LYRPartJob::feedAudio()
         if (pcm.frameCount <= 0)
             continue;
         platform::Error appendError;
-        const bool appended = (*audioInput)->appendPcmFloat(reinterpret_cast<const float*>(pcm.data.constData()),
-                                                            pcm.frameCount, &appendError);
+        const bool appended = audio->sampleFormat() == platform::SampleFormat::Int16
+            ? (*audioInput)->appendPcm(reinterpret_cast<const qint16*>(pcm.data.constData()), pcm.frameCount, &appendError)
+            : (*audioInput)->appendPcmFloat(reinterpret_cast<const float*>(pcm.data.constData()), pcm.frameCount,
+                                            &appendError);
         *writtenDuration = *writtenDuration + pcm.duration;
         deliveredSeconds += pcm.duration.seconds();
         if (!appended) {

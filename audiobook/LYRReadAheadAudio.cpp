@@ -1,5 +1,6 @@
 #include "audiobook/LYRReadAheadAudio.h"
 
+#include "platform/media/AacEncoder.h"
 #include "platform/media/AudioMixReader.h"
 
 #include <algorithm>
@@ -29,8 +30,14 @@ std::unique_ptr<LYRReadAheadAudio> LYRReadAheadAudio::createDecoding(const QList
     std::unique_ptr<LYRReadAheadAudio> audio(new LYRReadAheadAudio);
     audio->m_decoding = true;
     audio->m_timescale = format.sampleRate;
+    audio->m_channels = format.channels;
+    audio->m_sixteenBit = format.sampleFormat == platform::SampleFormat::Int16;
+    platform::PcmFormat read = format;
+    if (audio->m_sixteenBit)
+        read.sampleFormat = platform::SampleFormat::Float32;
+    audio->m_readFormat = read.sampleFormat;
     if (tracks.size() == 1 && !tracks.first().isEmpty()) {
-        std::vector<std::unique_ptr<AssetReader>> readers = AssetReader::createAudioReaders(tracks.first(), format, error);
+        std::vector<std::unique_ptr<AssetReader>> readers = AssetReader::createAudioReaders(tracks.first(), read, error);
         if (readers.empty())
             return nullptr;
         for (std::unique_ptr<AssetReader>& reader : readers) {
@@ -42,9 +49,9 @@ std::unique_ptr<LYRReadAheadAudio> LYRReadAheadAudio::createDecoding(const QList
     }
     auto source = std::make_unique<Source>();
     if (tracks.size() == 1)
-        source->reader = AssetReader::createAudioReader(tracks.first(), format, error);
+        source->reader = AssetReader::createAudioReader(tracks.first(), read, error);
     else
-        source->mix = platform::AudioMixReader::create(tracks, format, error);
+        source->mix = platform::AudioMixReader::create(tracks, read, error);
     if (!source->reader && !source->mix)
         return nullptr;
     audio->m_sources.push_back(std::move(source));
@@ -120,10 +127,11 @@ void LYRReadAheadAudio::readSource(size_t index)
         }
     }
     QByteArray spare;
+    platform::PcmBuffer decoded;
     for (;;) {
         Chunk chunk;
         chunk.pcm.data = std::move(spare);
-        const bool more = readOne(source, &chunk);
+        const bool more = readOne(source, &chunk, &decoded);
         std::unique_lock lock(m_mutex);
         // Damage found as the audio ended comes in a chunk of its own, ahead of the end.
         const bool delivered = (more || !chunk.warnings.isEmpty()) && push(lock, index, std::move(chunk));
@@ -141,19 +149,28 @@ void LYRReadAheadAudio::readSource(size_t index)
     }
 }
 
-bool LYRReadAheadAudio::readOne(Source& source, Chunk* chunk)
+bool LYRReadAheadAudio::readOne(Source& source, Chunk* chunk, platform::PcmBuffer* decoded)
 {
-    bool more = false;
-    if (source.mix)
-        more = source.mix->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
-    else if (m_decoding)
-        more = source.reader->copyNextBuffer(&chunk->pcm, kFramesPerChunk);
-    else
+    if (!m_decoding)
         return readPackets(source, chunk);
+    platform::PcmBuffer* into = m_sixteenBit ? decoded : &chunk->pcm;
+    const bool more = source.mix ? source.mix->copyNextBuffer(into, kFramesPerChunk)
+                                 : source.reader->copyNextBuffer(into, kFramesPerChunk);
     chunk->warnings = source.mix ? source.mix->takeWarnings() : source.reader->takeWarnings();
-    if (!more)
+    if (!more) {
         chunk->pcm = {}; // not the spare buffer's old frames
-    return more;
+        return false;
+    }
+    if (m_sixteenBit) {
+        const qint64 samples = decoded->frameCount * m_channels;
+        chunk->pcm.data.resize(qsizetype(samples * qint64(sizeof(qint16))));
+        platform::AacEncoder::convertFloat(reinterpret_cast<const float*>(decoded->data.constData()),
+                                           reinterpret_cast<qint16*>(chunk->pcm.data.data()), samples);
+        chunk->pcm.frameCount = decoded->frameCount;
+        chunk->pcm.presentationTime = decoded->presentationTime;
+        chunk->pcm.duration = decoded->duration;
+    }
+    return true;
 }
 
 bool LYRReadAheadAudio::readPackets(Source& source, Chunk* chunk)

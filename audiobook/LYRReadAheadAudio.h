@@ -1,7 +1,9 @@
 #pragma once
 // The part writer's audio source: the composition's audio read ahead of the consumer on threads of its
-// own, so that decoding runs while the encoder works. Decoded PCM (Float32, every audible track mixed,
-// resampled once from each source's rate to the output's) or the compressed packets of the first track,
+// own, so that decoding runs while the encoder works. Decoded PCM (every audible track mixed, resampled
+// once from each source's rate to the output's, as Float32; or as 16-bit samples made from those floats
+// as the encoder makes them, on the reading threads and in half the memory) or the compressed packets of
+// the first track,
 // handed over in blocks of up to `kPacketsPerChunk` so that the hand-over costs little beside copying
 // them, their bytes copied once, into one block per chunk. Damage the reader goes past travels with the
 // chunk at which it was found, so that the consumer hears of it in the audio's order.
@@ -47,7 +49,8 @@ public:
     };
 
     // One list of segments per audible track (decoding), or the first track's segments (packets).
-    // `decoders` threads decode the files of a single track (several tracks are mixed on one).
+    // `decoders` threads decode the files of a single track (several tracks are mixed on one). A
+    // `format` of Int16 samples reads Float32 and hands over AacEncoder::convertFloat's samples.
     static std::unique_ptr<LYRReadAheadAudio> createDecoding(const QList<QList<platform::AudioSegment>>& tracks,
                                                              const platform::PcmFormat& format,
                                                              platform::Error* error = nullptr, int decoders = 1);
@@ -69,6 +72,8 @@ public:
     // Packet timescale (packets) or the output rate (decoding).
     qint32 timescale() const { return m_timescale; }
     bool isDecoding() const { return m_decoding; }
+    // Of the PCM handed over.
+    platform::SampleFormat sampleFormat() const { return m_sixteenBit ? platform::SampleFormat::Int16 : m_readFormat; }
     // Threads that read (at most one per file).
     int readingThreads() const { return m_threadCount; }
 
@@ -78,7 +83,8 @@ private:
     LYRReadAheadAudio() = default;
     void run();
     void readSource(size_t index);
-    bool readOne(Source& source, Chunk* chunk);
+    // `decoded`: the reading thread's own buffer, for the floats that become 16-bit samples.
+    bool readOne(Source& source, Chunk* chunk, platform::PcmBuffer* decoded);
     // Packets up to a block; a packet that comes with damage goes alone in a chunk of its own, after
     // the block before it.
     bool readPackets(Source& source, Chunk* chunk);
@@ -89,6 +95,9 @@ private:
     // In the audio's order: the files of a decoded track, or one source for the whole audio.
     std::vector<std::unique_ptr<Source>> m_sources;
     bool m_decoding = false;
+    bool m_sixteenBit = false;
+    platform::SampleFormat m_readFormat = platform::SampleFormat::Float32;
+    int m_channels = 0;
     qint32 m_timescale = 0;
     int m_threadCount = 1;
 

@@ -4,6 +4,7 @@
 // of a many-file build, as a failure does, leaves no part.
 #include "BuildFixtures.h"
 #include "audiobook/LYRReadAheadAudio.h"
+#include "platform/media/AacEncoder.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 
@@ -55,12 +56,13 @@ protected:
         return segments;
     }
 
-    static Read readAll(const QList<platform::AudioSegment>& segments, const DecodeCase& c, int decoders)
+    static Read readAll(const QList<platform::AudioSegment>& segments, const DecodeCase& c, int decoders,
+                        platform::SampleFormat sampleFormat = platform::SampleFormat::Float32)
     {
         Read r;
         platform::Error error;
-        const auto audio = LYRReadAheadAudio::createDecoding(
-            {segments}, platform::PcmFormat{c.rate, c.channels, platform::SampleFormat::Float32}, &error, decoders);
+        const auto audio = LYRReadAheadAudio::createDecoding({segments}, platform::PcmFormat{c.rate, c.channels, sampleFormat},
+                                                             &error, decoders);
         EXPECT_TRUE(audio) << error.description().toStdString();
         if (!audio)
             return r;
@@ -105,6 +107,16 @@ TEST_P(ParallelDecode, FramesAreThoseOfOneThreadBitForBit)
     EXPECT_TRUE(parallel.pcm == serial.pcm) << "the frames differ from those read on one thread";
     EXPECT_EQ(parallel.warnings, serial.warnings);
     EXPECT_EQ(serial.warnings.isEmpty(), c.damaged < 0) << serial.warnings.join(QLatin1Char('\n')).toStdString();
+
+    // Handed over as 16-bit samples: those the encoder would make of the floats.
+    const Read sixteen = readAll(segments, c, c.decoders, platform::SampleFormat::Int16);
+    QByteArray expected(serial.pcm.size() / 2, Qt::Uninitialized);
+    platform::AacEncoder::convertFloat(reinterpret_cast<const float*>(serial.pcm.constData()),
+                                       reinterpret_cast<qint16*>(expected.data()), serial.frames * c.channels);
+    EXPECT_EQ(sixteen.frames, serial.frames);
+    EXPECT_TRUE(sixteen.pcm == expected) << "16-bit samples differ from the encoder's conversion";
+    EXPECT_EQ(sixteen.warnings, serial.warnings);
+    EXPECT_EQ(sixteen.status, serial.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
