@@ -144,6 +144,7 @@ void LYRReadAheadAudio::readSource(size_t index)
             source.status = m_cancelled ? AssetReader::Status::Cancelled : source.readerStatus();
             source.error = source.readerError();
             m_arrived.notify_all();
+            m_room.notify_all(); // the file after it may now be the nearest
             return;
         }
     }
@@ -216,7 +217,14 @@ bool LYRReadAheadAudio::hasRoom(size_t index, qsizetype bytes, bool waking) cons
     // decodes a batch of chunks per wake-up.
     if (index == m_head)
         return m_sources[index]->chunks.size() < (waking ? kChunksAhead / 2 + 1 : kChunksAhead);
-    return m_bytesAhead + bytes <= (waking ? kBytesAhead / 2 : kBytesAhead);
+    // The first file after the head not yet read to its end is needed first: it may fill the room, the
+    // files after it only half of it, so that their audio never keeps it waiting.
+    size_t nearest = m_head + 1;
+    while (nearest < index && m_sources[nearest]->ended)
+        ++nearest;
+    const qsizetype room = index == nearest ? kBytesAhead : kBytesAhead / 2;
+    // Waking looks at the mark alone: the consumer wakes the threads as the queue falls past it.
+    return waking ? m_bytesQueued <= room / 2 : m_bytesQueued + bytes <= room;
 }
 
 bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk)
@@ -229,10 +237,9 @@ bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, size_t index, C
     Source& source = *m_sources[index];
     source.chunks.push_back(std::move(chunk));
     source.bytes += bytes;
+    m_bytesQueued += bytes;
     if (index == m_head)
         m_arrived.notify_one();
-    else
-        m_bytesAhead += bytes;
     return true;
 }
 
@@ -249,7 +256,12 @@ bool LYRReadAheadAudio::copyNext(Chunk* chunk)
             *chunk = std::move(head.chunks.front());
             head.chunks.pop_front();
             head.bytes -= chunk->pcm.data.size();
-            if (head.chunks.size() == kChunksAhead / 2)
+            const qsizetype before = m_bytesQueued;
+            m_bytesQueued -= chunk->pcm.data.size();
+            // The head's thread waits for chunks, the others for bytes: the nearest file for half the
+            // room, the ones after it for a quarter.
+            const auto fell = [&](qsizetype mark) { return before > mark && m_bytesQueued <= mark; };
+            if (head.chunks.size() == kChunksAhead / 2 || fell(kBytesAhead / 2) || fell(kBytesAhead / 4))
                 m_room.notify_all();
             if (m_decoding) {
                 chunk->pcm.presentationTime = platform::MediaTime(m_framesTaken, m_timescale);
@@ -263,7 +275,6 @@ bool LYRReadAheadAudio::copyNext(Chunk* chunk)
                 head.reader.reset();
                 head.mix.reset();
                 ++m_head;
-                m_bytesAhead -= m_sources[m_head]->bytes;
                 m_room.notify_all();
                 continue;
             }
@@ -291,7 +302,7 @@ void LYRReadAheadAudio::cancelReading()
         else if (source->reader)
             source->reader->cancelReading();
     }
-    m_bytesAhead = 0;
+    m_bytesQueued = 0;
     if (!m_ended && m_status == AssetReader::Status::Reading)
         m_status = AssetReader::Status::Cancelled;
     m_ended = true;

@@ -11,8 +11,10 @@
 // A single decoded track is read file by file: each file has a reader of its own, and up to `decoders`
 // threads decode the next files at once, a thread per file. Chunks reach the consumer in the audio's
 // order, and the frames are the same whatever the number of threads. Memory holds at most
-// `kChunksAhead` chunks of the file being read and `kBytesAhead` of PCM for the files after it. A
-// thread that has filled its room sleeps until half of it is free again, not after every chunk.
+// `kBytesAhead` of queued PCM and `kChunksAhead` chunks more for the file being handed over; the
+// files after the nearest one not yet read fill half the room at most, so that the file needed first
+// never waits for their audio. A thread that has filled its room sleeps until half of it is free
+// again, not after every chunk.
 #include "platform/media/AssetReader.h"
 
 #include <QList>
@@ -30,7 +32,7 @@ class LYRReadAheadAudio {
 public:
     static constexpr size_t kChunksAhead = 16;
     static constexpr int kFramesPerChunk = 8192;
-    static constexpr qsizetype kBytesAhead = qsizetype(48) << 20;
+    static constexpr qsizetype kBytesAhead = qsizetype(32) << 20;
     // Beside the encoders a few decoding threads keep up with every core's encoding.
     static constexpr int kMostDecoders = 4;
     static constexpr int kPacketsPerChunk = 256;
@@ -106,7 +108,9 @@ private:
     std::condition_variable m_arrived;  // the consumer waits here
     size_t m_head = 0;          // the source the consumer reads
     size_t m_nextToRead = 0;    // the next source a thread takes
-    qsizetype m_bytesAhead = 0; // PCM queued for the sources after the head
+    // PCM queued, the head's included: what the head took in while it was ahead stays counted until
+    // it is handed over, so that the files after it cannot queue that much again meanwhile.
+    qsizetype m_bytesQueued = 0;
     qint64 m_framesTaken = 0;   // frames handed over, for the chunks' times
     std::vector<QByteArray> m_spare; // PCM buffers handed back, for chunks to come
     std::optional<Chunk> m_held; // packets: a damaged packet that waits for the next chunk
