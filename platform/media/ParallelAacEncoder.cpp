@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -21,6 +28,21 @@ constexpr qint64 kSegmentFrames = 1 << 18;
 constexpr int kSettlePackets = 4;
 // Frames a worker feeds its encoder at a time, between looks at the cancel flag.
 constexpr qint64 kFeedFrames = 16384;
+
+// Workers run a few steps below the threads that decode what they encode: when the cores are all
+// busy, the audio they wait for comes first, and the encoders take what is left.
+constexpr int kWorkerNiceSteps = 3;
+
+void yieldToFeedingThreads()
+{
+#if defined(__linux__)
+    // On Linux a nice value belongs to a thread; raising it needs no privilege.
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), std::min(19, current + kWorkerNiceSteps));
+#endif
+}
 
 // One segment of the stream and, once encoded, its access units.
 struct Job {
@@ -87,6 +109,7 @@ struct ParallelAacEncoder::Private {
 
     void work()
     {
+        yieldToFeedingThreads();
         for (;;) {
             std::shared_ptr<Job> job;
             {
