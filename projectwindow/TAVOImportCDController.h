@@ -4,9 +4,8 @@
 // converts the chosen disc into one new chapter of the project (its own folder of AAC or HE-AAC "mp4"
 // files inside the package's "Files" folder), ejects it and waits for the next disc of the set in the
 // same drive. Everything runs on the main thread inside the window's modal session, whose event loop
-// sleeps until something happens; the import turns the same session from its progress callbacks, so
-// Cancel and disc arrivals are handled while it encodes.
-#include "audiobook/LYRCompositionDelegate.h"
+// sleeps until something happens; the import of each disc (TAVOImportCDRun) turns the same session from
+// its progress callbacks, so Cancel and disc arrivals are handled while it encodes.
 #include "projectwindow/LYRAudioBookController.h"
 #include "views/TAVOTableViewDelegate.h"
 
@@ -22,6 +21,7 @@
 
 class QAbstractTableModel;
 class QWidget;
+class TAVOImportCDRun;
 class TAVOTableView;
 class TAVOWindow;
 struct TAVOModalSession;
@@ -50,7 +50,7 @@ inline constexpr quint64 TAVOImportCDAborted = 100;
 inline constexpr quint64 TAVOImportCDSelectionCanceled = 1;
 inline constexpr quint64 TAVOImportCDDone = 0;
 
-class TAVOImportCDController : public QObject, public TAVOTableViewDelegate, public LYRCompositionDelegate {
+class TAVOImportCDController : public QObject, public TAVOTableViewDelegate {
     Q_OBJECT
 public:
     // --- class operations ---
@@ -156,10 +156,17 @@ public:
     // --- the import ---
     void importProgress_Cancel_Button() { importProgress_Cancel(); }
     void importProgress_Enter();
+    // The progress pane shown at nothing done, its Cancel not clicked yet.
+    void importProgress_Begin();
     void importProgress_Cancel() { m_userCanceledImport = true; }
+    bool userCanceledImport() const { return m_userCanceledImport; }
     void importProgress_UpdateProgress(double fraction);
+    // Each track becomes a file of its own, rather than the whole disc one file.
+    bool importsEachTrack() const;
+    // Imports the chosen disc (importCD()) with a run of its own.
     bool import();
-    bool compositionShouldContinueOperationWithStatus(LYRComposition* composition, qint64 status, float percent) override;
+    // One turn of the window's modal session, then `seconds` of the run loop.
+    void pumpModalSession(double seconds);
 
     // --- tables ---
     int numberOfRowsInTableView(const TAVOTableView* table) const;
@@ -183,28 +190,6 @@ private:
     // The progress, wait and question panes keep their own size.
     void enterFixedPane(QWidget* pane, QSize minSize, QSize maxSize);
     void showPane(QWidget* pane, QSize minSize, QSize maxSize, QSize size);
-    void pumpModalSession(double seconds);
-    // The import of one disc, step by step (TAVOImportCDControllerImport.cpp); each step answers false
-    // once the import cannot go on, having told the user why (importFailed) or cleaned up after a
-    // cancel (importCanceled).
-    struct ImportRun;
-    void beginImport(ImportRun& run);
-    bool filesFolderIsReady(ImportRun& run);
-    bool tracksAreMeasured(ImportRun& run);
-    bool spaceIsEnough(ImportRun& run);
-    bool discFolderIsMade(ImportRun& run);
-    bool tracksAreEncoded(ImportRun& run);
-    bool eachTrackIsEncoded(ImportRun& run);
-    bool discIsEncodedWhole(ImportRun& run);
-    bool finishImport(ImportRun& run);
-    bool importFailed(ImportRun& run, const QString& name, const QString& details, bool closeWindow);
-    bool importCanceled(ImportRun& run);
-    // Whether the running import should stop now: cancelled, or its disc left the drive.
-    bool importStops() const;
-    // The running import's disc left its drive at `path`.
-    void importDiscLeft(const QString& path);
-    void storeImportSettings();
-    void addChapter(const QStringList& relativePaths);
     QString trackDisplayName(const TAVOImportCDDisc& disc, int index) const;
 
     // Not owned; a controller that goes away during a run aborts it.
@@ -236,6 +221,6 @@ private:
     bool m_quit = true;
     Pauses m_pauses;
     // The running import, while a disc is being imported.
-    ImportRun* m_import = nullptr;
+    TAVOImportCDRun* m_import = nullptr;
     QList<QMetaObject::Connection> m_driveConnections;
 };

@@ -9,6 +9,7 @@
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "projectwindow/TAVOImportCDRun.h"
 #include "shell/TAVOApplication.h"
 #include "ui_ImportCD.h"
 #include "views/TAVOWindow.h"
@@ -144,7 +145,8 @@ void TAVOImportCDController::unmountedDevice(const QString& path)
 {
     refreshAvailableCDs();
     selectCD_RefreshInterface();
-    importDiscLeft(path);
+    if (m_import)
+        m_import->volumeLeft(path);
     if (m_askingUserWhetherToImportAgain && !CDWithDevice(m_importDevice))
         askUserWhetherToImportAgain_DiscEjected();
 }

@@ -147,20 +147,10 @@ void QKTableRowView::drawDisclosureTriangle(QPainter& painter)
         return;
     const int r = row();
     const QModelIndex item = outline->itemAtRow(r);
-    if (!item.isValid() || !outline->isExpandable(item))
+    if (!item.isValid())
         return;
-    const bool expanded = outline->isExpanded(item);
-    QImage image;
-    TAVOOutlineViewDelegate* delegate = outline->outlineDelegate();
-    const std::optional<QImage> hook = !delegate ? std::nullopt
-                                       : expanded ? delegate->outlineViewExpandedIndicatorForItem(outline, item)
-                                                  : delegate->outlineViewCollapsedIndicatorForItem(outline, item);
-    if (hook) {
-        image = *hook;
-    } else {
-        const bool highlighted = outline->isRowSelected(r) || m_targetForDropOperation;
-        image = TAVODisclosureImage(expanded, highlighted, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-    }
+    const QImage image = TAVOOutlineDisclosureImage(outline, item, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                                                    [&] { return outline->isRowSelected(r) || m_targetForDropOperation; });
     if (image.isNull())
         return;
     const QSizeF size = image.deviceIndependentSize();

@@ -41,22 +41,14 @@ void TAVOOutlineView::paintEvent(QPaintEvent* event)
 QImage TAVOOutlineView::disclosureImageForRow(int row, const QModelIndex& item) const
 {
     auto* self = const_cast<TAVOOutlineView*>(this);
-    if (!isExpandable(item))
-        return QImage();
-    const bool expanded = isExpanded(item);
-    if (m_delegate) {
-        const auto hook = expanded ? m_delegate->outlineViewExpandedIndicatorForItem(self, item)
-                                   : m_delegate->outlineViewCollapsedIndicatorForItem(self, item);
-        if (hook)
-            return *hook;
-    }
-    bool highlighted = false;
-    if (isRowSelected(row)) {
-        const auto answer = m_delegate ? m_delegate->outlineViewDrawSelectionHighlightForRow(self, row, selectedRows())
-                                       : std::nullopt;
-        highlighted = answer.value_or(true);
-    }
-    return TAVODisclosureImage(expanded, highlighted, viewport()->devicePixelRatioF());
+    return TAVOOutlineDisclosureImage(self, item, viewport()->devicePixelRatioF(), [self, row] {
+        if (!self->isRowSelected(row))
+            return false;
+        const auto answer = self->m_delegate
+            ? self->m_delegate->outlineViewDrawSelectionHighlightForRow(self, row, self->selectedRows())
+            : std::nullopt;
+        return answer.value_or(true);
+    });
 }
 
 void TAVOOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -3,6 +3,8 @@
 #include "platform/core/Bundle.h"
 #include "views/TAVOListView.h"
 #include "views/TAVONSTableViewSelectionColorAdditions.h"
+#include "views/TAVOOutlineView.h"
+#include "views/TAVOOutlineViewDelegate.h"
 
 #include <QAbstractItemView>
 #include <QHash>
@@ -71,6 +73,21 @@ QImage TAVODisclosureImage(bool expanded, bool highlighted, qreal pixelRatio)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(triangle, highlighted ? QColor(255, 255, 255) : QColor(110, 110, 110));
     return image;
+}
+
+QImage TAVOOutlineDisclosureImage(TAVOOutlineView* outline, const QModelIndex& item, qreal pixelRatio,
+                                  const std::function<bool()>& highlighted)
+{
+    if (!outline->isExpandable(item))
+        return QImage();
+    const bool expanded = outline->isExpanded(item);
+    if (TAVOOutlineViewDelegate* delegate = outline->outlineDelegate()) {
+        const std::optional<QImage> hook = expanded ? delegate->outlineViewExpandedIndicatorForItem(outline, item)
+                                                    : delegate->outlineViewCollapsedIndicatorForItem(outline, item);
+        if (hook)
+            return *hook;
+    }
+    return TAVODisclosureImage(expanded, highlighted(), pixelRatio);
 }
 
 bool TAVOCanDrawRect(const QRect& bounds, const QRect& rect)

@@ -8,9 +8,13 @@
 #include <QPainterPath>
 #include <QRect>
 
+#include <functional>
+
+class QModelIndex;
 class QPainter;
 class QWidget;
 class TAVOListView;
+class TAVOOutlineView;
 
 // A PNG image of the bundle's "images" folder by name, read once; null when there is none.
 QImage TAVONamedImage(const QString& name);
@@ -18,6 +22,11 @@ QImage TAVONamedImage(const QString& name);
 // The outline's disclosure triangle (pointing down when expanded) on a 10-point square, grey or, on a
 // highlighted row, white, drawn for the pixel ratio given so that it stays sharp on a scaled screen.
 QImage TAVODisclosureImage(bool expanded, bool highlighted, qreal pixelRatio);
+// What the outline draws as the disclosure of `item`: nothing (a null image) for an item that does not
+// expand; else the outline delegate's own indicator for the item's state, when it gives one; else the
+// triangle for the pixel ratio, white when `highlighted` (asked only then) answers true.
+QImage TAVOOutlineDisclosureImage(TAVOOutlineView* outline, const QModelIndex& item, qreal pixelRatio,
+                                  const std::function<bool()>& highlighted);
 
 // False for a rect far outside the list (more than 1000 points before its origin, or 2000 points
 // larger than it): such a rect is not drawn at all.

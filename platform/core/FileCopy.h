@@ -16,8 +16,16 @@ namespace platform {
 int copyDescriptor(int in, int out, bool* failedWriting, const std::function<bool()>& keepGoing = {},
                    const std::function<void(qint64)>& copied = {});
 
-// How copyInChunks ended.
+// How copyInChunks (or forEachChunk) ended.
 enum class ChunkedCopyEnd { Finished, Stopped, ReadFailed, WriteFailed };
+
+// The loop under the chunked copies and reads: until `keepGoing` (asked before each chunk, when given)
+// answers false, reads up to `chunkSize` bytes with `read`, which answers how many it read, 0 at the end or
+// less than 0 on a failure, and hands them to `sink`, when given, which answers false on a failure of its
+// own (WriteFailed).
+ChunkedCopyEnd forEachChunk(qint64 chunkSize, const std::function<qint64(char*, qint64)>& read,
+                            const std::function<bool(const char*, qint64)>& sink,
+                            const std::function<bool()>& keepGoing = {});
 
 // Reads the rest of `source` a chunk at a time and writes each chunk to `target`; without a target the
 // source is only read through (which leaves it in the file-system cache). Ends when the source does, when

@@ -76,22 +76,24 @@ void copyUserAttributes(int from, int to)
 int readInChunks(int fd, const std::function<int(const char*, qint64)>& sink, bool* failedReading,
                  const std::function<bool()>& keepGoing = {})
 {
-    *failedReading = false;
-    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
-    while (!keepGoing || keepGoing()) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            *failedReading = true;
-            return errno;
+    int failure = 0;
+    const auto read = [fd, &failure](char* chunk, qint64 size) -> qint64 {
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, size_t(size));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR) {
+                failure = errno;
+                return -1;
+            }
         }
-        if (const int failure = sink(buffer.constData(), qint64(n)))
-            return failure;
-    }
-    return 0;
+    };
+    const ChunkedCopyEnd end = forEachChunk(qint64(1) << 20, read, [&sink, &failure](const char* chunk, qint64 size) {
+        failure = sink(chunk, size);
+        return failure == 0;
+    }, keepGoing);
+    *failedReading = end == ChunkedCopyEnd::ReadFailed;
+    return failure;
 }
 
 void setTimes(const QString& path, const struct stat& st)

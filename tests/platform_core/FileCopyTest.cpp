@@ -1,7 +1,8 @@
-// The chunked copy that the add run's advance copies and read-throughs go through.
+// The chunked copy that the add run's advance copies and read-throughs go through, and the loop under it.
 #include "platform/core/FileCopy.h"
 
 #include <QIODevice>
+#include <QList>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,4 +116,36 @@ TEST(FileCopyTest, CopyInChunksWithoutAStopFlagRunsToTheEnd)
     Device target;
     EXPECT_EQ(copyInChunks(source, &target), ChunkedCopyEnd::Finished);
     EXPECT_EQ(target.kept, bytes);
+}
+
+TEST(FileCopyTest, ForEachChunkAsksForTheChunkSizeAndStopsWhereItsSinkFails)
+{
+    const QByteArray bytes = pattern(10);
+    qint64 served = 0;
+    QList<qint64> asked;
+    const auto read = [&](char* chunk, qint64 size) {
+        asked.append(size);
+        const qint64 n = std::min(size, qint64(bytes.size()) - served);
+        std::copy_n(bytes.constData() + served, n, chunk);
+        served += n;
+        return n;
+    };
+    QByteArray kept;
+    EXPECT_EQ(platform::forEachChunk(4, read, [&](const char* chunk, qint64 size) {
+                  kept.append(chunk, size);
+                  return true;
+              }),
+              ChunkedCopyEnd::Finished);
+    EXPECT_EQ(kept, bytes);
+    EXPECT_EQ(asked, QList<qint64>({4, 4, 4, 4}));
+
+    served = 0;
+    kept.clear();
+    EXPECT_EQ(platform::forEachChunk(4, read, [&](const char* chunk, qint64 size) {
+                  kept.append(chunk, size);
+                  return kept.size() < 8;
+              }),
+              ChunkedCopyEnd::WriteFailed);
+    EXPECT_EQ(kept, bytes.left(8));
+    EXPECT_EQ(served, 8);
 }
