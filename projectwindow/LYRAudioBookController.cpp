@@ -9,6 +9,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
@@ -72,7 +73,7 @@ LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* pr
 }
 
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
-    : m_windowNibName(windowNibName)
+    : m_delivery(std::make_unique<LYRBookDelivery>()), m_windowNibName(windowNibName)
 {
     m_menus = LYRAudioBookMenus::shared();
     if (!m_menus)

@@ -34,6 +34,7 @@ class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
 class LYRAddFilesRun;
 class LYRBuildRun;
+class LYRBookDelivery;
 class QImage;
 class QWidget;
 class LYRAudioBookProject;
@@ -42,7 +43,7 @@ class QMenu;
 class TAVOWindow;
 struct TAVOModalSession;
 namespace Ui { class AudioBookController; }
-namespace platform { struct Notification; class MusicApplication; class DesktopOpener; }
+namespace platform { struct Notification; }
 
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
@@ -173,35 +174,9 @@ public:
     // The parent of the folder question; the project window when not set.
     void setOutputLocationParentWindow(QWidget* parent) { m_outputLocationParentWindow = parent; }
 
-    // --- Delivery to Music and Books (LYRAudioBookControllerDelivery.cpp) -----------------------------
-    // The product's playlist in the music application's library.
-    static inline const QString kLyrwellPlaylistName = QStringLiteral("Lyrwell");
-    // Appends the part files to the product's playlist; false (with unableToAddToMusic recorded in the
-    // scope addingFileToMusic) when they are not all in it.
-    bool addFilesToMusic(const QStringList& paths);
-    // Opens the part files with the audiobook application; false (with unableToAddToBooks recorded in
-    // the scope addingFileToBooks) when the desktop could not open them all.
-    bool addFilesToBooks(const QStringList& paths);
-    // Brings the audiobook application forward with the part.
-    void showInBooks(const QString& part);
-    // Sends the hand-off operation that the save-to settings name ("addFilesToMusic:" or
-    // "addFilesToBooks:"); false for any other name.
-    bool addFilesWithSelectorName(const QString& selectorName, const QStringList& paths);
-    // The library: the media folder; empty when none can be worked out.
-    QString libraryPlaylist();
-    // The product's playlist (found or made); empty when it cannot be.
-    QString lyrwellPlaylist();
-    // Shows the product's playlist in the music application; nothing visible when it cannot.
-    void showLyrwellPlaylist();
-    // Whether the audiobook application has ever been opened.
-    bool booksHasBeenOpened() const;
-    // The music application and the desktop opener the hand-offs use; tests hand in fakes (not owned;
-    // nullptr restores the real ones).
-    static void setMusicApplication(platform::MusicApplication* application);
-    static void setBooksOpener(platform::DesktopOpener* opener);
-    // The music application in use: the one handed in, else the player on the session bus.
-    static platform::MusicApplication& musicApplication();
-    // --- end of delivery -------------------------------------------------------------------------------
+    // The hand-offs of finished parts to the players (LYRBookDelivery.cpp).
+    LYRBookDelivery& delivery() const { return *m_delivery; }
+
 
     // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
     QMenu* audioBook_Menu() const;
@@ -420,6 +395,7 @@ private:
     bool buildCanStart();
     // The current build, or the last one once it has ended.
     std::unique_ptr<LYRBuildRun> m_build;
+    std::unique_ptr<LYRBookDelivery> m_delivery;
 
 private:
     void awakeFromNib();

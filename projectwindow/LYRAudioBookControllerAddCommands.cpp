@@ -11,6 +11,7 @@
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/core/StringFormat.h"
 #include "projectwindow/LYRAddFilesPanel.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOController.h"
@@ -104,7 +105,7 @@ void LYRAudioBookController::window_AddMusic()
         return;
     QKErrorController::removeAllErrors();
     QKErrorScope scope(QStringLiteral("adding"));
-    platform::MusicApplication& music = musicApplication();
+    platform::MusicApplication& music = LYRBookDelivery::musicApplication();
     bool failed = false;
 
     // A failed reply: the not-responding alert for a time-out, else an error of the report. Either way

@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
@@ -318,10 +319,10 @@ void LYRAudioBookController::window_Build_Complete_Show()
     switch (completionFor(*m_audioBook, processedFilePaths).destination) {
     case Completion::Books:
         if (!processedFilePaths.isEmpty())
-            showInBooks(processedFilePaths.first());
+            m_delivery->showInBooks(processedFilePaths.first());
         break;
     case Completion::Music:
-        showLyrwellPlaylist();
+        m_delivery->showLyrwellPlaylist();
         break;
     case Completion::OutputFolder:
         // The desktop shows the folder that holds the first part; a part that has gone shows nothing.

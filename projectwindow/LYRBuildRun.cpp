@@ -20,6 +20,7 @@
 #include "platform/system/Volumes.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKAlert.h"
@@ -162,7 +163,7 @@ bool LYRBuildRun::booksIsReady()
 {
     // An audiobook application that has never run may still have questions for the user.
     if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
-        || m_controller.booksHasBeenOpened())
+        || m_controller.delivery().booksHasBeenOpened())
         return true;
     const QString books = TAVOController::booksApplicationName();
     const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
@@ -337,7 +338,7 @@ bool LYRBuildRun::partsAreHandedOff()
     if (noPlayer && platform::UserDefaults::standard().boolForKey(m_addFilesToKey))
         QKLog(QStringLiteral("No application on this desktop opens the audiobook's parts; they stay in %@."), m_outputFolder);
     if (platform::UserDefaults::standard().boolForKey(m_addFilesToKey) && !noPlayer
-        && !m_controller.addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
+        && !m_controller.delivery().addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
         m_deliveryFailed = true;
     m_controller.window_Build_Process_Exit();
     m_controller.window_Build_Confirm_Enter();

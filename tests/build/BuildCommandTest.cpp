@@ -6,6 +6,7 @@
 
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/MusicApplication.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
 
@@ -170,7 +171,7 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
 TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
 {
     RecordingOpener opener;
-    LYRAudioBookController::setBooksOpener(&opener);
+    LYRBookDelivery::setBooksOpener(&opener);
     // A desktop with a player for audiobooks, whatever this machine has.
     StandInMimeApplications player({{QStringLiteral("audio/x-m4b"), QStringLiteral("org.example.Player.desktop")}});
     platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
@@ -204,7 +205,7 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
             EXPECT_EQ(opener.opened, (QStringList{part, part}));
         }
     }
-    LYRAudioBookController::setBooksOpener(nullptr);
+    LYRBookDelivery::setBooksOpener(nullptr);
 }
 
 // --- Nothing is lost ---------------------------------------------------------------------------------------
@@ -393,7 +394,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
 {
     RefusingMusic music;
     music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
-    LYRAudioBookController::setMusicApplication(&music);
+    LYRBookDelivery::setMusicApplication(&music);
     auto& defaults = platform::UserDefaults::standard();
     defaults.setInteger(QStringLiteral("saveMusicToLocation"), -20);
     defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
@@ -404,7 +405,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
 
     Run run;
     build(run);
-    LYRAudioBookController::setMusicApplication(nullptr);
+    LYRBookDelivery::setMusicApplication(nullptr);
     defaults.setBool(QStringLiteral("addMusicToMusic"), false);
 
     const QString part = output + QStringLiteral("/A Book.m4a");

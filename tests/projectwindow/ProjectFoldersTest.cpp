@@ -8,6 +8,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRDontAskAccessoryView.h"
 #include "shell/LYRAudioBookProject.h"
 #include "foundation/TAVOPreferences.h"
@@ -485,21 +486,21 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
 TEST_F(ProjectFoldersTest, BooksGetsEveryPartInOrderAndAFailedOpenIsAnError)
 {
     RecordingOpener opener;
-    Controller::setBooksOpener(&opener);
+    LYRBookDelivery::setBooksOpener(&opener);
     const QStringList parts{path("Part 1.m4b"), path("Part 2.m4b"), path("Part 3.m4b")};
     for (bool accepts : {true, false}) {
         SCOPED_TRACE(accepts ? "opened" : "refused");
         QKErrorController::removeAllErrors();
         opener.opened.clear();
         opener.accepts = accepts;
-        EXPECT_EQ(controller->addFilesWithSelectorName(QStringLiteral("addFilesToBooks:"), parts), accepts);
+        EXPECT_EQ(controller->delivery().addFilesWithSelectorName(QStringLiteral("addFilesToBooks:"), parts), accepts);
         EXPECT_EQ(opener.opened, parts);
         EXPECT_EQ(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToBooks")), !accepts);
     }
     QKErrorController::removeAllErrors();
-    EXPECT_TRUE(controller->booksHasBeenOpened());
-    EXPECT_FALSE(controller->addFilesWithSelectorName(QStringLiteral("addFilesToNowhere:"), parts));
-    Controller::setBooksOpener(nullptr);
+    EXPECT_TRUE(controller->delivery().booksHasBeenOpened());
+    EXPECT_FALSE(controller->delivery().addFilesWithSelectorName(QStringLiteral("addFilesToNowhere:"), parts));
+    LYRBookDelivery::setBooksOpener(nullptr);
 }
 
 TEST_F(ProjectFoldersTest, MusicPlaylistKeepsEarlierEntriesAcrossBuilds)
@@ -520,11 +521,11 @@ TEST_F(ProjectFoldersTest, MusicPlaylistKeepsEarlierEntriesAcrossBuilds)
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.write("#EXTM3U\n" + users.toUtf8() + "\n");
     }
-    const QString playlist = controller->lyrwellPlaylist();
+    const QString playlist = controller->delivery().lyrwellPlaylist();
     EXPECT_EQ(playlist, path("Music/") + platform::MusicPlaylist::fileName());
-    EXPECT_EQ(controller->libraryPlaylist(), path("Music"));
-    EXPECT_TRUE(controller->addFilesWithSelectorName(QStringLiteral("addFilesToMusic:"), first));
-    EXPECT_TRUE(controller->addFilesToMusic(second));
+    EXPECT_EQ(controller->delivery().libraryPlaylist(), path("Music"));
+    EXPECT_TRUE(controller->delivery().addFilesWithSelectorName(QStringLiteral("addFilesToMusic:"), first));
+    EXPECT_TRUE(controller->delivery().addFilesToMusic(second));
     EXPECT_FALSE(QKErrorController::hasActualErrors());
 
     QFile file(playlist);
@@ -543,25 +544,25 @@ TEST_F(ProjectFoldersTest, MusicHandOffFailureIsOneErrorUnlessThePlayerImportsBy
     const QString missing = path("Music/Gone.m4a");
     {
         LogCapture log;
-        EXPECT_FALSE(controller->addFilesToMusic({missing}));
+        EXPECT_FALSE(controller->delivery().addFilesToMusic({missing}));
         EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToMusic")));
     }
     QKErrorController::removeAllErrors();
-    EXPECT_FALSE(controller->addFilesToMusic({}));
+    EXPECT_FALSE(controller->delivery().addFilesToMusic({}));
     EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToMusic")));
 
     // Parts saved into the player's own import folder count as added even when the playlist refuses them.
     QKErrorController::removeAllErrors();
     const QString autoImport = path("Music/Automatically Add to Player/Gone.m4a");
     LogCapture log;
-    EXPECT_TRUE(controller->addFilesToMusic({autoImport}));
+    EXPECT_TRUE(controller->delivery().addFilesToMusic({autoImport}));
     EXPECT_FALSE(QKErrorController::hasActualErrors());
     EXPECT_TRUE(log.contains(QStringLiteral("Automatically add to")));
 
     // No media folder: no playlist, so nothing is added.
     QKErrorController::removeAllErrors();
     ASSERT_TRUE(QDir(path("Music")).removeRecursively());
-    EXPECT_FALSE(controller->addFilesToMusic({autoImport}));
+    EXPECT_FALSE(controller->delivery().addFilesToMusic({autoImport}));
     EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToMusic")));
 }
 
