@@ -10,6 +10,7 @@
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
@@ -73,7 +74,10 @@ LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* pr
 }
 
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
-    : m_delivery(std::make_unique<LYRBookDelivery>()), m_windowNibName(windowNibName)
+    : m_delivery(std::make_unique<LYRBookDelivery>()),
+      m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
+                                                 [this] { return window(); })),
+      m_windowNibName(windowNibName)
 {
     m_menus = LYRAudioBookMenus::shared();
     if (!m_menus)
@@ -98,6 +102,16 @@ LYRAudioBookController::~LYRAudioBookController()
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
     m_addRun.reset();
+}
+
+int LYRAudioBookController::constructNecessaryFileStructure()
+{
+    return m_folders->constructNecessaryFileStructure();
+}
+
+QString LYRAudioBookController::actionCompleteSoundPath() const
+{
+    return m_folders->actionCompleteSoundPath();
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
@@ -167,7 +181,7 @@ void LYRAudioBookController::awakeFromNib()
 
     m_inspectorIsVisible = false;
     ui.window_AudioBook_Inspector->hide();
-    setTempFolderPath(QString());
+    m_folders->setTempFolderPath(QString());
     m_build.reset();
     destroyAutosaveTimer();
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))

@@ -6,7 +6,7 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
-#include "foundation/LYROutputLocationMode.h"
+#include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
 
@@ -35,6 +35,7 @@ class LYRAudioBookOutlineModel;
 class LYRAddFilesRun;
 class LYRBuildRun;
 class LYRBookDelivery;
+class LYRBookFolders;
 class QImage;
 class QWidget;
 class LYRAudioBookProject;
@@ -128,51 +129,13 @@ public:
     QSize pageMinimumSize(qint64 tag) const;
     bool inspectorIsVisible() const { return m_inspectorIsVisible; }
 
-    // --- Folders and output locations (LYRAudioBookControllerFolders.cpp) ------------------------------
-    // Result codes of constructNecessaryFileStructure, in the order the checks run (the first failure
-    // answers). Adding files and the CD import report only the two codes of the project's Files folder.
-    enum FileStructureResult : int {
-        FileStructureReady = 0,
-        UnableToCreateFilesFolder = 50,
-        FilesFolderNotWritable = 51,
-        UnableToCreateApplicationSupportFolder = 1,
-        ApplicationSupportFolderNotWritable = 3,
-        UnableToCreateTempFolder = 2,
-        TempFolderNotWritable = 4,
-        UnableToLocateMusicMediaFolder = 5,
-        UnableToCreateMusicLyrwellFolder = 6,
-        MusicLyrwellFolderNotWritable = 7, // never answered: the build tests its output folder itself
-    };
-    // The five keys of the save-to settings; each value is the name of a user default (the last: of the
-    // hand-off operation, "addFilesToMusic:" or "addFilesToBooks:").
-    static inline const QString kSaveToLocation = QStringLiteral("saveToLocation");
-    static inline const QString kSaveToLocationPath = QStringLiteral("saveToLocationPath");
-    static inline const QString kSaveToLocationBookmark = QStringLiteral("saveToLocationBookmark");
-    static inline const QString kAddFilesTo = QStringLiteral("addFilesTo");
-    static inline const QString kAddFilesToSelectorName = QStringLiteral("addFilesToSelectorName");
-    // The product's folder in the media folder and the file that keeps it from being empty.
-    static inline const QString kMediaFolderProductFolderName = QStringLiteral("Lyrwell");
-    static inline const QString kMarkerFileName = QStringLiteral(".iampreventingmyparentfolderfrombeingremoved");
-
-    // Makes the project's Files folder, the application support and Temp folders and, in media-folder
-    // mode, the product folder with its marker file; answers a FileStructureResult.
+    // --- Folders and output locations (LYRBookFolders.cpp) ---------------------------------------------
+    LYRBookFolders& folders() const { return *m_folders; }
+    // The folder check's codes, also as LYRAudioBookController::FilesFolderNotWritable and so on.
+    using enum LYRFileStructureResult;
+    // The folder check and the sound of a finished import, which the CD import asks of the window.
     int constructNecessaryFileStructure();
-    // Rebuilds saveToSettings for the book's format and the running system and answers it.
-    QVariantMap constructSaveToSettings();
-    QVariantMap saveToSettings() const { return m_saveToSettings; }
-    // The folder question with its "don't ask again" check box; the chosen folder, empty when cancelled.
-    // With the box ticked the current family's mode becomes LYROutputLocationMode::FixedFolder with that folder.
-    QString askUserForOutputLocation(const QString& initialFolderPath = QString());
-    // The completion sounds (empty: no sound).
-    QString processCompleteSoundPath() const;
     QString actionCompleteSoundPath() const;
-    // The running build's temporary folder; empty before and after a build.
-    void setTempFolderPath(const QString& path) { m_tempFolderPath = path; }
-    QString tempFolderPath() const { return m_tempFolderPath; }
-    // The project's own "Files" folder (not the application's); empty for a document without a file.
-    QString importedFilesFolder() const;
-    // The parent of the folder question; the project window when not set.
-    void setOutputLocationParentWindow(QWidget* parent) { m_outputLocationParentWindow = parent; }
 
     // The hand-offs of finished parts to the players (LYRBookDelivery.cpp).
     LYRBookDelivery& delivery() const { return *m_delivery; }
@@ -396,6 +359,7 @@ private:
     // The current build, or the last one once it has ended.
     std::unique_ptr<LYRBuildRun> m_build;
     std::unique_ptr<LYRBookDelivery> m_delivery;
+    std::unique_ptr<LYRBookFolders> m_folders;
 
 private:
     void awakeFromNib();
@@ -448,12 +412,9 @@ private:
     bool m_shouldCloseDocument = false;
     QTimer* m_autosaveTimer = nullptr;
     bool m_closing = false;
-    QString m_tempFolderPath;
-    QVariantMap m_saveToSettings;
     qint64 m_currentView = CoverPage;
     QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
     bool m_inspectorIsVisible = false;
-    QWidget* m_outputLocationParentWindow = nullptr;
     bool m_forceOpen = false;
     std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> m_selectChaptersHook;
     QWidget* m_addFilesParentWindow = nullptr;

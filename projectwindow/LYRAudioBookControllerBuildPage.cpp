@@ -3,6 +3,7 @@
 // application tile's progress and the completion notice.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioFormats.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKVersion.h"
 #include "platform/apps/BooksApplication.h"
@@ -12,6 +13,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
@@ -307,7 +309,7 @@ void LYRAudioBookController::window_Build_Complete()
         QKAlert::alertWithTitle(QString(), tr("Build Complete"), c.message, icon, {tr("OK"), c.secondButton});
     alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
     alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("g"));
-    if (alert->runAsSheetForWindow(m_window, processCompleteSoundPath()) == 1)
+    if (alert->runAsSheetForWindow(m_window, m_folders->processCompleteSoundPath()) == 1)
         window_Build_Complete_Show();
 }
 

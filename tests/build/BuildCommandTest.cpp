@@ -7,6 +7,7 @@
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/MusicApplication.h"
 #include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
 
@@ -133,7 +134,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     EXPECT_TRUE(ui->window_Navigation_Segmented->isEnabled());
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
     EXPECT_TRUE(platform::DockTile::currentIconImage().isNull());
-    EXPECT_TRUE(controller->tempFolderPath().isEmpty());
+    EXPECT_TRUE(controller->folders().tempFolderPath().isEmpty());
     // The project's sources are as they were.
     EXPECT_EQ(entries(m_package + QStringLiteral("/Files")), (QStringList{QStringLiteral("one.wav"), QStringLiteral("three.m4a"), QStringLiteral("two.mp3")}));
 }
@@ -236,7 +237,7 @@ TEST_F(BuildTest, TheBuildFolderIsNotedInTheRunsTemporaryFolder)
     QString buildFolder;
     QStringList noted;
     run.cancelWhen = [&] {
-        buildFolder = controller->tempFolderPath();
+        buildFolder = controller->folders().tempFolderPath();
         QFile record(QKTemporaryDirectory() + u'/' + TAVOControllerFolders::buildFoldersRecordName());
         if (record.open(QIODevice::ReadOnly))
             noted = QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
