@@ -9,6 +9,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBuildRun.h"
@@ -77,17 +78,14 @@ LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
     : m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
-      m_windowNibName(windowNibName)
+      m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
 {
-    m_menus = LYRAudioBookMenus::shared();
-    if (!m_menus)
-        m_menus = std::make_shared<LYRAudioBookMenus>();
 }
 
 LYRAudioBookController::~LYRAudioBookController()
 {
     if (isMenuTarget()) {
-        m_menus->setTarget(nullptr);
+        m_commands->menus().setTarget(nullptr);
         LYRAudioBookMenus::notifyValidated();
     }
     destroyAutosaveTimer();
@@ -116,12 +114,12 @@ QString LYRAudioBookController::actionCompleteSoundPath() const
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
 {
-    return m_menus->audioBookMenu();
+    return m_commands->menus().audioBookMenu();
 }
 
 QMenu* LYRAudioBookController::view_Menu() const
 {
-    return m_menus->viewMenu();
+    return m_commands->menus().viewMenu();
 }
 
 TAVOWindow* LYRAudioBookController::window()
@@ -151,8 +149,8 @@ void LYRAudioBookController::awakeFromNib()
 {
     Ui::AudioBookController& ui = *m_ui;
     m_currentView = CoverPage;
-    m_window->layout()->setMenuBar(m_menus->makeMenuBar(m_window));
-    m_window->addActions(m_menus->audioBookItems() + m_menus->viewItems());
+    m_window->layout()->setMenuBar(m_commands->menus().makeMenuBar(m_window));
+    m_window->addActions(m_commands->menus().audioBookItems() + m_commands->menus().viewItems());
     layoutNavigationBar();
     m_coverMinSize = ui.window_Cover_View->size();
     m_chaptersMinSize = ui.window_Chapters_View->size();
@@ -171,7 +169,7 @@ void LYRAudioBookController::awakeFromNib()
     const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
     if (!musicName.isEmpty()) {
         const QString iTunes = QStringLiteral("iTunes");
-        if (QAction* addMusic = m_menus->audioBookItem(LYRAudioBookMenus::AddMusic))
+        if (QAction* addMusic = m_commands->menus().audioBookItem(LYRAudioBookMenus::AddMusic))
             addMusic->setText(addMusic->text().replace(iTunes, musicName));
         ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
         ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
@@ -196,7 +194,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_Chapters_ShowHideAudioBook_Label->installEventFilter(this);
 
     loadAuthorsAndGenres();
-    makeCommands();
+    m_commands->makeCommands();
     connectActions();
 
     if (m_document)
@@ -213,7 +211,7 @@ void LYRAudioBookController::awakeFromNib()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
     registerForNotifications();
-    becomeMenuTarget();
+    m_commands->becomeMenuTarget();
     window_Cover_Enter();
 }
 
@@ -436,7 +434,7 @@ bool LYRAudioBookController::eventFilter(QObject* watched, QEvent* event)
             storeWindowOrigin();
         break;
     case QEvent::WindowActivate:
-        becomeMenuTarget();
+        m_commands->becomeMenuTarget();
         validateMenus();
         break;
     case QEvent::WindowDeactivate:

@@ -35,6 +35,7 @@ class LYRAudioBookOutlineModel;
 class LYRAddFilesRun;
 class LYRBuildRun;
 class LYRBookDelivery;
+class LYRBookCommands;
 class LYRBookFolders;
 class QImage;
 class QWidget;
@@ -168,29 +169,13 @@ public:
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
 
-    // The Audiobook menu and the buttons.
+    // The Audiobook menu and the buttons; the commands' states and the menus' enabling (LYRBookCommands.cpp).
+    LYRBookCommands& commands() const { return *m_commands; }
     void audiobook_Menu(QAction* sender);
-    // The enabling rules of both menus (the item's title follows for Show Details); a command whose
-    // work is not part of the program yet stays disabled whatever its rule says.
     bool validateMenuItem(QAction* item) override;
-    bool menuItemRule(QAction* item);
-    // This window's action of an Audiobook menu command: the one place its enabled state is kept.
-    // The command's button follows it, and the application's menu item shows it while this window
-    // takes commands. Null for tags of no command.
-    QAction* command(qint64 tag) const { return m_commands.value(tag); }
-    // Recomputes every command's enabled state from its rule.
-    void updateCommands();
-    // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
-    // buttons of the others are disabled rather than doing nothing.
-    static bool commandIsBuilt(qint64 tag);
-    // Recomputes the enabled state of every item of both menus, when this controller is their target,
-    // and then lets the rest of the application's menu bar follow.
-    void validateMenus();
-    // The same without telling the rest of the menu bar.
-    void validateAudioBookMenus();
-    // Makes this controller the one the menus act on (its window was made or activated).
-    void becomeMenuTarget();
     bool isMenuTarget() const override;
+    // Recomputes both menus' items when this window is their target, and then the rest of the menu bar.
+    void validateMenus();
     void window_AddFile_Button();
     void window_AddMusic_Button();
     void window_ImportCD_Button();
@@ -235,8 +220,6 @@ public:
     bool window_CanSplit() const;
     bool window_CanJoin() const;
     void window_PopulateForSelection();
-    // Whether the project window is key, without a sheet and without a modal window of the application.
-    bool windowTakesCommands() const;
     // Stores the window's origin in "windowOrigin".
     void storeWindowOrigin();
     // The appearance: the bottom bar image shows only in the light appearance.
@@ -360,6 +343,7 @@ private:
     std::unique_ptr<LYRBuildRun> m_build;
     std::unique_ptr<LYRBookDelivery> m_delivery;
     std::unique_ptr<LYRBookFolders> m_folders;
+    std::unique_ptr<LYRBookCommands> m_commands;
 
 private:
     void awakeFromNib();
@@ -376,11 +360,7 @@ private:
     void enterPage(qint64 tag);
     void setPageButtons(bool previous, bool next);
     void fixContentSize(QSize min, QSize max);
-    void tickViewMenuItem(qint64 tag);
     void markDocumentChanged();
-    // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
-    bool commandRule(qint64 tag);
-    void makeCommands();
     // The editing commands' common start: refused during a run or under a sheet, and unless the outline
     // becomes the first responder (which ends an edit in it).
     bool outlineTakesCommand();
@@ -393,9 +373,6 @@ private:
     // The project package: the resource path of chapters the commands make.
     QString packagePath() const;
 
-    // The application's pair when there is one, else this controller's own.
-    std::shared_ptr<LYRAudioBookMenus> m_menus;
-    QHash<qint64, QAction*> m_commands;
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
     quint64 m_defaultsObservation = 0;

@@ -12,6 +12,7 @@
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRAudioBookMenus.h"
@@ -179,7 +180,7 @@ void LYRAudioBookController::window_Build_Process_Enter()
         return;
     m_window->setWorksWhenModal(false);
     m_ui->window_Build_Confirm_View->hide();
-    updateCommands();
+    m_commands->updateCommands();
     window_Navigation_Disable();
     m_ui->window_Build_Process_View->show();
     // The window cannot be resized while the build runs.
@@ -390,6 +391,6 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Image_View->setDisplayImage(book.processedImage());
 
     const bool hasChapters = !book.chapters().isEmpty();
-    updateCommands();
+    m_commands->updateCommands();
     ui.window_Process_Field->setEnabled(hasChapters);
 }

@@ -5,6 +5,7 @@
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRMoreMetadataController.h"
@@ -75,7 +76,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
     leaving->hide();
     leaving->setParent(m_ui->window_PageStore);
     if (isMenuTarget()) {
-        for (QAction* item : m_menus->viewItems())
+        for (QAction* item : m_commands->menus().viewItems())
             item->setChecked(false);
     }
 
@@ -127,7 +128,7 @@ void LYRAudioBookController::window_Navigation_Menu(QAction* sender)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
     // The item's own toggle must not leave a second tick or take the tick away.
-    tickViewMenuItem(m_currentView);
+    m_commands->tickViewMenuItem(m_currentView);
 }
 
 void LYRAudioBookController::window_Navigation_Disable()
@@ -168,14 +169,6 @@ void LYRAudioBookController::fixContentSize(QSize min, QSize max)
     m_window->setMaximumSize(grow(max));
 }
 
-void LYRAudioBookController::tickViewMenuItem(qint64 tag)
-{
-    if (!isMenuTarget())
-        return;
-    for (QAction* item : m_menus->viewItems())
-        item->setChecked(LYRAudioBookMenus::tagOf(item) == tag);
-}
-
 void LYRAudioBookController::markDocumentChanged()
 {
     if (m_document)
@@ -197,7 +190,7 @@ void LYRAudioBookController::window_Cover_Enter()
     }
     fixContentSize(m_coverMinSize, m_coverMinSize);
     setPageButtons(false, true);
-    tickViewMenuItem(CoverPage);
+    m_commands->tickViewMenuItem(CoverPage);
 }
 
 bool LYRAudioBookController::window_Cover_Exit()
@@ -284,7 +277,7 @@ void LYRAudioBookController::window_Chapters_Enter()
     window_PopulateForSelection();
     fixContentSize(m_chaptersMinSize, QSize(kMaximumContentSize, kMaximumContentSize));
     setPageButtons(true, true);
-    tickViewMenuItem(ChaptersPage);
+    m_commands->tickViewMenuItem(ChaptersPage);
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
         QTimer::singleShot(10, this, [this] {
@@ -304,7 +297,7 @@ void LYRAudioBookController::window_Build_Enter()
     window_Build_PopulateForAudioBook();
     fixContentSize(m_buildMinSize, m_buildMinSize);
     setPageButtons(true, false);
-    tickViewMenuItem(BuildPage);
+    m_commands->tickViewMenuItem(BuildPage);
 }
 
 bool LYRAudioBookController::window_Build_Exit()
