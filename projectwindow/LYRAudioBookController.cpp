@@ -50,6 +50,50 @@ QStringList sortedStrings(const QVariantList& values)
     return list;
 }
 
+void layoutNavigationBar(Ui::AudioBookController& ui)
+{
+    using Controller = LYRAudioBookController;
+    LYRPageSegmentedControl* pages = ui.window_Navigation_Segmented;
+    for (const auto& [tag, title] : {std::pair{Controller::CoverPage, Controller::tr("Cover")},
+                                     {Controller::ChaptersPage, Controller::tr("Chapters")},
+                                     {Controller::BuildPage, Controller::tr("Build")}}) {
+        const int index = pages->addTab(title);
+        pages->setTabData(index, tag);
+    }
+    pages->setCurrentIndex(0);
+}
+
+void setUpCoverWells(Ui::AudioBookController& ui)
+{
+    LYRAudioBookImageView* cover = ui.window_Cover_Image_View;
+    cover->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QTextDocument placeholder;
+    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window. No colour:
+    // the well gives the text its placeholder colour for the palette in use when it draws.
+    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%\">%1</div>")
+                            .arg(LYRAudioBookController::tr("Drag Cover\nArtwork Here")
+                                     .toHtmlEscaped()
+                                     .replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
+    cover->setDefaultImageAttributedString(&placeholder);
+    cover->setDrawsDefaultImage(true);
+
+    LYRAudioBookImageView* build = ui.window_Build_AudioBook_Image_View;
+    build->setDefaultImageString(LYRAudioBookController::tr("No Cover Artwork"));
+    build->setDrawsDefaultImage(true);
+    build->setEditable(false);
+    build->setFocusPolicy(Qt::NoFocus);
+}
+
+void loadAuthorsAndGenres(Ui::AudioBookController& ui)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    ui.window_Cover_Author_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("authors"))));
+    ui.window_Cover_Genre_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("genres"))));
+    ui.window_Cover_Author_Box->setCurrentIndex(-1);
+    ui.window_Cover_Genre_Box->setCurrentIndex(-1);
+}
+
 } // namespace
 
 // --- What the chapter outline hands to the window ------------------------------------------------------
@@ -151,14 +195,14 @@ void LYRAudioBookController::awakeFromNib()
     m_currentView = CoverPage;
     m_window->layout()->setMenuBar(m_commands->menus().makeMenuBar(m_window));
     m_window->addActions(m_commands->menus().audioBookItems() + m_commands->menus().viewItems());
-    layoutNavigationBar();
+    layoutNavigationBar(ui);
     m_coverMinSize = ui.window_Cover_View->size();
     m_chaptersMinSize = ui.window_Chapters_View->size();
     m_buildMinSize = ui.window_Build_View->size();
     ui.window_Build_Process_View->hide();
 
     setUpOutline();
-    setUpCoverWells();
+    setUpCoverWells(ui);
     ui.window_AudioBook_Inspector->awakeFromNib();
     ui.window_AudioBook_Inspector->setDelegate(this);
     connectInspector();
@@ -193,7 +237,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_Chapters_BottomBar->installEventFilter(this);
     ui.window_Chapters_ShowHideAudioBook_Label->installEventFilter(this);
 
-    loadAuthorsAndGenres();
+    loadAuthorsAndGenres(ui);
     m_commands->makeCommands();
     connectActions();
 
@@ -215,16 +259,6 @@ void LYRAudioBookController::awakeFromNib()
     window_Cover_Enter();
 }
 
-void LYRAudioBookController::layoutNavigationBar()
-{
-    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
-    for (const auto& [tag, title] : {std::pair{CoverPage, tr("Cover")}, {ChaptersPage, tr("Chapters")}, {BuildPage, tr("Build")}}) {
-        const int index = pages->addTab(title);
-        pages->setTabData(index, tag);
-    }
-    pages->setCurrentIndex(0);
-}
-
 void LYRAudioBookController::setUpOutline()
 {
     TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
@@ -242,35 +276,6 @@ void LYRAudioBookController::setUpOutline()
     outline->header()->setSectionResizeMode(LYRAudioBookOutlineModel::NameColumn, QHeaderView::Stretch);
     connect(audioBook_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
     connect(view_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
-}
-
-void LYRAudioBookController::setUpCoverWells()
-{
-    LYRAudioBookImageView* cover = m_ui->window_Cover_Image_View;
-    cover->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QTextDocument placeholder;
-    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window. No colour:
-    // the well gives the text its placeholder colour for the palette in use when it draws.
-    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%\">%1</div>")
-                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-    placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
-    cover->setDefaultImageAttributedString(&placeholder);
-    cover->setDrawsDefaultImage(true);
-
-    LYRAudioBookImageView* build = m_ui->window_Build_AudioBook_Image_View;
-    build->setDefaultImageString(tr("No Cover Artwork"));
-    build->setDrawsDefaultImage(true);
-    build->setEditable(false);
-    build->setFocusPolicy(Qt::NoFocus);
-}
-
-void LYRAudioBookController::loadAuthorsAndGenres()
-{
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    m_ui->window_Cover_Author_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("authors"))));
-    m_ui->window_Cover_Genre_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("genres"))));
-    m_ui->window_Cover_Author_Box->setCurrentIndex(-1);
-    m_ui->window_Cover_Genre_Box->setCurrentIndex(-1);
 }
 
 void LYRAudioBookController::registerForNotifications()
@@ -316,7 +321,10 @@ void LYRAudioBookController::setDocument(LYRAudioBookProject* document)
         center.removeObserver(this, TAVODocumentWillCloseNotification, m_document);
     if (document) {
         center.addObserver(this, TAVODocumentWillCloseNotification, document,
-                           [this](const platform::Notification& n) { documentWillCloseNotification(n); });
+                           [this](const platform::Notification& n) {
+                               if (n.sender == m_document)
+                                   close();
+                           });
         if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
             initAutosaveTimer();
     } else {
@@ -391,12 +399,6 @@ void LYRAudioBookController::close()
         m_window->close();
         m_closing = false;
     }
-}
-
-void LYRAudioBookController::documentWillCloseNotification(const platform::Notification& notification)
-{
-    if (notification.sender == m_document)
-        close();
 }
 
 void LYRAudioBookController::storeWindowOrigin()

@@ -2,7 +2,8 @@
 // The window controller of one open project: made by the project document from the form
 // "AudioBookController", it holds the document's book, is the book's build delegate, keeps the autosave
 // timer and closes itself when its document announces the close. The window's pages are added on top
-// of this set-up. Main thread only.
+// of this set-up; its folders, its hand-offs to the players and its commands are objects it owns
+// (LYRBookFolders, LYRBookDelivery, LYRBookCommands). Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
@@ -10,25 +11,20 @@
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
 
-#include <QHash>
 #include <QList>
-#include <QRect>
 #include <QStringList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
-#include <QVariant>
 #include <functional>
 #include <QVariantList>
-#include <QVariantMap>
 #include <memory>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
 class LYRAudioBookInspector;
-class LYRAudioBookMenus;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
@@ -42,10 +38,7 @@ class QWidget;
 class LYRAudioBookProject;
 class QAction;
 class QMenu;
-class TAVOWindow;
-struct TAVOModalSession;
 namespace Ui { class AudioBookController; }
-namespace platform { struct Notification; }
 
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
@@ -116,7 +109,6 @@ public:
 
     // Detaches the window's content from the book before the document goes, and hides the window.
     void close();
-    void documentWillCloseNotification(const platform::Notification& notification);
     void deleteWhenUnwound() override { deleteLater(); }
 
     bool audiobookShouldContinueWithPhase(LYRAudioBook* audiobook, qint64 phase, const QString& phaseDescription,
@@ -140,7 +132,6 @@ public:
 
     // The hand-offs of finished parts to the players (LYRBookDelivery.cpp).
     LYRBookDelivery& delivery() const { return *m_delivery; }
-
 
     // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
     QMenu* audioBook_Menu() const;
@@ -178,12 +169,9 @@ public:
     void validateMenus();
     void window_AddFile_Button();
     void window_AddMusic_Button();
-    void window_ImportCD_Button();
     void window_Join_Button();
     void window_Split_Button();
     void window_Remove_Button();
-    void window_MoveUp_Button();
-    void window_MoveDown_Button();
     void window_BuildOptions_Button();
     void window_Process_Button();
     void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr);
@@ -241,7 +229,6 @@ public:
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     // Files only, depth first, each folder in Finder order; names beginning with "." left out.
     static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
-    static QStringList recursiveFilePathsForFilePath(const QString& folder);
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.
     bool hasAttachedSheet() const override;
@@ -287,8 +274,6 @@ private:
 
 public:
     // --- Add Files and Add Music (LYRAudioBookControllerAddCommands.cpp) ------------------------------
-    // The sheet telling that the music application did not answer in time.
-    void window_AddMusic_Timeout_Open();
     // True when chosen or dropped paths stand for a whole audio CD: its volume, or as many paths as its
     // root shows items.
     static bool pathsAreWholeAudioCD(const QStringList& paths);
@@ -347,18 +332,12 @@ private:
 
 private:
     void awakeFromNib();
-    void layoutNavigationBar();
     void setUpOutline();
-    void setUpCoverWells();
     void connectActions();
     void connectInspector();
     void setUpOutlineNameCell();
-    void selectRowNextToSelection(int step);
-    void loadAuthorsAndGenres();
-    QWidget* pageView(qint64 tag) const;
     bool exitPage(qint64 tag);
     void enterPage(qint64 tag);
-    void setPageButtons(bool previous, bool next);
     void fixContentSize(QSize min, QSize max);
     void markDocumentChanged();
     // The editing commands' common start: refused during a run or under a sheet, and unless the outline

@@ -183,12 +183,9 @@ void LYRAudioBookController::window_PopulateForSelection()
 
 void LYRAudioBookController::window_AddFile_Button() { window_AddFile(); }
 void LYRAudioBookController::window_AddMusic_Button() { window_AddMusic(); }
-void LYRAudioBookController::window_ImportCD_Button() { window_ImportCD(); }
 void LYRAudioBookController::window_Join_Button() { window_Join(); }
 void LYRAudioBookController::window_Split_Button() { window_Split(); }
 void LYRAudioBookController::window_Remove_Button() { window_Remove(); }
-void LYRAudioBookController::window_MoveUp_Button() { window_MoveUp(); }
-void LYRAudioBookController::window_MoveDown_Button() { window_MoveDown(); }
 
 void LYRAudioBookController::window_BuildOptions_Button()
 {

@@ -20,18 +20,34 @@
 #include <QTimer>
 
 namespace {
-constexpr int kMaximumContentSize = 9000;
-}
 
-QWidget* LYRAudioBookController::pageView(qint64 tag) const
+constexpr int kMaximumContentSize = 9000;
+
+QWidget* pageView(const Ui::AudioBookController& ui, qint64 tag)
 {
     switch (tag) {
-    case CoverPage: return m_ui->window_Cover_View;
-    case ChaptersPage: return m_ui->window_Chapters_View;
-    case BuildPage: return m_ui->window_Build_View;
+    case LYRAudioBookController::CoverPage: return ui.window_Cover_View;
+    case LYRAudioBookController::ChaptersPage: return ui.window_Chapters_View;
+    case LYRAudioBookController::BuildPage: return ui.window_Build_View;
     default: return nullptr;
     }
 }
+
+void setPageButtons(Ui::AudioBookController& ui, bool previous, bool next)
+{
+    ui.window_Navigation_Previous_Button->setEnabled(previous);
+    ui.window_Navigation_Previous_Button->setVisible(previous);
+    ui.window_Navigation_Next_Button->setEnabled(next);
+    ui.window_Navigation_Next_Button->setVisible(next);
+    // Hidden buttons keep their room, so the page switch stays centred.
+    for (QWidget* button : {static_cast<QWidget*>(ui.window_Navigation_Previous_Button), static_cast<QWidget*>(ui.window_Navigation_Next_Button)}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
+}
+
+} // namespace
 
 QSize LYRAudioBookController::pageMinimumSize(qint64 tag) const
 {
@@ -64,14 +80,14 @@ void LYRAudioBookController::window_Navigation_Segmented()
         return;
     LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     const qint64 wanted = pages->tabData(pages->currentIndex()).toLongLong();
-    if (wanted == m_currentView || !pageView(wanted))
+    if (wanted == m_currentView || !pageView(*m_ui, wanted))
         return;
     if (!exitPage(m_currentView)) {
         const QSignalBlocker blocker(pages);
         pages->setCurrentIndex(int(m_currentView));
         return;
     }
-    QWidget* leaving = pageView(m_currentView);
+    QWidget* leaving = pageView(*m_ui, m_currentView);
     m_ui->window_Content_View->layout()->removeWidget(leaving);
     leaving->hide();
     leaving->setParent(m_ui->window_PageStore);
@@ -81,7 +97,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
     }
 
     // The window takes the page's size about its horizontal centre; the bottom edge stays in place.
-    QWidget* page = pageView(wanted);
+    QWidget* page = pageView(*m_ui, wanted);
     const QSize pageSize = wanted == CoverPage ? m_coverMinSize
                            : wanted == ChaptersPage ? m_chaptersMinSize : m_buildMinSize;
     const QRect frame = m_window->geometry();
@@ -145,20 +161,6 @@ void LYRAudioBookController::window_Navigation_Enable()
     m_ui->window_Navigation_Next_Button->setEnabled(true);
 }
 
-void LYRAudioBookController::setPageButtons(bool previous, bool next)
-{
-    m_ui->window_Navigation_Previous_Button->setEnabled(previous);
-    m_ui->window_Navigation_Previous_Button->setVisible(previous);
-    m_ui->window_Navigation_Next_Button->setEnabled(next);
-    m_ui->window_Navigation_Next_Button->setVisible(next);
-    // Hidden buttons keep their room, so the page switch stays centred.
-    for (QWidget* button : {static_cast<QWidget*>(m_ui->window_Navigation_Previous_Button), static_cast<QWidget*>(m_ui->window_Navigation_Next_Button)}) {
-        QSizePolicy policy = button->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        button->setSizePolicy(policy);
-    }
-}
-
 void LYRAudioBookController::fixContentSize(QSize min, QSize max)
 {
     const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->sizeHint().height() : 0);
@@ -189,7 +191,7 @@ void LYRAudioBookController::window_Cover_Enter()
         m_ui->window_Cover_Image_View->setDisplayImage(m_audioBook->processedImage());
     }
     fixContentSize(m_coverMinSize, m_coverMinSize);
-    setPageButtons(false, true);
+    setPageButtons(*m_ui, false, true);
     m_commands->tickViewMenuItem(CoverPage);
 }
 
@@ -276,7 +278,7 @@ void LYRAudioBookController::window_Chapters_Enter()
     m_outlineModel->refresh();
     window_PopulateForSelection();
     fixContentSize(m_chaptersMinSize, QSize(kMaximumContentSize, kMaximumContentSize));
-    setPageButtons(true, true);
+    setPageButtons(*m_ui, true, true);
     m_commands->tickViewMenuItem(ChaptersPage);
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
@@ -296,7 +298,7 @@ void LYRAudioBookController::window_Build_Enter()
 {
     window_Build_PopulateForAudioBook();
     fixContentSize(m_buildMinSize, m_buildMinSize);
-    setPageButtons(true, false);
+    setPageButtons(*m_ui, true, false);
     m_commands->tickViewMenuItem(BuildPage);
 }
 
