@@ -12,6 +12,7 @@
 #include "platform/core/FileManager.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -140,7 +141,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
         if (!chapters.isEmpty() && m_controller.document())
             m_controller.document()->updateChangeCount(true);
         errors.close();
-        if (const QString sound = m_controller.actionCompleteSoundPath(); !sound.isEmpty())
+        if (const QString sound = m_controller.folders().actionCompleteSoundPath(); !sound.isEmpty())
             QKSoundPlay(sound);
     } else {
         errors.close();
@@ -280,12 +281,12 @@ QString LYRAddFilesRun::importPackagePath() const
 
 QString LYRAddFilesRun::importFilesFolderPath() const
 {
-    return m_controller.importedFilesFolder();
+    return m_controller.folders().importedFilesFolder();
 }
 
 int LYRAddFilesRun::importConstructNecessaryFileStructure()
 {
-    return m_controller.constructNecessaryFileStructure();
+    return m_controller.folders().constructNecessaryFileStructure();
 }
 
 LYRAddFilesPrecacheEntryPtr LYRAddFilesRun::importPrecacheEntry(const QString& path) const

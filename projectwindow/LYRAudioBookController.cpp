@@ -9,6 +9,9 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "shell/LYRAudioBookProject.h"
@@ -47,6 +50,50 @@ QStringList sortedStrings(const QVariantList& values)
     return list;
 }
 
+void layoutNavigationBar(Ui::AudioBookController& ui)
+{
+    using Controller = LYRAudioBookController;
+    LYRPageSegmentedControl* pages = ui.window_Navigation_Segmented;
+    for (const auto& [tag, title] : {std::pair{Controller::CoverPage, Controller::tr("Cover")},
+                                     {Controller::ChaptersPage, Controller::tr("Chapters")},
+                                     {Controller::BuildPage, Controller::tr("Build")}}) {
+        const int index = pages->addTab(title);
+        pages->setTabData(index, tag);
+    }
+    pages->setCurrentIndex(0);
+}
+
+void setUpCoverWells(Ui::AudioBookController& ui)
+{
+    LYRAudioBookImageView* cover = ui.window_Cover_Image_View;
+    cover->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QTextDocument placeholder;
+    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window. No colour:
+    // the well gives the text its placeholder colour for the palette in use when it draws.
+    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%\">%1</div>")
+                            .arg(LYRAudioBookController::tr("Drag Cover\nArtwork Here")
+                                     .toHtmlEscaped()
+                                     .replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
+    cover->setDefaultImageAttributedString(&placeholder);
+    cover->setDrawsDefaultImage(true);
+
+    LYRAudioBookImageView* build = ui.window_Build_AudioBook_Image_View;
+    build->setDefaultImageString(LYRAudioBookController::tr("No Cover Artwork"));
+    build->setDrawsDefaultImage(true);
+    build->setEditable(false);
+    build->setFocusPolicy(Qt::NoFocus);
+}
+
+void loadAuthorsAndGenres(Ui::AudioBookController& ui)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    ui.window_Cover_Author_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("authors"))));
+    ui.window_Cover_Genre_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("genres"))));
+    ui.window_Cover_Author_Box->setCurrentIndex(-1);
+    ui.window_Cover_Genre_Box->setCurrentIndex(-1);
+}
+
 } // namespace
 
 // --- What the chapter outline hands to the window ------------------------------------------------------
@@ -72,17 +119,17 @@ LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* pr
 }
 
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
-    : m_windowNibName(windowNibName)
+    : m_delivery(std::make_unique<LYRBookDelivery>()),
+      m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
+                                                 [this] { return window(); })),
+      m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
 {
-    m_menus = LYRAudioBookMenus::shared();
-    if (!m_menus)
-        m_menus = std::make_shared<LYRAudioBookMenus>();
 }
 
 LYRAudioBookController::~LYRAudioBookController()
 {
     if (isMenuTarget()) {
-        m_menus->setTarget(nullptr);
+        m_commands->menus().setTarget(nullptr);
         LYRAudioBookMenus::notifyValidated();
     }
     destroyAutosaveTimer();
@@ -99,14 +146,24 @@ LYRAudioBookController::~LYRAudioBookController()
     m_addRun.reset();
 }
 
+int LYRAudioBookController::constructNecessaryFileStructure()
+{
+    return m_folders->constructNecessaryFileStructure();
+}
+
+QString LYRAudioBookController::actionCompleteSoundPath() const
+{
+    return m_folders->actionCompleteSoundPath();
+}
+
 QMenu* LYRAudioBookController::audioBook_Menu() const
 {
-    return m_menus->audioBookMenu();
+    return m_commands->menus().audioBookMenu();
 }
 
 QMenu* LYRAudioBookController::view_Menu() const
 {
-    return m_menus->viewMenu();
+    return m_commands->menus().viewMenu();
 }
 
 TAVOWindow* LYRAudioBookController::window()
@@ -136,16 +193,16 @@ void LYRAudioBookController::awakeFromNib()
 {
     Ui::AudioBookController& ui = *m_ui;
     m_currentView = CoverPage;
-    m_window->layout()->setMenuBar(m_menus->makeMenuBar(m_window));
-    m_window->addActions(m_menus->audioBookItems() + m_menus->viewItems());
-    layoutNavigationBar();
+    m_window->layout()->setMenuBar(m_commands->menus().makeMenuBar(m_window));
+    m_window->addActions(m_commands->menus().audioBookItems() + m_commands->menus().viewItems());
+    layoutNavigationBar(ui);
     m_coverMinSize = ui.window_Cover_View->size();
     m_chaptersMinSize = ui.window_Chapters_View->size();
     m_buildMinSize = ui.window_Build_View->size();
     ui.window_Build_Process_View->hide();
 
     setUpOutline();
-    setUpCoverWells();
+    setUpCoverWells(ui);
     ui.window_AudioBook_Inspector->awakeFromNib();
     ui.window_AudioBook_Inspector->setDelegate(this);
     connectInspector();
@@ -156,7 +213,7 @@ void LYRAudioBookController::awakeFromNib()
     const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
     if (!musicName.isEmpty()) {
         const QString iTunes = QStringLiteral("iTunes");
-        if (QAction* addMusic = m_menus->audioBookItem(LYRAudioBookMenus::AddMusic))
+        if (QAction* addMusic = m_commands->menus().audioBookItem(LYRAudioBookMenus::AddMusic))
             addMusic->setText(addMusic->text().replace(iTunes, musicName));
         ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
         ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
@@ -166,7 +223,7 @@ void LYRAudioBookController::awakeFromNib()
 
     m_inspectorIsVisible = false;
     ui.window_AudioBook_Inspector->hide();
-    setTempFolderPath(QString());
+    m_folders->setTempFolderPath(QString());
     m_build.reset();
     destroyAutosaveTimer();
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
@@ -180,8 +237,8 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_Chapters_BottomBar->installEventFilter(this);
     ui.window_Chapters_ShowHideAudioBook_Label->installEventFilter(this);
 
-    loadAuthorsAndGenres();
-    makeCommands();
+    loadAuthorsAndGenres(ui);
+    m_commands->makeCommands();
     connectActions();
 
     if (m_document)
@@ -198,18 +255,8 @@ void LYRAudioBookController::awakeFromNib()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
     registerForNotifications();
-    becomeMenuTarget();
+    m_commands->becomeMenuTarget();
     window_Cover_Enter();
-}
-
-void LYRAudioBookController::layoutNavigationBar()
-{
-    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
-    for (const auto& [tag, title] : {std::pair{CoverPage, tr("Cover")}, {ChaptersPage, tr("Chapters")}, {BuildPage, tr("Build")}}) {
-        const int index = pages->addTab(title);
-        pages->setTabData(index, tag);
-    }
-    pages->setCurrentIndex(0);
 }
 
 void LYRAudioBookController::setUpOutline()
@@ -229,35 +276,6 @@ void LYRAudioBookController::setUpOutline()
     outline->header()->setSectionResizeMode(LYRAudioBookOutlineModel::NameColumn, QHeaderView::Stretch);
     connect(audioBook_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
     connect(view_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
-}
-
-void LYRAudioBookController::setUpCoverWells()
-{
-    LYRAudioBookImageView* cover = m_ui->window_Cover_Image_View;
-    cover->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QTextDocument placeholder;
-    // Sizes in drawing points, as the placeholder texts are measured everywhere in the window. No colour:
-    // the well gives the text its placeholder colour for the palette in use when it draws.
-    placeholder.setHtml(QStringLiteral("<div align=\"center\" style=\"font-size:24px; font-weight:bold; line-height:140%\">%1</div>")
-                            .arg(tr("Drag Cover\nArtwork Here").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-    placeholder.setDefaultTextOption(QTextOption(Qt::AlignCenter));
-    cover->setDefaultImageAttributedString(&placeholder);
-    cover->setDrawsDefaultImage(true);
-
-    LYRAudioBookImageView* build = m_ui->window_Build_AudioBook_Image_View;
-    build->setDefaultImageString(tr("No Cover Artwork"));
-    build->setDrawsDefaultImage(true);
-    build->setEditable(false);
-    build->setFocusPolicy(Qt::NoFocus);
-}
-
-void LYRAudioBookController::loadAuthorsAndGenres()
-{
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    m_ui->window_Cover_Author_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("authors"))));
-    m_ui->window_Cover_Genre_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("genres"))));
-    m_ui->window_Cover_Author_Box->setCurrentIndex(-1);
-    m_ui->window_Cover_Genre_Box->setCurrentIndex(-1);
 }
 
 void LYRAudioBookController::registerForNotifications()
@@ -303,7 +321,10 @@ void LYRAudioBookController::setDocument(LYRAudioBookProject* document)
         center.removeObserver(this, TAVODocumentWillCloseNotification, m_document);
     if (document) {
         center.addObserver(this, TAVODocumentWillCloseNotification, document,
-                           [this](const platform::Notification& n) { documentWillCloseNotification(n); });
+                           [this](const platform::Notification& n) {
+                               if (n.sender == m_document)
+                                   close();
+                           });
         if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
             initAutosaveTimer();
     } else {
@@ -380,12 +401,6 @@ void LYRAudioBookController::close()
     }
 }
 
-void LYRAudioBookController::documentWillCloseNotification(const platform::Notification& notification)
-{
-    if (notification.sender == m_document)
-        close();
-}
-
 void LYRAudioBookController::storeWindowOrigin()
 {
     if (!m_window)
@@ -421,7 +436,7 @@ bool LYRAudioBookController::eventFilter(QObject* watched, QEvent* event)
             storeWindowOrigin();
         break;
     case QEvent::WindowActivate:
-        becomeMenuTarget();
+        m_commands->becomeMenuTarget();
         validateMenus();
         break;
     case QEvent::WindowDeactivate:

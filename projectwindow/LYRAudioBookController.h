@@ -2,47 +2,43 @@
 // The window controller of one open project: made by the project document from the form
 // "AudioBookController", it holds the document's book, is the book's build delegate, keeps the autosave
 // timer and closes itself when its document announces the close. The window's pages are added on top
-// of this set-up. Main thread only.
+// of this set-up; its folders, its hand-offs to the players and its commands are objects it owns
+// (LYRBookFolders, LYRBookDelivery, LYRBookCommands). Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
-#include "foundation/LYROutputLocationMode.h"
+#include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
 
-#include <QHash>
 #include <QList>
-#include <QRect>
 #include <QStringList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
-#include <QVariant>
 #include <functional>
 #include <QVariantList>
-#include <QVariantMap>
 #include <memory>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
 class LYRAudioBookInspector;
-class LYRAudioBookMenus;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
 class LYRAddFilesRun;
 class LYRBuildRun;
+class LYRBookDelivery;
+class LYRBookCommands;
+class LYRBookFolders;
 class QImage;
 class QWidget;
 class LYRAudioBookProject;
 class QAction;
 class QMenu;
-class TAVOWindow;
-struct TAVOModalSession;
 namespace Ui { class AudioBookController; }
-namespace platform { struct Notification; class MusicApplication; class DesktopOpener; }
 
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
@@ -113,7 +109,6 @@ public:
 
     // Detaches the window's content from the book before the document goes, and hides the window.
     void close();
-    void documentWillCloseNotification(const platform::Notification& notification);
     void deleteWhenUnwound() override { deleteLater(); }
 
     bool audiobookShouldContinueWithPhase(LYRAudioBook* audiobook, qint64 phase, const QString& phaseDescription,
@@ -127,81 +122,16 @@ public:
     QSize pageMinimumSize(qint64 tag) const;
     bool inspectorIsVisible() const { return m_inspectorIsVisible; }
 
-    // --- Folders and output locations (LYRAudioBookControllerFolders.cpp) ------------------------------
-    // Result codes of constructNecessaryFileStructure, in the order the checks run (the first failure
-    // answers). Adding files and the CD import report only the two codes of the project's Files folder.
-    enum FileStructureResult : int {
-        FileStructureReady = 0,
-        UnableToCreateFilesFolder = 50,
-        FilesFolderNotWritable = 51,
-        UnableToCreateApplicationSupportFolder = 1,
-        ApplicationSupportFolderNotWritable = 3,
-        UnableToCreateTempFolder = 2,
-        TempFolderNotWritable = 4,
-        UnableToLocateMusicMediaFolder = 5,
-        UnableToCreateMusicLyrwellFolder = 6,
-        MusicLyrwellFolderNotWritable = 7, // never answered: the build tests its output folder itself
-    };
-    // The five keys of the save-to settings; each value is the name of a user default (the last: of the
-    // hand-off operation, "addFilesToMusic:" or "addFilesToBooks:").
-    static inline const QString kSaveToLocation = QStringLiteral("saveToLocation");
-    static inline const QString kSaveToLocationPath = QStringLiteral("saveToLocationPath");
-    static inline const QString kSaveToLocationBookmark = QStringLiteral("saveToLocationBookmark");
-    static inline const QString kAddFilesTo = QStringLiteral("addFilesTo");
-    static inline const QString kAddFilesToSelectorName = QStringLiteral("addFilesToSelectorName");
-    // The product's folder in the media folder and the file that keeps it from being empty.
-    static inline const QString kMediaFolderProductFolderName = QStringLiteral("Lyrwell");
-    static inline const QString kMarkerFileName = QStringLiteral(".iampreventingmyparentfolderfrombeingremoved");
-
-    // Makes the project's Files folder, the application support and Temp folders and, in media-folder
-    // mode, the product folder with its marker file; answers a FileStructureResult.
+    // --- Folders and output locations (LYRBookFolders.cpp) ---------------------------------------------
+    LYRBookFolders& folders() const { return *m_folders; }
+    // The folder check's codes, also as LYRAudioBookController::FilesFolderNotWritable and so on.
+    using enum LYRFileStructureResult;
+    // The folder check and the sound of a finished import, which the CD import asks of the window.
     int constructNecessaryFileStructure();
-    // Rebuilds saveToSettings for the book's format and the running system and answers it.
-    QVariantMap constructSaveToSettings();
-    QVariantMap saveToSettings() const { return m_saveToSettings; }
-    // The folder question with its "don't ask again" check box; the chosen folder, empty when cancelled.
-    // With the box ticked the current family's mode becomes LYROutputLocationMode::FixedFolder with that folder.
-    QString askUserForOutputLocation(const QString& initialFolderPath = QString());
-    // The completion sounds (empty: no sound).
-    QString processCompleteSoundPath() const;
     QString actionCompleteSoundPath() const;
-    // The running build's temporary folder; empty before and after a build.
-    void setTempFolderPath(const QString& path) { m_tempFolderPath = path; }
-    QString tempFolderPath() const { return m_tempFolderPath; }
-    // The project's own "Files" folder (not the application's); empty for a document without a file.
-    QString importedFilesFolder() const;
-    // The parent of the folder question; the project window when not set.
-    void setOutputLocationParentWindow(QWidget* parent) { m_outputLocationParentWindow = parent; }
 
-    // --- Delivery to Music and Books (LYRAudioBookControllerDelivery.cpp) -----------------------------
-    // The product's playlist in the music application's library.
-    static inline const QString kLyrwellPlaylistName = QStringLiteral("Lyrwell");
-    // Appends the part files to the product's playlist; false (with unableToAddToMusic recorded in the
-    // scope addingFileToMusic) when they are not all in it.
-    bool addFilesToMusic(const QStringList& paths);
-    // Opens the part files with the audiobook application; false (with unableToAddToBooks recorded in
-    // the scope addingFileToBooks) when the desktop could not open them all.
-    bool addFilesToBooks(const QStringList& paths);
-    // Brings the audiobook application forward with the part.
-    void showInBooks(const QString& part);
-    // Sends the hand-off operation that the save-to settings name ("addFilesToMusic:" or
-    // "addFilesToBooks:"); false for any other name.
-    bool addFilesWithSelectorName(const QString& selectorName, const QStringList& paths);
-    // The library: the media folder; empty when none can be worked out.
-    QString libraryPlaylist();
-    // The product's playlist (found or made); empty when it cannot be.
-    QString lyrwellPlaylist();
-    // Shows the product's playlist in the music application; nothing visible when it cannot.
-    void showLyrwellPlaylist();
-    // Whether the audiobook application has ever been opened.
-    bool booksHasBeenOpened() const;
-    // The music application and the desktop opener the hand-offs use; tests hand in fakes (not owned;
-    // nullptr restores the real ones).
-    static void setMusicApplication(platform::MusicApplication* application);
-    static void setBooksOpener(platform::DesktopOpener* opener);
-    // The music application in use: the one handed in, else the player on the session bus.
-    static platform::MusicApplication& musicApplication();
-    // --- end of delivery -------------------------------------------------------------------------------
+    // The hand-offs of finished parts to the players (LYRBookDelivery.cpp).
+    LYRBookDelivery& delivery() const { return *m_delivery; }
 
     // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
     QMenu* audioBook_Menu() const;
@@ -230,37 +160,18 @@ public:
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
 
-    // The Audiobook menu and the buttons.
+    // The Audiobook menu and the buttons; the commands' states and the menus' enabling (LYRBookCommands.cpp).
+    LYRBookCommands& commands() const { return *m_commands; }
     void audiobook_Menu(QAction* sender);
-    // The enabling rules of both menus (the item's title follows for Show Details); a command whose
-    // work is not part of the program yet stays disabled whatever its rule says.
     bool validateMenuItem(QAction* item) override;
-    bool menuItemRule(QAction* item);
-    // This window's action of an Audiobook menu command: the one place its enabled state is kept.
-    // The command's button follows it, and the application's menu item shows it while this window
-    // takes commands. Null for tags of no command.
-    QAction* command(qint64 tag) const { return m_commands.value(tag); }
-    // Recomputes every command's enabled state from its rule.
-    void updateCommands();
-    // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
-    // buttons of the others are disabled rather than doing nothing.
-    static bool commandIsBuilt(qint64 tag);
-    // Recomputes the enabled state of every item of both menus, when this controller is their target,
-    // and then lets the rest of the application's menu bar follow.
-    void validateMenus();
-    // The same without telling the rest of the menu bar.
-    void validateAudioBookMenus();
-    // Makes this controller the one the menus act on (its window was made or activated).
-    void becomeMenuTarget();
     bool isMenuTarget() const override;
+    // Recomputes both menus' items when this window is their target, and then the rest of the menu bar.
+    void validateMenus();
     void window_AddFile_Button();
     void window_AddMusic_Button();
-    void window_ImportCD_Button();
     void window_Join_Button();
     void window_Split_Button();
     void window_Remove_Button();
-    void window_MoveUp_Button();
-    void window_MoveDown_Button();
     void window_BuildOptions_Button();
     void window_Process_Button();
     void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr);
@@ -297,8 +208,6 @@ public:
     bool window_CanSplit() const;
     bool window_CanJoin() const;
     void window_PopulateForSelection();
-    // Whether the project window is key, without a sheet and without a modal window of the application.
-    bool windowTakesCommands() const;
     // Stores the window's origin in "windowOrigin".
     void storeWindowOrigin();
     // The appearance: the bottom bar image shows only in the light appearance.
@@ -320,7 +229,6 @@ public:
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     // Files only, depth first, each folder in Finder order; names beginning with "." left out.
     static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
-    static QStringList recursiveFilePathsForFilePath(const QString& folder);
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.
     bool hasAttachedSheet() const override;
@@ -366,8 +274,6 @@ private:
 
 public:
     // --- Add Files and Add Music (LYRAudioBookControllerAddCommands.cpp) ------------------------------
-    // The sheet telling that the music application did not answer in time.
-    void window_AddMusic_Timeout_Open();
     // True when chosen or dropped paths stand for a whole audio CD: its volume, or as many paths as its
     // root shows items.
     static bool pathsAreWholeAudioCD(const QStringList& paths);
@@ -420,27 +326,20 @@ private:
     bool buildCanStart();
     // The current build, or the last one once it has ended.
     std::unique_ptr<LYRBuildRun> m_build;
+    std::unique_ptr<LYRBookDelivery> m_delivery;
+    std::unique_ptr<LYRBookFolders> m_folders;
+    std::unique_ptr<LYRBookCommands> m_commands;
 
 private:
     void awakeFromNib();
-    void layoutNavigationBar();
     void setUpOutline();
-    void setUpCoverWells();
     void connectActions();
     void connectInspector();
     void setUpOutlineNameCell();
-    void selectRowNextToSelection(int step);
-    void loadAuthorsAndGenres();
-    QWidget* pageView(qint64 tag) const;
     bool exitPage(qint64 tag);
     void enterPage(qint64 tag);
-    void setPageButtons(bool previous, bool next);
     void fixContentSize(QSize min, QSize max);
-    void tickViewMenuItem(qint64 tag);
     void markDocumentChanged();
-    // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
-    bool commandRule(qint64 tag);
-    void makeCommands();
     // The editing commands' common start: refused during a run or under a sheet, and unless the outline
     // becomes the first responder (which ends an edit in it).
     bool outlineTakesCommand();
@@ -453,9 +352,6 @@ private:
     // The project package: the resource path of chapters the commands make.
     QString packagePath() const;
 
-    // The application's pair when there is one, else this controller's own.
-    std::shared_ptr<LYRAudioBookMenus> m_menus;
-    QHash<qint64, QAction*> m_commands;
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
     quint64 m_defaultsObservation = 0;
@@ -472,12 +368,9 @@ private:
     bool m_shouldCloseDocument = false;
     QTimer* m_autosaveTimer = nullptr;
     bool m_closing = false;
-    QString m_tempFolderPath;
-    QVariantMap m_saveToSettings;
     qint64 m_currentView = CoverPage;
     QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
     bool m_inspectorIsVisible = false;
-    QWidget* m_outputLocationParentWindow = nullptr;
     bool m_forceOpen = false;
     std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> m_selectChaptersHook;
     QWidget* m_addFilesParentWindow = nullptr;

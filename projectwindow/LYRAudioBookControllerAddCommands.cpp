@@ -11,6 +11,7 @@
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/core/StringFormat.h"
 #include "projectwindow/LYRAddFilesPanel.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOController.h"
@@ -51,6 +52,28 @@ bool timedOut(const platform::Error& error)
 {
     return error.code() == platform::MusicApplicationTimedOutError ||
            error.userInfo().value(platform::NSAppleScriptErrorNumberKey).toLongLong() == platform::MusicApplicationTimedOutError;
+}
+
+// The sheet telling that the music application did not answer in time.
+void showMusicTimeout(TAVOWindow* window)
+{
+    if (!window)
+        return;
+    const QString name = musicName();
+    QApplication::setActiveWindow(window);
+    window->makeKeyAndOrderFront();
+    using platform::stringWithFormat;
+    const QString message = stringWithFormat(
+        LYRAudioBookController::tr("%@ hasn't responded within a reasonable amount of time.  Make sure the %@ interface "
+                                   "still responds to your input, and verify that no secondary windows are open in %@, "
+                                   "such as error messages, the Settings/Preferences window, or the Song Info window, "
+                                   "then try again."),
+        name, name, name);
+    QKAlert alert(stringWithFormat(LYRAudioBookController::tr("%@ Is Not Responding"), name),
+                  stringWithFormat(LYRAudioBookController::tr("%@ isn't responding."), name), message, QImage(),
+                  QStringList{LYRAudioBookController::tr("OK")});
+    alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
+    alert.runAsSheetForWindow(window);
 }
 
 } // namespace
@@ -104,7 +127,7 @@ void LYRAudioBookController::window_AddMusic()
         return;
     QKErrorController::removeAllErrors();
     QKErrorScope scope(QStringLiteral("adding"));
-    platform::MusicApplication& music = musicApplication();
+    platform::MusicApplication& music = LYRBookDelivery::musicApplication();
     bool failed = false;
 
     // A failed reply: the not-responding alert for a time-out, else an error of the report. Either way
@@ -112,7 +135,7 @@ void LYRAudioBookController::window_AddMusic()
     const auto replyFailed = [this, &failed](const platform::Error& error) {
         QKLog(QStringLiteral("%@"), error.localizedDescription());
         if (timedOut(error)) {
-            window_AddMusic_Timeout_Open();
+            showMusicTimeout(m_window);
             return;
         }
         QKErrorController::addErrorNamed(QStringLiteral("unableToAddMusicSelection"),
@@ -208,21 +231,3 @@ void LYRAudioBookController::window_AddMusic()
     finish();
 }
 
-void LYRAudioBookController::window_AddMusic_Timeout_Open()
-{
-    if (!m_window)
-        return;
-    const QString name = musicName();
-    QApplication::setActiveWindow(m_window);
-    m_window->makeKeyAndOrderFront();
-    using platform::stringWithFormat;
-    const QString message = stringWithFormat(
-        tr("%@ hasn't responded within a reasonable amount of time.  Make sure the %@ interface still responds to your "
-           "input, and verify that no secondary windows are open in %@, such as error messages, the Settings/Preferences "
-           "window, or the Song Info window, then try again."),
-        name, name, name);
-    QKAlert alert(stringWithFormat(tr("%@ Is Not Responding"), name), stringWithFormat(tr("%@ isn't responding."), name),
-                  message, QImage(), QStringList{tr("OK")});
-    alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
-    alert.runAsSheetForWindow(m_window);
-}

@@ -33,6 +33,24 @@ bool isHiddenName(const QString& path)
     return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
 }
 
+QStringList recursiveFilePathsForFilePath(const QString& folder)
+{
+    QStringList entries = TAVOFileManager_Category::contentsOfDirectoryAtPath(folder, true);
+    std::sort(entries.begin(), entries.end(), finderLess);
+    QStringList out;
+    for (const QString& path : std::as_const(entries)) {
+        if (isHiddenName(path))
+            continue;
+        // A link to a folder is not followed: it could lead back up and never end.
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            out += recursiveFilePathsForFilePath(path);
+        else if (!info.isDir())
+            out.append(path);
+    }
+    return out;
+}
+
 } // namespace
 
 QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList& files)
@@ -92,24 +110,6 @@ QStringList LYRAudioBookController::recursiveFilePathsForFilePaths(const QString
         if (QFileInfo(path).isDir())
             out += recursiveFilePathsForFilePath(path);
         else
-            out.append(path);
-    }
-    return out;
-}
-
-QStringList LYRAudioBookController::recursiveFilePathsForFilePath(const QString& folder)
-{
-    QStringList entries = TAVOFileManager_Category::contentsOfDirectoryAtPath(folder, true);
-    std::sort(entries.begin(), entries.end(), finderLess);
-    QStringList out;
-    for (const QString& path : std::as_const(entries)) {
-        if (isHiddenName(path))
-            continue;
-        // A link to a folder is not followed: it could lead back up and never end.
-        const QFileInfo info(path);
-        if (info.isDir() && !info.isSymLink())
-            out += recursiveFilePathsForFilePath(path);
-        else if (!info.isDir())
             out.append(path);
     }
     return out;

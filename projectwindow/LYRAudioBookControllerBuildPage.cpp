@@ -3,6 +3,7 @@
 // application tile's progress and the completion notice.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioFormats.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKVersion.h"
 #include "platform/apps/BooksApplication.h"
@@ -11,6 +12,9 @@
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
@@ -176,7 +180,7 @@ void LYRAudioBookController::window_Build_Process_Enter()
         return;
     m_window->setWorksWhenModal(false);
     m_ui->window_Build_Confirm_View->hide();
-    updateCommands();
+    m_commands->updateCommands();
     window_Navigation_Disable();
     m_ui->window_Build_Process_View->show();
     // The window cannot be resized while the build runs.
@@ -306,7 +310,7 @@ void LYRAudioBookController::window_Build_Complete()
         QKAlert::alertWithTitle(QString(), tr("Build Complete"), c.message, icon, {tr("OK"), c.secondButton});
     alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
     alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("g"));
-    if (alert->runAsSheetForWindow(m_window, processCompleteSoundPath()) == 1)
+    if (alert->runAsSheetForWindow(m_window, m_folders->processCompleteSoundPath()) == 1)
         window_Build_Complete_Show();
 }
 
@@ -318,10 +322,10 @@ void LYRAudioBookController::window_Build_Complete_Show()
     switch (completionFor(*m_audioBook, processedFilePaths).destination) {
     case Completion::Books:
         if (!processedFilePaths.isEmpty())
-            showInBooks(processedFilePaths.first());
+            m_delivery->showInBooks(processedFilePaths.first());
         break;
     case Completion::Music:
-        showLyrwellPlaylist();
+        m_delivery->showLyrwellPlaylist();
         break;
     case Completion::OutputFolder:
         // The desktop shows the folder that holds the first part; a part that has gone shows nothing.
@@ -387,6 +391,6 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Image_View->setDisplayImage(book.processedImage());
 
     const bool hasChapters = !book.chapters().isEmpty();
-    updateCommands();
+    m_commands->updateCommands();
     ui.window_Process_Field->setEnabled(hasChapters);
 }

@@ -1,6 +1,7 @@
 // The hidden regression run: with the user default "T" on, Build builds the open book once per entry of
 // a test set, each into a folder of its own, and logs how long each build took.
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookFolders.h"
 
 #include "audiobook/LYRAudioBook.h"
 #include "foundation/QKLog.h"
@@ -110,9 +111,9 @@ void LYRAudioBookController::window_Process_Test()
         return;
     const QString outputFolder = panel.selectedFiles().constFirst();
 
-    const QVariantMap settings = constructSaveToSettings();
-    const QString modeKey = settings.value(kSaveToLocation).toString();
-    const QString pathKey = settings.value(kSaveToLocationPath).toString();
+    const QVariantMap settings = m_folders->constructSaveToSettings();
+    const QString modeKey = settings.value(LYRBookFolders::kSaveToLocation).toString();
+    const QString pathKey = settings.value(LYRBookFolders::kSaveToLocationPath).toString();
     QList<std::pair<QString, double>> results;
     {
         const KeptDefault keptMode(modeKey);

@@ -26,6 +26,16 @@ LYRAudioBookChapterPtr chapterInBook(const LYRAudioBookInspector* inspector, con
     return chapter;
 }
 
+void selectRowNextToSelection(TAVOOutlineView* outline, int step)
+{
+    const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
+    if (rows.isEmpty())
+        return;
+    const int row = step < 0 ? *std::min_element(rows.begin(), rows.end()) - 1 : *std::max_element(rows.begin(), rows.end()) + 1;
+    if (row >= 0 && row < outline->numberOfRows())
+        outline->selectRows({row});
+}
+
 } // namespace
 
 void LYRAudioBookController::connectInspector()
@@ -102,23 +112,12 @@ void LYRAudioBookController::audioBookInspectorChapterArtChanged(LYRAudioBookIns
 // the outline nothing moves.
 void LYRAudioBookController::audioBookInspectorSkippedBackward(LYRAudioBookInspector*)
 {
-    selectRowNextToSelection(-1);
+    selectRowNextToSelection(m_ui ? m_ui->window_AudioBook_Outline : nullptr, -1);
 }
 
 void LYRAudioBookController::audioBookInspectorSkippedForward(LYRAudioBookInspector*)
 {
-    selectRowNextToSelection(+1);
-}
-
-void LYRAudioBookController::selectRowNextToSelection(int step)
-{
-    TAVOOutlineView* outline = m_ui ? m_ui->window_AudioBook_Outline : nullptr;
-    const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
-    if (rows.isEmpty())
-        return;
-    const int row = step < 0 ? *std::min_element(rows.begin(), rows.end()) - 1 : *std::max_element(rows.begin(), rows.end()) + 1;
-    if (row >= 0 && row < outline->numberOfRows())
-        outline->selectRows({row});
+    selectRowNextToSelection(m_ui ? m_ui->window_AudioBook_Outline : nullptr, +1);
 }
 
 void LYRAudioBookController::window_Chapters_ShowAudioBookInspector()

@@ -1,5 +1,5 @@
-// The project window's Audiobook menu, its buttons, the enabling of both menus and the outline's
-// selection in its two forms.
+// The project window's Audiobook menu, its buttons and the outline's selection in its two forms; the
+// commands' states and the enabling of both menus are LYRBookCommands'.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "controls/QKStorableTextField.h"
@@ -9,6 +9,7 @@
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
@@ -46,41 +47,6 @@ bool testsSwitchOn()
 
 } // namespace
 
-void LYRAudioBookController::makeCommands()
-{
-    for (QAction* item : m_menus->audioBookItems()) {
-        auto* action = new QAction(item->text(), this);
-        action->setData(item->data());
-        m_commands.insert(LYRAudioBookMenus::tagOf(item), action);
-    }
-    // A button shows its command's state; what a click does stays the button's own.
-    const std::pair<QAbstractButton*, qint64> buttons[] = {
-        {m_ui->window_AddFile_Button, LYRAudioBookMenus::AddFiles},
-        {m_ui->window_AddMusic_Button, LYRAudioBookMenus::AddMusic},
-        {m_ui->window_Join_Button, LYRAudioBookMenus::Join},
-        {m_ui->window_Split_Button, LYRAudioBookMenus::Split},
-        {m_ui->window_Remove_Button, LYRAudioBookMenus::Remove},
-        {m_ui->window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
-        {m_ui->window_Process_Button, LYRAudioBookMenus::Build},
-        {m_ui->window_Chapters_ShowHideAudioBookInspector, LYRAudioBookMenus::ShowHideDetails},
-    };
-    for (const auto& [button, tag] : buttons) {
-        QAction* action = command(tag);
-        button->setEnabled(action->isEnabled());
-        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
-    }
-}
-
-void LYRAudioBookController::updateCommands()
-{
-    if (!m_ui)
-        return;
-    for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it)
-        it.value()->setEnabled(commandIsBuilt(it.key()) && commandRule(it.key()));
-    command(LYRAudioBookMenus::ShowHideDetails)
-        ->setText(m_inspectorIsVisible ? tr("Hide Details") : tr("Show Details"));
-}
-
 void LYRAudioBookController::connectActions()
 {
     Ui::AudioBookController& ui = *m_ui;
@@ -107,36 +73,31 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Cover_More_Button, &QPushButton::clicked, this, [this] { window_Cover_More_Button(); });
     connect(ui.window_Cover_Image_View, &TAVOImageView::action, this, [this] { window_Cover_Image_View(); });
     // With the application's menus every project window controller listens; the target acts.
-    for (QAction* item : m_menus->audioBookItems())
+    for (QAction* item : m_commands->menus().audioBookItems())
         connect(item, &QAction::triggered, this, [this, item] {
             if (isMenuTarget())
                 audiobook_Menu(item);
         });
-    for (QAction* item : m_menus->viewItems())
+    for (QAction* item : m_commands->menus().viewItems())
         connect(item, &QAction::triggered, this, [this, item] {
             if (isMenuTarget())
                 window_Navigation_Menu(item);
         });
 }
 
-void LYRAudioBookController::becomeMenuTarget()
-{
-    if (isMenuTarget())
-        return;
-    m_menus->setTarget(this);
-    tickViewMenuItem(m_currentView);
-}
-
 bool LYRAudioBookController::isMenuTarget() const
 {
-    return m_menus && m_menus->target() == this;
+    return m_commands->isMenuTarget();
 }
 
-bool LYRAudioBookController::commandIsBuilt(qint64 tag)
+bool LYRAudioBookController::validateMenuItem(QAction* item)
 {
-    // Every command is built; what enables one is its rule.
-    Q_UNUSED(tag);
-    return true;
+    return m_commands->validateMenuItem(item);
+}
+
+void LYRAudioBookController::validateMenus()
+{
+    m_commands->validateMenus();
 }
 
 void LYRAudioBookController::audiobook_Menu(QAction* sender)
@@ -165,101 +126,6 @@ void LYRAudioBookController::audiobook_Menu(QAction* sender)
     case LYRAudioBookMenus::ShowHideDetails: window_Chapters_ShowHideAudioBookInspector(sender); break;
     default: break;
     }
-}
-
-bool LYRAudioBookController::windowTakesCommands() const
-{
-    if (isRunning() || !m_window || !m_window->isActiveWindow() || m_window->attachedSheet() || QApplication::activeModalWidget())
-        return false;
-    const TAVOApplication* application = TAVOApplication::shared();
-    return !application || !application->currentModalSession();
-}
-
-bool LYRAudioBookController::validateMenuItem(QAction* item)
-{
-    if (m_menus->audioBookItems().contains(item)) {
-        // The item shows this window's command.
-        const QAction* own = command(LYRAudioBookMenus::tagOf(item));
-        if (!own)
-            return false;
-        item->setText(own->text());
-        return windowTakesCommands() && own->isEnabled();
-    }
-    return menuItemRule(item);
-}
-
-bool LYRAudioBookController::menuItemRule(QAction* item)
-{
-    if (m_menus->audioBookItems().contains(item))
-        return windowTakesCommands() && commandRule(LYRAudioBookMenus::tagOf(item));
-    if (m_menus->viewItems().contains(item))
-        return windowTakesCommands();
-    return true;
-}
-
-bool LYRAudioBookController::commandRule(qint64 tag)
-{
-    const bool chapters = m_currentView == ChaptersPage;
-    switch (tag) {
-    case LYRAudioBookMenus::AddFiles:
-    case LYRAudioBookMenus::AddMusic:
-    case LYRAudioBookMenus::ImportCD: return chapters;
-    case LYRAudioBookMenus::Join: return chapters && window_CanJoin();
-    case LYRAudioBookMenus::Split: return chapters && window_CanSplit();
-    case LYRAudioBookMenus::Remove: return chapters && !window_ActualSelection().isEmpty();
-    case LYRAudioBookMenus::MoveUp:
-    case LYRAudioBookMenus::MoveDown: {
-        const QList<Item> selection = window_ActualSelection();
-        if (!chapters || selection.size() != 1)
-            return false;
-        const Item& only = selection.first();
-        qsizetype index = -1, count = 0;
-        if (only.file && only.file->parent()) {
-            const auto& files = only.file->parent()->files();
-            count = files.size();
-            for (qsizetype i = 0; i < count; ++i)
-                if (files.at(i).get() == only.file)
-                    index = i;
-        } else if (only.chapter && only.chapter->parent()) {
-            const auto& list = only.chapter->parent()->chapters();
-            count = list.size();
-            for (qsizetype i = 0; i < count; ++i)
-                if (list.at(i).get() == only.chapter)
-                    index = i;
-        } else {
-            return true;
-        }
-        return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
-    }
-    // The build's own window of options is not opened again while it runs.
-    case LYRAudioBookMenus::BuildOptions: return !isRunning(RunKind::Build);
-    case LYRAudioBookMenus::Build: return m_audioBook && !m_audioBook->chapters().isEmpty();
-    case LYRAudioBookMenus::Rename: {
-        const QList<Item> reduced = window_Selection();
-        if (!chapters || reduced.isEmpty())
-            return false;
-        return std::all_of(reduced.begin(), reduced.end(), [](const Item& i) { return i.chapter != nullptr; });
-    }
-    case LYRAudioBookMenus::ShowHideDetails: return chapters;
-    default: return true;
-    }
-}
-
-void LYRAudioBookController::validateMenus()
-{
-    if (!isMenuTarget())
-        return;
-    validateAudioBookMenus();
-    LYRAudioBookMenus::notifyValidated();
-}
-
-void LYRAudioBookController::validateAudioBookMenus()
-{
-    updateCommands();
-    if (!isMenuTarget())
-        return;
-    for (QAction* item : m_menus->audioBookItems() + m_menus->viewItems())
-        item->setEnabled(validateMenuItem(item));
 }
 
 QList<LYRAudioBookController::Item> LYRAudioBookController::window_ActualSelection() const
@@ -309,7 +175,7 @@ void LYRAudioBookController::window_PopulateForSelection()
         return;
     const QList<Item> shown = window_ActualSelection();
     m_ui->window_AudioBook_Inspector->inspectSelection(m_ui->window_AudioBook_Outline->selectionModel());
-    updateCommands();
+    m_commands->updateCommands();
     validateMenus();
 }
 
@@ -317,12 +183,9 @@ void LYRAudioBookController::window_PopulateForSelection()
 
 void LYRAudioBookController::window_AddFile_Button() { window_AddFile(); }
 void LYRAudioBookController::window_AddMusic_Button() { window_AddMusic(); }
-void LYRAudioBookController::window_ImportCD_Button() { window_ImportCD(); }
 void LYRAudioBookController::window_Join_Button() { window_Join(); }
 void LYRAudioBookController::window_Split_Button() { window_Split(); }
 void LYRAudioBookController::window_Remove_Button() { window_Remove(); }
-void LYRAudioBookController::window_MoveUp_Button() { window_MoveUp(); }
-void LYRAudioBookController::window_MoveDown_Button() { window_MoveDown(); }
 
 void LYRAudioBookController::window_BuildOptions_Button()
 {

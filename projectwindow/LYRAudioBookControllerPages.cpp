@@ -5,6 +5,7 @@
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRMoreMetadataController.h"
@@ -19,18 +20,34 @@
 #include <QTimer>
 
 namespace {
-constexpr int kMaximumContentSize = 9000;
-}
 
-QWidget* LYRAudioBookController::pageView(qint64 tag) const
+constexpr int kMaximumContentSize = 9000;
+
+QWidget* pageView(const Ui::AudioBookController& ui, qint64 tag)
 {
     switch (tag) {
-    case CoverPage: return m_ui->window_Cover_View;
-    case ChaptersPage: return m_ui->window_Chapters_View;
-    case BuildPage: return m_ui->window_Build_View;
+    case LYRAudioBookController::CoverPage: return ui.window_Cover_View;
+    case LYRAudioBookController::ChaptersPage: return ui.window_Chapters_View;
+    case LYRAudioBookController::BuildPage: return ui.window_Build_View;
     default: return nullptr;
     }
 }
+
+void setPageButtons(Ui::AudioBookController& ui, bool previous, bool next)
+{
+    ui.window_Navigation_Previous_Button->setEnabled(previous);
+    ui.window_Navigation_Previous_Button->setVisible(previous);
+    ui.window_Navigation_Next_Button->setEnabled(next);
+    ui.window_Navigation_Next_Button->setVisible(next);
+    // Hidden buttons keep their room, so the page switch stays centred.
+    for (QWidget* button : {static_cast<QWidget*>(ui.window_Navigation_Previous_Button), static_cast<QWidget*>(ui.window_Navigation_Next_Button)}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
+}
+
+} // namespace
 
 QSize LYRAudioBookController::pageMinimumSize(qint64 tag) const
 {
@@ -63,24 +80,24 @@ void LYRAudioBookController::window_Navigation_Segmented()
         return;
     LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     const qint64 wanted = pages->tabData(pages->currentIndex()).toLongLong();
-    if (wanted == m_currentView || !pageView(wanted))
+    if (wanted == m_currentView || !pageView(*m_ui, wanted))
         return;
     if (!exitPage(m_currentView)) {
         const QSignalBlocker blocker(pages);
         pages->setCurrentIndex(int(m_currentView));
         return;
     }
-    QWidget* leaving = pageView(m_currentView);
+    QWidget* leaving = pageView(*m_ui, m_currentView);
     m_ui->window_Content_View->layout()->removeWidget(leaving);
     leaving->hide();
     leaving->setParent(m_ui->window_PageStore);
     if (isMenuTarget()) {
-        for (QAction* item : m_menus->viewItems())
+        for (QAction* item : m_commands->menus().viewItems())
             item->setChecked(false);
     }
 
     // The window takes the page's size about its horizontal centre; the bottom edge stays in place.
-    QWidget* page = pageView(wanted);
+    QWidget* page = pageView(*m_ui, wanted);
     const QSize pageSize = wanted == CoverPage ? m_coverMinSize
                            : wanted == ChaptersPage ? m_chaptersMinSize : m_buildMinSize;
     const QRect frame = m_window->geometry();
@@ -127,7 +144,7 @@ void LYRAudioBookController::window_Navigation_Menu(QAction* sender)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
     // The item's own toggle must not leave a second tick or take the tick away.
-    tickViewMenuItem(m_currentView);
+    m_commands->tickViewMenuItem(m_currentView);
 }
 
 void LYRAudioBookController::window_Navigation_Disable()
@@ -144,20 +161,6 @@ void LYRAudioBookController::window_Navigation_Enable()
     m_ui->window_Navigation_Next_Button->setEnabled(true);
 }
 
-void LYRAudioBookController::setPageButtons(bool previous, bool next)
-{
-    m_ui->window_Navigation_Previous_Button->setEnabled(previous);
-    m_ui->window_Navigation_Previous_Button->setVisible(previous);
-    m_ui->window_Navigation_Next_Button->setEnabled(next);
-    m_ui->window_Navigation_Next_Button->setVisible(next);
-    // Hidden buttons keep their room, so the page switch stays centred.
-    for (QWidget* button : {static_cast<QWidget*>(m_ui->window_Navigation_Previous_Button), static_cast<QWidget*>(m_ui->window_Navigation_Next_Button)}) {
-        QSizePolicy policy = button->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        button->setSizePolicy(policy);
-    }
-}
-
 void LYRAudioBookController::fixContentSize(QSize min, QSize max)
 {
     const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->sizeHint().height() : 0);
@@ -166,14 +169,6 @@ void LYRAudioBookController::fixContentSize(QSize min, QSize max)
     };
     m_window->setMinimumSize(grow(min));
     m_window->setMaximumSize(grow(max));
-}
-
-void LYRAudioBookController::tickViewMenuItem(qint64 tag)
-{
-    if (!isMenuTarget())
-        return;
-    for (QAction* item : m_menus->viewItems())
-        item->setChecked(LYRAudioBookMenus::tagOf(item) == tag);
 }
 
 void LYRAudioBookController::markDocumentChanged()
@@ -196,8 +191,8 @@ void LYRAudioBookController::window_Cover_Enter()
         m_ui->window_Cover_Image_View->setDisplayImage(m_audioBook->processedImage());
     }
     fixContentSize(m_coverMinSize, m_coverMinSize);
-    setPageButtons(false, true);
-    tickViewMenuItem(CoverPage);
+    setPageButtons(*m_ui, false, true);
+    m_commands->tickViewMenuItem(CoverPage);
 }
 
 bool LYRAudioBookController::window_Cover_Exit()
@@ -283,8 +278,8 @@ void LYRAudioBookController::window_Chapters_Enter()
     m_outlineModel->refresh();
     window_PopulateForSelection();
     fixContentSize(m_chaptersMinSize, QSize(kMaximumContentSize, kMaximumContentSize));
-    setPageButtons(true, true);
-    tickViewMenuItem(ChaptersPage);
+    setPageButtons(*m_ui, true, true);
+    m_commands->tickViewMenuItem(ChaptersPage);
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
         QTimer::singleShot(10, this, [this] {
@@ -303,8 +298,8 @@ void LYRAudioBookController::window_Build_Enter()
 {
     window_Build_PopulateForAudioBook();
     fixContentSize(m_buildMinSize, m_buildMinSize);
-    setPageButtons(true, false);
-    tickViewMenuItem(BuildPage);
+    setPageButtons(*m_ui, true, false);
+    m_commands->tickViewMenuItem(BuildPage);
 }
 
 bool LYRAudioBookController::window_Build_Exit()

@@ -4,6 +4,7 @@
 #include "projectwindow/LYRBuildRun.h"
 
 #include "audiobook/LYRAudioBook.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKKitUtilities.h"
@@ -20,6 +21,8 @@
 #include "platform/system/Volumes.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKAlert.h"
@@ -162,7 +165,7 @@ bool LYRBuildRun::booksIsReady()
 {
     // An audiobook application that has never run may still have questions for the user.
     if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
-        || m_controller.booksHasBeenOpened())
+        || m_controller.delivery().booksHasBeenOpened())
         return true;
     const QString books = TAVOController::booksApplicationName();
     const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
@@ -179,13 +182,13 @@ bool LYRBuildRun::booksIsReady()
 bool LYRBuildRun::foldersAreReady()
 {
     // Each failed check has its error, with the folder it concerns where known.
-    const int structure = m_controller.constructNecessaryFileStructure();
+    const int structure = m_controller.folders().constructNecessaryFileStructure();
     if (structure == Controller::FileStructureReady)
         return true;
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
     const QString support = labelled(Controller::tr("File"), folders->applicationSupportFolder());
     const QString temp = labelled(Controller::tr("File"), folders->tempFolder());
-    const QString files = labelled(Controller::tr("Folder"), m_controller.importedFilesFolder());
+    const QString files = labelled(Controller::tr("Folder"), m_controller.folders().importedFilesFolder());
     const struct {
         int code;
         QString name, details;
@@ -209,20 +212,20 @@ bool LYRBuildRun::foldersAreReady()
 bool LYRBuildRun::outputFolderIsChosen()
 {
     // Which user defaults apply to this book on this system.
-    const QVariantMap settings = m_controller.constructSaveToSettings();
-    m_modeKey = settings.value(Controller::kSaveToLocation).toString();
-    m_pathKey = settings.value(Controller::kSaveToLocationPath).toString();
-    m_addFilesToKey = settings.value(Controller::kAddFilesTo).toString();
-    m_selectorName = settings.value(Controller::kAddFilesToSelectorName).toString();
+    const QVariantMap settings = m_controller.folders().constructSaveToSettings();
+    m_modeKey = settings.value(LYRBookFolders::kSaveToLocation).toString();
+    m_pathKey = settings.value(LYRBookFolders::kSaveToLocationPath).toString();
+    m_addFilesToKey = settings.value(LYRBookFolders::kAddFilesTo).toString();
+    m_selectorName = settings.value(LYRBookFolders::kAddFilesToSelectorName).toString();
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(m_modeKey));
 
     if (mode == LYROutputLocationMode::MediaFolder) {
         const QString media = controllerFolders()->locateMusicMediaFolder();
         if (!media.isEmpty()) {
-            m_outputFolder = platform::appendingPathComponent(media, Controller::kMediaFolderProductFolderName);
+            m_outputFolder = platform::appendingPathComponent(media, LYRBookFolders::kMediaFolderProductFolderName);
         } else {
-            const QString chosen = m_controller.askUserForOutputLocation();
+            const QString chosen = m_controller.folders().askUserForOutputLocation();
             if (chosen.isEmpty()) {
                 QKErrorController::addErrorNamed(QStringLiteral("unableToLocateMusicMediaFolder"));
                 return stop();
@@ -233,14 +236,14 @@ bool LYRBuildRun::outputFolderIsChosen()
     } else if (mode == LYROutputLocationMode::FixedFolder) {
         m_outputFolder = defaults.stringForKey(m_pathKey);
         if (m_outputFolder.isEmpty() || !platform::FileManager::itemExistsAtPath(m_outputFolder)) {
-            m_outputFolder = m_controller.askUserForOutputLocation();
+            m_outputFolder = m_controller.folders().askUserForOutputLocation();
             if (m_outputFolder.isEmpty())
                 return stopByUser();
         }
         defaults.setObject(m_pathKey, m_outputFolder);
     } else {
         // Any other stored mode asks, as the ask-each-time mode does.
-        m_outputFolder = m_controller.askUserForOutputLocation();
+        m_outputFolder = m_controller.folders().askUserForOutputLocation();
         if (m_outputFolder.isEmpty())
             return stopByUser();
         defaults.setObject(m_pathKey, m_outputFolder);
@@ -268,7 +271,7 @@ bool LYRBuildRun::tempFolderIsMade()
         return stop();
     }
     m_tempFolder = *temp;
-    m_controller.setTempFolderPath(*temp);
+    m_controller.folders().setTempFolderPath(*temp);
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
     folders->recordBuildFolder(*temp);
     folders->removeStaleTempFoldersAtPath(m_outputFolder);
@@ -337,7 +340,7 @@ bool LYRBuildRun::partsAreHandedOff()
     if (noPlayer && platform::UserDefaults::standard().boolForKey(m_addFilesToKey))
         QKLog(QStringLiteral("No application on this desktop opens the audiobook's parts; they stay in %@."), m_outputFolder);
     if (platform::UserDefaults::standard().boolForKey(m_addFilesToKey) && !noPlayer
-        && !m_controller.addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
+        && !m_controller.delivery().addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
         m_deliveryFailed = true;
     m_controller.window_Build_Process_Exit();
     m_controller.window_Build_Confirm_Enter();
@@ -391,10 +394,10 @@ bool LYRBuildRun::finishBuild()
         QKErrorController::displayErrorsForParentWindow(parent);
 
     m_processing = false;
-    const QString temp = m_controller.tempFolderPath();
+    const QString temp = m_controller.folders().tempFolderPath();
     if (!temp.isEmpty() && platform::FileManager::itemExistsAtPath(temp))
         QKTemporaryFilePath::removeItemAtPath(temp);
-    m_controller.setTempFolderPath(QString());
+    m_controller.folders().setTempFolderPath(QString());
     LYRRestoreApplicationIcon();
 
     if (m_stopped && m_userCanceled) {

@@ -3,6 +3,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/TAVOImportCDController.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "shell/LYRProjectWindow.h"
 
 namespace {
@@ -24,7 +25,7 @@ public:
     void validate() override
     {
         if (LYRAudioBookController* target = m_menus->target())
-            target->validateAudioBookMenus();
+            target->commands().validateAudioBookMenus();
         else
             m_menus->disableAll();
     }

@@ -6,6 +6,7 @@
 #include "platform/apps/AudioCDDrives.h"
 #include "platform/apps/MprisMusicApplication.h"
 #include "projectwindow/LYRAddFilesPanel.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
@@ -47,7 +48,7 @@ protected:
     void TearDown() override
     {
         m_failSafe.reset();
-        LYRAudioBookController::setMusicApplication(nullptr);
+        LYRBookDelivery::setMusicApplication(nullptr);
         QKErrorController::setErrorWindowPresenter({});
         ProjectWindowTest::TearDown();
     }
@@ -252,7 +253,7 @@ protected:
         m_music = std::make_unique<platform::MprisMusicApplication>(
             QDBusConnection::connectToBus(g_bus->address(), QStringLiteral("add-music-client")), [] { return QString(); });
         m_music->setTimeout(400);
-        LYRAudioBookController::setMusicApplication(m_music.get());
+        LYRBookDelivery::setMusicApplication(m_music.get());
     }
     void TearDown() override
     {
@@ -402,7 +403,7 @@ protected:
     void SetUp() override
     {
         AddCommandsTest::SetUp();
-        LYRAudioBookController::setMusicApplication(&music);
+        LYRBookDelivery::setMusicApplication(&music);
     }
     platform::MusicTrack track(const QString& path, const QString& name, double start, double finish, double duration)
     {

@@ -6,6 +6,9 @@
 
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/MusicApplication.h"
+#include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
 
@@ -132,7 +135,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     EXPECT_TRUE(ui->window_Navigation_Segmented->isEnabled());
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
     EXPECT_TRUE(platform::DockTile::currentIconImage().isNull());
-    EXPECT_TRUE(controller->tempFolderPath().isEmpty());
+    EXPECT_TRUE(controller->folders().tempFolderPath().isEmpty());
     // The project's sources are as they were.
     EXPECT_EQ(entries(m_package + QStringLiteral("/Files")), (QStringList{QStringLiteral("one.wav"), QStringLiteral("three.m4a"), QStringLiteral("two.mp3")}));
 }
@@ -170,7 +173,7 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
 TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
 {
     RecordingOpener opener;
-    LYRAudioBookController::setBooksOpener(&opener);
+    LYRBookDelivery::setBooksOpener(&opener);
     // A desktop with a player for audiobooks, whatever this machine has.
     StandInMimeApplications player({{QStringLiteral("audio/x-m4b"), QStringLiteral("org.example.Player.desktop")}});
     platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
@@ -204,7 +207,7 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
             EXPECT_EQ(opener.opened, (QStringList{part, part}));
         }
     }
-    LYRAudioBookController::setBooksOpener(nullptr);
+    LYRBookDelivery::setBooksOpener(nullptr);
 }
 
 // --- Nothing is lost ---------------------------------------------------------------------------------------
@@ -235,7 +238,7 @@ TEST_F(BuildTest, TheBuildFolderIsNotedInTheRunsTemporaryFolder)
     QString buildFolder;
     QStringList noted;
     run.cancelWhen = [&] {
-        buildFolder = controller->tempFolderPath();
+        buildFolder = controller->folders().tempFolderPath();
         QFile record(QKTemporaryDirectory() + u'/' + TAVOControllerFolders::buildFoldersRecordName());
         if (record.open(QIODevice::ReadOnly))
             noted = QString::fromLocal8Bit(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -272,7 +275,7 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
     // Back as it was before the build: enabled once Build Options does its work.
-    EXPECT_EQ(ui->window_BuildOptions_Button->isEnabled(), LYRAudioBookController::commandIsBuilt(LYRAudioBookMenus::BuildOptions));
+    EXPECT_EQ(ui->window_BuildOptions_Button->isEnabled(), LYRBookCommands::commandIsBuilt(LYRAudioBookMenus::BuildOptions));
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
     EXPECT_LT(run.progressBarMaximum, ui->window_Build_ProgressIndicator->maximum());
 
@@ -393,7 +396,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
 {
     RefusingMusic music;
     music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
-    LYRAudioBookController::setMusicApplication(&music);
+    LYRBookDelivery::setMusicApplication(&music);
     auto& defaults = platform::UserDefaults::standard();
     defaults.setInteger(QStringLiteral("saveMusicToLocation"), -20);
     defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
@@ -404,7 +407,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
 
     Run run;
     build(run);
-    LYRAudioBookController::setMusicApplication(nullptr);
+    LYRBookDelivery::setMusicApplication(nullptr);
     defaults.setBool(QStringLiteral("addMusicToMusic"), false);
 
     const QString part = output + QStringLiteral("/A Book.m4a");

@@ -1,6 +1,7 @@
 // How a build ends where the desktop has no audiobook player, or no file manager, and the completion
 // notice's keys: through the real project window, with a MIME database of the test's own.
 #include "BuildFixtures.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "support/ModalRun.h"
 #include "support/RecordingOpener.h"
 #include "support/StandInMimeApplications.h"
@@ -17,12 +18,12 @@ protected:
     void SetUp() override
     {
         BuildTest::SetUp();
-        LYRAudioBookController::setBooksOpener(&opener);
+        LYRBookDelivery::setBooksOpener(&opener);
         platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
     }
     void TearDown() override
     {
-        LYRAudioBookController::setBooksOpener(nullptr);
+        LYRBookDelivery::setBooksOpener(nullptr);
         BuildTest::TearDown();
     }
 

@@ -1,6 +1,7 @@
 // The project window's folder check, output-location settings and folder question, the completion
 // sounds, and the hand-offs of finished parts to the music playlist and the audiobook application.
 #include "audiobook/LYRAudioBook.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKErrorController.h"
 #include "shell/QKSoundPlay.h"
 #include "platform/apps/DesktopOpener.h"
@@ -8,6 +9,8 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRDontAskAccessoryView.h"
 #include "shell/LYRAudioBookProject.h"
 #include "foundation/TAVOPreferences.h"
@@ -85,7 +88,7 @@ public:
     QString supportFolder() const { return path("data/Lyrwell"); }
     QString tempFolder() const { return path("data/Lyrwell/Temp"); }
     QString productFolder() const { return path("Music/Lyrwell"); }
-    QString markerFile() const { return productFolder() + QLatin1Char('/') + Controller::kMarkerFileName; }
+    QString markerFile() const { return productFolder() + QLatin1Char('/') + LYRBookFolders::kMarkerFileName; }
     void setFormat(LYRAudioBook::AudioFormat format) { project->audioBook()->setAudioFormat(format); }
     // Back to a package without a Files folder, an empty data folder and no media folder.
     void resetFolders()
@@ -116,7 +119,7 @@ TEST_F(ProjectFoldersTest, MakesEveryMissingFolderAndUsesThemAgain)
 {
     setFormat(LYRAudioBook::AudioFormat::Audiobook);
     defaults().setInteger(QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime));
-    EXPECT_EQ(controller->importedFilesFolder(), filesFolder());
+    EXPECT_EQ(controller->folders().importedFilesFolder(), filesFolder());
     EXPECT_EQ(controller->constructNecessaryFileStructure(), Controller::FileStructureReady);
     for (const QString& folder : {filesFolder(), supportFolder(), tempFolder()})
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
@@ -282,15 +285,15 @@ TEST_F(ProjectFoldersTest, SaveToSettingsFollowTheBookFormatAndTheSystem)
         SCOPED_TRACE(qToUnderlying(c.format));
         platform::ScopedSystemVersion system(c.system);
         setFormat(c.format);
-        const QVariantMap settings = controller->constructSaveToSettings();
-        const QStringList got{settings.value(Controller::kSaveToLocation).toString(),
-                              settings.value(Controller::kSaveToLocationPath).toString(),
-                              settings.value(Controller::kSaveToLocationBookmark).toString(),
-                              settings.value(Controller::kAddFilesTo).toString(),
-                              settings.value(Controller::kAddFilesToSelectorName).toString()};
+        const QVariantMap settings = controller->folders().constructSaveToSettings();
+        const QStringList got{settings.value(LYRBookFolders::kSaveToLocation).toString(),
+                              settings.value(LYRBookFolders::kSaveToLocationPath).toString(),
+                              settings.value(LYRBookFolders::kSaveToLocationBookmark).toString(),
+                              settings.value(LYRBookFolders::kAddFilesTo).toString(),
+                              settings.value(LYRBookFolders::kAddFilesToSelectorName).toString()};
         EXPECT_EQ(got, c.names);
         EXPECT_EQ(settings.size(), 5);
-        EXPECT_EQ(controller->saveToSettings(), settings);
+        EXPECT_EQ(controller->folders().saveToSettings(), settings);
     }
     // The registered modes: the media folder for music, asking for audiobooks.
     EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveMusicToLocation")), LYROutputLocationModeStored(LYROutputLocationMode::MediaFolder));
@@ -346,12 +349,12 @@ void answerFolderQuestion(const QString& folder, bool dontAskAgain, bool* sawBox
 TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
 {
     QWidget parent;
-    controller->setOutputLocationParentWindow(&parent);
+    controller->folders().setOutputLocationParentWindow(&parent);
     setFormat(LYRAudioBook::AudioFormat::Audiobook);
     const QString chosen = path("Out");
     ASSERT_TRUE(QDir().mkpath(chosen));
     defaults().setObject(QStringLiteral("saveAudiobooksToLocationBookmark"), QByteArray("stale"));
-    controller->constructSaveToSettings();
+    controller->folders().constructSaveToSettings();
     const qint64 musicMode = defaults().integerForKey(QStringLiteral("saveMusicToLocation"));
 
     struct Case {
@@ -368,7 +371,7 @@ TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
         SCOPED_TRACE(c.name);
         bool sawBoxOff = false;
         answerFolderQuestion(c.folder, c.tick, &sawBoxOff);
-        EXPECT_EQ(controller->askUserForOutputLocation(), c.answer);
+        EXPECT_EQ(controller->folders().askUserForOutputLocation(), c.answer);
         EXPECT_TRUE(sawBoxOff);
         EXPECT_EQ(defaults().integerForKey(QStringLiteral("saveAudiobooksToLocation")), LYROutputLocationModeStored(c.mode));
     }
@@ -382,7 +385,7 @@ TEST_F(ProjectFoldersTest, FolderQuestionStoresTheFolderOnlyWhenTheBoxIsTicked)
 TEST_F(ProjectFoldersTest, FolderQuestionOpensInTheLastOutputFolder)
 {
     QWidget parent;
-    controller->setOutputLocationParentWindow(&parent);
+    controller->folders().setOutputLocationParentWindow(&parent);
     setFormat(LYRAudioBook::AudioFormat::Audiobook);
     const QString last = path("Books/Last");
     ASSERT_TRUE(QDir().mkpath(last));
@@ -396,7 +399,7 @@ TEST_F(ProjectFoldersTest, FolderQuestionOpensInTheLastOutputFolder)
             shown = QDir(panel->directory()).canonicalPath();
             panel->reject();
         });
-        EXPECT_TRUE(controller->askUserForOutputLocation().isEmpty());
+        EXPECT_TRUE(controller->folders().askUserForOutputLocation().isEmpty());
         if (expected.isEmpty())
             EXPECT_NE(shown, QDir(stored).absolutePath());
         else
@@ -441,7 +444,7 @@ TEST_F(ProjectFoldersTest, FolderQuestionScreenshot)
         if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
             panel->reject();
     });
-    EXPECT_TRUE(controller->askUserForOutputLocation(path("Music")).isEmpty());
+    EXPECT_TRUE(controller->folders().askUserForOutputLocation(path("Music")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(shot));
 }
 
@@ -465,14 +468,14 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
         const QString kind = c.process ? QStringLiteral("processComplete") : QStringLiteral("actionComplete");
         defaults().setInteger(kind + QStringLiteral("Sound"), c.mode);
         defaults().setObject(kind + QStringLiteral("SoundPath"), own);
-        EXPECT_EQ(c.process ? controller->processCompleteSoundPath() : controller->actionCompleteSoundPath(), c.expected);
+        EXPECT_EQ(c.process ? controller->folders().processCompleteSoundPath() : controller->actionCompleteSoundPath(), c.expected);
     }
     // The registered modes give the bundle's sounds, and the player takes them from the bundle.
     for (const char* key : {"processCompleteSound", "actionCompleteSound"})
         defaults().removeObject(QString::fromLatin1(key));
-    EXPECT_EQ(controller->processCompleteSoundPath(), QStringLiteral(":/lyrwell.wav"));
+    EXPECT_EQ(controller->folders().processCompleteSoundPath(), QStringLiteral(":/lyrwell.wav"));
     EXPECT_EQ(controller->actionCompleteSoundPath(), QStringLiteral(":/actioncomplete.wav"));
-    ASSERT_TRUE(QKSoundPlay(controller->processCompleteSoundPath()));
+    ASSERT_TRUE(QKSoundPlay(controller->folders().processCompleteSoundPath()));
     EXPECT_EQ(QKSoundPlayThePlayer()->source(), QUrl(QStringLiteral("qrc:/lyrwell.wav")));
     QTRY_VERIFY_WITH_TIMEOUT(QKSoundPlayThePlayer()->mediaStatus() == QMediaPlayer::LoadedMedia ||
                                  QKSoundPlayThePlayer()->error() != QMediaPlayer::NoError, 5000);
@@ -485,21 +488,21 @@ TEST_F(ProjectFoldersTest, SoundPathsFollowTheirModes)
 TEST_F(ProjectFoldersTest, BooksGetsEveryPartInOrderAndAFailedOpenIsAnError)
 {
     RecordingOpener opener;
-    Controller::setBooksOpener(&opener);
+    LYRBookDelivery::setBooksOpener(&opener);
     const QStringList parts{path("Part 1.m4b"), path("Part 2.m4b"), path("Part 3.m4b")};
     for (bool accepts : {true, false}) {
         SCOPED_TRACE(accepts ? "opened" : "refused");
         QKErrorController::removeAllErrors();
         opener.opened.clear();
         opener.accepts = accepts;
-        EXPECT_EQ(controller->addFilesWithSelectorName(QStringLiteral("addFilesToBooks:"), parts), accepts);
+        EXPECT_EQ(controller->delivery().addFilesWithSelectorName(QStringLiteral("addFilesToBooks:"), parts), accepts);
         EXPECT_EQ(opener.opened, parts);
         EXPECT_EQ(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToBooks")), !accepts);
     }
     QKErrorController::removeAllErrors();
-    EXPECT_TRUE(controller->booksHasBeenOpened());
-    EXPECT_FALSE(controller->addFilesWithSelectorName(QStringLiteral("addFilesToNowhere:"), parts));
-    Controller::setBooksOpener(nullptr);
+    EXPECT_TRUE(controller->delivery().booksHasBeenOpened());
+    EXPECT_FALSE(controller->delivery().addFilesWithSelectorName(QStringLiteral("addFilesToNowhere:"), parts));
+    LYRBookDelivery::setBooksOpener(nullptr);
 }
 
 TEST_F(ProjectFoldersTest, MusicPlaylistKeepsEarlierEntriesAcrossBuilds)
@@ -520,11 +523,11 @@ TEST_F(ProjectFoldersTest, MusicPlaylistKeepsEarlierEntriesAcrossBuilds)
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.write("#EXTM3U\n" + users.toUtf8() + "\n");
     }
-    const QString playlist = controller->lyrwellPlaylist();
+    const QString playlist = controller->delivery().lyrwellPlaylist();
     EXPECT_EQ(playlist, path("Music/") + platform::MusicPlaylist::fileName());
-    EXPECT_EQ(controller->libraryPlaylist(), path("Music"));
-    EXPECT_TRUE(controller->addFilesWithSelectorName(QStringLiteral("addFilesToMusic:"), first));
-    EXPECT_TRUE(controller->addFilesToMusic(second));
+    EXPECT_EQ(controller->delivery().libraryPlaylist(), path("Music"));
+    EXPECT_TRUE(controller->delivery().addFilesWithSelectorName(QStringLiteral("addFilesToMusic:"), first));
+    EXPECT_TRUE(controller->delivery().addFilesToMusic(second));
     EXPECT_FALSE(QKErrorController::hasActualErrors());
 
     QFile file(playlist);
@@ -543,25 +546,25 @@ TEST_F(ProjectFoldersTest, MusicHandOffFailureIsOneErrorUnlessThePlayerImportsBy
     const QString missing = path("Music/Gone.m4a");
     {
         LogCapture log;
-        EXPECT_FALSE(controller->addFilesToMusic({missing}));
+        EXPECT_FALSE(controller->delivery().addFilesToMusic({missing}));
         EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToMusic")));
     }
     QKErrorController::removeAllErrors();
-    EXPECT_FALSE(controller->addFilesToMusic({}));
+    EXPECT_FALSE(controller->delivery().addFilesToMusic({}));
     EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToMusic")));
 
     // Parts saved into the player's own import folder count as added even when the playlist refuses them.
     QKErrorController::removeAllErrors();
     const QString autoImport = path("Music/Automatically Add to Player/Gone.m4a");
     LogCapture log;
-    EXPECT_TRUE(controller->addFilesToMusic({autoImport}));
+    EXPECT_TRUE(controller->delivery().addFilesToMusic({autoImport}));
     EXPECT_FALSE(QKErrorController::hasActualErrors());
     EXPECT_TRUE(log.contains(QStringLiteral("Automatically add to")));
 
     // No media folder: no playlist, so nothing is added.
     QKErrorController::removeAllErrors();
     ASSERT_TRUE(QDir(path("Music")).removeRecursively());
-    EXPECT_FALSE(controller->addFilesToMusic({autoImport}));
+    EXPECT_FALSE(controller->delivery().addFilesToMusic({autoImport}));
     EXPECT_TRUE(QKErrorController::containsErrorNamed(QStringLiteral("unableToAddToMusic")));
 }
 

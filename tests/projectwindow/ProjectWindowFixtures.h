@@ -25,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRBookCommands.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ protected:
     {
         QList<qint64> tags;
         for (QAction* a : controller->audioBook_Menu()->actions())
-            if (!a->isSeparator() && controller->menuItemRule(a))
+            if (!a->isSeparator() && controller->commands().menuItemRule(a))
                 tags.append(a->data().toLongLong());
         std::sort(tags.begin(), tags.end());
         return tags;
@@ -139,7 +140,7 @@ protected:
     // Of the tags, those whose command does its work: the others stay disabled.
     static QList<qint64> builtOnly(QList<qint64> tags)
     {
-        tags.removeIf([](qint64 tag) { return !LYRAudioBookController::commandIsBuilt(tag); });
+        tags.removeIf([](qint64 tag) { return !LYRBookCommands::commandIsBuilt(tag); });
         return tags;
     }
     QList<qint64> tickedViewItems() const

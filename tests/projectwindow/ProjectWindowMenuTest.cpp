@@ -3,6 +3,7 @@
 #include "ProjectWindowFixtures.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "projectwindow/LYRBookCommands.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -128,8 +129,8 @@ TEST_F(ProjectWindowTest, ShowDetailsItemNamesTheInspectorsStateAndKeepsItOffThe
     ruleTags();
     EXPECT_EQ(details->text(), QStringLiteral("Show Details"));
     // Until the details pane does its work, the item and the window's button are disabled.
-    EXPECT_EQ(details->isEnabled(), LYRAudioBookController::commandIsBuilt(Details));
-    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled(), LYRAudioBookController::commandIsBuilt(Details));
+    EXPECT_EQ(details->isEnabled(), LYRBookCommands::commandIsBuilt(Details));
+    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled(), LYRBookCommands::commandIsBuilt(Details));
     controller->window_Chapters_ShowHideAudioBookInspector(details);
     EXPECT_TRUE(controller->inspectorIsVisible());
     EXPECT_TRUE(ruleTags().contains(Details));

@@ -6,6 +6,7 @@
 #include "support/Contrast.h"
 #include "support/Screenshot.h"
 #include "views/TAVOTableViewItemDelegate.h"
+#include "projectwindow/LYRBookCommands.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -119,14 +120,14 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
     auto expectInStep = [&](const char* when) {
         emit controller->audioBook_Menu()->aboutToShow();
         for (const auto& [button, tag] : bound) {
-            QAction* action = controller->command(tag);
+            QAction* action = controller->commands().command(tag);
             ASSERT_NE(action, nullptr) << tag;
             EXPECT_EQ(button->isEnabled(), action->isEnabled()) << when << " " << tag;
             EXPECT_EQ(menuItem(tag)->isEnabled(), action->isEnabled()) << when << " " << tag;
         }
     };
     expectInStep("with chapters");
-    EXPECT_TRUE(controller->command(LYRAudioBookMenus::Build)->isEnabled());
+    EXPECT_TRUE(controller->commands().command(LYRAudioBookMenus::Build)->isEnabled());
     EXPECT_TRUE(ui->window_Process_Button->isEnabled());
 
     // With no chapter left there is nothing to build: the button and the item go off together.
@@ -135,7 +136,7 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
         model->removeChapter(model->chapterAt(model->index(0, 0)));
     controller->window_PopulateForSelection();
     expectInStep("without chapters");
-    EXPECT_FALSE(controller->command(LYRAudioBookMenus::Build)->isEnabled());
+    EXPECT_FALSE(controller->commands().command(LYRAudioBookMenus::Build)->isEnabled());
     EXPECT_FALSE(ui->window_Process_Button->isEnabled());
 }
 

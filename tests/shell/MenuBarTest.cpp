@@ -8,6 +8,7 @@
 
 #include "platform/core/PropertyList.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "views/TAVOOutlineView.h"
 
 #include <QClipboard>
@@ -290,7 +291,7 @@ TEST_F(MenuBarTest, CopyInTheOutlinePutsTheSelectedRowsOnTheClipboardAsText)
     EXPECT_FALSE(item(window, QStringLiteral("cut_MenuItem"))->isEnabled());
     EXPECT_FALSE(item(window, QStringLiteral("paste_MenuItem"))->isEnabled());
     EXPECT_EQ(item(window, QStringLiteral("delete_MenuItem"))->isEnabled(),
-              LYRAudioBookController::commandIsBuilt(LYRAudioBookMenus::Remove));
+              LYRBookCommands::commandIsBuilt(LYRAudioBookMenus::Remove));
 }
 
 TEST_F(MenuBarTest, EditItemsActOnTheFocusedTextFieldAndFollowItsSelection)

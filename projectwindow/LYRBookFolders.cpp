@@ -1,7 +1,8 @@
 // The folders the project window writes into, the output-location settings and the folder question.
-#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookFolders.h"
 
 #include "audiobook/LYRAudioBook.h"
+#include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/Bundle.h"
@@ -11,7 +12,6 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOControllerFolders.h"
-#include "views/TAVOWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,14 +73,21 @@ const QByteArray kMarkerFileContent = QByteArrayLiteral("Keeps this folder from 
 
 } // namespace
 
-QString LYRAudioBookController::importedFilesFolder() const
+LYRBookFolders::LYRBookFolders(std::function<LYRAudioBookProject*()> document, std::function<const LYRAudioBook*()> book,
+                               std::function<QWidget*()> window)
+    : m_document(std::move(document)), m_book(std::move(book)), m_window(std::move(window))
 {
-    if (!m_document || m_document->fileURL().isEmpty())
-        return QString();
-    return QDir(m_document->fileURL()).filePath(QStringLiteral("Files"));
 }
 
-int LYRAudioBookController::constructNecessaryFileStructure()
+QString LYRBookFolders::importedFilesFolder() const
+{
+    const LYRAudioBookProject* document = m_document();
+    if (!document || document->fileURL().isEmpty())
+        return QString();
+    return QDir(document->fileURL()).filePath(QStringLiteral("Files"));
+}
+
+int LYRBookFolders::constructNecessaryFileStructure()
 {
     switch (constructFolder(importedFilesFolder(), false, false)) {
     case FolderState::NotCreated: return UnableToCreateFilesFolder;
@@ -128,7 +135,7 @@ int LYRAudioBookController::constructNecessaryFileStructure()
     return FileStructureReady;
 }
 
-QVariantMap LYRAudioBookController::constructSaveToSettings()
+QVariantMap LYRBookFolders::constructSaveToSettings()
 {
     QVariantMap settings;
     if (!QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))) {
@@ -137,7 +144,7 @@ QVariantMap LYRAudioBookController::constructSaveToSettings()
                     {kSaveToLocationBookmark, QStringLiteral("saveToLocationBookmark")},
                     {kAddFilesTo, QStringLiteral("addToiTunes")},
                     {kAddFilesToSelectorName, QStringLiteral("addFilesToMusic:")}};
-    } else if (m_audioBook && m_audioBook->audioFormat() == LYRAudioBook::AudioFormat::MusicFile) {
+    } else if (const LYRAudioBook* book = m_book(); book && book->audioFormat() == LYRAudioBook::AudioFormat::MusicFile) {
         settings = {{kSaveToLocation, QStringLiteral("saveMusicToLocation")},
                     {kSaveToLocationPath, QStringLiteral("saveMusicToLocationPath")},
                     {kSaveToLocationBookmark, QStringLiteral("saveMusicToLocationBookmark")},
@@ -154,11 +161,11 @@ QVariantMap LYRAudioBookController::constructSaveToSettings()
     return settings;
 }
 
-QString LYRAudioBookController::askUserForOutputLocation(const QString& initialFolderPath)
+QString LYRBookFolders::askUserForOutputLocation(const QString& initialFolderPath)
 {
     if (m_saveToSettings.isEmpty())
         constructSaveToSettings();
-    QWidget* parent = m_outputLocationParentWindow ? m_outputLocationParentWindow : static_cast<QWidget*>(window());
+    QWidget* parent = m_outputLocationParentWindow ? m_outputLocationParentWindow : m_window();
     QFileDialog panel(parent);
     // The platform's own dialog takes no accessory.
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -201,12 +208,12 @@ QString LYRAudioBookController::askUserForOutputLocation(const QString& initialF
     return path;
 }
 
-QString LYRAudioBookController::processCompleteSoundPath() const
+QString LYRBookFolders::processCompleteSoundPath() const
 {
     return soundPath(QStringLiteral("processCompleteSound"), -20, QStringLiteral("lyrwell"));
 }
 
-QString LYRAudioBookController::actionCompleteSoundPath() const
+QString LYRBookFolders::actionCompleteSoundPath() const
 {
     return soundPath(QStringLiteral("actionCompleteSound"), -21, QStringLiteral("actioncomplete"));
 }

@@ -1,5 +1,5 @@
 // Handing finished part files to the music and audiobook applications.
-#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookDelivery.h"
 
 #include "foundation/QKErrorController.h"
 #include "foundation/QKErrorScope.h"
@@ -9,12 +9,17 @@
 #include "platform/apps/MprisMusicApplication.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOControllerFolders.h"
-#include "views/TAVOWindow.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+// The product's playlist in the music application's library.
+const QString kLyrwellPlaylistName = QStringLiteral("Lyrwell");
 
 platform::MusicApplication* g_musicApplication = nullptr;
 platform::DesktopOpener* g_booksOpener = nullptr;
@@ -34,13 +39,13 @@ platform::DesktopOpener& booksOpener()
 
 } // namespace
 
-void LYRAudioBookController::setMusicApplication(platform::MusicApplication* application)
+void LYRBookDelivery::setMusicApplication(platform::MusicApplication* application)
 {
     g_musicApplication = application;
 }
 
 // The player on the session bus; the library and the playlist live in the media folder.
-platform::MusicApplication& LYRAudioBookController::musicApplication()
+platform::MusicApplication& LYRBookDelivery::musicApplication()
 {
     if (g_musicApplication)
         return *g_musicApplication;
@@ -50,12 +55,12 @@ platform::MusicApplication& LYRAudioBookController::musicApplication()
     return *application;
 }
 
-void LYRAudioBookController::setBooksOpener(platform::DesktopOpener* opener)
+void LYRBookDelivery::setBooksOpener(platform::DesktopOpener* opener)
 {
     g_booksOpener = opener;
 }
 
-bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
+bool LYRBookDelivery::addFilesToMusic(const QStringList& paths)
 {
     const QKErrorScope scope(QStringLiteral("addingFileToMusic"));
     const QString musicName = TAVOController::musicApplicationName();
@@ -85,7 +90,7 @@ bool LYRAudioBookController::addFilesToMusic(const QStringList& paths)
     return added;
 }
 
-bool LYRAudioBookController::addFilesToBooks(const QStringList& paths)
+bool LYRBookDelivery::addFilesToBooks(const QStringList& paths)
 {
     // The desktop starts the audiobook application with the first file, so no separate launch (nor the
     // wait for it) comes first. A file the desktop could not open is an error: the book is not in the
@@ -96,19 +101,19 @@ bool LYRAudioBookController::addFilesToBooks(const QStringList& paths)
     const QKErrorScope scope(QStringLiteral("addingFileToBooks"));
     QStringList details;
     for (const QString& path : std::as_const(failed))
-        details.append(QStringLiteral("%1:  %2").arg(tr("File"), path));
+        details.append(QStringLiteral("%1:  %2").arg(QCoreApplication::translate("LYRAudioBookController", "File"), path));
     QKLog(QStringLiteral("Unable to open the audiobook with %@."), TAVOController::booksApplicationName());
     QKErrorController::addErrorNamed(QStringLiteral("unableToAddToBooks"), details.join(u'\n'));
     return false;
 }
 
-void LYRAudioBookController::showInBooks(const QString& part)
+void LYRBookDelivery::showInBooks(const QString& part)
 {
     // The desktop has no way to start the player without a file.
     platform::BooksApplication(booksOpener()).show(part);
 }
 
-bool LYRAudioBookController::addFilesWithSelectorName(const QString& selectorName, const QStringList& paths)
+bool LYRBookDelivery::addFilesWithSelectorName(const QString& selectorName, const QStringList& paths)
 {
     if (selectorName == QLatin1String("addFilesToMusic:"))
         return addFilesToMusic(paths);
@@ -118,12 +123,12 @@ bool LYRAudioBookController::addFilesWithSelectorName(const QString& selectorNam
     return false;
 }
 
-QString LYRAudioBookController::libraryPlaylist()
+QString LYRBookDelivery::libraryPlaylist()
 {
     return locateMediaFolder();
 }
 
-QString LYRAudioBookController::lyrwellPlaylist()
+QString LYRBookDelivery::lyrwellPlaylist()
 {
     platform::Error error;
     const QString playlist = musicApplication().lyrwellPlaylist(&error);
@@ -133,14 +138,14 @@ QString LYRAudioBookController::lyrwellPlaylist()
     return playlist;
 }
 
-void LYRAudioBookController::showLyrwellPlaylist()
+void LYRBookDelivery::showLyrwellPlaylist()
 {
     const QString playlist = lyrwellPlaylist();
     if (!playlist.isEmpty())
         musicApplication().showPlaylist(playlist);
 }
 
-bool LYRAudioBookController::booksHasBeenOpened() const
+bool LYRBookDelivery::booksHasBeenOpened() const
 {
     return platform::BooksApplication(booksOpener()).hasBeenOpened();
 }

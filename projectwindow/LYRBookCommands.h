@@ -1,0 +1,56 @@
+#pragma once
+// The project window's Audiobook menu commands and the enabling of its two menus: one action per
+// command holds its enabled state, which the command's button follows and the shared menu item shows
+// while the window takes commands. The window owns one; the rules read the window's page, selection and
+// runs through its public face. Main thread only.
+#include <QHash>
+
+#include <memory>
+
+class LYRAudioBookController;
+class LYRAudioBookMenus;
+class QAction;
+
+class LYRBookCommands {
+public:
+    // The application's pair of menus when there is one, else the window's own.
+    explicit LYRBookCommands(LYRAudioBookController& controller);
+    ~LYRBookCommands();
+    LYRBookCommands(const LYRBookCommands&) = delete;
+    LYRBookCommands& operator=(const LYRBookCommands&) = delete;
+
+    LYRAudioBookMenus& menus() const { return *m_menus; }
+    // Makes the actions once the window's form is loaded and lets its buttons follow them.
+    void makeCommands();
+    // This window's action of an Audiobook menu command; null for tags of no command.
+    QAction* command(qint64 tag) const { return m_commands.value(tag); }
+    // Recomputes every command's enabled state from its rule.
+    void updateCommands();
+    // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
+    // buttons of the others are disabled rather than doing nothing.
+    static bool commandIsBuilt(qint64 tag);
+    // The enabling rules of both menus (the item's title follows for Show Details); a command whose
+    // work is not part of the program yet stays disabled whatever its rule says.
+    bool validateMenuItem(QAction* item);
+    bool menuItemRule(QAction* item);
+    // Recomputes the enabled state of every item of both menus, when this window is their target,
+    // and then lets the rest of the application's menu bar follow.
+    void validateMenus();
+    // The same without telling the rest of the menu bar.
+    void validateAudioBookMenus();
+    // Makes this window the one the menus act on (it was made or activated).
+    void becomeMenuTarget();
+    bool isMenuTarget() const;
+    // Ticks the View menu's item of the page; a tag of no page ticks none.
+    void tickViewMenuItem(qint64 tag);
+    // Whether the project window is key, without a sheet and without a modal window of the application.
+    bool windowTakesCommands() const;
+
+private:
+    // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
+    bool commandRule(qint64 tag);
+
+    LYRAudioBookController& m_controller;
+    std::shared_ptr<LYRAudioBookMenus> m_menus;
+    QHash<qint64, QAction*> m_commands;
+};
