@@ -222,9 +222,9 @@ bool LYRReadAheadAudio::hasRoom(size_t index, qsizetype bytes, bool waking) cons
     size_t nearest = m_head + 1;
     while (nearest < index && m_sources[nearest]->ended)
         ++nearest;
-    const qsizetype room = index == nearest ? kBytesAhead : kBytesAhead / 2;
+    const bool isNearest = index == nearest;
     // Waking looks at the mark alone: the consumer wakes the threads as the queue falls past it.
-    return waking ? m_bytesQueued <= room / 2 : m_bytesQueued + bytes <= room;
+    return waking ? m_bytesQueued <= wakeMark(isNearest) : m_bytesQueued + bytes <= room(isNearest);
 }
 
 bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk)
@@ -258,10 +258,9 @@ bool LYRReadAheadAudio::copyNext(Chunk* chunk)
             head.bytes -= chunk->pcm.data.size();
             const qsizetype before = m_bytesQueued;
             m_bytesQueued -= chunk->pcm.data.size();
-            // The head's thread waits for chunks, the others for bytes: the nearest file for half the
-            // room, the ones after it for a quarter.
+            // The head's thread waits for chunks, the others for bytes, each kind at its own mark.
             const auto fell = [&](qsizetype mark) { return before > mark && m_bytesQueued <= mark; };
-            if (head.chunks.size() == kChunksAhead / 2 || fell(kBytesAhead / 2) || fell(kBytesAhead / 4))
+            if (head.chunks.size() == kChunksAhead / 2 || fell(wakeMark(true)) || fell(wakeMark(false)))
                 m_room.notify_all();
             if (m_decoding) {
                 chunk->pcm.presentationTime = platform::MediaTime(m_framesTaken, m_timescale);

@@ -93,6 +93,10 @@ private:
     // Queues the chunk once there is room; false when reading was cancelled meanwhile. Under `lock`.
     bool push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk);
     bool hasRoom(size_t index, qsizetype bytes, bool waking) const;
+    // The queued PCM a file after the head may fill up to, and where a thread that filled it wakes:
+    // the nearest file not yet read to its end may fill the whole room, the files after it half.
+    static constexpr qsizetype room(bool nearest) { return nearest ? kBytesAhead : kBytesAhead / 2; }
+    static constexpr qsizetype wakeMark(bool nearest) { return room(nearest) / 2; }
 
     // In the audio's order: the files of a decoded track, or one source for the whole audio.
     std::vector<std::unique_ptr<Source>> m_sources;
