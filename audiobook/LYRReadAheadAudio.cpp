@@ -11,6 +11,7 @@ struct LYRReadAheadAudio::Source {
     std::unique_ptr<AssetReader> reader;           // packets, or one decoded file or track
     std::unique_ptr<platform::AudioMixReader> mix; // several decoded tracks
     bool readerStarted = false;                    // the thread that reads it, once started
+    bool longerThanRoom = false;                   // its whole audio, as handed over, beyond kBytesAhead
 
     // Under m_mutex.
     std::deque<Chunk> chunks;
@@ -40,8 +41,10 @@ std::unique_ptr<LYRReadAheadAudio> LYRReadAheadAudio::createDecoding(const QList
         std::vector<std::unique_ptr<AssetReader>> readers = AssetReader::createAudioReaders(tracks.first(), read, error);
         if (readers.empty())
             return nullptr;
+        const double bytesPerSecond = double(format.sampleRate) * format.bytesPerFrame(); // as handed over
         for (std::unique_ptr<AssetReader>& reader : readers) {
             audio->m_sources.push_back(std::make_unique<Source>());
+            audio->m_sources.back()->longerThanRoom = reader->expectedDuration().seconds() * bytesPerSecond > double(kBytesAhead);
             audio->m_sources.back()->reader = std::move(reader);
         }
         audio->m_threadCount = int(std::clamp<qsizetype>(decoders, 1, qsizetype(audio->m_sources.size())));
@@ -91,6 +94,7 @@ bool LYRReadAheadAudio::startReading(platform::Error* error)
     {
         std::lock_guard lock(m_mutex);
         m_status = AssetReader::Status::Reading;
+        m_threadsAtWork = m_threadCount;
     }
     for (int i = 0; i < m_threadCount; ++i)
         m_threads.emplace_back([this] { run(); });
@@ -103,8 +107,10 @@ void LYRReadAheadAudio::run()
         size_t index = 0;
         {
             std::lock_guard lock(m_mutex);
-            if (m_cancelled || m_nextToRead >= m_sources.size())
+            if (m_cancelled || m_nextToRead >= m_sources.size()) {
+                --m_threadsAtWork;
                 return;
+            }
             index = m_nextToRead++;
         }
         readSource(index);
@@ -219,19 +225,36 @@ bool LYRReadAheadAudio::hasRoom(size_t index, qsizetype bytes, bool waking) cons
         return m_sources[index]->chunks.size() < (waking ? kChunksAhead / 2 + 1 : kChunksAhead);
     // The first file after the head not yet read to its end is needed first: it may fill the room, the
     // files after it only half of it, so that their audio never keeps it waiting.
-    size_t nearest = m_head + 1;
-    while (nearest < index && m_sources[nearest]->ended)
-        ++nearest;
-    const bool isNearest = index == nearest;
+    const bool isNearest = index == nearestUnread();
     // Waking looks at the mark alone: the consumer wakes the threads as the queue falls past it.
     return waking ? m_bytesQueued <= wakeMark(isNearest) : m_bytesQueued + bytes <= room(isNearest);
+}
+
+size_t LYRReadAheadAudio::nearestUnread() const
+{
+    size_t nearest = m_head + 1;
+    while (nearest < m_sources.size() && m_sources[nearest]->ended)
+        ++nearest;
+    return nearest;
+}
+
+qsizetype LYRReadAheadAudio::room(bool nearest) const
+{
+    // Set by the file needed first, so that it changes only as a file ends or the head moves on: both
+    // wake every waiting thread.
+    const size_t first = nearestUnread();
+    const qsizetype whole = first < m_sources.size() && m_sources[first]->longerThanRoom ? kBytesAheadOfLongFile : kBytesAhead;
+    return nearest ? whole : whole / 2;
 }
 
 bool LYRReadAheadAudio::push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk)
 {
     const qsizetype bytes = chunk.pcm.data.size();
-    if (!m_cancelled && !hasRoom(index, bytes, false))
+    if (!m_cancelled && !hasRoom(index, bytes, false)) {
+        --m_threadsAtWork;
         m_room.wait(lock, [&] { return m_cancelled || hasRoom(index, bytes, true); });
+        ++m_threadsAtWork;
+    }
     if (m_cancelled)
         return false;
     Source& source = *m_sources[index];
@@ -307,6 +330,18 @@ void LYRReadAheadAudio::cancelReading()
     m_ended = true;
     m_room.notify_all();
     m_arrived.notify_all();
+}
+
+qsizetype LYRReadAheadAudio::queuedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bytesQueued;
+}
+
+int LYRReadAheadAudio::threadsAtWork() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_threadsAtWork;
 }
 
 AssetReader::Status LYRReadAheadAudio::status() const

@@ -13,8 +13,10 @@
 // order, and the frames are the same whatever the number of threads. Memory holds at most
 // `kBytesAhead` of queued PCM and `kChunksAhead` chunks more for the file being handed over; the
 // files after the nearest one not yet read fill half the room at most, so that the file needed first
-// never waits for their audio. A thread that has filled its room sleeps until half of it is free
-// again, not after every chunk.
+// never waits for their audio. When that nearest file's audio is longer than `kBytesAhead`, the room
+// is `kBytesAheadOfLongFile`: such a file never lies whole in it, and more of it read early would only
+// wait there, since its one thread, not the room, sets the pace. A thread that has filled its room
+// sleeps until half of it is free again, not after every chunk.
 #include "platform/media/AssetReader.h"
 
 #include <QList>
@@ -33,6 +35,7 @@ public:
     static constexpr size_t kChunksAhead = 16;
     static constexpr int kFramesPerChunk = 8192;
     static constexpr qsizetype kBytesAhead = qsizetype(32) << 20;
+    static constexpr qsizetype kBytesAheadOfLongFile = kBytesAhead / 2;
     // Beside the encoders a few decoding threads keep up with every core's encoding.
     static constexpr int kMostDecoders = 4;
     static constexpr int kPacketsPerChunk = 256;
@@ -78,6 +81,10 @@ public:
     platform::SampleFormat sampleFormat() const { return m_sixteenBit ? platform::SampleFormat::Int16 : m_readFormat; }
     // Threads that read (at most one per file).
     int readingThreads() const { return m_threadCount; }
+    // PCM queued and not yet handed over, and the threads reading now (neither asleep until there is
+    // room nor out of files): with none, the queue holds what the room lets the readers read ahead.
+    qsizetype queuedBytes() const;
+    int threadsAtWork() const;
 
 private:
     struct Source;
@@ -93,10 +100,12 @@ private:
     // Queues the chunk once there is room; false when reading was cancelled meanwhile. Under `lock`.
     bool push(std::unique_lock<std::mutex>& lock, size_t index, Chunk&& chunk);
     bool hasRoom(size_t index, qsizetype bytes, bool waking) const;
+    // The first file after the head not yet read to its end: the one needed first.
+    size_t nearestUnread() const;
     // The queued PCM a file after the head may fill up to, and where a thread that filled it wakes:
     // the nearest file not yet read to its end may fill the whole room, the files after it half.
-    static constexpr qsizetype room(bool nearest) { return nearest ? kBytesAhead : kBytesAhead / 2; }
-    static constexpr qsizetype wakeMark(bool nearest) { return room(nearest) / 2; }
+    qsizetype room(bool nearest) const;
+    qsizetype wakeMark(bool nearest) const { return room(nearest) / 2; }
 
     // In the audio's order: the files of a decoded track, or one source for the whole audio.
     std::vector<std::unique_ptr<Source>> m_sources;
@@ -112,6 +121,7 @@ private:
     std::condition_variable m_arrived;  // the consumer waits here
     size_t m_head = 0;          // the source the consumer reads
     size_t m_nextToRead = 0;    // the next source a thread takes
+    int m_threadsAtWork = 0;
     // PCM queued, the head's included: what the head took in while it was ahead stays counted until
     // it is handed over, so that the files after it cannot queue that much again meanwhile.
     qsizetype m_bytesQueued = 0;

@@ -1,12 +1,15 @@
 // A book's files decoded on several threads: the frames handed over are those of one thread, bit for
 // bit and in the book's order, for every kind of source and mix of rates, with damage reported at the
-// same frame; a build with a damaged file in the middle stops with its error, and a stop in the middle
-// of a many-file build, as a failure does, leaves no part.
+// same frame; the audio read ahead stays within its room; a build with a damaged file in the middle
+// stops with its error, and a stop in the middle of a many-file build, as a failure does, leaves no part.
 #include "BuildFixtures.h"
 #include "audiobook/LYRReadAheadAudio.h"
 #include "platform/media/AacEncoder.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -139,6 +142,59 @@ INSTANTIATE_TEST_SUITE_P(
                    32000, 1, 3},
         DecodeCase{"DamagedFileInTheMiddle", {{"wav", 1.0, 44100}, {"mp3", 3.0, 44100}, {"flac", 1.0, 44100}}, 32000, 1, 3, 1}),
     [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
+
+// What the readers queue with no consumer, once each has filled its share: the file needed next (the
+// nearest after the one being handed over) sets the room. Files whose audio fits the room may fill all of
+// it; a file longer than the room gets the smaller room, as more of it would only wait there. The file
+// handed over queues up to its chunks besides.
+struct RoomCase {
+    const char* name;
+    QList<double> seconds; // of each file: 48 kHz WAV, read as 48 kHz stereo floats, 384,000 bytes a second
+    int decoders;
+    qsizetype room;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadAheadRoom : public BuildTest, public ::testing::WithParamInterface<RoomCase> {};
+
+TEST_P(ReadAheadRoom, QueuedAudioFillsTheRoomOfTheFileNeededNext)
+{
+    const RoomCase& c = GetParam();
+    QList<platform::AudioSegment> segments;
+    for (int i = 0; i < c.seconds.size(); ++i) {
+        const QString name = addSource(QStringLiteral("f%1.wav").arg(i), {QStringLiteral("wav"), c.seconds.at(i), 48000, 0, 300.0 + 70.0 * i});
+        segments.append({m_package + QStringLiteral("/Files/") + name, {}});
+    }
+    const platform::PcmFormat format{48000, 2, platform::SampleFormat::Float32};
+    platform::Error error;
+    const auto audio = LYRReadAheadAudio::createDecoding({segments}, format, &error, c.decoders);
+    ASSERT_TRUE(audio) << error.description().toStdString();
+    ASSERT_TRUE(audio->startReading(&error)) << error.description().toStdString();
+    // Nothing is handed over, so every reader comes to rest: asleep for room, or out of files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (audio->threadsAtWork() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(audio->threadsAtWork(), 0) << "the readers never came to rest";
+
+    const qsizetype chunkBytes = qsizetype(LYRReadAheadAudio::kFramesPerChunk) * format.bytesPerFrame();
+    const qsizetype queued = audio->queuedBytes();
+    // The nearest file's reader sleeps only once its next chunk would not fit. With more than one
+    // reader beside the head's, it may have gone to sleep behind another file, at the half room, and
+    // then sleeps on until half its own room is free.
+    EXPECT_GT(queued, (c.decoders == 2 ? c.room : c.room / 2) - chunkBytes);
+    EXPECT_LE(queued, c.room + qsizetype(LYRReadAheadAudio::kChunksAhead) * chunkBytes);
+    EXPECT_EQ(audio->status(), AssetReader::Status::Reading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, ReadAheadRoom,
+    ::testing::Values(RoomCase{"ShortFiles", {20, 20, 20, 20, 20, 20}, 2, LYRReadAheadAudio::kBytesAhead},
+                      RoomCase{"ShortFilesOnFourThreads", {20, 20, 20, 20, 20, 20}, 4, LYRReadAheadAudio::kBytesAhead},
+                      RoomCase{"LongFiles", {100, 100, 100}, 4, LYRReadAheadAudio::kBytesAheadOfLongFile},
+                      RoomCase{"LongFileNext", {20, 100, 20, 20}, 2, LYRReadAheadAudio::kBytesAheadOfLongFile},
+                      RoomCase{"LongFileHandedOverShortOnesNext", {100, 20, 20, 20, 20, 20}, 2, LYRReadAheadAudio::kBytesAhead}),
+    [](const ::testing::TestParamInfo<RoomCase>& p) { return std::string(p.param.name); });
 
 class ParallelDecodeBuild : public BuildTest {
 protected:
