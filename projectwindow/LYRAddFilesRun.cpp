@@ -13,6 +13,7 @@
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -360,12 +361,12 @@ void LYRAddFilesRun::openSheet()
     m_sheet = new LYRAddFilesProgressSheet(parent);
     m_sheet->setProgress(0);
     QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller, &LYRAudioBookController::addFiles_Cancel);
-    m_controller.beginRunInputBlock(m_sheet.data());
+    m_controller.runs().beginInputBlock(m_sheet.data());
 }
 
 void LYRAddFilesRun::closeSheet()
 {
-    m_controller.endRunInputBlock();
+    m_controller.runs().endInputBlock();
     delete m_sheet.data();
     m_sheet = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
@@ -119,7 +120,13 @@ LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* pr
 }
 
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
-    : m_delivery(std::make_unique<LYRBookDelivery>()),
+    : m_runs(std::make_unique<LYRRunGuard>(*this, LYRRunGuard::Hooks{
+          .validateMenus = [this] { validateMenus(); },
+          .cancelAddFiles = [this] { addFiles_Cancel(); },
+          .cancelBuild = [this] { if (isProcessing()) window_Build_Process_Cancel(); },
+          .document = [this] { return m_document; },
+      })),
+      m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
       m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
@@ -144,6 +151,16 @@ LYRAudioBookController::~LYRAudioBookController()
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
     m_addRun.reset();
+}
+
+bool LYRAudioBookController::isRunning() const
+{
+    return m_runs->isRunning();
+}
+
+bool LYRAudioBookController::closeWaitsForRun()
+{
+    return m_runs->closeWaitsForRun();
 }
 
 int LYRAudioBookController::constructNecessaryFileStructure()

@@ -30,6 +30,7 @@ class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
 class LYRAddFilesRun;
 class LYRBuildRun;
+class LYRRunGuard;
 class LYRBookDelivery;
 class LYRBookCommands;
 class LYRBookFolders;
@@ -278,50 +279,17 @@ public:
     // root shows items.
     static bool pathsAreWholeAudioCD(const QStringList& paths);
 
-    // --- Runs (LYRAudioBookControllerRuns.cpp) ------------------------------------------------------
-    // The build, the add run and the CD import run synchronously on the main thread, pumping the event
-    // loop. While one is on the stack: no other run starts, every menu item is disabled, a deletion of
-    // the controller waits until the run has ended (and stops it), and a close of the project stops the
-    // run and follows once it has ended. While the run blocks input, nothing but its own controls (the
-    // progress's Cancel, the import window) takes input anywhere in the application.
-    enum class RunKind { Build, AddFiles, ImportCD };
-    class RunScope {
-    public:
-        RunScope(LYRAudioBookController& controller, RunKind kind);
-        ~RunScope();
-        RunScope(const RunScope&) = delete;
-        RunScope& operator=(const RunScope&) = delete;
-
-    private:
-        LYRAudioBookController& m_controller;
-    };
-    bool isRunning() const override { return !m_runs.isEmpty(); }
-    bool isRunning(RunKind kind) const { return m_runs.contains(kind); }
-    // Lets nothing but `allowed` (and what opens over it) take input until endRunInputBlock() or the
-    // end of the run; the keyboard focus moves into `allowed`.
-    void beginRunInputBlock(QWidget* allowed);
-    void endRunInputBlock();
-    // The project's close check: true while files are added or a CD is imported; the add run is then
-    // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
-    // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
+    // --- Runs (LYRRunGuard.cpp) --------------------------------------------------------------------
+    // The guard the build, the add run and the CD import share; a deletion during a run waits for it.
+    LYRRunGuard& runs() const { return *m_runs; }
+    bool isRunning() const override;
     bool closeWaitsForRun() override;
-    // The controller was deleted during the run and goes once it has ended.
-    bool deletionWaitsForRun() const { return m_deleteAfterRun; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A deletion asked for during a run waits until it has ended.
-    bool event(QEvent* event) override;
 
 private:
-    // Stops whatever runs: Cancel of the add run, of the build, the CD import's abort.
-    void stopRuns();
-    void closeDocumentAfterRun();
-    QList<RunKind> m_runs;
-    quint64 m_runInputBlock = 0;
-    bool m_deleteAfterRun = false;
-    bool m_closeAfterRun = false;
-
+    std::unique_ptr<LYRRunGuard> m_runs;
     // Before a build: whether one can begin at all (the pending edit committed, the Build page shown).
     bool buildCanStart();
     // The current build, or the last one once it has ended.

@@ -10,6 +10,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
@@ -65,7 +66,7 @@ QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList
     // One run at a time: nothing the window offers can start another meanwhile.
     if (isRunning())
         return {};
-    const RunScope scope(*this, RunKind::AddFiles);
+    const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::AddFiles);
     // The last run's copier has stopped by now, or is left to finish alone.
     m_addRun.reset();
     m_addRun = std::make_unique<LYRAddFilesRun>(*this);

@@ -12,6 +12,7 @@
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/TAVOApplication.h"
@@ -231,9 +232,9 @@ void LYRAudioBookController::window_ImportCD()
 {
     if (isRunning() || !m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return;
-    const RunScope scope(*this, RunKind::ImportCD);
+    const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::ImportCD);
     if (TAVOImportCDController* import = TAVOImportCDController::sharedImportCDController())
-        beginRunInputBlock(import->mainWindow());
+        m_runs->beginInputBlock(import->mainWindow());
     // The import window holds this controller unretained for the length of the run only.
     TAVOImportCDController::sharedSetController(this);
     const quint64 result = TAVOImportCDController::sharedRunForWindow(m_window);
