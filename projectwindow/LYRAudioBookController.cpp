@@ -3,12 +3,12 @@
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "projectwindow/LYRAddFilesRun.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
@@ -122,11 +122,11 @@ LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* pr
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
     : m_runs(std::make_unique<LYRRunGuard>(*this, LYRRunGuard::Hooks{
           .validateMenus = [this] { validateMenus(); },
-          .cancelAddFiles = [this] { addFiles_Cancel(); },
+          .cancelAddFiles = [this] { m_adding->cancel(); },
           .cancelBuild = [this] { if (isProcessing()) window_Build_Process_Cancel(); },
           .document = [this] { return m_document; },
       })),
-      m_delivery(std::make_unique<LYRBookDelivery>()),
+      m_adding(std::make_unique<LYRBookAdding>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
       m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
@@ -150,7 +150,7 @@ LYRAudioBookController::~LYRAudioBookController()
     if (m_window)
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
-    m_addRun.reset();
+    m_adding.reset();
 }
 
 bool LYRAudioBookController::isRunning() const

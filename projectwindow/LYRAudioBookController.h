@@ -28,7 +28,7 @@ class LYRAudioBookInspector;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
-class LYRAddFilesRun;
+class LYRBookAdding;
 class LYRBuildRun;
 class LYRRunGuard;
 class LYRBookDelivery;
@@ -216,20 +216,11 @@ public:
     void registerForNotifications();
     void unregisterForNotifications();
 
-    // --- Adding files (LYRAudioBookControllerAddFiles.cpp) ------------------------------------------
-    // Each source (file, folder already expanded, zip archive) becomes one or more project files in the
-    // package's "Files" folder and one chapter per file; the chapters go into the book at `atChapter`
-    // (-1: the end) and are answered, nothing when the user cancelled. Arrays whose count differs from
-    // the files' are ignored; `timeRanges` hold "start", "stop" and optional "duration" in seconds,
-    // `images` image data (anything else: no image). Runs on the main thread under the progress sheet.
+    // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
+    LYRBookAdding& adding() const { return *m_adding; }
+    // The files' chapters at the end of the book (adding() takes the rest of what a run is given).
     QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files);
-    QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files, const QVariantList& timeRanges,
-                                                         const QStringList& names, const QVariantList& images,
-                                                         qint64 atChapter);
-    bool fileTypeCanBeOpened(const QString& path) const;
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
-    // Files only, depth first, each folder in Finder order; names beginning with "." left out.
-    static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.
     bool hasAttachedSheet() const override;
@@ -250,30 +241,7 @@ public:
     void window_Chapters_HideAudioBookInspector();
     void chapterPreview() override;
     void filePreview() override;
-    // Stops the add run (its sheet's Cancel).
-    void addFiles_Cancel();
-    // The progress sheet's bar, and whether the sheet is up.
-    float addFilesProgressValue() const;
-    bool isAddingFiles() const;
-    // True while the Command and Option keys stand held: the file-type test is skipped.
-    bool forceOpen() const { return m_forceOpen; }
-    void setForceOpen(bool force) { m_forceOpen = force; }
-    // Where selectChapters and the end of a run go until the outline is part of the window.
-    void setSelectChaptersHook(std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> hook)
-    {
-        m_selectChaptersHook = std::move(hook);
-    }
-    // The parent of the progress sheet; the project window when not set.
-    QWidget* addFilesParentWindow() { return m_addFilesParentWindow ? m_addFilesParentWindow : window(); }
-    void setAddFilesParentWindow(QWidget* parent) { m_addFilesParentWindow = parent; }
 
-private:
-    // The current add run, or the last one until the next starts: its copier may still be letting go
-    // of its copies.
-    std::unique_ptr<LYRAddFilesRun> m_addRun;
-    // --- end of adding files --------------------------------------------------------------------------
-
-public:
     // --- Add Files and Add Music (LYRAudioBookControllerAddCommands.cpp) ------------------------------
     // True when chosen or dropped paths stand for a whole audio CD: its volume, or as many paths as its
     // root shows items.
@@ -290,6 +258,7 @@ protected:
 
 private:
     std::unique_ptr<LYRRunGuard> m_runs;
+    std::unique_ptr<LYRBookAdding> m_adding;
     // Before a build: whether one can begin at all (the pending edit committed, the Build page shown).
     bool buildCanStart();
     // The current build, or the last one once it has ended.
@@ -339,7 +308,4 @@ private:
     qint64 m_currentView = CoverPage;
     QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
     bool m_inspectorIsVisible = false;
-    bool m_forceOpen = false;
-    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> m_selectChaptersHook;
-    QWidget* m_addFilesParentWindow = nullptr;
 };
