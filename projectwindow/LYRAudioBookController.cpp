@@ -1,6 +1,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 
 #include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookImageView.h"
@@ -12,16 +13,19 @@
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRBookInspectorLink.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
+#include "views/TAVOImageAndTextCell.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
 #include <QCloseEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -93,6 +97,37 @@ void loadAuthorsAndGenres(Ui::AudioBookController& ui)
     ui.window_Cover_Genre_Box->addItems(sortedStrings(defaults.arrayForKey(QStringLiteral("genres"))));
     ui.window_Cover_Author_Box->setCurrentIndex(-1);
     ui.window_Cover_Genre_Box->setCurrentIndex(-1);
+}
+
+// The name column draws each row's image in front of its name: a chapter's own image when it has one,
+// else the row's mark from the outline's model.
+void setUpOutlineNameCell(TAVOOutlineView* outline, const std::function<const LYRAudioBook*()>& book)
+{
+    auto* cell = new TAVOImageAndTextCell(outline);
+    cell->setImageSize(QSizeF(12, 12));
+    // Small copies of the chapter images, by file and content, so the file is read once per change.
+    auto thumbnails = std::make_shared<QHash<QString, QImage>>();
+    cell->setImageProvider([book, outline, thumbnails](const QModelIndex& index) -> QImage {
+        const LYRAudioBook* audioBook = book();
+        if (!audioBook || !index.isValid() || index.parent().isValid() || index.row() >= audioBook->chapters().size())
+            return QImage();
+        const LYRAudioBookChapterPtr& chapter = audioBook->chapters().at(index.row());
+        if (chapter->imagePath().isEmpty())
+            return QImage();
+        const QString key = chapter->absoluteImagePath() + QLatin1Char('#') + QString::number(chapter->imageHash());
+        auto found = thumbnails->constFind(key);
+        if (found != thumbnails->constEnd())
+            return *found;
+        const double ratio = outline->devicePixelRatioF();
+        QImage thumbnail = chapter->image();
+        if (!thumbnail.isNull()) {
+            thumbnail = thumbnail.scaled(QSize(int(12 * ratio), int(12 * ratio)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            thumbnail.setDevicePixelRatio(ratio);
+        }
+        thumbnails->insert(chapter->absoluteImagePath() + QLatin1Char('#') + QString::number(chapter->imageHash()), thumbnail);
+        return thumbnail;
+    });
+    outline->setItemDelegateForColumn(LYRAudioBookOutlineModel::NameColumn, cell);
 }
 
 } // namespace
@@ -173,6 +208,23 @@ QString LYRAudioBookController::actionCompleteSoundPath() const
     return m_folders->actionCompleteSoundPath();
 }
 
+bool LYRAudioBookController::inspectorIsVisible() const
+{
+    return m_inspectorLink && m_inspectorLink->isVisible();
+}
+
+void LYRAudioBookController::chapterPreview()
+{
+    if (m_inspectorLink)
+        m_inspectorLink->chapterPreview();
+}
+
+void LYRAudioBookController::filePreview()
+{
+    if (m_inspectorLink)
+        m_inspectorLink->filePreview();
+}
+
 QMenu* LYRAudioBookController::audioBook_Menu() const
 {
     return m_commands->menus().audioBookMenu();
@@ -195,6 +247,7 @@ TAVOWindow* LYRAudioBookController::window()
             m_window->removeEventFilter(this);
             m_window = nullptr;
             m_windowObject = nullptr;
+            m_inspectorLink.reset();
             m_ui.reset(); // its widgets go with the window
         });
         m_ui = std::make_unique<Ui::AudioBookController>();
@@ -222,7 +275,9 @@ void LYRAudioBookController::awakeFromNib()
     setUpCoverWells(ui);
     ui.window_AudioBook_Inspector->awakeFromNib();
     ui.window_AudioBook_Inspector->setDelegate(this);
-    connectInspector();
+    m_inspectorLink = std::make_unique<LYRBookInspectorLink>(ui, *m_window, *m_outlineModel, [this] { return m_audioBook.get(); },
+                                                             [this] { markDocumentChanged(); });
+    setUpOutlineNameCell(ui.window_AudioBook_Outline, [this] { return m_audioBook.get(); });
     ui.window_AudioBook_Inspector->inspectSelection(nullptr);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
@@ -238,7 +293,6 @@ void LYRAudioBookController::awakeFromNib()
         ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
     }
 
-    m_inspectorIsVisible = false;
     ui.window_AudioBook_Inspector->hide();
     m_folders->setTempFolderPath(QString());
     m_build.reset();

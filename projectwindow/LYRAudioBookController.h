@@ -2,8 +2,9 @@
 // The window controller of one open project: made by the project document from the form
 // "AudioBookController", it holds the document's book, is the book's build delegate, keeps the autosave
 // timer and closes itself when its document announces the close. The window's pages are added on top
-// of this set-up; its folders, its hand-offs to the players and its commands are objects it owns
-// (LYRBookFolders, LYRBookDelivery, LYRBookCommands). Main thread only.
+// of this set-up; its folders, its hand-offs to the players, its commands, the guard of its runs, the
+// adding of files and its side of the inspector are objects it owns (LYRBookFolders, LYRBookDelivery,
+// LYRBookCommands, LYRRunGuard, LYRBookAdding, LYRBookInspectorLink). Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
@@ -24,7 +25,6 @@
 class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
-class LYRAudioBookInspector;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
@@ -34,7 +34,7 @@ class LYRRunGuard;
 class LYRBookDelivery;
 class LYRBookCommands;
 class LYRBookFolders;
-class QImage;
+class LYRBookInspectorLink;
 class QWidget;
 class LYRAudioBookProject;
 class QAction;
@@ -121,7 +121,7 @@ public:
     qint64 currentView() const { return m_currentView; }
     // The size a page's view keeps (its size in the form).
     QSize pageMinimumSize(qint64 tag) const;
-    bool inspectorIsVisible() const { return m_inspectorIsVisible; }
+    bool inspectorIsVisible() const;
 
     // --- Folders and output locations (LYRBookFolders.cpp) ---------------------------------------------
     LYRBookFolders& folders() const { return *m_folders; }
@@ -228,17 +228,7 @@ public:
     void documentChanged() override;
     void windowRemove() override;
     void selectChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters);
-    // --- The inspector's reports (LYRAudioBookControllerInspector.cpp) ----------------------------------
-    // A name or image edited for the one chapter the inspector shows; a skip moves the outline's selection
-    // one row up or down; Space in the outline toggles the preview.
-    void audioBookInspectorChapterNameChanged(LYRAudioBookInspector* inspector, const QString& name);
-    void audioBookInspectorChapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image);
-    void audioBookInspectorSkippedBackward(LYRAudioBookInspector* inspector);
-    void audioBookInspectorSkippedForward(LYRAudioBookInspector* inspector);
-    // The pane appears below the outline with the window grown by its height (upwards where the screen
-    // ends, the outline giving up what the screen cannot hold); hiding shrinks the window back, top kept.
-    void window_Chapters_ShowAudioBookInspector();
-    void window_Chapters_HideAudioBookInspector();
+    // Space in the outline toggles the inspector's preview (LYRBookInspectorLink.cpp).
     void chapterPreview() override;
     void filePreview() override;
 
@@ -271,8 +261,6 @@ private:
     void awakeFromNib();
     void setUpOutline();
     void connectActions();
-    void connectInspector();
-    void setUpOutlineNameCell();
     bool exitPage(qint64 tag);
     void enterPage(qint64 tag);
     void fixContentSize(QSize min, QSize max);
@@ -307,5 +295,5 @@ private:
     bool m_closing = false;
     qint64 m_currentView = CoverPage;
     QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
-    bool m_inspectorIsVisible = false;
+    std::unique_ptr<LYRBookInspectorLink> m_inspectorLink;
 };

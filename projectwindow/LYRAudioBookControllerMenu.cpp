@@ -10,6 +10,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRBookInspectorLink.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRRunGuard.h"
@@ -203,13 +204,8 @@ void LYRAudioBookController::window_Process_Button()
 
 void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
 {
-    m_inspectorIsVisible = !m_inspectorIsVisible;
-    if (m_inspectorIsVisible)
-        window_Chapters_ShowAudioBookInspector();
-    else
-        window_Chapters_HideAudioBookInspector();
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(m_inspectorIsVisible);
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(m_inspectorIsVisible ? Qt::DownArrow : Qt::RightArrow);
+    if (m_inspectorLink)
+        m_inspectorLink->toggle();
     validateMenus();
 }
 
