@@ -12,7 +12,9 @@
 #include "platform/core/FileManager.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -76,7 +78,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 {
     QList<LYRAudioBookChapterPtr> chapters;
     QKErrorScope errors(QStringLiteral("adding"));
-    m_controller.setForceOpen((QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+    m_controller.adding().setForceOpen((QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
                               (Qt::ControlModifier | Qt::AltModifier));
     const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
     const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
@@ -100,7 +102,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
         updateProgressPercentage(0);
         const QString& path = files.at(i);
         m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
-        if (!m_controller.forceOpen() && !m_controller.fileTypeCanBeOpened(path)) {
+        if (!m_controller.adding().forceOpen() && !LYRBookAdding::fileTypeCanBeOpened(path)) {
             QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
             continue;
         }
@@ -161,7 +163,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     closeSheet();
     // Damage read past in a file that was still added is told as well.
     if (!canceled && (failed || QKErrorController::hasActualErrors()))
-        QKErrorController::displayErrorsForParentWindow(m_controller.addFilesParentWindow());
+        QKErrorController::displayErrorsForParentWindow(m_controller.adding().parentWindow());
     if (canceled)
         return {};
     return chapters;
@@ -318,12 +320,12 @@ bool LYRAddFilesRun::importShouldContinue(float fraction)
 
 bool LYRAddFilesRun::importFileTypeCanBeOpened(const QString& path) const
 {
-    return m_controller.fileTypeCanBeOpened(path);
+    return LYRBookAdding::fileTypeCanBeOpened(path);
 }
 
 QStringList LYRAddFilesRun::importRecursiveFilePaths(const QStringList& paths) const
 {
-    return LYRAudioBookController::recursiveFilePathsForFilePaths(paths);
+    return LYRBookAdding::recursiveFilePathsForFilePaths(paths);
 }
 
 // --- The sheet ---------------------------------------------------------------------------------------------
@@ -356,16 +358,17 @@ void LYRAddFilesRun::updateProgressPercentage(float percent)
 
 void LYRAddFilesRun::openSheet()
 {
-    QWidget* parent = m_controller.addFilesParentWindow();
+    QWidget* parent = m_controller.adding().parentWindow();
     m_sheet = new LYRAddFilesProgressSheet(parent);
     m_sheet->setProgress(0);
-    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller, &LYRAudioBookController::addFiles_Cancel);
-    m_controller.beginRunInputBlock(m_sheet.data());
+    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller,
+                     [controller = &m_controller] { controller->adding().cancel(); });
+    m_controller.runs().beginInputBlock(m_sheet.data());
 }
 
 void LYRAddFilesRun::closeSheet()
 {
-    m_controller.endRunInputBlock();
+    m_controller.runs().endInputBlock();
     delete m_sheet.data();
     m_sheet = nullptr;
 }

@@ -1,26 +1,31 @@
 #include "projectwindow/LYRAudioBookController.h"
 
 #include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "projectwindow/LYRAddFilesRun.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRBookInspectorLink.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
+#include "views/TAVOImageAndTextCell.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
 #include <QCloseEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -94,6 +99,37 @@ void loadAuthorsAndGenres(Ui::AudioBookController& ui)
     ui.window_Cover_Genre_Box->setCurrentIndex(-1);
 }
 
+// The name column draws each row's image in front of its name: a chapter's own image when it has one,
+// else the row's mark from the outline's model.
+void setUpOutlineNameCell(TAVOOutlineView* outline, const std::function<const LYRAudioBook*()>& book)
+{
+    auto* cell = new TAVOImageAndTextCell(outline);
+    cell->setImageSize(QSizeF(12, 12));
+    // Small copies of the chapter images, by file and content, so the file is read once per change.
+    auto thumbnails = std::make_shared<QHash<QString, QImage>>();
+    cell->setImageProvider([book, outline, thumbnails](const QModelIndex& index) -> QImage {
+        const LYRAudioBook* audioBook = book();
+        if (!audioBook || !index.isValid() || index.parent().isValid() || index.row() >= audioBook->chapters().size())
+            return QImage();
+        const LYRAudioBookChapterPtr& chapter = audioBook->chapters().at(index.row());
+        if (chapter->imagePath().isEmpty())
+            return QImage();
+        const QString key = chapter->absoluteImagePath() + QLatin1Char('#') + QString::number(chapter->imageHash());
+        auto found = thumbnails->constFind(key);
+        if (found != thumbnails->constEnd())
+            return *found;
+        const double ratio = outline->devicePixelRatioF();
+        QImage thumbnail = chapter->image();
+        if (!thumbnail.isNull()) {
+            thumbnail = thumbnail.scaled(QSize(int(12 * ratio), int(12 * ratio)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            thumbnail.setDevicePixelRatio(ratio);
+        }
+        thumbnails->insert(chapter->absoluteImagePath() + QLatin1Char('#') + QString::number(chapter->imageHash()), thumbnail);
+        return thumbnail;
+    });
+    outline->setItemDelegateForColumn(LYRAudioBookOutlineModel::NameColumn, cell);
+}
+
 } // namespace
 
 // --- What the chapter outline hands to the window ------------------------------------------------------
@@ -119,7 +155,13 @@ LYRAudioBookController* LYRAudioBookController::of(const LYRAudioBookProject* pr
 }
 
 LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
-    : m_delivery(std::make_unique<LYRBookDelivery>()),
+    : m_runs(std::make_unique<LYRRunGuard>(*this, LYRRunGuard::Hooks{
+          .validateMenus = [this] { validateMenus(); },
+          .cancelAddFiles = [this] { m_adding->cancel(); },
+          .cancelBuild = [this] { if (isProcessing()) window_Build_Process_Cancel(); },
+          .document = [this] { return m_document; },
+      })),
+      m_adding(std::make_unique<LYRBookAdding>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
       m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
@@ -143,7 +185,17 @@ LYRAudioBookController::~LYRAudioBookController()
     if (m_window)
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
-    m_addRun.reset();
+    m_adding.reset();
+}
+
+bool LYRAudioBookController::isRunning() const
+{
+    return m_runs->isRunning();
+}
+
+bool LYRAudioBookController::closeWaitsForRun()
+{
+    return m_runs->closeWaitsForRun();
 }
 
 int LYRAudioBookController::constructNecessaryFileStructure()
@@ -154,6 +206,23 @@ int LYRAudioBookController::constructNecessaryFileStructure()
 QString LYRAudioBookController::actionCompleteSoundPath() const
 {
     return m_folders->actionCompleteSoundPath();
+}
+
+bool LYRAudioBookController::inspectorIsVisible() const
+{
+    return m_inspectorLink && m_inspectorLink->isVisible();
+}
+
+void LYRAudioBookController::chapterPreview()
+{
+    if (m_inspectorLink)
+        m_inspectorLink->chapterPreview();
+}
+
+void LYRAudioBookController::filePreview()
+{
+    if (m_inspectorLink)
+        m_inspectorLink->filePreview();
 }
 
 QMenu* LYRAudioBookController::audioBook_Menu() const
@@ -178,6 +247,7 @@ TAVOWindow* LYRAudioBookController::window()
             m_window->removeEventFilter(this);
             m_window = nullptr;
             m_windowObject = nullptr;
+            m_inspectorLink.reset();
             m_ui.reset(); // its widgets go with the window
         });
         m_ui = std::make_unique<Ui::AudioBookController>();
@@ -205,7 +275,9 @@ void LYRAudioBookController::awakeFromNib()
     setUpCoverWells(ui);
     ui.window_AudioBook_Inspector->awakeFromNib();
     ui.window_AudioBook_Inspector->setDelegate(this);
-    connectInspector();
+    m_inspectorLink = std::make_unique<LYRBookInspectorLink>(ui, *m_window, *m_outlineModel, [this] { return m_audioBook.get(); },
+                                                             [this] { markDocumentChanged(); });
+    setUpOutlineNameCell(ui.window_AudioBook_Outline, [this] { return m_audioBook.get(); });
     ui.window_AudioBook_Inspector->inspectSelection(nullptr);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
@@ -221,7 +293,6 @@ void LYRAudioBookController::awakeFromNib()
         ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
     }
 
-    m_inspectorIsVisible = false;
     ui.window_AudioBook_Inspector->hide();
     m_folders->setTempFolderPath(QString());
     m_build.reset();

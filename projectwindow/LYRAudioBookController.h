@@ -2,8 +2,9 @@
 // The window controller of one open project: made by the project document from the form
 // "AudioBookController", it holds the document's book, is the book's build delegate, keeps the autosave
 // timer and closes itself when its document announces the close. The window's pages are added on top
-// of this set-up; its folders, its hand-offs to the players and its commands are objects it owns
-// (LYRBookFolders, LYRBookDelivery, LYRBookCommands). Main thread only.
+// of this set-up; its folders, its hand-offs to the players, its commands, the guard of its runs, the
+// adding of files and its side of the inspector are objects it owns (LYRBookFolders, LYRBookDelivery,
+// LYRBookCommands, LYRRunGuard, LYRBookAdding, LYRBookInspectorLink). Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
@@ -24,16 +25,16 @@
 class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
-class LYRAudioBookInspector;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineModel;
-class LYRAddFilesRun;
+class LYRBookAdding;
 class LYRBuildRun;
+class LYRRunGuard;
 class LYRBookDelivery;
 class LYRBookCommands;
 class LYRBookFolders;
-class QImage;
+class LYRBookInspectorLink;
 class QWidget;
 class LYRAudioBookProject;
 class QAction;
@@ -120,7 +121,7 @@ public:
     qint64 currentView() const { return m_currentView; }
     // The size a page's view keeps (its size in the form).
     QSize pageMinimumSize(qint64 tag) const;
-    bool inspectorIsVisible() const { return m_inspectorIsVisible; }
+    bool inspectorIsVisible() const;
 
     // --- Folders and output locations (LYRBookFolders.cpp) ---------------------------------------------
     LYRBookFolders& folders() const { return *m_folders; }
@@ -215,20 +216,11 @@ public:
     void registerForNotifications();
     void unregisterForNotifications();
 
-    // --- Adding files (LYRAudioBookControllerAddFiles.cpp) ------------------------------------------
-    // Each source (file, folder already expanded, zip archive) becomes one or more project files in the
-    // package's "Files" folder and one chapter per file; the chapters go into the book at `atChapter`
-    // (-1: the end) and are answered, nothing when the user cancelled. Arrays whose count differs from
-    // the files' are ignored; `timeRanges` hold "start", "stop" and optional "duration" in seconds,
-    // `images` image data (anything else: no image). Runs on the main thread under the progress sheet.
+    // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
+    LYRBookAdding& adding() const { return *m_adding; }
+    // The files' chapters at the end of the book (adding() takes the rest of what a run is given).
     QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files);
-    QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files, const QVariantList& timeRanges,
-                                                         const QStringList& names, const QVariantList& images,
-                                                         qint64 atChapter);
-    bool fileTypeCanBeOpened(const QString& path) const;
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
-    // Files only, depth first, each folder in Finder order; names beginning with "." left out.
-    static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.
     bool hasAttachedSheet() const override;
@@ -236,92 +228,27 @@ public:
     void documentChanged() override;
     void windowRemove() override;
     void selectChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters);
-    // --- The inspector's reports (LYRAudioBookControllerInspector.cpp) ----------------------------------
-    // A name or image edited for the one chapter the inspector shows; a skip moves the outline's selection
-    // one row up or down; Space in the outline toggles the preview.
-    void audioBookInspectorChapterNameChanged(LYRAudioBookInspector* inspector, const QString& name);
-    void audioBookInspectorChapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image);
-    void audioBookInspectorSkippedBackward(LYRAudioBookInspector* inspector);
-    void audioBookInspectorSkippedForward(LYRAudioBookInspector* inspector);
-    // The pane appears below the outline with the window grown by its height (upwards where the screen
-    // ends, the outline giving up what the screen cannot hold); hiding shrinks the window back, top kept.
-    void window_Chapters_ShowAudioBookInspector();
-    void window_Chapters_HideAudioBookInspector();
+    // Space in the outline toggles the inspector's preview (LYRBookInspectorLink.cpp).
     void chapterPreview() override;
     void filePreview() override;
-    // Stops the add run (its sheet's Cancel).
-    void addFiles_Cancel();
-    // The progress sheet's bar, and whether the sheet is up.
-    float addFilesProgressValue() const;
-    bool isAddingFiles() const;
-    // True while the Command and Option keys stand held: the file-type test is skipped.
-    bool forceOpen() const { return m_forceOpen; }
-    void setForceOpen(bool force) { m_forceOpen = force; }
-    // Where selectChapters and the end of a run go until the outline is part of the window.
-    void setSelectChaptersHook(std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> hook)
-    {
-        m_selectChaptersHook = std::move(hook);
-    }
-    // The parent of the progress sheet; the project window when not set.
-    QWidget* addFilesParentWindow() { return m_addFilesParentWindow ? m_addFilesParentWindow : window(); }
-    void setAddFilesParentWindow(QWidget* parent) { m_addFilesParentWindow = parent; }
 
-private:
-    // The current add run, or the last one until the next starts: its copier may still be letting go
-    // of its copies.
-    std::unique_ptr<LYRAddFilesRun> m_addRun;
-    // --- end of adding files --------------------------------------------------------------------------
-
-public:
     // --- Add Files and Add Music (LYRAudioBookControllerAddCommands.cpp) ------------------------------
     // True when chosen or dropped paths stand for a whole audio CD: its volume, or as many paths as its
     // root shows items.
     static bool pathsAreWholeAudioCD(const QStringList& paths);
 
-    // --- Runs (LYRAudioBookControllerRuns.cpp) ------------------------------------------------------
-    // The build, the add run and the CD import run synchronously on the main thread, pumping the event
-    // loop. While one is on the stack: no other run starts, every menu item is disabled, a deletion of
-    // the controller waits until the run has ended (and stops it), and a close of the project stops the
-    // run and follows once it has ended. While the run blocks input, nothing but its own controls (the
-    // progress's Cancel, the import window) takes input anywhere in the application.
-    enum class RunKind { Build, AddFiles, ImportCD };
-    class RunScope {
-    public:
-        RunScope(LYRAudioBookController& controller, RunKind kind);
-        ~RunScope();
-        RunScope(const RunScope&) = delete;
-        RunScope& operator=(const RunScope&) = delete;
-
-    private:
-        LYRAudioBookController& m_controller;
-    };
-    bool isRunning() const override { return !m_runs.isEmpty(); }
-    bool isRunning(RunKind kind) const { return m_runs.contains(kind); }
-    // Lets nothing but `allowed` (and what opens over it) take input until endRunInputBlock() or the
-    // end of the run; the keyboard focus moves into `allowed`.
-    void beginRunInputBlock(QWidget* allowed);
-    void endRunInputBlock();
-    // The project's close check: true while files are added or a CD is imported; the add run is then
-    // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
-    // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
+    // --- Runs (LYRRunGuard.cpp) --------------------------------------------------------------------
+    // The guard the build, the add run and the CD import share; a deletion during a run waits for it.
+    LYRRunGuard& runs() const { return *m_runs; }
+    bool isRunning() const override;
     bool closeWaitsForRun() override;
-    // The controller was deleted during the run and goes once it has ended.
-    bool deletionWaitsForRun() const { return m_deleteAfterRun; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A deletion asked for during a run waits until it has ended.
-    bool event(QEvent* event) override;
 
 private:
-    // Stops whatever runs: Cancel of the add run, of the build, the CD import's abort.
-    void stopRuns();
-    void closeDocumentAfterRun();
-    QList<RunKind> m_runs;
-    quint64 m_runInputBlock = 0;
-    bool m_deleteAfterRun = false;
-    bool m_closeAfterRun = false;
-
+    std::unique_ptr<LYRRunGuard> m_runs;
+    std::unique_ptr<LYRBookAdding> m_adding;
     // Before a build: whether one can begin at all (the pending edit committed, the Build page shown).
     bool buildCanStart();
     // The current build, or the last one once it has ended.
@@ -334,8 +261,6 @@ private:
     void awakeFromNib();
     void setUpOutline();
     void connectActions();
-    void connectInspector();
-    void setUpOutlineNameCell();
     bool exitPage(qint64 tag);
     void enterPage(qint64 tag);
     void fixContentSize(QSize min, QSize max);
@@ -370,8 +295,5 @@ private:
     bool m_closing = false;
     qint64 m_currentView = CoverPage;
     QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
-    bool m_inspectorIsVisible = false;
-    bool m_forceOpen = false;
-    std::function<void(const QList<std::shared_ptr<LYRAudioBookChapter>>&)> m_selectChaptersHook;
-    QWidget* m_addFilesParentWindow = nullptr;
+    std::unique_ptr<LYRBookInspectorLink> m_inspectorLink;
 };

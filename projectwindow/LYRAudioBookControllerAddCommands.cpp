@@ -11,6 +11,7 @@
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "platform/core/StringFormat.h"
 #include "projectwindow/LYRAddFilesPanel.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -114,7 +115,7 @@ void LYRAudioBookController::window_AddFile()
         return;
     }
     QKErrorController::removeAllErrors();
-    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = addFiles(recursiveFilePathsForFilePaths(chosen));
+    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = m_adding->addFiles(LYRBookAdding::recursiveFilePathsForFilePaths(chosen));
     if (!chapters.isEmpty())
         selectChapters(chapters);
 }
@@ -225,7 +226,7 @@ void LYRAudioBookController::window_AddMusic()
         }
     }
 
-    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = addFiles(files, timeRanges, names, images, -1);
+    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = m_adding->addFiles(files, timeRanges, names, images, -1);
     if (!chapters.isEmpty())
         selectChapters(chapters);
     finish();

@@ -18,6 +18,7 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRBuildRun.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -134,7 +135,7 @@ bool LYRAudioBookController::window_Process()
 {
     if (!buildCanStart())
         return false;
-    const RunScope scope(*this, RunKind::Build);
+    const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::Build);
     m_build = std::make_unique<LYRBuildRun>(*this);
     return m_build->run();
 }
@@ -189,13 +190,13 @@ void LYRAudioBookController::window_Build_Process_Enter()
     if (TAVOApplication* application = TAVOApplication::shared(); application && m_build)
         m_build->setModalSession(application->beginModalSessionForWindow(m_window));
     // Only the progress with its Cancel button takes input while the book writes.
-    beginRunInputBlock(m_ui->window_Build_Process_View);
+    m_runs->beginInputBlock(m_ui->window_Build_Process_View);
     validateMenus();
 }
 
 void LYRAudioBookController::window_Build_Process_Exit()
 {
-    endRunInputBlock();
+    m_runs->endInputBlock();
     if (m_window)
         m_window->setWorksWhenModal(false);
     if (!m_build)

@@ -10,8 +10,10 @@
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRBookInspectorLink.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportCDController.h"
 #include "shell/TAVOApplication.h"
@@ -202,13 +204,8 @@ void LYRAudioBookController::window_Process_Button()
 
 void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
 {
-    m_inspectorIsVisible = !m_inspectorIsVisible;
-    if (m_inspectorIsVisible)
-        window_Chapters_ShowAudioBookInspector();
-    else
-        window_Chapters_HideAudioBookInspector();
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setChecked(m_inspectorIsVisible);
-    m_ui->window_Chapters_ShowHideAudioBookInspector->setArrowType(m_inspectorIsVisible ? Qt::DownArrow : Qt::RightArrow);
+    if (m_inspectorLink)
+        m_inspectorLink->toggle();
     validateMenus();
 }
 
@@ -231,9 +228,9 @@ void LYRAudioBookController::window_ImportCD()
 {
     if (isRunning() || !m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return;
-    const RunScope scope(*this, RunKind::ImportCD);
+    const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::ImportCD);
     if (TAVOImportCDController* import = TAVOImportCDController::sharedImportCDController())
-        beginRunInputBlock(import->mainWindow());
+        m_runs->beginInputBlock(import->mainWindow());
     // The import window holds this controller unretained for the length of the run only.
     TAVOImportCDController::sharedSetController(this);
     const quint64 result = TAVOImportCDController::sharedRunForWindow(m_window);

@@ -6,6 +6,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOWindow.h"
@@ -162,7 +163,7 @@ bool LYRBookCommands::commandRule(qint64 tag)
         return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
     }
     // The build's own window of options is not opened again while it runs.
-    case LYRAudioBookMenus::BuildOptions: return !m_controller.isRunning(LYRAudioBookController::RunKind::Build);
+    case LYRAudioBookMenus::BuildOptions: return !m_controller.runs().isRunning(LYRRunGuard::Kind::Build);
     case LYRAudioBookMenus::Build: return m_controller.audioBook() && !m_controller.audioBook()->chapters().isEmpty();
     case LYRAudioBookMenus::Rename: {
         const QList<Item> reduced = m_controller.window_Selection();

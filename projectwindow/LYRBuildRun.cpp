@@ -23,6 +23,7 @@
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKAlert.h"
@@ -306,7 +307,7 @@ bool LYRBuildRun::spaceIsEnough()
 bool LYRBuildRun::projectIsStillOpen()
 {
     // The project closed while a question was up: nothing is written for it.
-    return !m_controller.deletionWaitsForRun() || stopByUser();
+    return !m_controller.runs().deletionWaitsForRun() || stopByUser();
 }
 
 bool LYRBuildRun::partsAreWritten()

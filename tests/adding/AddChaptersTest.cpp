@@ -96,7 +96,7 @@ TEST_F(AddChaptersTest, AnM4BWithChaptersBecomesOneChapterPerMarker)
 {
     const QString path = chaptered(QStringLiteral("book.m4b"), {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-c:v"),
                                                                  QStringLiteral("png"), QStringLiteral("-f"), QStringLiteral("mp4")});
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({path}, {}, {QStringLiteral("Ignored")}, {}, -1);
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path}, {}, {QStringLiteral("Ignored")}, {}, -1);
     ASSERT_EQ(chapters.size(), 3) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(chapters[0]->name(), QStringLiteral("Opening"));
     EXPECT_EQ(chapters[2]->name(), QStringLiteral("Closing"));
@@ -112,7 +112,7 @@ TEST_F(AddChaptersTest, AnMP3WithID3ChaptersAndAPictureBecomesOneChapterPerMarke
 {
     const QString path = chaptered(QStringLiteral("book.mp3"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-c:v"),
                                                                  QStringLiteral("png"), QStringLiteral("-id3v2_version"), QStringLiteral("3")});
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({path});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path});
     ASSERT_EQ(chapters.size(), 3) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(chapters[0]->name(), QStringLiteral("Opening"));
     EXPECT_EQ(chapters[2]->name(), QStringLiteral("Closing"));
@@ -124,7 +124,7 @@ TEST_F(AddChaptersTest, ASingleSourceTakesTheCallersNameAndTimeRange)
     const QString path = tone(QStringLiteral("plain.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")}, 2.0);
     const QVariantMap range{{QStringLiteral("start"), 0.5}, {QStringLiteral("stop"), 1.5}, {QStringLiteral("duration"), 4.0}};
     const QList<LYRAudioBookChapterPtr> chapters =
-        controller->addFiles({path}, {range}, {QStringLiteral("Named")}, {QString()}, -1);
+        controller->adding().addFiles({path}, {range}, {QStringLiteral("Named")}, {QString()}, -1);
     ASSERT_EQ(chapters.size(), 1);
     EXPECT_EQ(chapters[0]->name(), QStringLiteral("Named"));
     // "duration" 4 for a file of 2 seconds halves start and stop: 0.25 to 0.75.

@@ -57,7 +57,7 @@ TEST_P(AddDamagedTest, IsAddedWithAWarningNamingTheFileAndTheTime)
     const DamagedCase& c = GetParam();
     const QString path = tone(QString::fromLatin1(c.file), c.arguments, 3.0);
     ASSERT_TRUE(AudioFixtures::damageFile(path, c.damage));
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({path});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path});
     EXPECT_EQ(chapters.size(), 1);
     const QString file = QRegularExpression::escape(QString::fromLatin1(c.file));
     const QRegularExpression told(QStringLiteral("^The file “%1” is damaged at (\\d+):(\\d\\d\\.\\d)\\.\\|.+").arg(file));

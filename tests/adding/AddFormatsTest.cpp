@@ -23,7 +23,7 @@ TEST_P(AddFormatTest, BecomesOneChapterWithAPassThroughMovie)
 {
     const Format& f = GetParam();
     const QString path = tone(QString::fromLatin1(f.file), f.arguments);
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({path});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path});
     ASSERT_EQ(chapters.size(), 1) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(project->audioBook()->chapters().size(), 1);

@@ -63,11 +63,11 @@ TEST_F(AddSourcesTest, FoldersExpandInFinderOrderWithoutDotFilesAndLinksStandFor
     QFile::copy(a, source(QStringLiteral("folder/.DS_Store")));
     ASSERT_TRUE(QFile::link(a, source(QStringLiteral("link.mp3"))));
 
-    EXPECT_EQ(LYRAudioBookController::recursiveFilePathsForFilePaths({source(QStringLiteral("folder"))}),
+    EXPECT_EQ(LYRBookAdding::recursiveFilePathsForFilePaths({source(QStringLiteral("folder"))}),
               QStringList({source(QStringLiteral("folder/inner/deeper/Track 1.mp3")), source(QStringLiteral("folder/Track 2.mp3")),
                            source(QStringLiteral("folder/Track 10.mp3"))}));
     int selected = 0;
-    controller->setSelectChaptersHook([&](const QList<LYRAudioBookChapterPtr>& c) { selected = int(c.size()); });
+    controller->adding().setSelectChaptersHook([&](const QList<LYRAudioBookChapterPtr>& c) { selected = int(c.size()); });
     controller->openDraggedFiles({source(QStringLiteral("link.mp3")), source(QStringLiteral("folder"))}, -1);
     EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("Track 1"), QStringLiteral("Track 2"), QStringLiteral("Track 10"),
                                            QStringLiteral("Track 10")}));
@@ -81,7 +81,7 @@ TEST_F(AddSourcesTest, AZipOfAFolderOfMP3sAddsEachFileAndDeletesTheUnpackedCopie
     makeZip(zip, {{QStringLiteral("Book/"), {}, kFolder},
                   {QStringLiteral("Book/02 Two.mp3"), bytes(mp3(QStringLiteral("x/02 Two.mp3")))},
                   {QStringLiteral("Book/01 One.mp3"), bytes(mp3(QStringLiteral("x/01 One.mp3")))}});
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({zip}, {}, {}, {}, -1);
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({zip}, {}, {}, {}, -1);
     EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("01 One"), QStringLiteral("02 Two")}));
     EXPECT_EQ(chapters.size(), 2);
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
@@ -99,7 +99,7 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
     const platform::ScopedVolume volume(network);
     ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(a));
 
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({a, b});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({a, b});
     EXPECT_EQ(chapters.size(), 2) << errorNames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
     // Without a title of their own, the chapters take the sources' names, not the copies'.
@@ -114,7 +114,7 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
         return out;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000)) << copies().join(QLatin1Char(',')).toStdString();
-    ASSERT_EQ(controller->addFiles({a}).size(), 1);
+    ASSERT_EQ(controller->adding().addFiles({a}).size(), 1);
     controller.reset();
     EXPECT_EQ(copies(), QStringList());
 }
@@ -127,10 +127,10 @@ TEST_F(AddSourcesTest, FilesOfOtherTypesAreSkippedWithoutAnError)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("plain words\n");
     f.close();
-    EXPECT_FALSE(controller->fileTypeCanBeOpened(text));
-    EXPECT_TRUE(controller->fileTypeCanBeOpened(source(QStringLiteral("."))));
+    EXPECT_FALSE(LYRBookAdding::fileTypeCanBeOpened(text));
+    EXPECT_TRUE(LYRBookAdding::fileTypeCanBeOpened(source(QStringLiteral("."))));
     EXPECT_FALSE(controller->containsFileTypesThatCanBeOpened({text}));
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({text, mp3(QStringLiteral("kept.mp3"))});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({text, mp3(QStringLiteral("kept.mp3"))});
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("kept")));
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
 }
@@ -199,7 +199,7 @@ TEST_F(AddSourcesTest, OnlyTheFilesFolderOfTheFolderCheckStopsAnAdd)
     QFile blocker(support);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_EQ(controller->addFiles({kept}).size(), 1);
+    EXPECT_EQ(controller->adding().addFiles({kept}).size(), 1);
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(QFile::remove(support));
 
@@ -208,15 +208,15 @@ TEST_F(AddSourcesTest, OnlyTheFilesFolderOfTheFolderCheckStopsAnAdd)
     QFile notAFolder(files);
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
-    EXPECT_TRUE(controller->addFiles({kept}).isEmpty());
+    EXPECT_TRUE(controller->adding().addFiles({kept}).isEmpty());
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("kept")));
     EXPECT_TRUE(errorNames(QStringLiteral("unableToCreateFilesFolder"), files)) << errorNames().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(AddSourcesTest, IndexZeroInsertsBeforeTheFirstChapterInSourceOrder)
 {
-    controller->addFiles({mp3(QStringLiteral("c.mp3"))});
-    controller->addFiles({mp3(QStringLiteral("a.mp3")), mp3(QStringLiteral("b.mp3"))}, {}, {}, {}, 0);
+    controller->adding().addFiles({mp3(QStringLiteral("c.mp3"))});
+    controller->adding().addFiles({mp3(QStringLiteral("a.mp3")), mp3(QStringLiteral("b.mp3"))}, {}, {}, {}, 0);
     EXPECT_EQ(chapterNames(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
@@ -245,7 +245,7 @@ TEST_P(BadSourceCaseTest, GivesAnErrorNamingTheFileAndTheOthersAreStillAdded)
         return QDir(QKTemporaryDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
     const QStringList temporaryBefore = temporaryItems();
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({bad, good});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({bad, good});
     ASSERT_EQ(chapters.size(), 1) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("good")));
     EXPECT_TRUE(errorNames(QString::fromLatin1(c.error), bad)) << errorNames().join(QLatin1Char('|')).toStdString();
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AddSourcesTest, CancelLeavesBookAndPackageAsTheyWere)
 {
-    controller->addFiles({mp3(QStringLiteral("first.mp3"))});
+    controller->adding().addFiles({mp3(QStringLiteral("first.mp3"))});
     const QStringList before = filesInPackage();
     controller->window()->show();
     const QStringList sources = {mp3(QStringLiteral("1.mp3")), mp3(QStringLiteral("2.mp3")), mp3(QStringLiteral("3.mp3")),
@@ -394,17 +394,17 @@ TEST_F(AddSourcesTest, CancelLeavesBookAndPackageAsTheyWere)
         // The sheet's own button: the window's form holds widgets of the same names for a later sheet.
         auto* sheet = controller->window()->findChild<LYRAddFilesProgressSheet*>();
         auto* cancel = sheet ? sheet->findChild<QPushButton*>(QStringLiteral("addFiles_Cancel_Button")) : nullptr;
-        if (cancel && chapterNames().size() == 1 && controller->addFilesProgressValue() >= 0.4f)
+        if (cancel && chapterNames().size() == 1 && controller->adding().progressValue() >= 0.4f)
             QTest::mouseClick(cancel, Qt::LeftButton);
     });
     poll.start();
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles(sources);
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles(sources);
     poll.stop();
     EXPECT_TRUE(chapters.isEmpty());
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("first")));
     EXPECT_EQ(filesInPackage(), before);
     EXPECT_TRUE(shownErrors.isEmpty());
-    EXPECT_FALSE(controller->isAddingFiles());
+    EXPECT_FALSE(controller->adding().isAddingFiles());
 }
 
 // Runs in a child process of its own (the test below starts it): a limit on file size stands for a
@@ -417,7 +417,7 @@ TEST_F(AddSourcesTest, FullDiskChild)
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const QList<LYRAudioBookChapterPtr> chapters = controller->addFiles({big});
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({big});
     EXPECT_TRUE(chapters.isEmpty());
     EXPECT_TRUE(errorNames(QStringLiteral("unableToLoadMovie"), big)) << errorNames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(filesInPackage().filter(QStringLiteral("Files/")).isEmpty()) << filesInPackage().join(QLatin1Char(',')).toStdString();

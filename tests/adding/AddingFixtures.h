@@ -6,6 +6,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 #include "foundation/QKErrorController.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "shell/LYRAudioBookProject.h"
 #include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"

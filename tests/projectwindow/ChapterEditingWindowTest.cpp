@@ -7,6 +7,7 @@
 
 #include "projectwindow/LYRChapterNameFromRenameSettings.h"
 #include "projectwindow/LYRChapterRenameController.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
@@ -493,9 +494,8 @@ TEST_F(ChapterEditingWindow, CommandsWaitForASheetOrARunToEnd)
     const QString moved = L("Chapter 2[c2f1,c2f2] Chapter 1[c1f1,c1f2] Chapter 3[c3f1] Chapter 4[c4f1,c4f2]");
     EXPECT_EQ(layoutOf(*project->audioBook()), moved);
     // Nor while files are added, a CD is imported or the book is built.
-    for (const auto kind : {LYRAudioBookController::RunKind::AddFiles, LYRAudioBookController::RunKind::ImportCD,
-                            LYRAudioBookController::RunKind::Build}) {
-        const LYRAudioBookController::RunScope run(*controller, kind);
+    for (const auto kind : {LYRRunGuard::Kind::AddFiles, LYRRunGuard::Kind::ImportCD, LYRRunGuard::Kind::Build}) {
+        const LYRRunGuard::Scope run(controller->runs(), kind);
         selectNames({C2});
         controller->window_MoveDown();
         controller->window_Split();

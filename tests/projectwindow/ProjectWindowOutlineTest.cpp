@@ -6,6 +6,7 @@
 #include "support/Contrast.h"
 #include "support/Screenshot.h"
 #include "views/TAVOTableViewItemDelegate.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookCommands.h"
 
 #include <QAbstractItemModelTester>
@@ -63,7 +64,7 @@ TEST_F(ProjectWindowOutlineTest, AddedFilesArriveAsInsertedRowsAndTheSelectionAn
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     const QList<LYRAudioBookChapterPtr> added =
-        controller->addFiles({tone(QStringLiteral("new1.wav")), tone(QStringLiteral("new2.wav"))}, {}, {}, {}, 1);
+        controller->adding().addFiles({tone(QStringLiteral("new1.wav")), tone(QStringLiteral("new2.wav"))}, {}, {}, {}, 1);
     ASSERT_EQ(added.size(), 2);
 
     EXPECT_EQ(reset.count(), 0);
@@ -191,7 +192,7 @@ TEST_F(ProjectWindowOutlineTest, Screenshot)
     applyScreenshotPalette();
     openChapters();
     window->resize(760, 520);
-    ASSERT_EQ(controller->addFiles({tone(QStringLiteral("Inserted.wav"))}, {}, {}, {}, 2).size(), 1);
+    ASSERT_EQ(controller->adding().addFiles({tone(QStringLiteral("Inserted.wav"))}, {}, {}, {}, 2).size(), 1);
     outline->setFocus();
     captureScreen(prefix + QStringLiteral("-outline.png"));
 }

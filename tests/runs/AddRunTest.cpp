@@ -30,7 +30,7 @@ TEST_F(AddRunTest, OnlyCancelReachesTheWindowWhileFilesAreAdded)
         cancelled = true;
     });
     poll.start();
-    const QList<LYRAudioBookChapterPtr> added = controller->addFiles(files);
+    const QList<LYRAudioBookChapterPtr> added = controller->adding().addFiles(files);
     poll.stop();
 
     ASSERT_TRUE(probe.result().probed);
@@ -63,7 +63,7 @@ TEST_F(AddRunTest, ClosingTheWindowStopsTheRunAndClosesTheProjectAfterIt)
         window->close();
     });
     poll.start();
-    const QList<LYRAudioBookChapterPtr> added = controller->addFiles(files);
+    const QList<LYRAudioBookChapterPtr> added = controller->adding().addFiles(files);
     poll.stop();
 
     ASSERT_TRUE(closeAsked);

@@ -9,6 +9,7 @@
 #include "projectwindow/LYRAddFilesPanel.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookMenus.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "shell/TAVOApplication.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"

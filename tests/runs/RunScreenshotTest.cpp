@@ -40,7 +40,7 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
         QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
     });
     poll.start();
-    controller->addFiles(files);
+    controller->adding().addFiles(files);
     poll.stop();
 
     QKAlert alert(QString(), QStringLiteral("Do you want to stop the build and close the project?"),

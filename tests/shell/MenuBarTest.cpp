@@ -9,6 +9,7 @@
 #include "platform/core/PropertyList.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "views/TAVOOutlineView.h"
 
 #include <QClipboard>
@@ -412,7 +413,7 @@ TEST_F(MenuBarTest, DuringARunEveryItemButQuitIsOff)
     QCoreApplication::processEvents();
     const QStringList live = enabledNames(window);
     {
-        const LYRAudioBookController::RunScope run(*controller, LYRAudioBookController::RunKind::AddFiles);
+        const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::AddFiles);
         // Quit stays: it asks the run before it stops it.
         for (QAction* action : itemsOf(barOf(window)))
             EXPECT_EQ(action->isEnabled(), action->objectName() == QLatin1String("quit_MenuItem")) << action->text().toStdString();

@@ -4,6 +4,7 @@
 
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "views/TAVOInputBlocker.h"
@@ -264,9 +265,9 @@ TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClos
     NotificationLog quit({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
     QAction* quitItem = item(window, QStringLiteral("quit_MenuItem"));
     {
-        const LYRAudioBookController::RunScope run(*controller, LYRAudioBookController::RunKind::Build);
+        const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::Build);
         controller->setBuildStateForTesting(true);
-        controller->beginRunInputBlock(ui->window_Build_Process_Cancel_Button);
+        controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
         drainEvents();
         EXPECT_TRUE(quitItem->isEnabled()) << "Quit grey during the build";
         EXPECT_FALSE(item(window, QStringLiteral("save_MenuItem"))->isEnabled());
@@ -295,8 +296,8 @@ TEST_F(ProjectWindowMenusTest, QuitDuringAnAddStopsItAndQuitsAfterIt)
     open();
     NotificationLog quit({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
     {
-        const LYRAudioBookController::RunScope run(*controller, LYRAudioBookController::RunKind::AddFiles);
-        controller->beginRunInputBlock(ui->window_Build_Process_Cancel_Button);
+        const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::AddFiles);
+        controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
         drainEvents();
         EXPECT_TRUE(item(window, QStringLiteral("quit_MenuItem"))->isEnabled()) << "Quit grey during the add";
         QTest::keyClick(keyTarget(), Qt::Key_Q, Qt::ControlModifier);

@@ -1,0 +1,131 @@
+// Adding files to the project window: the start of the add run (LYRAddFilesRun), the file-type test and
+// folder expansion.
+#include "projectwindow/LYRBookAdding.h"
+
+#include "audiobook/LYRAudioBookChapter.h"
+#include "foundation/QKKitText.h"
+#include "foundation/QKLog.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "projectwindow/LYRAddFilesRun.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRRunGuard.h"
+#include "views/TAVOWindow.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+bool finderLess(const QString& a, const QString& b)
+{
+    return QKFinderCompareStrings(a, b) < 0;
+}
+
+bool isHiddenName(const QString& path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+}
+
+QStringList recursiveFilePathsForFilePath(const QString& folder)
+{
+    QStringList entries = TAVOFileManager_Category::contentsOfDirectoryAtPath(folder, true);
+    std::sort(entries.begin(), entries.end(), finderLess);
+    QStringList out;
+    for (const QString& path : std::as_const(entries)) {
+        if (isHiddenName(path))
+            continue;
+        // A link to a folder is not followed: it could lead back up and never end.
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            out += recursiveFilePathsForFilePath(path);
+        else if (!info.isDir())
+            out.append(path);
+    }
+    return out;
+}
+
+} // namespace
+
+LYRBookAdding::LYRBookAdding(LYRAudioBookController& controller) : m_controller(controller) {}
+
+LYRBookAdding::~LYRBookAdding() = default;
+
+LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files)
+{
+    return addFiles(files, {}, {}, {}, -1);
+}
+
+LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files, const QVariantList& timeRanges,
+                                                   const QStringList& names, const QVariantList& images,
+                                                   qint64 atChapter)
+{
+    // One run at a time: nothing the window offers can start another meanwhile.
+    if (m_controller.isRunning())
+        return {};
+    const LYRRunGuard::Scope scope(m_controller.runs(), LYRRunGuard::Kind::AddFiles);
+    // The last run's copier has stopped by now, or is left to finish alone.
+    m_run.reset();
+    m_run = std::make_unique<LYRAddFilesRun>(m_controller);
+    return m_run->run(files, timeRanges, names, images, atChapter);
+}
+
+bool LYRBookAdding::fileTypeCanBeOpened(const QString& givenPath)
+{
+    if (givenPath.endsWith(QLatin1String(".zab"), Qt::CaseInsensitive))
+        return true;
+    // Symbolic links stand for aliases: the target's type decides.
+    QFileInfo info(givenPath);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (target.isEmpty())
+            return true;
+        info = QFileInfo(target);
+    }
+    if (!info.exists())
+        return true;
+    if (info.isDir())
+        return true;
+    // A FIFO, socket or device holds no file to add, whatever its name says.
+    if (!info.isFile())
+        return false;
+    return LYRAudioBookOutlineHost::isOpenableFile(info.filePath());
+}
+
+QStringList LYRBookAdding::recursiveFilePathsForFilePaths(const QStringList& paths)
+{
+    QStringList sorted = paths;
+    std::sort(sorted.begin(), sorted.end(), finderLess);
+    QStringList out;
+    for (const QString& path : std::as_const(sorted)) {
+        if (isHiddenName(path))
+            continue;
+        if (QFileInfo(path).isDir())
+            out += recursiveFilePathsForFilePath(path);
+        else
+            out.append(path);
+    }
+    return out;
+}
+
+void LYRBookAdding::cancel()
+{
+    if (m_run)
+        m_run->cancel();
+    QKLog(QStringLiteral("CANCELED"));
+}
+
+bool LYRBookAdding::isAddingFiles() const
+{
+    return m_run && m_run->showsProgress();
+}
+
+float LYRBookAdding::progressValue() const
+{
+    return m_run ? m_run->progressValue() : 0.0f;
+}
+
+QWidget* LYRBookAdding::parentWindow() const
+{
+    return m_parentWindow ? m_parentWindow : m_controller.window();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The adding of files to the project window: the add run (LYRAddFilesRun) and what holds from one run
+// to the next, the file-type test and the expansion of folders. Each source (file, folder already
+// expanded, zip archive) becomes one or more project files in the package's "Files" folder and one
+// chapter per file. The window owns one; main thread only.
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class LYRAddFilesRun;
+class LYRAudioBookChapter;
+class LYRAudioBookController;
+class QWidget;
+
+class LYRBookAdding {
+public:
+    using ChapterList = QList<std::shared_ptr<LYRAudioBookChapter>>;
+    explicit LYRBookAdding(LYRAudioBookController& controller);
+    ~LYRBookAdding();
+    LYRBookAdding(const LYRBookAdding&) = delete;
+    LYRBookAdding& operator=(const LYRBookAdding&) = delete;
+
+    // The chapters go into the book at `atChapter` (-1: the end) and are answered, nothing when the user
+    // cancelled or another run is on. Arrays whose count differs from the files' are ignored;
+    // `timeRanges` hold "start", "stop" and optional "duration" in seconds, `images` image data
+    // (anything else: no image). Runs on the main thread under the progress sheet.
+    ChapterList addFiles(const QStringList& files);
+    ChapterList addFiles(const QStringList& files, const QVariantList& timeRanges, const QStringList& names,
+                         const QVariantList& images, qint64 atChapter);
+    static bool fileTypeCanBeOpened(const QString& path);
+    // Files only, depth first, each folder in Finder order; names beginning with "." left out.
+    static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
+
+    // Stops the add run (its sheet's Cancel).
+    void cancel();
+    // The progress sheet's bar, and whether the sheet is up.
+    float progressValue() const;
+    bool isAddingFiles() const;
+    // True while the Command and Option keys stand held: the file-type test is skipped.
+    bool forceOpen() const { return m_forceOpen; }
+    void setForceOpen(bool force) { m_forceOpen = force; }
+    // Where the window's selection of new chapters goes too, until the outline is part of the window.
+    using SelectChaptersHook = std::function<void(const ChapterList&)>;
+    const SelectChaptersHook& selectChaptersHook() const { return m_selectChaptersHook; }
+    void setSelectChaptersHook(SelectChaptersHook hook) { m_selectChaptersHook = std::move(hook); }
+    // The parent of the progress sheet; the project window when not set.
+    QWidget* parentWindow() const;
+    void setParentWindow(QWidget* parent) { m_parentWindow = parent; }
+
+private:
+    LYRAudioBookController& m_controller;
+    // The current add run, or the last one until the next starts: its copier may still be letting go
+    // of its copies.
+    std::unique_ptr<LYRAddFilesRun> m_run;
+    bool m_forceOpen = false;
+    SelectChaptersHook m_selectChaptersHook;
+    QWidget* m_parentWindow = nullptr;
+};

@@ -1,0 +1,146 @@
+// The project window's answers to its inspector: the edits of one chapter reach the book here, and skips
+// move the outline's selection.
+#include "projectwindow/LYRBookInspectorLink.h"
+
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookInspector.h"
+#include "projectwindow/LYRAudioBookOutlineModel.h"
+#include "ui_AudioBookController.h"
+#include "views/TAVOOutlineView.h"
+
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+using Controller = LYRAudioBookController;
+
+// The inspector's chapter when it is still one of the book's.
+LYRAudioBookChapterPtr chapterInBook(const LYRAudioBookInspector* inspector, const LYRAudioBook* book)
+{
+    const LYRAudioBookChapterPtr chapter = inspector ? inspector->inspectedChapter() : nullptr;
+    if (!chapter || !book || !book->chapters().contains(chapter))
+        return nullptr;
+    return chapter;
+}
+
+void selectRowNextToSelection(TAVOOutlineView* outline, int step)
+{
+    const QList<int> rows = outline ? outline->selectedRows() : QList<int>();
+    if (rows.isEmpty())
+        return;
+    const int row = step < 0 ? *std::min_element(rows.begin(), rows.end()) - 1 : *std::max_element(rows.begin(), rows.end()) + 1;
+    if (row >= 0 && row < outline->numberOfRows())
+        outline->selectRows({row});
+}
+
+} // namespace
+
+LYRBookInspectorLink::LYRBookInspectorLink(Ui::AudioBookController& ui, QWidget& window, LYRAudioBookOutlineModel& outlineModel,
+                                           std::function<LYRAudioBook*()> book, std::function<void()> documentChanged)
+    : m_ui(ui), m_window(window), m_outlineModel(outlineModel), m_book(std::move(book)), m_documentChanged(std::move(documentChanged))
+{
+    LYRAudioBookInspector* inspector = m_ui.window_AudioBook_Inspector;
+    connect(inspector, &LYRAudioBookInspector::chapterNameChanged, this, &LYRBookInspectorLink::chapterNameChanged);
+    connect(inspector, &LYRAudioBookInspector::chapterArtChanged, this, &LYRBookInspectorLink::chapterArtChanged);
+    connect(inspector, &LYRAudioBookInspector::skippedBackward, this, &LYRBookInspectorLink::skippedBackward);
+    connect(inspector, &LYRAudioBookInspector::skippedForward, this, &LYRBookInspectorLink::skippedForward);
+    m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Show Details"));
+}
+
+// The chapter the inspector shows is the one renamed, also when the outline's selection has moved on
+// while its name was being typed.
+void LYRBookInspectorLink::chapterNameChanged(LYRAudioBookInspector* inspector, const QString& name)
+{
+    const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_book());
+    if (!chapter || name.isEmpty() || chapter->name() == name)
+        return;
+    m_outlineModel.setChapterName(chapter.get(), name);
+    m_documentChanged();
+}
+
+void LYRBookInspectorLink::chapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image)
+{
+    const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_book());
+    if (!chapter || (image.isNull() && chapter->imagePath().isEmpty()))
+        return;
+    const QString previousPath = chapter->imagePath();
+    chapter->setImage(image);
+    if (!image.isNull() && chapter->image().isNull()) {
+        // Not stored (the package cannot be written): the chapter keeps the image it had.
+        chapter->setImagePath(previousPath);
+        inspector->showMessage(Controller::tr("The image could not be saved in the project, so the chapter keeps its image."));
+        return;
+    }
+    m_ui.window_AudioBook_Outline->viewport()->update();
+    m_documentChanged();
+}
+
+// A skip selects the row before the first selected one, or after the last, alone; at either end of
+// the outline nothing moves.
+void LYRBookInspectorLink::skippedBackward(LYRAudioBookInspector*)
+{
+    selectRowNextToSelection(m_ui.window_AudioBook_Outline, -1);
+}
+
+void LYRBookInspectorLink::skippedForward(LYRAudioBookInspector*)
+{
+    selectRowNextToSelection(m_ui.window_AudioBook_Outline, +1);
+}
+
+void LYRBookInspectorLink::toggle()
+{
+    m_visible = !m_visible;
+    if (m_visible)
+        show();
+    else
+        hide();
+    m_ui.window_Chapters_ShowHideAudioBookInspector->setChecked(m_visible);
+    m_ui.window_Chapters_ShowHideAudioBookInspector->setArrowType(m_visible ? Qt::DownArrow : Qt::RightArrow);
+}
+
+void LYRBookInspectorLink::show()
+{
+    LYRAudioBookInspector* inspector = m_ui.window_AudioBook_Inspector;
+    m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Hide Details"));
+    if (!inspector->isHidden())
+        return;
+    const int height = inspector->maximumHeight();
+    QRect frame = m_window.geometry();
+    frame.setHeight(frame.height() + height);
+    if (const QScreen* screen = m_window.screen()) {
+        const QRect visible = screen->availableGeometry();
+        // Grown downwards while the screen lasts, then upwards; what passes the top is cut off.
+        if (frame.bottom() > visible.bottom())
+            frame.moveBottom(visible.bottom());
+        if (frame.top() < visible.top())
+            frame.setTop(visible.top());
+    }
+    inspector->show();
+    m_window.setGeometry(frame);
+}
+
+void LYRBookInspectorLink::hide()
+{
+    LYRAudioBookInspector* inspector = m_ui.window_AudioBook_Inspector;
+    m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Show Details"));
+    if (inspector->isHidden())
+        return;
+    const int height = inspector->height();
+    inspector->hide();
+    QRect frame = m_window.geometry();
+    frame.setHeight(std::max(m_window.minimumHeight(), frame.height() - height));
+    m_window.setGeometry(frame);
+}
+
+void LYRBookInspectorLink::chapterPreview()
+{
+    m_ui.window_AudioBook_Inspector->chapter_Preview_Button();
+}
+
+void LYRBookInspectorLink::filePreview()
+{
+    m_ui.window_AudioBook_Inspector->file_Preview_Button();
+}
