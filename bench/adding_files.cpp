@@ -7,6 +7,7 @@
 #include "audiobook/LYRAsset.h"
 #include "audiobook/LYRAudioComposition.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "shell/LYRAudioBookProject.h"
 #include "foundation/TAVOPreferences.h"
 #include "views/TAVOWindow.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    const qsizetype chapters = controller.addFiles(sources).size();
+    const qsizetype chapters = controller.adding().addFiles(sources).size();
     const double addWall = double(timer.nsecsElapsed()) / 1e9;
 
     // The export alone, from the same sources, into a folder of its own.

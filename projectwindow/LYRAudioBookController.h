@@ -218,8 +218,6 @@ public:
 
     // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
     LYRBookAdding& adding() const { return *m_adding; }
-    // The files' chapters at the end of the book (adding() takes the rest of what a run is given).
-    QList<std::shared_ptr<LYRAudioBookChapter>> addFiles(const QStringList& files);
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.

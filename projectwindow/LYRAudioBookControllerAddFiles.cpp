@@ -17,11 +17,6 @@
 
 #include <algorithm>
 
-QList<LYRAudioBookChapterPtr> LYRAudioBookController::addFiles(const QStringList& files)
-{
-    return m_adding->addFiles(files);
-}
-
 bool LYRAudioBookController::containsFileTypesThatCanBeOpened(const QStringList& paths) const
 {
     return std::any_of(paths.cbegin(), paths.cend(), [](const QString& p) { return LYRBookAdding::fileTypeCanBeOpened(p); });
