@@ -17,9 +17,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <QTimer>
-#include <functional>
-#include <QVariantList>
 #include <memory>
 
 class LYRAudioBook;
@@ -38,6 +35,7 @@ class LYRBookInspectorLink;
 class QWidget;
 class LYRAudioBookProject;
 class QAction;
+class QTimer;
 class QMenu;
 namespace Ui { class AudioBookController; }
 
