@@ -27,18 +27,19 @@ bool isHiddenName(const QString& path)
     return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
 }
 
-QStringList recursiveFilePathsForFilePath(const QString& folder)
+// The files of `paths` in Finder order, hidden names left out, folders expanded depth first. A link to a
+// folder is followed only where the user named it (`followFolderLinks`): met inside a folder, it could
+// lead back up and never end.
+QStringList filesOf(QStringList paths, bool followFolderLinks)
 {
-    QStringList entries = TAVOFileManager_Category::contentsOfDirectoryAtPath(folder, true);
-    std::sort(entries.begin(), entries.end(), finderLess);
+    std::sort(paths.begin(), paths.end(), finderLess);
     QStringList out;
-    for (const QString& path : std::as_const(entries)) {
+    for (const QString& path : std::as_const(paths)) {
         if (isHiddenName(path))
             continue;
-        // A link to a folder is not followed: it could lead back up and never end.
         const QFileInfo info(path);
-        if (info.isDir() && !info.isSymLink())
-            out += recursiveFilePathsForFilePath(path);
+        if (info.isDir() && (followFolderLinks || !info.isSymLink()))
+            out += filesOf(TAVOFileManager_Category::contentsOfDirectoryAtPath(path, true), false);
         else if (!info.isDir())
             out.append(path);
     }
@@ -94,18 +95,7 @@ bool LYRBookAdding::fileTypeCanBeOpened(const QString& givenPath)
 
 QStringList LYRBookAdding::recursiveFilePathsForFilePaths(const QStringList& paths)
 {
-    QStringList sorted = paths;
-    std::sort(sorted.begin(), sorted.end(), finderLess);
-    QStringList out;
-    for (const QString& path : std::as_const(sorted)) {
-        if (isHiddenName(path))
-            continue;
-        if (QFileInfo(path).isDir())
-            out += recursiveFilePathsForFilePath(path);
-        else
-            out.append(path);
-    }
-    return out;
+    return filesOf(paths, true);
 }
 
 void LYRBookAdding::cancel()

@@ -75,6 +75,19 @@ TEST_F(AddSourcesTest, FoldersExpandInFinderOrderWithoutDotFilesAndLinksStandFor
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
 }
 
+TEST_F(AddSourcesTest, ALinkToAFolderIsExpandedWhereNamedAndLeftOutInsideAFolder)
+{
+    mp3(QStringLiteral("folder/Track.mp3"));
+    // A link inside the folder back to itself: followed, it would never end.
+    ASSERT_TRUE(QFile::link(source(QStringLiteral("folder")), source(QStringLiteral("folder/back"))));
+    ASSERT_TRUE(QFile::link(source(QStringLiteral("folder")), source(QStringLiteral("named"))));
+
+    EXPECT_EQ(LYRBookAdding::recursiveFilePathsForFilePaths({source(QStringLiteral("named"))}),
+              QStringList({source(QStringLiteral("named/Track.mp3"))}));
+    EXPECT_EQ(LYRBookAdding::recursiveFilePathsForFilePaths({source(QStringLiteral("folder"))}),
+              QStringList({source(QStringLiteral("folder/Track.mp3"))}));
+}
+
 TEST_F(AddSourcesTest, AZipOfAFolderOfMP3sAddsEachFileAndDeletesTheUnpackedCopies)
 {
     const QString zip = source(QStringLiteral("book.zip"));
