@@ -53,32 +53,49 @@ void LYRPartJob::fail(const platform::Error& error, bool readerFailure, bool dam
     report(error, readerFailure, damaged, at, book->fileAtTime(at), book->chapterAtTime(at));
 }
 
-void LYRPartJob::failOnDamage(const platform::ReadWarning& warning)
+LYRPartJob::SourcePlace LYRPartJob::placeOfSource(const QString& path) const
 {
-    // The reader runs ahead of the writer: the warning's own file and time say where the damage lies.
-    // Of the book's files at that path, the one nearest to what has been written is the one being read.
+    // Of the book's files at that path, the one nearest to what has been written is the one being read:
+    // the reader runs ahead of the writer, but never past a file it could not read.
     const double written = writtenDuration->seconds();
-    LYRAudioBookFilePtr file;
-    double fileStart = 0, nearest = 0, start = 0;
+    SourcePlace place;
+    double nearest = 0, start = 0;
     for (const LYRAudioBookFilePtr& candidate : book->allFiles()) {
         const double length = std::max(0.0, candidate->duration().seconds());
         const double distance = written < start ? start - written : std::max(0.0, written - (start + length));
-        if (candidate->absoluteFilePath() == warning.path && (!file || distance < nearest)) {
-            file = candidate;
-            fileStart = start;
+        if (candidate->absoluteFilePath() == path && (!place.file || distance < nearest)) {
+            place = {candidate, nullptr, start, length};
             nearest = distance;
         }
         start += length;
     }
-    if (!file) {
+    for (const LYRAudioBookChapterPtr& candidate : book->allChapters())
+        if (place.file && !place.chapter && candidate->files().contains(place.file))
+            place.chapter = candidate;
+    return place;
+}
+
+void LYRPartJob::failOnDamage(const platform::ReadWarning& warning)
+{
+    // The warning's own file and time say where the damage lies.
+    const SourcePlace place = placeOfSource(warning.path);
+    if (!place.file) {
         fail(warning.error(), true, true);
         return;
     }
-    LYRAudioBookChapterPtr chapter;
-    for (const LYRAudioBookChapterPtr& candidate : book->allChapters())
-        if (!chapter && candidate->files().contains(file))
-            chapter = candidate;
-    report(warning.error(), true, true, fileStart + warning.time.seconds(), file, chapter);
+    report(warning.error(), true, true, place.start + warning.time.seconds(), place.file, place.chapter);
+}
+
+void LYRPartJob::failReading(const platform::Error& error)
+{
+    // The error names the source that failed; what was written of the book reaches into it at most.
+    const SourcePlace place = placeOfSource(error.userInfo().value(platform::NSFilePathErrorKey).toString());
+    if (!place.file) {
+        fail(error, true);
+        return;
+    }
+    const double at = place.start + std::clamp(writtenDuration->seconds() - place.start, 0.0, place.length);
+    report(error, true, false, at, place.file, place.chapter);
 }
 
 void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool damaged, double at,
@@ -89,6 +106,13 @@ void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool d
         QKLog(QStringLiteral("Audio asset reader couldn't read audio in File %@ in Chapter %@:  %@"), filePath,
               chapter ? chapter->name() : QString(), error.description());
     QString reason = error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error);
+    // A source deleted while the build ran is said to be gone, as the check before the build says it.
+    if (file && error.domain() == platform::NSCocoaErrorDomain && error.code() == platform::NSFileNoSuchFileError) {
+        reason += QStringLiteral("\n\n")
+            + platform::stringWithFormat(localized(QStringLiteral("The File \"%@\" in the Chapter \"%@\" no longer exists.")),
+                                         file->name(), chapter ? chapter->name() : QString());
+        damaged = false;
+    }
     for (const char* code : {"1650549857", "560100710", "1852797029"}) {
         if (damaged || reason.contains(QLatin1String(code))) {
             reason += QStringLiteral("\n\n")
@@ -175,7 +199,7 @@ void LYRPartJob::feedAudio()
                 break;
             case platform::AssetReader::Status::Failed:
                 audio->cancelReading();
-                fail(audio->error(), true);
+                failReading(audio->error());
                 break;
             case platform::AssetReader::Status::Unknown:
                 QKLog(QStringLiteral("Audio asset reader returned AVAssetReaderStatusUnknown."));

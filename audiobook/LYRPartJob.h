@@ -101,6 +101,15 @@ struct LYRPartJob {
     void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
     // Records damage the reader went past as a failure of a damaged source, at the damage's place.
     void failOnDamage(const platform::ReadWarning& warning);
+    // Records a reader's failure as one of the source its error names (where it names one).
+    void failReading(const platform::Error& error);
+    // The book's file at `path` being read, its chapter, and where it lies in the book (seconds).
+    struct SourcePlace {
+        LYRAudioBookFilePtr file;
+        LYRAudioBookChapterPtr chapter;
+        double start = 0, length = 0;
+    };
+    SourcePlace placeOfSource(const QString& path) const;
     // The failure record: `at` is the book's time shown, `file` and `chapter` are named.
     void report(const platform::Error& error, bool readerFailure, bool damaged, double at, const LYRAudioBookFilePtr& file,
                 const LYRAudioBookChapterPtr& chapter);
