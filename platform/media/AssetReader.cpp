@@ -100,6 +100,7 @@ struct AssetReader::Private {
     qint32 timescale = 0;
     MediaTime expectedDuration;
     TimelineEnd probed; // the segments' lengths as their files state them (decoding)
+    qint64 timelineStart = 0, timelineEnd = 0; // frames of the output rate, as the stated lengths place them
 
     std::atomic<int> status{int(Status::Unknown)};
     std::atomic<bool> cancelRequested{false};
@@ -307,6 +308,7 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
     }
     reader->d->expectedDuration = MediaTime(end.frames(format.sampleRate), format.sampleRate);
     reader->d->probed = end;
+    reader->d->timelineEnd = reader->d->expectedDuration.value;
     return reader;
 }
 
@@ -333,7 +335,9 @@ std::vector<std::unique_ptr<AssetReader>> AssetReader::createAudioReaders(const 
         // where the stated lengths put the end, so the rounding of one join never carries into the next.
         reader->d->fed = before;
         reader->d->converted = before.frames(format.sampleRate);
+        reader->d->timelineStart = reader->d->converted;
         before.add(reader->d->probed);
+        reader->d->timelineEnd = before.frames(format.sampleRate);
     }
     resetError(error);
     return readers;
@@ -372,6 +376,8 @@ bool AssetReader::isDecoding() const { return d->decoding; }
 PcmFormat AssetReader::outputFormat() const { return d->format; }
 qint32 AssetReader::timescale() const { return d->timescale; }
 MediaTime AssetReader::expectedDuration() const { return d->expectedDuration; }
+qint64 AssetReader::timelineStartFrame() const { return d->timelineStart; }
+qint64 AssetReader::timelineEndFrame() const { return d->timelineEnd; }
 AssetReader::Status AssetReader::status() const { return Status(d->status.load()); }
 Error AssetReader::error() const { return d->error; }
 qint64 AssetReader::deliveredCount() const { return d->delivered; }
