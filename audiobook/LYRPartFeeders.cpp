@@ -182,38 +182,14 @@ void LYRPartJob::feedAudio()
             if (passingThrough)
                 (*audioInput)->setEditList(edits->edits(writer->movieTimescale(), audio->timescale()));
             audioInput->markAsFinished();
-            switch (audio->status()) {
-            case platform::AssetReader::Status::Completed:
-                // A source cut short since it was added reads as less audio than the part should hold. The
-                // allowance per file covers how far the durations of a compressed file may be off.
-                if (plannedSeconds - deliveredSeconds > kShortfallPerFile * double(std::max<qsizetype>(1, fileCount))) {
-                    fail(platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 1,
-                                               QStringLiteral("The audio ends before the part does."),
-                                               QStringLiteral("Only %1 of %2 seconds could be read.")
-                                                   .arg(deliveredSeconds, 0, 'f', 3)
-                                                   .arg(plannedSeconds, 0, 'f', 3)),
-                         true, true);
-                    break;
-                }
-                finishIfDone();
-                break;
-            case platform::AssetReader::Status::Failed:
-                audio->cancelReading();
-                failReading(audio->error());
-                break;
-            case platform::AssetReader::Status::Unknown:
-                QKLog(QStringLiteral("Audio asset reader returned AVAssetReaderStatusUnknown."));
-                break;
-            default:
-                break;
-            }
+            endOfAudio(audio->status(), audio->error());
             return;
         }
         if (!chunk.warnings.isEmpty()) {
             // Damage stops the build the same way for every format: the part would carry silence or miss
             // audio where the source has it.
             audioInput->markAsFinished();
-            audio->cancelReading();
+            cancelAudio();
             failOnDamage(chunk.warnings.first());
             return;
         }
@@ -241,6 +217,85 @@ void LYRPartJob::feedAudio()
     }
 }
 
+void LYRPartJob::endOfAudio(platform::AssetReader::Status status, const platform::Error& error)
+{
+    switch (status) {
+    case platform::AssetReader::Status::Completed:
+        // A source cut short since it was added reads as less audio than the part should hold. The
+        // allowance per file covers how far the durations of a compressed file may be off.
+        if (plannedSeconds - deliveredSeconds > kShortfallPerFile * double(std::max<qsizetype>(1, fileCount))) {
+            fail(platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 1, QStringLiteral("The audio ends before the part does."),
+                                       QStringLiteral("Only %1 of %2 seconds could be read.")
+                                           .arg(deliveredSeconds, 0, 'f', 3)
+                                           .arg(plannedSeconds, 0, 'f', 3)),
+                 true, true);
+            break;
+        }
+        finishIfDone();
+        break;
+    case platform::AssetReader::Status::Failed:
+        cancelAudio();
+        failReading(error);
+        break;
+    case platform::AssetReader::Status::Unknown:
+        QKLog(QStringLiteral("Audio asset reader returned AVAssetReaderStatusUnknown."));
+        break;
+    default:
+        break;
+    }
+}
+
+void LYRPartJob::feedEncodedAudio()
+{
+    while (!failed && (*audioInput)->isReadyForMoreMediaData()) {
+        if (!encoded->copyNext(&segment)) {
+            (*audioInput)->setEncodedSourceFrames(encoded->streamFrames());
+            audioInput->markAsFinished();
+            endOfAudio(encoded->status(), {});
+            return;
+        }
+        if (segment.stop) {
+            // Damage stops the build as when the writer encodes; a failure to encode or to spool is the
+            // writer's own.
+            audioInput->markAsFinished();
+            const LYRPacketOrder::Stop stop = *segment.stop;
+            if (stop.ofWriting) {
+                failAppending(stop.error);
+                return;
+            }
+            cancelAudio();
+            if (!stop.warnings.isEmpty())
+                failOnDamage(stop.warnings.first());
+            else
+                failReading(stop.error);
+            return;
+        }
+        const char* data = reinterpret_cast<const char*>(segment.packets.bytes.data());
+        for (const int size : segment.packets.sizes) {
+            platform::Error appendError;
+            if (!(*audioInput)->appendEncodedPacket(data, size, &appendError)) {
+                failAppending(appendError);
+                return;
+            }
+            data += size;
+        }
+        const platform::MediaTime length(segment.frames, timescale);
+        *writtenDuration = *writtenDuration + length;
+        deliveredSeconds += length.seconds();
+        partFrames += segment.frames;
+        if (partSeconds > 0)
+            progress = std::min(1.0, double(partFrames) / timescale / partSeconds);
+    }
+}
+
+void LYRPartJob::cancelAudio()
+{
+    if (audio)
+        audio->cancelReading();
+    if (encoded)
+        encoded->cancel();
+}
+
 void LYRPartJob::failAppending(const platform::Error& appendError)
 {
     if (writer->status() == platform::Mp4Writer::Status::Cancelled)
@@ -248,7 +303,7 @@ void LYRPartJob::failAppending(const platform::Error& appendError)
     QKLog(QStringLiteral("Unable to append audio sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
           writerStatusText(*writer));
     audioInput->markAsFinished();
-    audio->cancelReading();
+    cancelAudio();
     fail(appendError.isNull() ? writer->error() : appendError, false);
 }
 

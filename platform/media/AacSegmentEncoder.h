@@ -21,11 +21,12 @@ struct AacSegmentGrid {
     int prerollPackets = 0;  // access units its encoder hears before it, where the stream has them
 
     qint64 segmentFrames() const { return qint64(segmentPackets) * frameLength; }
+    qint64 prerollFrames() const { return qint64(prerollPackets) * frameLength; }
     // Segment `s` stands for frames [start(s), start(s + 1)); the last one for those from start(s) to the
     // stream's end, which may be none but its pre-roll (it carries the stream's padding).
     qint64 start(qint64 s) const { return s * segmentFrames(); }
     // The first frame its encoder hears: the pre-roll's start.
-    qint64 begin(qint64 s) const { return std::max<qint64>(0, start(s) - qint64(prerollPackets) * frameLength); }
+    qint64 begin(qint64 s) const { return std::max<qint64>(0, start(s) - prerollFrames()); }
     qint64 segmentOf(qint64 frame) const { return frame / segmentFrames(); }
     // The last segment of a stream of `frames` frames.
     qint64 lastSegment(qint64 frames) const { return frames / segmentFrames(); }
