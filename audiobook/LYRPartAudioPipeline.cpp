@@ -392,6 +392,7 @@ void LYRPartAudioPipeline::moveLaterFiles(std::unique_lock<std::mutex>& lock, So
     m_moving = true;
     m_gate.wait(lock, [&] { return m_copying == 0 || m_cancelled; });
     const qint64 end = s.position(), shift = s.delivered - s.expected;
+    s.expected = s.delivered; // its true length from now on
     ++m_figures.moves;
     m_assembly->forgetFrom(end);
     m_order->forgetFrom(m_grid.segmentOf(end));

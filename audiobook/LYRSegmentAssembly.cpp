@@ -54,7 +54,8 @@ bool LYRSegmentAssembly::canPlace(qint64 at, qint64 count) const
         ++needed;
         allNear = allNear && s < m_frontier + m_nearSegments;
     }
-    return needed == 0 || allNear || m_inUse + needed <= m_budget;
+    // Beyond the budget only where nothing else will free a buffer: every one in use is still gathering.
+    return needed == 0 || m_inUse + needed <= m_budget || (allNear && m_inUse == int(m_gathering.size()));
 }
 
 bool LYRSegmentAssembly::reserve(qint64 at, qint64 count, QList<Region>* regions)

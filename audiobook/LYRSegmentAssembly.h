@@ -4,9 +4,10 @@
 // frame its encoder hears (its pre-roll and its own frames) is in, and it then waits for an encoder.
 // Frames near a segment's end go to the next segment's pre-roll as well.
 //
-// Memory is a fixed number of segment buffers, whatever the part's length. A buffer for segments far
-// ahead is refused once the budget is spent; the segments nearest the first incomplete one are always
-// granted theirs, so that the audio needed first can always come in and free buffers by its encoding.
+// Memory is a fixed number of segment buffers, whatever the part's length: a buffer is refused once the
+// budget is spent. Where every buffer in use is still gathering (none will be freed by an encoder), the
+// segments nearest the first incomplete one are granted theirs beyond it, so that the audio needed first
+// can always come in.
 //
 // Frames count on the part's timeline at the output rate; buffers hold interleaved 16-bit samples.
 // Not thread-safe: its owner holds a lock around every call, and copies into the regions it is given
