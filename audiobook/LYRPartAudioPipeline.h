@@ -1,6 +1,6 @@
 #pragma once
-// The decoded audio of a part encoded on every core: one pool of threads decodes the part's files (a
-// long first file in pieces) and encodes the segments of the parallel encoder's grid wherever their
+// The decoded audio of a part encoded on every core: one pool of threads decodes the part's files (long
+// ones in pieces, where they can be cut exactly) and encodes the segments of the parallel encoder's grid wherever their
 // audio lies, not only after the part's head; the encoded segments are handed over in order
 // (LYRPacketOrder). The packets are those of ParallelAacEncoder fed with the serial decode, byte for
 // byte: the same grid, the same pre-roll, the same samples.
@@ -17,6 +17,7 @@
 // Damage and failures stop the audio at their place in the audio's order, as the serial decode stops:
 // the consumer gets every segment before the first of them, then it.
 #include "audiobook/LYRPacketOrder.h"
+#include "audiobook/LYRPartAudioSource.h"
 #include "audiobook/LYRSegmentAssembly.h"
 #include "platform/media/AacEncoder.h"
 #include "platform/media/AssetReader.h"
@@ -35,7 +36,7 @@ public:
     struct Options {
         int workers = 1;
         int segmentPackets = 0;       // of the grid; 0: the parallel encoder's own
-        qint64 minimumPieceFrames = 0; // of a piece of the first file; 0: four minutes of output
+        qint64 minimumPieceFrames = 0; // of a piece of a file; 0: four minutes of output
         qsizetype packetMemory = qsizetype(24) << 20; // encoded segments waiting in memory, in bytes
         QString spoolFolder;          // where the rest wait (the part's folder)
     };
@@ -70,27 +71,37 @@ public:
     Figures figures() const;
 
 private:
-    struct Source;
-    struct Candidate; // a stop of the audio not yet handed over
+    using Source = LYRPartAudioSource;
+    struct Candidate {
+        qint64 frame = 0;
+        std::shared_ptr<const Source> source; // where it was found; ties go to the source first in order
+        LYRPacketOrder::Stop stop;
+        bool released = false;
+    };
     LYRPartAudioPipeline() = default;
 
     void work();
-    // Under the lock.
+    // Under the lock; each may let go of it while it reads, copies or encodes.
     std::shared_ptr<Source> pickSource();
     bool runnable(const Source& source) const;
     void encodeOne(std::unique_lock<std::mutex>& lock);
     void decodeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
-    bool readChunk(std::unique_lock<std::mutex>& lock, Source& source);
-    bool placeFront(std::unique_lock<std::mutex>& lock, Source& source);
-    void finishSource(std::unique_lock<std::mutex>& lock, Source& source);
+    // Cuts a file's source into pieces where it can be cut.
+    void plan(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    bool readChunk(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    bool placeFront(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void finishSource(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    // The source ended short of its file's stated length: the files after it move.
+    void moveLaterFiles(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    // Sources in order from `first` on are replaced by `sources`; the orders are renumbered.
+    void replaceFrom(size_t first, size_t count, std::vector<std::shared_ptr<Source>> sources);
     // No more is read of it; its reader goes once no thread runs it.
     void retire(Source& source);
     void retireIfDead(Source& source);
-    void moveLaterFiles(std::unique_lock<std::mutex>& lock, Source& source);
-    void stopAt(qint64 frame, size_t order, const LYRPacketOrder::Stop& stop);
+    void stopAt(qint64 frame, const std::shared_ptr<const Source>& source, const LYRPacketOrder::Stop& stop);
     void releaseStop();
     void checkEnd();
-    qint64 ownFrames(qint64 segment) const;
+    std::shared_ptr<Source> wholeFile(size_t file, std::unique_ptr<platform::AssetReader> reader, qint64 start) const;
 
     QList<platform::AudioSegment> m_segments;
     platform::AacEncoder::Settings m_settings;
@@ -102,6 +113,8 @@ private:
     std::condition_variable m_wake;  // workers wait here for work
     std::condition_variable m_gate;  // a move of files waits here for copies under way to end
     std::vector<std::shared_ptr<Source>> m_sources; // in the audio's order
+    // By file: its frames, as it states them until it was read to an end short of that.
+    std::vector<qint64> m_fileFrames;
     std::unique_ptr<LYRSegmentAssembly> m_assembly;
     std::unique_ptr<LYRPacketOrder> m_order;
     std::unique_ptr<Candidate> m_stop;

@@ -1,0 +1,43 @@
+#pragma once
+// Internal to LYRPartAudioPipeline: one reader's share of a part, a whole file or a piece of one, and
+// where its frames go on the part's timeline. The pipeline's lock guards every field but the readers,
+// which only the thread that runs the source uses (they are set and reset under the lock).
+#include "audiobook/LYRFilePieces.h"
+#include "platform/media/AssetReader.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+struct LYRPartAudioSource {
+    size_t file = 0;       // of the part's segments
+    size_t order = 0;      // in the pipeline's list, which is in the audio's order
+    bool planned = false;  // cut into pieces, or found whole
+    bool endsFile = true;  // its last frame is its file's last
+    // A whole file is read by its own reader of AssetReader::createAudioReaders(); a piece by a reader
+    // made from that one (`file`), when it starts.
+    std::unique_ptr<platform::AssetReader> reader;
+    std::shared_ptr<const platform::AssetReader> fileReader;
+    std::optional<LYRFilePiece> piece;
+
+    qint64 start = 0;     // on the part's timeline, in frames of the output rate
+    qint64 expected = 0;  // frames its file states for it
+    qint64 delivered = 0; // frames placed
+    bool started = false; // its reader was started (it holds a file open and buffers)
+    bool running = false; // a thread reads or places it now
+    bool ended = false;   // nothing more comes of it
+    bool dead = false;    // what comes of it is not wanted (it lies after a stop, or moved)
+    bool readerDone = false; // read to its end; how it ended follows
+    platform::AssetReader::Status endStatus = platform::AssetReader::Status::Unknown;
+    platform::Error endError;
+    QList<platform::ReadWarning> endWarnings;
+
+    struct Chunk {
+        platform::PcmBuffer pcm; // Float32
+        QList<platform::ReadWarning> warnings;
+    };
+    std::optional<Chunk> pending; // read, and not yet placed for want of a buffer
+
+    qint64 position() const { return start + delivered; }
+};
