@@ -41,17 +41,20 @@ bool LYRPacketOrder::spool(Entry& entry, platform::Error* error)
             return false;
         m_spool = std::move(file);
     }
+    // The sizes go with the bytes, so that what waits on disk holds no memory whatever the book's length.
+    const qsizetype sizeBytes = qsizetype(entry.packets.sizes.size() * sizeof(int));
     const qsizetype bytes = qsizetype(entry.packets.bytes.size());
     if (!m_spool->seek(m_spoolSize)
+        || m_spool->write(reinterpret_cast<const char*>(entry.packets.sizes.data()), sizeBytes) != sizeBytes
         || m_spool->write(reinterpret_cast<const char*>(entry.packets.bytes.data()), bytes) != bytes) {
         platform::setError(error, platform::FileManager::fileError(true, ENOSPC, m_folder));
         return false;
     }
     entry.spoolOffset = m_spoolSize;
     entry.spoolBytes = bytes;
-    m_spoolSize += bytes;
-    entry.packets.bytes.clear();
-    entry.packets.bytes.shrink_to_fit();
+    entry.spoolPackets = qsizetype(entry.packets.sizes.size());
+    m_spoolSize += sizeBytes + bytes;
+    entry.packets = {};
     return true;
 }
 
@@ -59,8 +62,11 @@ bool LYRPacketOrder::unspool(Entry& entry, platform::Error* error)
 {
     if (entry.spoolOffset < 0)
         return true;
+    entry.packets.sizes.resize(size_t(entry.spoolPackets));
     entry.packets.bytes.resize(size_t(entry.spoolBytes));
+    const qsizetype sizeBytes = entry.spoolPackets * qsizetype(sizeof(int));
     if (!m_spool->seek(entry.spoolOffset)
+        || m_spool->read(reinterpret_cast<char*>(entry.packets.sizes.data()), sizeBytes) != sizeBytes
         || m_spool->read(reinterpret_cast<char*>(entry.packets.bytes.data()), entry.spoolBytes) != entry.spoolBytes) {
         platform::setError(error, platform::FileManager::fileError(false, EIO, m_folder));
         return false;

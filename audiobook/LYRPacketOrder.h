@@ -60,10 +60,10 @@ public:
 
 private:
     struct Entry {
-        platform::AacSegmentPackets packets; // in memory, or only the sizes when spooled
+        platform::AacSegmentPackets packets; // in memory, or empty when spooled
         qint64 frames = 0;
-        qint64 spoolOffset = -1; // where its bytes lie in the spool file
-        qsizetype spoolBytes = 0;
+        qint64 spoolOffset = -1; // where its packets' sizes, then their bytes, lie in the spool file
+        qsizetype spoolBytes = 0, spoolPackets = 0;
     };
     // Under m_mutex: the spool file, made when first needed; false with `error` when it can't be.
     bool spool(Entry& entry, platform::Error* error);
