@@ -15,7 +15,9 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <sys/resource.h>
@@ -92,6 +94,48 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 
 } // namespace
 
+namespace {
+
+// Threads of this process that run or wait for a core, sampled every 20 ms while the build runs: how
+// many the build keeps at work, whatever the machine's load lets them have.
+class BusyThreads {
+public:
+    BusyThreads()
+        : m_thread([this] {
+            while (!m_stop) {
+                int busy = 0;
+                for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+                    if (!stat.open(QIODevice::ReadOnly))
+                        continue;
+                    const QByteArray line = stat.readAll();
+                    const qsizetype close = line.lastIndexOf(')');
+                    busy += close >= 0 && line.mid(close + 2, 1) == "R";
+                }
+                m_sum += busy - 1; // not this one
+                ++m_samples;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~BusyThreads() { stop(); }
+    double stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_samples ? double(m_sum) / double(m_samples) : 0.0;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    qint64 m_sum = 0, m_samples = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
 bool build(const Layout& l, const QStringList& files, bool passthrough, int threads, const QString& out)
 {
     platform::UserDefaults::standard().setInteger(platform::UserDefaultKeys::maximumEncoderThreads, threads);
@@ -102,9 +146,11 @@ bool build(const Layout& l, const QStringList& files, bool passthrough, int thre
     QDir().mkpath(out);
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     const auto t0 = std::chrono::steady_clock::now();
+    BusyThreads busy;
     const bool ok = book->writeToFolder(out) > 0;
-    printf("inner %.4f %.4f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-           cpuSeconds(RUSAGE_SELF) - cpu0);
+    const double busyThreads = busy.stop();
+    printf("inner %.4f %.4f %.2f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+           cpuSeconds(RUSAGE_SELF) - cpu0, busyThreads);
     return ok;
 }
 
@@ -173,7 +219,7 @@ Sample runStages(const std::vector<std::vector<QStringList>>& stages)
         for (const QStringList& command : stage) {
             int fds[2];
             if (pipe(fds) != 0)
-                return Sample{0, 0, -1, -1, 0, 0, false};
+                return Sample{0, 0, -1, -1, -1, 0, 0, false};
             const pid_t pid = fork();
             if (pid == 0) {
                 ::dup2(fds[1], 1);
@@ -209,9 +255,10 @@ Sample runStages(const std::vector<std::vector<QStringList>>& stages)
             const qsizetype at = out.indexOf("inner ");
             if (at >= 0) {
                 const QList<QByteArray> f = out.mid(at).split('\n').first().split(' ');
-                if (f.size() == 3) {
+                if (f.size() >= 3) {
                     s.innerWall = f.at(1).toDouble();
                     s.innerCpu = f.at(2).toDouble();
+                    s.busyThreads = f.value(3, "-1").toDouble();
                 }
             }
         }
@@ -268,6 +315,9 @@ void printRow(const Contender& c, double audioSeconds)
     const Figures inner = c.of(&Sample::innerWall);
     if (inner.median > 0)
         printf("  (build alone %.3f / %.3f s)", inner.min, inner.median);
+    const Figures busy = c.of(&Sample::busyThreads);
+    if (busy.median > 0)
+        printf("  (threads at work or waiting for a core %.1f)", busy.median);
     const Figures together = c.of(&Sample::peakTogetherMiB);
     if (together.median > peak.median + 0.05)
         printf("  (together %.1f MiB)", together.median);

@@ -30,7 +30,7 @@ struct Layout {
 };
 
 // Builds the book from `files` on `threads` encoder threads (0: every core) into `out`, without opening
-// the sources first; prints "inner WALL CPU" for the parent.
+// the sources first; prints "inner WALL CPU BUSY-THREADS" for the parent.
 bool build(const Layout& l, const QStringList& files, bool passthrough, int threads, const QString& out);
 // Every source decoded to 32 kHz mono on one thread, as the encoded build reads it; optionally kept as
 // raw PCM (Float32, or 16-bit), `repeat` times the book's files.
@@ -41,6 +41,7 @@ bool encodeAlone(const QString& rawPath, int threads, bool sixteenBit = false, i
 
 struct Sample {
     double wall = 0, cpu = 0, innerWall = -1, innerCpu = -1;
+    double busyThreads = -1; // of a build: its threads at work or waiting for a core, on average
     double peakMiB = 0, peakTogetherMiB = 0;
     bool ok = true;
 };
