@@ -8,6 +8,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +89,27 @@ bool keepSubfolderLinks(const QString& original, const QString& copy, platform::
             return false;
         }
     }
+    return true;
+}
+
+// Copies what the package holds into the staging folder, which carries the save's token already; the
+// staging then takes the package's permissions and extended attributes. A token a kill left in the
+// package is not carried over.
+bool copyPackageContents(const QString& original, const QString& staging, platform::Error* error)
+{
+    const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(original, error);
+    if (!names)
+        return false;
+    for (const QString& name : *names) {
+        if (name == LYRProjectPackage::kSaveTokenName)
+            continue;
+        if (!moreCompatibleCopyItemAtPath(original + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, error))
+            return false;
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(original).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(staging).constData(), st.st_mode & 07777);
+    copyExtendedAttributesFromItemAtURL(original, staging);
     return true;
 }
 } // namespace
@@ -234,23 +257,22 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
     }
     // Noted first, so that a kill at any step below is settled by the next launch, whatever it opens;
     // the note goes once nothing of this save is left under a hidden name.
-    LYRProjectPackage::notePendingSave(path);
-    const auto settled = qScopeGuard([&path] {
-        if (!LYRProjectPackage::hasHiddenSaveItems(path))
-            LYRProjectPackage::clearPendingSave(path);
+    LYRProjectPackage::PendingSave save = LYRProjectPackage::notePendingSave(path);
+    const auto settled = qScopeGuard([&save] {
+        if (!LYRProjectPackage::hasHiddenSaveItems(save))
+            LYRProjectPackage::clearPendingSave(save);
     });
     // An earlier save to this place that a crash interrupted is settled first, so that its hidden
     // names are free and nothing of it is lost.
-    platform::Error recoveryError;
-    if (!LYRProjectPackage::recoverInterruptedSave(path, &recoveryError)) {
-        platform::setError(error, recoveryError);
+    if (!LYRProjectPackage::settleEarlierSaves(save, error))
         return false;
-    }
+    platform::FaultInjection::reach("carryOverToNewPlace: copy");
+    if (!LYRProjectPackage::makeStaging(save, error))
+        return false;
     const QString staging = LYRProjectPackage::stagingPath(path);
     if (!original.isEmpty()) {
         platform::Error copyError;
-        platform::FaultInjection::reach("carryOverToNewPlace: copy");
-        if (!moreCompatibleCopyItemAtPath(original, staging, &copyError)) {
+        if (!copyPackageContents(original, staging, &copyError)) {
             QKLog(QStringLiteral("%@"), copyError.description());
             QKErrorController::addErrorNamed(
                 QStringLiteral("unableToWriteProjectFile"),
@@ -268,7 +290,7 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
     // An item already at the destination (the user agreed to replace it) goes only once the new
     // package is in its place; a crash on the way is completed by the next open.
     platform::Error placeError;
-    if (!LYRProjectPackage::putStagedPackageInPlace(path, &placeError)) {
+    if (!LYRProjectPackage::putStagedPackageInPlace(save, &placeError)) {
         platform::setError(error, placeError);
         platform::FileManager::removeItemAtPath(staging);
         return false;
