@@ -171,7 +171,9 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
         platform::setError(error, platform::Error::userCancelled());
         return false;
     }
-    const QString finalPath = QFileInfo(path).absoluteFilePath();
+    const QString finalPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!mayOverwriteChangedPackage(finalPath, error))
+        return false;
     setSavingPath(finalPath);
     const QString previousTitle = m_audioBook->title();
     if (m_savingNewDocument) {
@@ -179,6 +181,8 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
         m_savingNewDocument = false;
     }
     const QString original = m_fileURL.isEmpty() || !QFileInfo::exists(m_fileURL) ? QString() : m_fileURL;
+    const bool samePackage = !original.isEmpty()
+        && (QFileInfo(original).absoluteFilePath() == finalPath || fileReferencedAtPath(finalPath, original));
     if (!writeToURL(finalPath, operation, original, error)) {
         if (m_fileURL.isEmpty())
             m_audioBook->setTitle(previousTitle);
@@ -187,6 +191,7 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
     if (operation != NSSaveToOperation) {
         setFileURL(finalPath);
         updateChangeCount(false);
+        m_diskState = LYRProjectDiskState::ofPackage(finalPath, m_diskState, samePackage, namedPaths());
     }
     return true;
 }

@@ -1,0 +1,130 @@
+#include "shell/LYRProjectDiskState.h"
+
+#include "platform/core/FileManager.h"
+#include "shell/LYRAudioBookProject.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString identityOf(const struct stat& st)
+{
+    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+
+// The identity of the item at the path; `follow` goes through a final link.
+QString identityAt(const QString& path, bool follow)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    const int result = follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
+    return result == 0 ? identityOf(st) : QString();
+}
+
+// Every item below the package's own "Files" and "Images" (a linked one is not walked), but folders.
+QHash<QString, QString> filesOf(const QString& package)
+{
+    QHash<QString, QString> files;
+    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    for (const QString& name : {LYRAudioBookProject::kFilesFolderName, LYRAudioBookProject::kImagesFolderName}) {
+        const QFileInfo root(package + QLatin1Char('/') + name);
+        if (!root.isDir() || root.isSymLink())
+            continue;
+        QDirIterator it(root.filePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isDir() && !info.isSymLink())
+                continue;
+            files.insert(QDir::cleanPath(path).mid(prefix.size()), identityAt(path, false));
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+LYRProjectDiskState::ListState LYRProjectDiskState::listOf(const QString& package, bool withDigest)
+{
+    ListState list;
+    const QString path = package + QLatin1Char('/') + LYRAudioBookProject::kPropertyListName;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return list;
+    list.present = true;
+    list.identity = identityOf(st);
+    list.size = qint64(st.st_size);
+    list.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (!withDigest)
+        return list;
+    // Never waits on a FIFO or a device put in the list's place.
+    QFile file;
+    if (!platform::FileManager::openRegularFileForReading(file, path))
+        return list;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (digest.addData(&file))
+        list.digest = digest.result();
+    return list;
+}
+
+LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package)
+{
+    LYRProjectDiskState state;
+    state.m_taken = true;
+    state.m_folder = identityAt(package, true);
+    state.m_list = listOf(package, true);
+    state.m_files = filesOf(package);
+    return state;
+}
+
+LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package, const LYRProjectDiskState& previous,
+                                                   bool samePackage, const QSet<QString>& named)
+{
+    LYRProjectDiskState state = ofPackage(package);
+    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    QSet<QString> relativeNamed;
+    for (const QString& path : named) {
+        const QString clean = QDir::cleanPath(path);
+        if (clean.startsWith(prefix))
+            relativeNamed.insert(clean.mid(prefix.size()));
+    }
+    for (auto it = state.m_files.begin(); it != state.m_files.end();) {
+        const auto before = previous.m_files.constFind(it.key());
+        const bool wasThere = before != previous.m_files.cend() && (!samePackage || before.value() == it.value());
+        if (wasThere || relativeNamed.contains(it.key()))
+            ++it;
+        else
+            it = state.m_files.erase(it);
+    }
+    return state;
+}
+
+bool LYRProjectDiskState::describes(const QString& package) const
+{
+    if (!m_taken || identityAt(package, true) != m_folder)
+        return false;
+    const ListState now = listOf(package, false);
+    if (now.present != m_list.present)
+        return false;
+    if (!now.present || (now.identity == m_list.identity && now.size == m_list.size && now.modified == m_list.modified))
+        return true;
+    // Written anew: the same only when the content is.
+    return now.size == m_list.size && !m_list.digest.isEmpty() && listOf(package, true).digest == m_list.digest;
+}
+
+bool LYRProjectDiskState::held(const QString& package, const QString& path) const
+{
+    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(prefix))
+        return false;
+    const auto it = m_files.constFind(clean.mid(prefix.size()));
+    return it != m_files.cend() && it.value() == identityAt(clean, false);
+}
