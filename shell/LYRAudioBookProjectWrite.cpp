@@ -26,6 +26,7 @@
 #include <QStorageInfo>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,33 @@ bool makeSubfolder(const QString& package, const QString& name, const QString& n
         return false;
     }
     return true;
+}
+
+// The name of the volume that holds `path` (or the nearest folder above it that is there) when that
+// volume can only be read; empty when it can be written.
+QString readOnlyVolumeOf(const QString& path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    struct statvfs volume;
+    if (::statvfs(QFile::encodeName(existing).constData(), &volume) != 0 || !(volume.f_flag & ST_RDONLY))
+        return {};
+    const QString root = volumeOfItemAtPath(existing);
+    const QString name = QFileInfo(root).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(root.isEmpty() ? existing : root) : name;
+}
+
+// The named error, its message saying that the volume can only be read and what the user can do: a
+// missing permission is not the reason, and no permission would help.
+void addReadOnlyVolumeError(const QString& name, const QString& message, const QString& details = QString())
+{
+    QVariantMap values = QKErrorController::errorNamed(name).value_or(QVariantMap());
+    values.insert(QStringLiteral("name"), name);
+    values.insert(QStringLiteral("message"), message);
+    if (!details.isNull())
+        values.insert(QStringLiteral("details"), details);
+    QKErrorController::addErrors({QKErrorItem::make(values)});
 }
 
 // A copied package keeps its subfolder links leading where the original's led: a link whose relative
@@ -201,11 +229,24 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
     const QFileInfo info(package);
     if (info.exists() || info.isSymLink()) {
         if (!info.isDir() || info.isSymLink()) {
-            platform::setError(error, returnedError(QStringLiteral("Unable to create project package folder.")));
+            // Never written through a link: what it leads to may be anyone's folder.
+            const QString reason = info.isSymLink()
+                ? tr("“%1” is a link to “%2”, not the project package folder itself, and a project is never saved through "
+                     "a link. Open the project where the link leads and save it there, or choose Save As… to save it as "
+                     "a folder of its own.").arg(info.fileName(), info.symLinkTarget())
+                : tr("“%1” is a file, not a project package folder. Move it away, or choose Save As… to save the project "
+                     "under another name.").arg(info.fileName());
+            platform::setError(error, platform::Error::make(QString(), 0, QStringLiteral("Unable to create project package folder."), reason));
             return false;
         }
         if (!isAccessibleFileAtPath(package, 2)) {
-            QKErrorController::addErrorNamed(QStringLiteral("projectFileNotWritable"));
+            if (const QString volume = readOnlyVolumeOf(package); !volume.isEmpty())
+                addReadOnlyVolumeError(QStringLiteral("projectFileNotWritable"),
+                    tr("“%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose Save As… "
+                       "to save the project on a disk that can be written, or make the volume writable, then save again.")
+                        .arg(info.fileName(), volume));
+            else
+                QKErrorController::addErrorNamed(QStringLiteral("projectFileNotWritable"));
             return false;
         }
         if (!isAccessibleFileAtPath(package, 4)) {
@@ -240,6 +281,14 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
 bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
 {
     const QString parent = QFileInfo(path).absolutePath();
+    if (const QString volume = readOnlyVolumeOf(parent); !volume.isEmpty()) {
+        addReadOnlyVolumeError(QStringLiteral("saveFolderNotWritable"),
+            tr("The folder “%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose a "
+               "folder on a disk that can be written, or make the volume writable, then save again.")
+                .arg(QFileInfo(parent).fileName().isEmpty() ? parent : QFileInfo(parent).fileName(), volume),
+            QStringLiteral("%1:  %2").arg(tr("Folder"), parent));
+        return false;
+    }
     if (!original.isEmpty()) {
         if (!isAccessibleFileAtPath(parent, 2)) {
             QKErrorController::addErrorNamed(QStringLiteral("saveFolderNotWritable"),
