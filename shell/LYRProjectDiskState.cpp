@@ -5,46 +5,73 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-QString identityOf(const struct stat& st)
+// Deeper folders than this are not walked (their files are then not the project's to delete).
+constexpr int kDepthLimit = 128;
+
+using Identity = std::pair<quint64, quint64>;
+
+Identity identityOf(const struct stat& st)
 {
-    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 // The identity of the item at the path; `follow` goes through a final link.
-QString identityAt(const QString& path, bool follow)
+Identity identityAt(const QString& path, bool follow)
 {
     struct stat st;
     const QByteArray native = QFile::encodeName(path);
     const int result = follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
-    return result == 0 ? identityOf(st) : QString();
+    return result == 0 ? identityOf(st) : Identity();
+}
+
+// Every item but folders below the folder open at `folder` (closed here), keyed by its path relative to
+// the package; links are recorded as themselves, never followed. Through the open folders, so that a
+// large project costs one stat a file.
+void addFilesBelow(int folder, const QString& relative, int depth, QHash<QString, Identity>& files)
+{
+    DIR* dir = ::fdopendir(folder);
+    if (!dir) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const QString path = relative + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+        if (!S_ISDIR(st.st_mode)) {
+            files.insert(path, identityOf(st));
+        } else if (depth < kDepthLimit) {
+            const int inner = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0)
+                addFilesBelow(inner, path, depth + 1, files);
+        }
+    }
+    ::closedir(dir);
 }
 
 // Every item below the package's own "Files" and "Images" (a linked one is not walked), but folders.
-QHash<QString, QString> filesOf(const QString& package)
+QHash<QString, Identity> filesOf(const QString& package)
 {
-    QHash<QString, QString> files;
-    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    QHash<QString, Identity> files;
     for (const QString& name : {LYRAudioBookProject::kFilesFolderName, LYRAudioBookProject::kImagesFolderName}) {
-        const QFileInfo root(package + QLatin1Char('/') + name);
-        if (!root.isDir() || root.isSymLink())
-            continue;
-        QDirIterator it(root.filePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isDir() && !info.isSymLink())
-                continue;
-            files.insert(QDir::cleanPath(path).mid(prefix.size()), identityAt(path, false));
-        }
+        const QByteArray root = QFile::encodeName(package + QLatin1Char('/') + name);
+        const int folder = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0)
+            addFilesBelow(folder, name, 0, files);
     }
     return files;
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <utility>
 
 class LYRProjectDiskState {
 public:
@@ -31,9 +32,11 @@ public:
     bool held(const QString& package, const QString& path) const;
 
 private:
+    // The device and inode of an item; none (0, 0) when nothing is there.
+    using Identity = std::pair<quint64, quint64>;
     struct ListState {
         bool present = false;
-        QString identity;
+        Identity identity;
         qint64 size = -1;
         qint64 modified = 0; // nanoseconds
         QByteArray digest;
@@ -41,8 +44,8 @@ private:
     static ListState listOf(const QString& package, bool withDigest);
 
     bool m_taken = false;
-    QString m_folder;
+    Identity m_folder;
     ListState m_list;
     // The path relative to the package ("Files/a.mov") → the identity of the file there.
-    QHash<QString, QString> m_files;
+    QHash<QString, Identity> m_files;
 };
