@@ -65,7 +65,7 @@ public:
     // way, so that the hidden names are free; false (the error naming what is in the way) when a hidden
     // name is still taken.
     static bool settleEarlierSaves(const PendingSave& save, platform::Error* error = nullptr);
-    // Makes the staging folder: a new private folder carrying the save's token.
+    // Makes the staging folder: a new folder carrying the save's token.
     static bool makeStaging(const PendingSave& save, platform::Error* error = nullptr);
     // Puts the complete package at stagingPath(package) in place of whatever is at `package`, which is
     // removed once the new one is there. On failure the item at `package` is as it was.
@@ -76,9 +76,9 @@ public:
     static void clearPendingSave(const PendingSave& save);
     static void clearPendingSave(const QString& package);
     // Completes the noted save's interrupted putStagedPackageInPlace, or undoes what it did, and removes
-    // a staging left unfinished. False when something could not be settled now (a failed move: worth
-    // trying again); `untrusted` tells that a hidden name was left alone for good (logged).
-    static bool recoverInterruptedSave(const PendingSave& save, platform::Error* error = nullptr, bool* untrusted = nullptr);
+    // a staging left unfinished; a hidden name it did not make is left alone for good (logged). False
+    // when something could not be settled now (a failed move: worth trying again).
+    static bool recoverInterruptedSave(const PendingSave& save, platform::Error* error = nullptr);
     // Settles every noted save whose process has ended and drops its note; a save that cannot be
     // settled now keeps its note for the next time. Run at launch and before opens.
     static void recoverPendingSaves();

@@ -126,7 +126,7 @@ void logLeftAlone(const QString& item, const QString& why)
 
 // Puts the complete package at `saved` in place: what stands at the destination is set aside first,
 // when it is the item the save was to replace; anything else there stops the settling.
-bool settleSaved(const LYRProjectPackage::PendingSave& save, bool* untrusted, platform::Error* error)
+bool settleSaved(const LYRProjectPackage::PendingSave& save, platform::Error* error)
 {
     const QString& package = save.package;
     const QString saved = besidePackage(package, kSavedSuffix);
@@ -134,12 +134,10 @@ bool settleSaved(const LYRProjectPackage::PendingSave& save, bool* untrusted, pl
     if (exists(package)) {
         if (exists(replaced)) {
             logLeftAlone(saved, QStringLiteral("“%1” and “%2” both stand beside it.").arg(package, replaced));
-            *untrusted = true;
             return true;
         }
         if (save.replacedItem.isEmpty() || identityAt(package) != save.replacedItem) {
             logLeftAlone(saved, QStringLiteral("“%1” is not the item its save was to replace.").arg(package));
-            *untrusted = true;
             return true;
         }
         if (!move("recoverInterruptedSave: set aside", package, replaced, error))
@@ -266,67 +264,55 @@ bool LYRProjectPackage::putStagedPackageInPlace(PendingSave& save, platform::Err
     return true;
 }
 
-bool LYRProjectPackage::recoverInterruptedSave(const PendingSave& save, platform::Error* error, bool* untrusted)
+bool LYRProjectPackage::recoverInterruptedSave(const PendingSave& save, platform::Error* error)
 {
     platform::resetError(error);
-    bool leftAlone = false;
-    const auto answer = [&](bool ok) {
-        if (untrusted)
-            *untrusted = leftAlone;
-        return ok;
-    };
     const QString& package = save.package;
     const QString staged = stagingPath(package);
     const QString saved = besidePackage(package, kSavedSuffix);
     const QString replaced = besidePackage(package, kReplacedSuffix);
     if (save.token.isEmpty()) {
         for (const QString& item : {staged, saved, replaced})
-            if (exists(item)) {
+            if (exists(item))
                 logLeftAlone(item, QStringLiteral("Its save was noted without a token, so nothing tells that it made the item."));
-                leftAlone = true;
-            }
-        return answer(true);
+        return true;
     }
     const QString unnamed = unnamedStagingPath(save);
     if (isMadeBy(unnamed, save) && !remove("recoverInterruptedSave: remove unfinished staging", unnamed, error))
-        return answer(false);
+        return false;
     if (exists(staged)) {
         if (!isMadeBy(staged, save)) {
             logLeftAlone(staged, QStringLiteral("It is not a folder of this user's carrying the token of the save noted for “%1”.").arg(package));
-            leftAlone = true;
         } else if (!remove("recoverInterruptedSave: remove unfinished staging", staged, error)) {
-            return answer(false);
+            return false;
         }
     }
     if (exists(saved)) {
         // The new package was complete: the save goes on where it stopped.
         if (!isMadeBy(saved, save)) {
             logLeftAlone(saved, QStringLiteral("It is not a folder of this user's carrying the token of the save noted for “%1”.").arg(package));
-            leftAlone = true;
-        } else if (!settleSaved(save, &leftAlone, error)) {
-            return answer(false);
+        } else if (!settleSaved(save, error)) {
+            return false;
         }
     }
     if (exists(replaced)) {
         if (!isSetAsideBy(replaced, save)) {
             logLeftAlone(replaced, QStringLiteral("It is not the item the save noted for “%1” set aside.").arg(package));
-            leftAlone = true;
         } else if (!exists(package)) {
             // Without the new package in place, the old item comes back.
             if (!move("recoverInterruptedSave: put back", replaced, package, error))
-                return answer(false);
+                return false;
         } else if (isMadeBy(package, save)) {
             // The new package is in place: the old item goes.
             if (!remove("recoverInterruptedSave: remove the replaced item", replaced, error))
-                return answer(false);
+                return false;
         } else {
             logLeftAlone(replaced, QStringLiteral("“%1” is not the package its save made.").arg(package));
-            leftAlone = true;
         }
     }
     if (isMadeBy(package, save) && !exists(replaced))
         remove("recoverInterruptedSave: drop the token", package + QLatin1Char('/') + kSaveTokenName);
-    return answer(true);
+    return true;
 }
 
 bool LYRProjectPackage::settleEarlierSaves(const PendingSave& save, platform::Error* error)
