@@ -125,7 +125,7 @@ void TAVOController::makeMenus()
         if (std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument())
             QTimer::singleShot(0, this, [document] {
                 if (!document->isClosed() && !document->isProcessing())
-                    document->saveDocumentAs();
+                    TAVODocumentController::sharedDocumentController().saveDocumentAs(document);
             });
     });
     connect(addItem(menus.file.get(), {"revert_MenuItem", "Re&vert to Saved", QKeySequence::UnknownKey}), &QAction::triggered,

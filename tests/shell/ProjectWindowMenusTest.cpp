@@ -169,6 +169,60 @@ TEST_F(ProjectWindowMenusTest, SaveAsFollowsSaveAndWritesTheChosenPackage)
     controller->setBuildStateForTesting(false);
 }
 
+// After Save As the window names the copy, Open Recent offers it first, the book and its title field take
+// its name, and the keyboard is where it was: the panel, a window of its own, took it away meanwhile.
+TEST_F(ProjectWindowMenusTest, SaveAsRetitlesTheWindowListsTheCopyAndGivesTheFocusBack)
+{
+    open();
+    // The panel comes up over the project window and takes the keyboard, as a file panel does.
+    QString answer;
+    LYRDocumentServices::shared().runSavePanel = [&](const LYRSavePanelOptions&) {
+        QWidget panel;
+        panel.setWindowTitle(QStringLiteral("Save As"));
+        panel.resize(200, 100);
+        panel.show();
+        panel.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        return answer;
+    };
+    const auto saveAs = [&](const QString& name) {
+        answer = path(name + QStringLiteral(".lyrproj"));
+        QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return document->fileURL() == answer; })) << "not saved as " << name.toStdString();
+        drainEvents();
+        EXPECT_EQ(window->windowTitle().remove(QStringLiteral("[*]")).toStdString(), name.toStdString())
+            << "the title kept the old name";
+        EXPECT_EQ(documents().recentDocumentURLs().value(0).toStdString(), answer.toStdString())
+            << "Open Recent does not offer the copy";
+        EXPECT_EQ(document->audioBook()->title().toStdString(), name.toStdString()) << "the book takes the copy's name";
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; })) << "the project window stayed inactive";
+    };
+
+    // From the outline: its rows stay live for the arrow keys.
+    showPage(LYRAudioBookController::ChaptersPage);
+    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+    outline->setFocus();
+    outline->selectRows({0});
+    drainEvents();
+    ASSERT_TRUE(outline->hasFocus());
+    saveAs(QStringLiteral("Copy"));
+    ASSERT_EQ(QApplication::focusWidget(), outline) << "the keyboard went nowhere";
+    QTest::keyClick(keyTarget(), Qt::Key_Down);
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1}) << "Down did not move the selection";
+
+    // From the Cover page's title field: it shows the new name, and leaving the page keeps it.
+    showPage(LYRAudioBookController::CoverPage);
+    QLineEdit* title = ui->window_Cover_Title_Field;
+    EXPECT_EQ(title->text(), QStringLiteral("Copy"));
+    title->setFocus();
+    drainEvents();
+    saveAs(QStringLiteral("Again"));
+    EXPECT_EQ(QApplication::focusWidget(), title) << "the keyboard went nowhere";
+    EXPECT_EQ(title->text().toStdString(), "Again") << "the field shows the old name";
+    showPage(LYRAudioBookController::ChaptersPage);
+    EXPECT_EQ(document->audioBook()->title().toStdString(), "Again") << "leaving the page stored the old name again";
+}
+
 TEST_F(ProjectWindowMenusTest, EditDeleteAndSelectAllActOnTheFocusedOutline)
 {
     open();
