@@ -44,11 +44,6 @@ const QStringList kAlways = {QStringLiteral("about_MenuItem"), QStringLiteral("c
                              QStringLiteral("open_MenuItem"), QStringLiteral("openRecent_MenuItem"), QStringLiteral("quit_MenuItem"),
                              QStringLiteral("whatsNew_MenuItem")};
 
-QString titleOnDisk(const QString& package)
-{
-    return platform::PropertyList::readFile(package + QStringLiteral("/Audiobook.plist")).toMap().value(QStringLiteral("title")).toString();
-}
-
 } // namespace
 
 TEST_F(MenuBarTest, BothKindsOfWindowCarryTheSameMenusAndItems)

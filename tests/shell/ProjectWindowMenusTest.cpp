@@ -223,6 +223,33 @@ TEST_F(ProjectWindowMenusTest, SaveAsRetitlesTheWindowListsTheCopyAndGivesTheFoc
     EXPECT_EQ(document->audioBook()->title().toStdString(), "Again") << "leaving the page stored the old name again";
 }
 
+// Saving leaves the keyboard where it was: in the title field just typed in, or in the outline.
+TEST_F(ProjectWindowMenusTest, SaveLeavesTheKeyboardWhereItWas)
+{
+    open();
+    QLineEdit* title = ui->window_Cover_Title_Field;
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Typed"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return item(window, QStringLiteral("save_MenuItem"))->isEnabled(); }));
+    QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return titleOnDisk(document->fileURL()) == QStringLiteral("Typed"); })) << "the typed title was not saved";
+    EXPECT_EQ(QApplication::focusWidget(), title) << "Save took the keyboard from the title field";
+
+    showPage(LYRAudioBookController::ChaptersPage);
+    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+    outline->setFocus();
+    outline->selectRows({0});
+    document->updateChangeCount(true);
+    drainEvents();
+    QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
+    ASSERT_EQ(QApplication::focusWidget(), outline) << "Save took the keyboard from the outline";
+    QTest::keyClick(keyTarget(), Qt::Key_Down);
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1});
+}
+
 TEST_F(ProjectWindowMenusTest, EditDeleteAndSelectAllActOnTheFocusedOutline)
 {
     open();
