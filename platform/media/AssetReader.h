@@ -27,6 +27,13 @@ struct AudioSegment {
     int trackID = 0;
 };
 
+// A stretch of one segment's decoded audio, in output frames on the segment's own timeline (0 is the
+// segment's first frame).
+struct AudioPiece {
+    qint64 firstFrame = 0;
+    qint64 frameCount = 0;
+};
+
 // A chunk of decoded audio: interleaved frames in the reader's PcmFormat.
 struct PcmBuffer {
     QByteArray data;
@@ -86,6 +93,27 @@ public:
     // them all, so that their frames laid end to end are the same whichever thread read which.
     static std::vector<std::unique_ptr<AssetReader>> createAudioReaders(const QList<AudioSegment>& segments,
                                                                         const PcmFormat& format, Error* error = nullptr);
+    // Cuts one segment's decoded audio (at `format`) into about `pieces` pieces of at least
+    // `minimumFrames` frames each, laid end to end over the whole segment: their frame counts sum to the
+    // frames that the segment's reader gives (createAudioReader, or the first of createAudioReaders).
+    // One piece when the file's codec, its timing or the resampling cannot be cut exactly (the reason is
+    // logged). Reads the file's index, not its audio; MP3 and ADTS files are read once through without
+    // decoding, to learn where their packets lie (kept for the pieces' readers).
+    static QList<AudioPiece> planAudioPieces(const AudioSegment& segment, const PcmFormat& format, int pieces,
+                                             qint64 minimumFrames, Error* error = nullptr);
+    // A reader of one piece: its frames are frames [firstFrame, firstFrame + frameCount) of the segment's
+    // reader, bit for bit, in every sample format; its buffers' times are on the segment's timeline;
+    // damage inside the piece gives the warnings that the segment's reader gives for it. It reads from a
+    // few packets before the piece where the file can be cut, else from the segment's start. The last
+    // piece ends where the segment's audio ends, as the segment's reader does.
+    static std::unique_ptr<AssetReader> createAudioPieceReader(const AudioSegment& segment, const PcmFormat& format,
+                                                               const AudioPiece& piece, Error* error = nullptr);
+    // The same for one reader of createAudioReaders, not started: the segment on the timeline of those
+    // before it, so that the last piece ends where that reader ends.
+    static QList<AudioPiece> planAudioPieces(const AssetReader& segmentReader, int pieces, qint64 minimumFrames,
+                                             Error* error = nullptr);
+    static std::unique_ptr<AssetReader> createAudioPieceReader(const AssetReader& segmentReader, const AudioPiece& piece,
+                                                               Error* error = nullptr);
     // A reader of compressed packets of each segment's track (first audio track unless the segment names one).
     static std::unique_ptr<AssetReader> createPacketReader(const QList<AudioSegment>& segments, Error* error = nullptr);
     ~AssetReader();

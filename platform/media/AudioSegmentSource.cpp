@@ -69,15 +69,30 @@ struct AudioSegmentSource::Private {
     int indexNext = -1;
     int indexChecks = 4;
     QList<ReadWarning> warnings;
+    // A piece of the segment reports the damage between these positions only (AssetReader's pieces).
+    qint64 reportFrom = 0;
+    qint64 reportUntil = -1;
+    // A piece that seeks checks where it landed: the first packet at this byte position and these
+    // ticks, or else the first frame at or before this position.
+    qint64 expectedPacketPosition = -1;
+    qint64 expectedPacketTicks = 0;
+    qint64 latestLanding = -1;
 
+    bool reported(qint64 atPosition) const
+    {
+        return atPosition >= reportFrom && (reportUntil < 0 || atPosition < reportUntil);
+    }
     void warn(qint64 atPosition, const QString& reason)
     {
-        warnings.append({segment.path, MediaTime(qMax<qint64>(0, atPosition), sampleRate), reason});
+        if (reported(qMax<qint64>(0, atPosition)))
+            warnings.append({segment.path, MediaTime(qMax<qint64>(0, atPosition), sampleRate), reason});
         skippedReported = skipped;
         firstUnreportedSkip = -1;
     }
     void noteSkip()
     {
+        if (!reported(qMax<qint64>(0, position)))
+            return;
         ++skipped;
         if (firstUnreportedSkip < 0)
             firstUnreportedSkip = qMax<qint64>(0, position);
@@ -149,6 +164,18 @@ AudioSegmentSource::AudioSegmentSource() : d(std::make_unique<Private>()) {}
 AudioSegmentSource::~AudioSegmentSource() = default;
 
 std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment& segment, bool decode, Error* error)
+{
+    return openWith(segment, decode, nullptr, error);
+}
+
+std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openPiece(const AudioSegment& segment, const SegmentPieceStart& piece,
+                                                                  Error* error)
+{
+    return openWith(segment, true, &piece, error);
+}
+
+std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegment& segment, bool decode,
+                                                                 const SegmentPieceStart* piece, Error* error)
 {
     std::unique_ptr<AudioSegmentSource> s(new AudioSegmentSource());
     Private& p = *s->d;
@@ -240,7 +267,32 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
             return {};
         }
     }
-    if (p.rangeStart > 0) {
+    if (piece) {
+        p.reportFrom = piece->reportFrom;
+        p.reportUntil = piece->reportUntil;
+    }
+    if (piece && piece->start > 0) {
+        p.rangeStart = qMin(p.rangeStart + piece->start, p.rangeEnd);
+        const qint64 landing = qMax<qint64>(0, p.rangeStart - piece->preroll);
+        int ret = 0;
+        if (piece->seekPosition >= 0) {
+            // The demuxer goes to an index entry as it stands, taking its ticks for the packet there.
+            ret = av_add_index_entry(p.stream, piece->seekPosition, piece->seekTicks, 0, 0, AVINDEX_KEYFRAME);
+            if (ret >= 0)
+                ret = av_seek_frame(p.format.get(), p.stream->index, piece->seekTicks, AVSEEK_FLAG_BACKWARD);
+            p.expectedPacketPosition = piece->seekPosition;
+            p.expectedPacketTicks = piece->seekTicks;
+        } else {
+            ret = av_seek_frame(p.format.get(), p.stream->index, p.startTicks() + p.samplesToTicks(landing), AVSEEK_FLAG_BACKWARD);
+            p.latestLanding = landing;
+        }
+        if (ret < 0) {
+            setError(error, readError(segment.path, QStringLiteral("Its audio could not be read from the middle: %1.")
+                                                        .arg(ffmpegErrorText(ret)),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported, ret));
+            return {};
+        }
+    } else if (p.rangeStart > 0) {
         // Land before the range and decode up to it: seeking is accurate only to a packet or a key frame.
         // Start two packets early: a decoder needs the packet before the range for its overlap.
         const qint64 preroll = 2 * qMax(p.stream->codecpar->frame_size, 1152);
@@ -251,6 +303,12 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
 }
 
 int AudioSegmentSource::sampleRate() const { return d->sampleRate; }
+const AVFormatContext* AudioSegmentSource::formatContext() const { return d->format.get(); }
+const AVStream* AudioSegmentSource::stream() const { return d->stream; }
+const AVCodecContext* AudioSegmentSource::codecContext() const { return d->codec.get(); }
+qint64 AudioSegmentSource::rangeStart() const { return d->rangeStart; }
+bool AudioSegmentSource::lengthExact() const { return d->lengthExact; }
+qint64 AudioSegmentSource::ptsLead() const { return d->ptsLead; }
 qint32 AudioSegmentSource::packetTimescale() const { return d->timescale; }
 qint64 AudioSegmentSource::skippedPackets() const { return d->skipped; }
 qint64 AudioSegmentSource::indexEntries() const { return avformat_index_get_entries_count(d->stream); }
@@ -328,6 +386,12 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
         // Where the frame lies: its timestamp for the first frame (after a seek), then continuous counting.
         const qint64 pts = frame->best_effort_timestamp;
         const qint64 ptsPosition = pts != AV_NOPTS_VALUE ? p.ticksToSamples(pts - p.startTicks()) - p.ptsLead : p.position;
+        if (p.position < 0 && p.latestLanding >= 0 && (pts == AV_NOPTS_VALUE || ptsPosition > p.latestLanding)) {
+            setError(error, readError(p.segment.path, QStringLiteral("Its audio could not be read from the middle: it was found "
+                                                                     "later than its place."),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported, AVERROR_BUG));
+            return AVERROR_BUG;
+        }
         if (p.position < 0) {
             // Read from the start, the first sample the decoder gives is the first played one (a decoder's
             // own delay can stamp it late), unless the container names priming that the decoder does not
@@ -400,6 +464,12 @@ int AudioSegmentSource::finish(Error* error)
     return AVERROR_EOF;
 }
 
+void AudioSegmentSource::endPiece()
+{
+    if (d->skipped > d->skippedReported)
+        d->warn(d->firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
+}
+
 QList<ReadWarning> AudioSegmentSource::takeWarnings()
 {
     QList<ReadWarning> taken;
@@ -466,6 +536,17 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
         if (p.packet->stream_index != p.stream->index) {
             av_packet_unref(p.packet.get());
             continue;
+        }
+        if (p.expectedPacketPosition >= 0) {
+            const bool landed = p.packet->pos == p.expectedPacketPosition && p.packet->dts == p.expectedPacketTicks;
+            p.expectedPacketPosition = -1;
+            if (!landed) {
+                av_packet_unref(p.packet.get());
+                setError(error, readError(p.segment.path, QStringLiteral("Its audio could not be read from the middle: its "
+                                                                         "packets are not where they were found before."),
+                                          NSFileReadUnknownError, kMediaStatusUnsupported, AVERROR_BUG));
+                return AVERROR_BUG;
+            }
         }
         ret = avcodec_send_packet(p.codec.get(), p.packet.get());
         av_packet_unref(p.packet.get());

@@ -1,0 +1,302 @@
+// Reading one segment in pieces: the pieces laid end to end are the segment's own reading, bit for bit,
+// whichever codec, rates, channels and sample format; files that cannot be cut come back as one piece.
+#include "platform/media/AssetReader.h"
+
+#include "support/AudioFixtures.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+QStringList args(std::initializer_list<const char*> list)
+{
+    QStringList out;
+    for (const char* s : list)
+        out << QString::fromLatin1(s);
+    return out;
+}
+
+// A tone with noise over it, so that the encoders use what makes decoding hold state: the MP3 bit
+// reservoir, short blocks, AAC's noise bands where allowed.
+QStringList noisy(const QStringList& encoding)
+{
+    return args({"-af", "aeval=exprs=0.6*val(ch)+0.25*(random(0)-0.5)+0.2*sin(2*PI*97*t)*(random(1)-0.5):c=same"}) + encoding;
+}
+
+struct PieceCase {
+    const char* name;
+    const char* fileName;
+    QStringList encoding;
+    AudioFixtures::Tone tone;
+    PcmFormat format;
+    int pieces;
+    bool cut; // the plan has `pieces` pieces, not one
+    MediaTimeRange range = {};
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr double kSeconds = 9.0;
+
+QList<PieceCase> pieceCases()
+{
+    const AudioFixtures::Tone stereo44{kSeconds, 44100, 2, 440.0, 0.5};
+    const AudioFixtures::Tone mono44{kSeconds, 44100, 1, 440.0, 0.5};
+    const AudioFixtures::Tone stereo48{kSeconds, 48000, 2, 330.0, 0.5};
+    const AudioFixtures::Tone mono48{kSeconds, 48000, 1, 330.0, 0.5};
+    const AudioFixtures::Tone mono22{kSeconds, 22050, 1, 550.0, 0.5};
+    const PcmFormat f32k{32000, 1, SampleFormat::Float32};
+    const PcmFormat s22k{22050, 2, SampleFormat::Int16};
+    const auto mp3 = [](const char* rate) { return noisy(args({"-c:a", "libmp3lame", "-b:a", rate})); };
+    return {
+        {"Mp3CbrGaplessTo32kMono", "cbr.mp3", mp3("128k"), stereo44, f32k, 3, false},
+        {"Mp3CbrGaplessTo22kInt16", "cbr.mp3", mp3("128k"), stereo44, s22k, 7, false},
+        {"Mp3CbrWithoutHeaderUnresampled", "noxing.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "48k", "-write_xing", "0"})),
+         mono44, {44100, 1, SampleFormat::Float32}, 2, false},
+        {"Mp3VbrFrom48kTo32kStereo", "vbr48.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "4"})), stereo48,
+         {32000, 2, SampleFormat::Float32}, 7, false},
+        {"Mp3LowRateMpeg2To32k", "lsf.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "16k"})), mono22, f32k, 3, false},
+        {"Mp3RangeTo22k", "cbr.mp3", mp3("128k"), stereo44, s22k, 3, false, MediaTimeRange(MediaTime(5, 2), MediaTime(6, 1))},
+        {"FlacTo32k", "noise.flac", noisy(args({"-c:a", "flac"})), stereo44, {32000, 2, SampleFormat::Float32}, 7, false},
+        {"Flac48kMonoTo22kInt16", "noise48.flac", noisy(args({"-c:a", "flac"})), mono48, {22050, 1, SampleFormat::Int16}, 3, false},
+        {"WavTo22kInt16", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, s22k, 3, false},
+        {"Wav48kUnresampled", "noise48.wav", noisy(args({"-c:a", "pcm_s16le"})), mono48, {48000, 2, SampleFormat::Float32}, 7, false},
+        {"WavStereoTo32kMono", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, f32k, 2, false},
+        {"AacM4aMonoTo32k", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono44, f32k, 3, false},
+        {"AacM4aMono48kTo22kInt16", "mono48.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono48,
+         {22050, 1, SampleFormat::Int16}, 7, false},
+        {"AacAdtsMonoTo32k", "mono.aac", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-f", "adts"})), mono44, f32k, 2, false},
+        // Noise bands draw on a random state that lives as long as the decoder: no reading from the middle.
+        {"AacNoiseBandsStayWhole", "pns.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "1", "-b:a", "32k"})), mono44, f32k, 3, false},
+        {"AacStereoStaysWhole", "stereo.m4a", noisy(args({"-c:a", "aac", "-b:a", "96k"})), stereo44, f32k, 3, false},
+        {"AacAdtsStereoStaysWhole", "stereo.aac", noisy(args({"-c:a", "aac", "-f", "adts"})), stereo44, s22k, 2, false},
+        {"OpusStaysWhole", "noise.opus", noisy(args({"-c:a", "libopus"})), stereo48, f32k, 3, false},
+        {"VorbisStaysWhole", "noise.ogg", noisy(args({"-c:a", "libvorbis"})), stereo44, s22k, 3, false},
+    };
+}
+
+std::string caseName(const ::testing::TestParamInfo<PieceCase>& p) { return p.param.name; }
+
+struct Read {
+    QByteArray bytes;
+    qint64 frames = 0;
+    bool timesFollow = true;
+    AssetReader::Status status = AssetReader::Status::Unknown;
+    QString error;
+    QList<ReadWarning> warnings;
+};
+
+Read readAll(AssetReader& reader, qint64 firstFrame, int chunk)
+{
+    Read out;
+    Error error;
+    if (!reader.startReading(&error)) {
+        out.error = error.localizedFailureReason();
+        return out;
+    }
+    PcmBuffer buffer;
+    while (reader.copyNextBuffer(&buffer, chunk)) {
+        if (buffer.presentationTime != MediaTime(firstFrame + out.frames, reader.outputFormat().sampleRate))
+            out.timesFollow = false;
+        out.bytes += buffer.data;
+        out.frames += buffer.frameCount;
+    }
+    out.status = reader.status();
+    out.error = reader.error().localizedFailureReason();
+    out.warnings = reader.takeWarnings();
+    return out;
+}
+
+Read readSerial(const AudioSegment& segment, const PcmFormat& format)
+{
+    Error error;
+    std::unique_ptr<AssetReader> reader = AssetReader::createAudioReader({segment}, format, &error);
+    EXPECT_TRUE(reader) << error.localizedFailureReason().toStdString();
+    return reader ? readAll(*reader, 0, 4096) : Read();
+}
+
+// The pieces read one after the other, each by a reader of its own, laid end to end.
+Read readPieces(const AudioSegment& segment, const PcmFormat& format, const QList<AudioPiece>& pieces)
+{
+    Read all;
+    for (const AudioPiece& piece : pieces) {
+        Error error;
+        std::unique_ptr<AssetReader> reader = AssetReader::createAudioPieceReader(segment, format, piece, &error);
+        EXPECT_TRUE(reader) << error.localizedFailureReason().toStdString();
+        if (!reader)
+            return all;
+        EXPECT_EQ(reader->expectedDuration(), MediaTime(piece.frameCount, format.sampleRate));
+        const Read r = readAll(*reader, piece.firstFrame, 3000);
+        EXPECT_EQ(r.status, AssetReader::Status::Completed) << r.error.toStdString();
+        EXPECT_EQ(r.frames, piece.frameCount) << "piece from " << piece.firstFrame;
+        EXPECT_TRUE(r.timesFollow) << "piece from " << piece.firstFrame;
+        all.bytes += r.bytes;
+        all.frames += r.frames;
+        all.warnings += r.warnings;
+    }
+    all.status = AssetReader::Status::Completed;
+    return all;
+}
+
+// Where the first differing frame lies, for the message.
+qint64 firstDifference(const QByteArray& a, const QByteArray& b, int bytesPerFrame)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return i / bytesPerFrame;
+    return a.size() == b.size() ? -1 : n / bytesPerFrame;
+}
+
+// Pieces that start wherever a test wants them: evenly, on an MP3 or AAC frame's start and just off it.
+QList<AudioPiece> piecesAt(QList<qint64> starts, qint64 total)
+{
+    QList<AudioPiece> pieces;
+    starts.prepend(0);
+    starts.append(total);
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i)
+        pieces.append({starts[i], starts[i + 1] - starts[i]});
+    return pieces;
+}
+
+class ReaderPieces : public ::testing::TestWithParam<PieceCase> {
+protected:
+    AudioSegment segment() const
+    {
+        const PieceCase& c = GetParam();
+        QString log;
+        const QString path = AudioFixtures::makeTone(QString::fromLatin1(c.fileName), c.encoding, c.tone, &log);
+        EXPECT_FALSE(path.isEmpty()) << log.toStdString();
+        return {path, c.range};
+    }
+};
+
+} // namespace
+
+TEST_P(ReaderPieces, PlannedPiecesLaidEndToEndAreTheSegmentsReading)
+{
+    const PieceCase& c = GetParam();
+    const AudioSegment s = segment();
+    const Read serial = readSerial(s, c.format);
+    ASSERT_EQ(serial.status, AssetReader::Status::Completed) << serial.error.toStdString();
+    ASSERT_GT(serial.frames, c.format.sampleRate * 4);
+
+    Error error;
+    const QList<AudioPiece> plan = AssetReader::planAudioPieces(s, c.format, c.pieces, c.format.sampleRate / 2, &error);
+    ASSERT_FALSE(plan.isEmpty()) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(plan.size(), c.cut ? c.pieces : 1);
+    qint64 next = 0;
+    for (const AudioPiece& piece : plan) {
+        EXPECT_EQ(piece.firstFrame, next);
+        EXPECT_GE(piece.frameCount, c.format.sampleRate / 2);
+        next += piece.frameCount;
+    }
+    EXPECT_EQ(next, serial.frames);
+
+    const Read pieces = readPieces(s, c.format, plan);
+    EXPECT_EQ(pieces.frames, serial.frames);
+    EXPECT_EQ(firstDifference(pieces.bytes, serial.bytes, c.format.bytesPerFrame()), -1);
+    EXPECT_TRUE(serial.warnings.isEmpty());
+    EXPECT_TRUE(pieces.warnings.isEmpty());
+}
+
+TEST_P(ReaderPieces, PiecesOnAndOffCodecFramesAreExact)
+{
+    const PieceCase& c = GetParam();
+    const AudioSegment s = segment();
+    const Read serial = readSerial(s, c.format);
+    ASSERT_EQ(serial.status, AssetReader::Status::Completed) << serial.error.toStdString();
+    // The output frame where input sample 1152 × 96 (also 1024 × 108) lies, then a frame later, and
+    // the first frame of the last second: a piece of any length from anywhere.
+    const int in = c.tone.sampleRate;
+    const int out = c.format.sampleRate;
+    const qint64 onFrame = qint64(110592) * out / in;
+    const QList<AudioPiece> pieces = piecesAt({onFrame, onFrame + 1, onFrame + 1 + 4567, serial.frames - out}, serial.frames);
+    const Read read = readPieces(s, c.format, pieces);
+    EXPECT_EQ(read.frames, serial.frames);
+    EXPECT_EQ(firstDifference(read.bytes, serial.bytes, c.format.bytesPerFrame()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ReaderPieces, ::testing::ValuesIn(pieceCases()), caseName);
+
+TEST(ReaderPiecesTimeline, LastPieceEndsWhereTheSegmentsReaderEndsAfterOthers)
+{
+    // A first segment of an odd length at 44.1 kHz leaves the 32 kHz timeline between two frames: the
+    // second segment's reader ends where the lengths of both put its end, and so does its last piece.
+    const QString first = AudioFixtures::fixturePath(QStringLiteral("odd.wav"));
+    ASSERT_TRUE(AudioFixtures::writeToneWav(first, {1.00003, 44100, 2, 440.0, 0.5}));
+    QString log;
+    const QString second = AudioFixtures::makeTone(QStringLiteral("second.mp3"), noisy(args({"-c:a", "libmp3lame", "-b:a", "96k"})),
+                                                   {6.0, 44100, 2, 440.0, 0.5}, &log);
+    ASSERT_FALSE(second.isEmpty()) << log.toStdString();
+    const PcmFormat format{32000, 2, SampleFormat::Float32};
+    Error error;
+    std::vector<std::unique_ptr<AssetReader>> readers = AssetReader::createAudioReaders({{first, {}}, {second, {}}}, format, &error);
+    ASSERT_EQ(readers.size(), 2u) << error.localizedFailureReason().toStdString();
+    std::vector<std::unique_ptr<AssetReader>> again = AssetReader::createAudioReaders({{first, {}}, {second, {}}}, format, &error);
+    ASSERT_EQ(again.size(), 2u);
+    const Read serial = readAll(*again[1], 0, 4096);
+    ASSERT_EQ(serial.status, AssetReader::Status::Completed);
+
+    ASSERT_EQ(AssetReader::planAudioPieces(*readers[1], 3, 16000, &error).size(), 1);
+    const QList<AudioPiece> plan = piecesAt({serial.frames / 3, serial.frames * 2 / 3}, serial.frames);
+    Read pieces;
+    for (const AudioPiece& piece : plan) {
+        std::unique_ptr<AssetReader> reader = AssetReader::createAudioPieceReader(*readers[1], piece, &error);
+        ASSERT_TRUE(reader) << error.localizedFailureReason().toStdString();
+        const Read r = readAll(*reader, piece.firstFrame, 4096);
+        EXPECT_EQ(r.frames, piece.frameCount);
+        pieces.bytes += r.bytes;
+        pieces.frames += r.frames;
+    }
+    EXPECT_EQ(pieces.frames, serial.frames);
+    EXPECT_EQ(firstDifference(pieces.bytes, serial.bytes, format.bytesPerFrame()), -1);
+}
+
+TEST(ReaderPiecesTimeline, PiecesOutsideTheSegmentAreRefused)
+{
+    const QString path = AudioFixtures::fixturePath(QStringLiteral("short.wav"));
+    ASSERT_TRUE(AudioFixtures::writeToneWav(path, {1.0, 44100, 2, 440.0, 0.5}));
+    const PcmFormat format{44100, 2, SampleFormat::Float32};
+    Error error;
+    EXPECT_FALSE(AssetReader::createAudioPieceReader({path, {}}, format, {44000, 101}, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("short.wav"))) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(AssetReader::createAudioPieceReader({path, {}}, format, {-1, 10}, &error));
+    EXPECT_TRUE(AssetReader::createAudioPieceReader({path, {}}, format, {44000, 100}, &error));
+    // A reader already reading cannot be planned from.
+    std::unique_ptr<AssetReader> reader = AssetReader::createAudioReader({{path, {}}}, format);
+    ASSERT_TRUE(reader && reader->startReading());
+    EXPECT_TRUE(AssetReader::planAudioPieces(*reader, 2, 1000, &error).isEmpty());
+    EXPECT_FALSE(error.isNull());
+}
+
+TEST(ReaderPiecesThreads, PiecesReadOnThreadsOfTheirOwnAreTheSegmentsReading)
+{
+    QString log;
+    const QString path = AudioFixtures::makeTone(QStringLiteral("threads.mp3"), noisy(args({"-c:a", "libmp3lame", "-q:a", "5"})),
+                                                 {kSeconds, 44100, 2, 440.0, 0.5}, &log);
+    ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+    const PcmFormat format{22050, 1, SampleFormat::Float32};
+    const Read serial = readSerial({path, {}}, format);
+    const QList<AudioPiece> plan = piecesAt({serial.frames / 5, serial.frames * 2 / 5, serial.frames * 3 / 5, serial.frames * 4 / 5}, serial.frames);
+    std::vector<Read> reads(size_t(plan.size()));
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < plan.size(); ++i)
+        threads.emplace_back([&, i] {
+            std::unique_ptr<AssetReader> reader = AssetReader::createAudioPieceReader({path, {}}, format, plan[i]);
+            if (reader)
+                reads[size_t(i)] = readAll(*reader, plan[i].firstFrame, 4096);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QByteArray all;
+    for (const Read& r : reads)
+        all += r.bytes;
+    EXPECT_EQ(firstDifference(all, serial.bytes, format.bytesPerFrame()), -1);
+}
