@@ -1,5 +1,6 @@
 #include "platform/media/AssetReader.h"
 
+#include "platform/media/AudioPieces.h"
 #include "platform/media/AudioSegmentSource.h"
 #include "platform/media/ConcurrentWork.h"
 #include "platform/media/FfmpegSupport.h"
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <atomic>
 #include <cmath>
@@ -25,6 +27,8 @@ namespace platform {
 using namespace media_detail;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPieces, "lyrwell.media.pieces", QtWarningMsg)
 
 AVSampleFormat toAv(SampleFormat f)
 {
@@ -112,6 +116,7 @@ struct AssetReader::Private {
     qint64 dropFrames = 0;
     qint64 frameLimit = -1;
     std::optional<SegmentPieceStart> pieceStart;
+    bool startsInTheMiddle = false; // its resampler starts where the segment's reader's is well under way
 
     std::atomic<int> status{int(Status::Unknown)};
     std::atomic<bool> cancelRequested{false};
@@ -233,6 +238,12 @@ struct AssetReader::Private {
     bool convert(const AVFrame* frame)
     {
         if (frame && (!swr || !sameInput(frame, swrInRate, swrInFormat, swrInLayout))) {
+            // Where the format changes, the segment's reader starts a resampler of its own: not where a
+            // piece started in the middle would.
+            if (swr && startsInTheMiddle)
+                return fail(readError(segments.value(segmentIndex).path,
+                                      QStringLiteral("Its audio changes its format and cannot be read in pieces."),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported));
             if (swr && !convert(nullptr))
                 return false;
             SwrContext* raw = nullptr;
@@ -391,6 +402,37 @@ std::unique_ptr<AssetReader> AssetReader::createAudioPieceReader(const AudioSegm
     return reader ? createAudioPieceReader(*reader, piece, error) : nullptr;
 }
 
+// Where the file can be cut: the piece's resampler starts on its grid a little before the piece, its
+// decoder the cut's preroll before that (at a packet found by reading from the start, for demuxers that
+// find times only so), and the timeline counts what lies before as fed and converted.
+void AssetReader::startInTheMiddle(Private& d, qint64 firstFrame, SegmentPieceStart* start)
+{
+    const std::shared_ptr<const PieceCut> cut = pieceCutOf(d.segments.first());
+    if (!cut->exact || cut->sampleRate != d.sourceRate)
+        return;
+    const ResamplerStart resampler = resamplerStartFor(firstFrame, d.sourceRate, d.format.sampleRate);
+    // A range's own reading seeks too, and settles as a piece's does, a preroll after its start.
+    if (resampler.input <= (d.sourceRangeStart > 0 ? 2 * cut->preroll : 0))
+        return;
+    SegmentPieceStart middle = *start;
+    middle.start = resampler.input;
+    middle.preroll = cut->preroll;
+    if (!cut->places.isEmpty()) {
+        const PacketPlace place = placeBefore(*cut, d.sourceRangeStart + resampler.input - cut->preroll, cut->minimumPrerollBytes);
+        if (place.position < 0)
+            return;
+        middle.seekPosition = place.position;
+        middle.seekTicks = place.ticks;
+    }
+    *start = middle;
+    qCDebug(lcPieces, "%s: the piece from frame %lld is decoded from sample %lld.", qPrintable(d.segments.first().path),
+            qlonglong(firstFrame), qlonglong(d.sourceRangeStart + resampler.input - cut->preroll));
+    d.fed.add(d.sourceRate, resampler.input);
+    d.converted += resampler.output;
+    d.dropFrames = firstFrame - resampler.output;
+    d.startsInTheMiddle = true;
+}
+
 static bool isSegmentReader(const AssetReader& reader, Error* error)
 {
     if (reader.isDecoding() && reader.status() == AssetReader::Status::Unknown)
@@ -405,9 +447,21 @@ QList<AudioPiece> AssetReader::planAudioPieces(const AssetReader& segmentReader,
     resetError(error);
     if (!isSegmentReader(segmentReader, error) || segmentReader.d->segments.size() != 1)
         return {};
-    Q_UNUSED(pieces);
-    Q_UNUSED(minimumFrames);
-    return {AudioPiece{0, segmentReader.d->segmentFrames()}};
+    const qint64 total = segmentReader.d->segmentFrames();
+    const int count = int(qBound<qint64>(1, qint64(pieces), total / qMax<qint64>(1, minimumFrames)));
+    if (count <= 1)
+        return {AudioPiece{0, total}};
+    const std::shared_ptr<const PieceCut> cut = pieceCutOf(segmentReader.d->segments.first());
+    if (!cut->exact) {
+        qCInfo(lcPieces, "%s is read in one piece: %s.", qPrintable(segmentReader.d->segments.first().path), qPrintable(cut->reason));
+        return {AudioPiece{0, total}};
+    }
+    QList<AudioPiece> plan;
+    for (int i = 0; i < count; ++i) {
+        const qint64 first = total * i / count;
+        plan.append({first, total * (i + 1) / count - first});
+    }
+    return plan;
 }
 
 std::unique_ptr<AssetReader> AssetReader::createAudioPieceReader(const AssetReader& segmentReader, const AudioPiece& piece,
@@ -445,10 +499,13 @@ std::unique_ptr<AssetReader> AssetReader::createAudioPieceReader(const AssetRead
     SegmentPieceStart start;
     start.reportFrom = piece.firstFrame == 0 ? 0 : sourceSampleOf(piece.firstFrame);
     start.reportUntil = d.frameLimit < 0 ? -1 : sourceSampleOf(piece.firstFrame + piece.frameCount);
-    // Read from the segment's start, as its own reader reads it, dropping what lies before the piece.
+    // Unless the file can be cut, read from the segment's start, as its own reader reads it, dropping
+    // what lies before the piece.
     d.fed = d.before;
     d.converted = d.before.frames(d.format.sampleRate);
     d.dropFrames = piece.firstFrame;
+    if (piece.firstFrame > 0)
+        startInTheMiddle(d, piece.firstFrame, &start);
     d.pieceStart = start;
     return reader;
 }

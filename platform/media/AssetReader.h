@@ -18,6 +18,10 @@
 
 namespace platform {
 
+namespace media_detail {
+struct SegmentPieceStart;
+}
+
 struct AudioSegment {
     QString path;
     // The piece of the source, in the source's time; an invalid range (the default) means the whole file.
@@ -149,6 +153,7 @@ public:
 private:
     AssetReader();
     struct Private;
+    static void startInTheMiddle(Private& d, qint64 firstFrame, media_detail::SegmentPieceStart* start);
     std::unique_ptr<Private> d;
 };
 

@@ -309,6 +309,7 @@ const AVCodecContext* AudioSegmentSource::codecContext() const { return d->codec
 qint64 AudioSegmentSource::rangeStart() const { return d->rangeStart; }
 bool AudioSegmentSource::lengthExact() const { return d->lengthExact; }
 qint64 AudioSegmentSource::ptsLead() const { return d->ptsLead; }
+qint64 AudioSegmentSource::originTicks() const { return d->originTicks; }
 qint32 AudioSegmentSource::packetTimescale() const { return d->timescale; }
 qint64 AudioSegmentSource::skippedPackets() const { return d->skipped; }
 qint64 AudioSegmentSource::indexEntries() const { return avformat_index_get_entries_count(d->stream); }

@@ -65,6 +65,8 @@ public:
     // is the one the file states (not what reading finds).
     qint64 rangeStart() const;
     bool lengthExact() const;
+    // Stream ticks of the first played sample.
+    qint64 originTicks() const;
     // After the first frame: how much later than its place the decoder stamped it, in samples.
     qint64 ptsLead() const;
 

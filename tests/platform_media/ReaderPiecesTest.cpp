@@ -3,10 +3,14 @@
 #include "platform/media/AssetReader.h"
 
 #include "support/AudioFixtures.h"
+#include "support/Ffprobe.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <thread>
 
@@ -55,19 +59,19 @@ QList<PieceCase> pieceCases()
     const PcmFormat s22k{22050, 2, SampleFormat::Int16};
     const auto mp3 = [](const char* rate) { return noisy(args({"-c:a", "libmp3lame", "-b:a", rate})); };
     return {
-        {"Mp3CbrGaplessTo32kMono", "cbr.mp3", mp3("128k"), stereo44, f32k, 3, false},
-        {"Mp3CbrGaplessTo22kInt16", "cbr.mp3", mp3("128k"), stereo44, s22k, 7, false},
+        {"Mp3CbrGaplessTo32kMono", "cbr.mp3", mp3("128k"), stereo44, f32k, 3, true},
+        {"Mp3CbrGaplessTo22kInt16", "cbr.mp3", mp3("128k"), stereo44, s22k, 7, true},
         {"Mp3CbrWithoutHeaderUnresampled", "noxing.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "48k", "-write_xing", "0"})),
-         mono44, {44100, 1, SampleFormat::Float32}, 2, false},
+         mono44, {44100, 1, SampleFormat::Float32}, 2, true},
         {"Mp3VbrFrom48kTo32kStereo", "vbr48.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "4"})), stereo48,
-         {32000, 2, SampleFormat::Float32}, 7, false},
-        {"Mp3LowRateMpeg2To32k", "lsf.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "16k"})), mono22, f32k, 3, false},
-        {"Mp3RangeTo22k", "cbr.mp3", mp3("128k"), stereo44, s22k, 3, false, MediaTimeRange(MediaTime(5, 2), MediaTime(6, 1))},
-        {"FlacTo32k", "noise.flac", noisy(args({"-c:a", "flac"})), stereo44, {32000, 2, SampleFormat::Float32}, 7, false},
-        {"Flac48kMonoTo22kInt16", "noise48.flac", noisy(args({"-c:a", "flac"})), mono48, {22050, 1, SampleFormat::Int16}, 3, false},
-        {"WavTo22kInt16", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, s22k, 3, false},
-        {"Wav48kUnresampled", "noise48.wav", noisy(args({"-c:a", "pcm_s16le"})), mono48, {48000, 2, SampleFormat::Float32}, 7, false},
-        {"WavStereoTo32kMono", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, f32k, 2, false},
+         {32000, 2, SampleFormat::Float32}, 7, true},
+        {"Mp3LowRateMpeg2To32k", "lsf.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "16k"})), mono22, f32k, 3, true},
+        {"Mp3RangeTo22k", "cbr.mp3", mp3("128k"), stereo44, s22k, 3, true, MediaTimeRange(MediaTime(5, 2), MediaTime(6, 1))},
+        {"FlacTo32k", "noise.flac", noisy(args({"-c:a", "flac"})), stereo44, {32000, 2, SampleFormat::Float32}, 7, true},
+        {"Flac48kMonoTo22kInt16", "noise48.flac", noisy(args({"-c:a", "flac"})), mono48, {22050, 1, SampleFormat::Int16}, 3, true},
+        {"WavTo22kInt16", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, s22k, 3, true},
+        {"Wav48kUnresampled", "noise48.wav", noisy(args({"-c:a", "pcm_s16le"})), mono48, {48000, 2, SampleFormat::Float32}, 7, true},
+        {"WavStereoTo32kMono", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, f32k, 2, true},
         {"AacM4aMonoTo32k", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono44, f32k, 3, false},
         {"AacM4aMono48kTo22kInt16", "mono48.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono48,
          {22050, 1, SampleFormat::Int16}, 7, false},
@@ -82,6 +86,39 @@ QList<PieceCase> pieceCases()
 }
 
 std::string caseName(const ::testing::TestParamInfo<PieceCase>& p) { return p.param.name; }
+
+// What the readers say about where they start: a piece read from the middle says so.
+class PieceLog {
+public:
+    PieceLog()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("lyrwell.media.pieces.debug=true"));
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (context.category && QByteArray(context.category) == "lyrwell.media.pieces") {
+                QMutexLocker lock(&s_mutex);
+                s_lines->append(message);
+            }
+        });
+    }
+    ~PieceLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_lines = nullptr;
+    }
+    int readFromTheMiddle() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return int(std::count_if(m_lines.cbegin(), m_lines.cend(), [](const QString& l) { return l.contains(QLatin1String("is decoded from sample")); }));
+    }
+
+private:
+    static inline QMutex s_mutex;
+    static inline QStringList* s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 struct Read {
     QByteArray bytes;
@@ -199,7 +236,9 @@ TEST_P(ReaderPieces, PlannedPiecesLaidEndToEndAreTheSegmentsReading)
     }
     EXPECT_EQ(next, serial.frames);
 
+    const PieceLog log;
     const Read pieces = readPieces(s, c.format, plan);
+    EXPECT_EQ(log.readFromTheMiddle(), plan.size() - 1);
     EXPECT_EQ(pieces.frames, serial.frames);
     EXPECT_EQ(firstDifference(pieces.bytes, serial.bytes, c.format.bytesPerFrame()), -1);
     EXPECT_TRUE(serial.warnings.isEmpty());
@@ -218,12 +257,76 @@ TEST_P(ReaderPieces, PiecesOnAndOffCodecFramesAreExact)
     const int out = c.format.sampleRate;
     const qint64 onFrame = qint64(110592) * out / in;
     const QList<AudioPiece> pieces = piecesAt({onFrame, onFrame + 1, onFrame + 1 + 4567, serial.frames - out}, serial.frames);
+    const PieceLog log;
     const Read read = readPieces(s, c.format, pieces);
+    EXPECT_EQ(log.readFromTheMiddle(), c.cut ? pieces.size() - 1 : 0);
     EXPECT_EQ(read.frames, serial.frames);
     EXPECT_EQ(firstDifference(read.bytes, serial.bytes, c.format.bytesPerFrame()), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ReaderPieces, ::testing::ValuesIn(pieceCases()), caseName);
+
+namespace {
+
+struct DamageCase {
+    const char* name;
+    const char* fileName;
+    QStringList encoding;
+    AudioFixtures::Tone tone;
+    PcmFormat format;
+    qint64 intoPacket; // where the bytes are overwritten: this far into the packet, or its middle for -1
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderPiecesDamaged : public ::testing::TestWithParam<DamageCase> {};
+
+QString warningsText(const QList<ReadWarning>& warnings)
+{
+    QStringList lines;
+    for (const ReadWarning& w : warnings)
+        lines << QStringLiteral("%1 at %2/%3: %4").arg(w.path).arg(w.time.value).arg(w.time.timescale).arg(w.reason);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+// A few bytes overwritten inside one packet halfway through the file (where its decoder fails), inside
+// the middle one of three pieces: the pieces give the warnings and the audio of reading the whole segment.
+TEST_P(ReaderPiecesDamaged, DamageInsideAPieceGivesTheSegmentsWarnings)
+{
+    const DamageCase& c = GetParam();
+    QString log;
+    const QString path = AudioFixtures::makeTone(QStringLiteral("damaged-") + QString::fromLatin1(c.fileName), c.encoding, c.tone, &log);
+    ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+    const QJsonArray packets = Ffprobe::packets(path);
+    ASSERT_GT(packets.size(), 20);
+    const QJsonObject middle = packets.at(packets.size() / 2).toObject();
+    const qint64 size = Ffprobe::intField(middle, QStringLiteral("size"));
+    const qint64 at = Ffprobe::intField(middle, QStringLiteral("pos")) + (c.intoPacket < 0 ? size / 2 : c.intoPacket);
+    ASSERT_TRUE(AudioFixtures::corruptBytes(path, at, 6));
+
+    const AudioSegment s{path, {}};
+    const Read serial = readSerial(s, c.format);
+    ASSERT_EQ(serial.status, AssetReader::Status::Completed) << serial.error.toStdString();
+    ASSERT_FALSE(serial.warnings.isEmpty()) << "the damage went unnoticed";
+    const QList<AudioPiece> plan = AssetReader::planAudioPieces(s, c.format, 3, c.format.sampleRate);
+    ASSERT_EQ(plan.size(), 3);
+    const PieceLog pieceLog;
+    const Read pieces = readPieces(s, c.format, plan);
+    EXPECT_EQ(pieceLog.readFromTheMiddle(), plan.size() - 1);
+    EXPECT_EQ(firstDifference(pieces.bytes, serial.bytes, c.format.bytesPerFrame()), -1);
+    EXPECT_EQ(warningsText(pieces.warnings).toStdString(), warningsText(serial.warnings).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, ReaderPiecesDamaged,
+    // MP3: into the side information, where the Huffman table sizes lie.
+    ::testing::Values(DamageCase{"Mp3Cbr", "cbr.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "128k"})),
+                                 {kSeconds, 44100, 2, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, 8},
+                      DamageCase{"Mp3Vbr", "vbr.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "6"})),
+                                 {kSeconds, 48000, 1, 440.0, 0.5}, {22050, 1, SampleFormat::Int16}, 7}),
+    [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 TEST(ReaderPiecesTimeline, LastPieceEndsWhereTheSegmentsReaderEndsAfterOthers)
 {
@@ -244,8 +347,9 @@ TEST(ReaderPiecesTimeline, LastPieceEndsWhereTheSegmentsReaderEndsAfterOthers)
     const Read serial = readAll(*again[1], 0, 4096);
     ASSERT_EQ(serial.status, AssetReader::Status::Completed);
 
-    ASSERT_EQ(AssetReader::planAudioPieces(*readers[1], 3, 16000, &error).size(), 1);
-    const QList<AudioPiece> plan = piecesAt({serial.frames / 3, serial.frames * 2 / 3}, serial.frames);
+    const QList<AudioPiece> plan = AssetReader::planAudioPieces(*readers[1], 3, 16000, &error);
+    ASSERT_FALSE(plan.isEmpty()) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(plan.size(), 3);
     Read pieces;
     for (const AudioPiece& piece : plan) {
         std::unique_ptr<AssetReader> reader = AssetReader::createAudioPieceReader(*readers[1], piece, &error);
@@ -284,7 +388,8 @@ TEST(ReaderPiecesThreads, PiecesReadOnThreadsOfTheirOwnAreTheSegmentsReading)
     ASSERT_FALSE(path.isEmpty()) << log.toStdString();
     const PcmFormat format{22050, 1, SampleFormat::Float32};
     const Read serial = readSerial({path, {}}, format);
-    const QList<AudioPiece> plan = piecesAt({serial.frames / 5, serial.frames * 2 / 5, serial.frames * 3 / 5, serial.frames * 4 / 5}, serial.frames);
+    const QList<AudioPiece> plan = AssetReader::planAudioPieces({path, {}}, format, 5, 11025);
+    ASSERT_EQ(plan.size(), 5);
     std::vector<Read> reads(size_t(plan.size()));
     std::vector<std::thread> threads;
     for (qsizetype i = 0; i < plan.size(); ++i)

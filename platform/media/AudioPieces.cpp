@@ -1,0 +1,273 @@
+#include "platform/media/AudioPieces.h"
+
+#include "platform/apps/AudioCDTrackFile.h"
+#include "platform/media/AudioSegmentSource.h"
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+
+namespace platform::media_detail {
+
+namespace {
+
+// One place kept every so many packets: a piece seeks at most this many packets further back than it needs.
+constexpr int kPacketsPerPlace = 16;
+// MP3: the bit reservoir reaches at most 511 bytes back (ISO/IEC 11172-3 2.4.1.7), and the overlap and
+// the synthesis filter one granule; this is well past both.
+constexpr int kMp3PrerollFrames = 16;
+constexpr qint64 kMp3PrerollBytes = 4096;
+constexpr qsizetype kCachedFiles = 32;
+
+enum class Kind { Pcm, Flac, Mp3 };
+
+bool isPcm(AVCodecID id)
+{
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// The MP3 frame header fields that must not change for the decoder's output to keep its format
+// (ISO/IEC 11172-3 2.4.1.3): version, layer, sampling frequency, and whether the frame is mono.
+int mp3FormatOf(const AVPacket* packet)
+{
+    const uint8_t* d = packet->data;
+    if (packet->size < 4 || d[0] != 0xFF || (d[1] & 0xE0) != 0xE0 || ((d[1] >> 1) & 3) != 1)
+        return -1;
+    return ((d[1] >> 3) & 3) << 3 | ((d[2] >> 2) & 3) << 1 | ((d[3] >> 6) == 3 ? 1 : 0);
+}
+
+// Every packet of the track read from the start, without decoding: their places every so many packets,
+// that they follow each other without a gap in a format that does not change, and that they play as
+// long as the file states. An empty reason when all holds.
+QString scanPackets(const QString& path, int streamIndex, qint64 originTicks, qint64 statedLength, PieceCut* cut)
+{
+    Error error;
+    InputFormatContextPtr fc = openInput(path, &error);
+    if (!fc || streamIndex >= int(fc->nb_streams))
+        return QStringLiteral("it could not be opened again");
+    for (unsigned i = 0; i < fc->nb_streams; ++i)
+        fc->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream* st = fc->streams[streamIndex];
+    const int rate = st->codecpar->sample_rate;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return QStringLiteral("out of memory");
+    qint64 count = 0, played = 0, nextTicks = AV_NOPTS_VALUE, lastPosition = -1, duration = 0;
+    int format = -1;
+    QString reason;
+    for (;;) {
+        const int ret = av_read_frame(fc.get(), packet.get());
+        if (ret == AVERROR_EOF)
+            break;
+        if (ret < 0) {
+            reason = QStringLiteral("its data is damaged");
+            break;
+        }
+        const AVPacket* p = packet.get();
+        if (p->stream_index != streamIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int packetFormat = mp3FormatOf(p);
+        if (count == 0) {
+            format = packetFormat;
+            duration = p->duration;
+        }
+        if (packetFormat < 0 || packetFormat != format)
+            reason = QStringLiteral("its frames change their format or are not all understood");
+        else if (p->dts == AV_NOPTS_VALUE || p->pos <= lastPosition || p->duration != duration || p->duration <= 0
+                 || (nextTicks != AV_NOPTS_VALUE && p->dts != nextTicks))
+            reason = QStringLiteral("its packets do not follow each other evenly");
+        if (!reason.isEmpty())
+            break;
+        if (count % kPacketsPerPlace == 0)
+            cut->places.append({p->pos, p->dts, rescale(p->dts - originTicks, st->time_base.num, st->time_base.den, 1, rate)});
+        ++count;
+        lastPosition = p->pos;
+        nextTicks = p->dts + p->duration;
+        qint64 length = rescale(p->duration, st->time_base.num, st->time_base.den, 1, rate);
+        size_t size = 0;
+        if (const uint8_t* skip = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+            length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
+        played += qMax<qint64>(0, length);
+        av_packet_unref(packet.get());
+    }
+    // Reading ends at the stated length; packets that play less would end it earlier than planned.
+    if (reason.isEmpty() && played < statedLength)
+        reason = QStringLiteral("its packets play %1 samples where it states %2").arg(played).arg(statedLength);
+    if (!reason.isEmpty())
+        cut->places.clear();
+    return reason;
+}
+
+std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
+{
+    auto cut = std::make_shared<PieceCut>();
+    const auto keepWhole = [&](const QString& reason) {
+        cut->exact = false;
+        cut->reason = reason;
+        cut->places.clear();
+        return cut;
+    };
+    if (AudioCDTrackFile::isTrackFilePath(segment.path))
+        return keepWhole(QStringLiteral("it is read from a disc"));
+    Error error;
+    std::unique_ptr<AudioSegmentSource> source = AudioSegmentSource::open({segment.path, {}, segment.trackID}, true, &error);
+    if (!source)
+        return keepWhole(error.localizedFailureReason());
+    const AVFormatContext* fc = source->formatContext();
+    const AVStream* st = source->stream();
+    const AVCodecParameters* par = st->codecpar;
+    const QByteArray demuxer(fc->iformat->name);
+    const QByteArray decoder(source->codecContext()->codec->name);
+    const int rate = source->sampleRate();
+    cut->sampleRate = rate;
+    if (!source->lengthExact())
+        return keepWhole(QStringLiteral("its length is known only by reading it"));
+    // Positions after a seek come from timestamps: they must count whole samples.
+    if (st->time_base.num <= 0 || st->time_base.den % (qint64(rate) * st->time_base.num) != 0)
+        return keepWhole(QStringLiteral("its timestamps do not count whole samples"));
+
+    Kind kind = Kind::Pcm;
+    if ((demuxer == "wav" || demuxer == "aiff") && isPcm(par->codec_id))
+        kind = Kind::Pcm;
+    else if (demuxer == "flac" && par->codec_id == AV_CODEC_ID_FLAC)
+        kind = Kind::Flac;
+    else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && decoder == "mp3float")
+        kind = Kind::Mp3;
+    else
+        return keepWhole(QStringLiteral("its decoder (%1 in %2) keeps state that a reading from the middle cannot rebuild")
+                             .arg(QString::fromLatin1(decoder), QString::fromLatin1(demuxer)));
+
+    // The first frame, as the reading from the start gives it, where its timestamp puts it.
+    FramePtr frame;
+    if (source->nextFrame(frame, &error) != 0 || frame->sample_rate != rate
+        || frame->ch_layout.nb_channels != par->ch_layout.nb_channels || source->ptsLead() != 0)
+        return keepWhole(QStringLiteral("its first frame is not where its timestamp puts it"));
+
+    switch (kind) {
+    case Kind::Pcm:
+    case Kind::Flac:
+        break;
+    case Kind::Mp3:
+        cut->preroll = qint64(kMp3PrerollFrames) * qMax(par->frame_size, 576);
+        cut->minimumPrerollBytes = kMp3PrerollBytes;
+        break;
+    }
+    if (kind == Kind::Mp3) {
+        source.reset();
+        std::unique_ptr<AudioSegmentSource> whole = AudioSegmentSource::open({segment.path, {}, segment.trackID}, false, &error);
+        if (!whole)
+            return keepWhole(error.localizedFailureReason());
+        const QString reason = scanPackets(segment.path, whole->stream()->index, whole->originTicks(),
+                                           whole->lengthInSamples(), cut.get());
+        if (!reason.isEmpty())
+            return keepWhole(reason);
+    }
+    cut->exact = true;
+    return cut;
+}
+
+struct CachedCut {
+    qint64 size = 0;
+    QDateTime modified;
+    std::shared_ptr<const PieceCut> cut;
+    std::shared_ptr<std::mutex> analysing = std::make_shared<std::mutex>();
+};
+
+std::mutex cacheMutex;
+QHash<QString, CachedCut>& cache()
+{
+    static QHash<QString, CachedCut> entries;
+    return entries;
+}
+QStringList& cacheOrder()
+{
+    static QStringList order;
+    return order;
+}
+
+} // namespace
+
+std::shared_ptr<const PieceCut> pieceCutOf(const AudioSegment& segment)
+{
+    const QFileInfo info(segment.path);
+    const QString key = QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(segment.trackID);
+    std::shared_ptr<std::mutex> analysing;
+    {
+        std::lock_guard lock(cacheMutex);
+        CachedCut& entry = cache()[key];
+        if (entry.cut && entry.size == info.size() && entry.modified == info.lastModified())
+            return entry.cut;
+        analysing = entry.analysing;
+    }
+    // One analysis per file at a time: the pieces of one file ask together.
+    std::lock_guard analysis(*analysing);
+    {
+        std::lock_guard lock(cacheMutex);
+        const CachedCut& entry = cache()[key];
+        if (entry.cut && entry.size == info.size() && entry.modified == info.lastModified())
+            return entry.cut;
+    }
+    std::shared_ptr<const PieceCut> cut = analyse(segment);
+    std::lock_guard lock(cacheMutex);
+    CachedCut& entry = cache()[key];
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.cut = cut;
+    cacheOrder().removeAll(key);
+    cacheOrder().append(key);
+    while (cacheOrder().size() > kCachedFiles) {
+        const QString oldest = cacheOrder().takeFirst();
+        cache().remove(oldest);
+    }
+    return cut;
+}
+
+PacketPlace placeBefore(const PieceCut& cut, qint64 sample, qint64 minimumBytes)
+{
+    const auto after = std::upper_bound(cut.places.cbegin(), cut.places.cend(), sample,
+                                        [](qint64 at, const PacketPlace& place) { return at < place.sample; });
+    if (after == cut.places.cbegin())
+        return {};
+    const qint64 limit = std::prev(after)->position - minimumBytes;
+    for (auto it = std::prev(after);; --it) {
+        if (it->position <= limit)
+            return *it;
+        if (it == cut.places.cbegin())
+            return {};
+    }
+}
+
+ResamplerStart resamplerStartFor(qint64 firstFrame, int inputRate, int outputRate)
+{
+    if (inputRate == outputRate)
+        return {firstFrame, firstFrame}; // no resampler: the conversion holds no state
+    const qint64 g = std::gcd(inputRate, outputRate);
+    const qint64 inputStep = inputRate / g;
+    const qint64 outputStep = outputRate / g;
+    // libswresample's filter spans filter_size (32) taps at the input rate, more by the ratio when it
+    // lowers the rate (its cutoff at 0.97 of the output's Nyquist); kept twice over, and some.
+    const double factor = std::min(1.0, double(outputRate) * 0.97 / inputRate);
+    const qint64 margin = 2 * qint64(std::ceil(32.0 / factor)) + 64;
+    const qint64 at = firstFrame * inputRate / outputRate; // firstFrame < 2^40: no overflow
+    if (at <= margin)
+        return {};
+    const qint64 steps = (at - margin) / inputStep;
+    return {steps * inputStep, steps * outputStep};
+}
+
+} // namespace platform::media_detail
