@@ -1,7 +1,9 @@
 #include "platform/media/AudioPieces.h"
 
 #include "platform/apps/AudioCDTrackFile.h"
+#include "platform/media/AacNoiseCheck.h"
 #include "platform/media/AudioSegmentSource.h"
+#include "platform/media/BoxReader.h"
 #include "platform/media/FfmpegSupport.h"
 
 extern "C" {
@@ -30,9 +32,11 @@ constexpr int kPacketsPerPlace = 16;
 // the synthesis filter one granule; this is well past both.
 constexpr int kMp3PrerollFrames = 16;
 constexpr qint64 kMp3PrerollBytes = 4096;
+// AAC-LC: the overlap of one frame and the window shape of the frame before.
+constexpr int kAacPrerollFrames = 4;
 constexpr qsizetype kCachedFiles = 32;
 
-enum class Kind { Pcm, Flac, Mp3 };
+enum class Kind { Pcm, Flac, Mp3, AacMp4, AacAdts };
 
 bool isPcm(AVCodecID id)
 {
@@ -52,7 +56,7 @@ int mp3FormatOf(const AVPacket* packet)
 // Every packet of the track read from the start, without decoding: their places every so many packets,
 // that they follow each other without a gap in a format that does not change, and that they play as
 // long as the file states. An empty reason when all holds.
-QString scanPackets(const QString& path, int streamIndex, qint64 originTicks, qint64 statedLength, PieceCut* cut)
+QString scanPackets(const QString& path, int streamIndex, Kind kind, qint64 originTicks, qint64 statedLength, PieceCut* cut)
 {
     Error error;
     InputFormatContextPtr fc = openInput(path, &error);
@@ -81,13 +85,15 @@ QString scanPackets(const QString& path, int streamIndex, qint64 originTicks, qi
             av_packet_unref(packet.get());
             continue;
         }
-        const int packetFormat = mp3FormatOf(p);
+        const int packetFormat = kind == Kind::Mp3 ? mp3FormatOf(p) : adtsMonoFormatOf(p->data, p->size);
         if (count == 0) {
             format = packetFormat;
             duration = p->duration;
         }
         if (packetFormat < 0 || packetFormat != format)
             reason = QStringLiteral("its frames change their format or are not all understood");
+        else if (kind == Kind::AacAdts && adtsBlockUsesNoise(p->data, p->size) != AacNoise::None)
+            reason = QStringLiteral("its AAC uses noise substitution, whose random state a reading from the middle cannot rebuild");
         else if (p->dts == AV_NOPTS_VALUE || p->pos <= lastPosition || p->duration != duration || p->duration <= 0
                  || (nextTicks != AV_NOPTS_VALUE && p->dts != nextTicks))
             reason = QStringLiteral("its packets do not follow each other evenly");
@@ -111,6 +117,88 @@ QString scanPackets(const QString& path, int streamIndex, qint64 originTicks, qi
     if (!reason.isEmpty())
         cut->places.clear();
     return reason;
+}
+
+// The edit list of an MPEG-4 file's sound tracks: at most one edit each, which starts in the media.
+QString mp4EditsReason(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it could not be opened again");
+    const BoxReader reader(&file);
+    const std::optional<BoxHeader> moov = reader.find(u"moov");
+    if (!moov)
+        return QStringLiteral("its movie header was not found");
+    if (reader.child(*moov, fourCC("mvex")))
+        return QStringLiteral("it is fragmented");
+    for (const BoxHeader& trak : reader.children(*moov).value_or(QList<BoxHeader>())) {
+        if (trak.type != fourCC("trak"))
+            continue;
+        const std::optional<BoxHeader> hdlr = reader.find(trak, u"mdia/hdlr");
+        const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst");
+        if (!hdlr || reader.u32(*hdlr, 8) != fourCC("soun") || !elst)
+            continue;
+        // ISO/IEC 14496-12 8.6.6: the entry count, then each entry's duration and media time (32 or 64 bits).
+        const std::optional<FullBoxFields> header = reader.fullBox(*elst);
+        const std::optional<quint32> count = reader.u32(*elst, 4);
+        if (!header || !count || *count > 1)
+            return QStringLiteral("its edit list has several edits");
+        if (*count == 1) {
+            std::optional<quint64> mediaTime = reader.u64(*elst, 16);
+            if (header->version != 1) {
+                const std::optional<quint32> narrow = reader.u32(*elst, 12);
+                mediaTime = narrow ? std::optional<quint64>(*narrow == 0xFFFFFFFFu ? ~quint64(0) : *narrow) : std::nullopt;
+            }
+            if (!mediaTime || *mediaTime == ~quint64(0))
+                return QStringLiteral("its edit list starts with an empty edit");
+        }
+    }
+    return {};
+}
+
+// The sample table of an MPEG-4 AAC track: inside the file, one frame apart, discarded only at the start;
+// and no block's single channel uses noise substitution.
+QString mp4SamplesReason(const QString& path, const AVStream* st)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it could not be opened again");
+    const qint64 fileSize = file.size();
+    AVStream* stream = const_cast<AVStream*>(st);
+    const int count = avformat_index_get_entries_count(stream);
+    if (count <= 0)
+        return QStringLiteral("it has no sample table");
+    // The samples lie one after the other in the file: read it in blocks, not sample by sample.
+    QByteArray block;
+    qint64 blockStart = 0;
+    bool played = false;
+    for (int k = 0; k < count; ++k) {
+        const AVIndexEntry* e = avformat_index_get_entry(stream, k);
+        const AVIndexEntry* next = avformat_index_get_entry(stream, k + 1);
+        if (!e || e->pos < 0 || e->size <= 0 || e->pos + e->size > fileSize)
+            return QStringLiteral("its sample table points outside the file");
+        if (next && next->timestamp - e->timestamp != 1024)
+            return QStringLiteral("its samples are not one frame apart");
+        if (e->flags & AVINDEX_DISCARD_FRAME) {
+            if (played)
+                return QStringLiteral("its edits drop samples in the middle");
+        } else {
+            played = true;
+        }
+        const qint64 wanted = qMin<qint64>(e->size, kAacSectionBytes);
+        if (e->pos < blockStart || e->pos + wanted > blockStart + block.size()) {
+            blockStart = e->pos;
+            if (!file.seek(blockStart))
+                return QStringLiteral("it could not be read");
+            block = file.read(qMax<qint64>(wanted, 1 << 20));
+            if (block.size() < wanted)
+                return QStringLiteral("it could not be read");
+        }
+        const auto* data = reinterpret_cast<const uint8_t*>(block.constData() + (e->pos - blockStart));
+        if (aacBlockUsesNoise(data, int(wanted)) != AacNoise::None)
+            return QStringLiteral("its AAC uses noise substitution, whose random state a reading from the middle cannot rebuild");
+    }
+    return {};
 }
 
 std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
@@ -148,14 +236,25 @@ std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
         kind = Kind::Flac;
     else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && decoder == "mp3float")
         kind = Kind::Mp3;
+    else if (demuxer.startsWith("mov,mp4") && par->codec_id == AV_CODEC_ID_AAC)
+        kind = Kind::AacMp4;
+    else if (demuxer == "aac" && par->codec_id == AV_CODEC_ID_AAC)
+        kind = Kind::AacAdts;
     else
         return keepWhole(QStringLiteral("its decoder (%1 in %2) keeps state that a reading from the middle cannot rebuild")
                              .arg(QString::fromLatin1(decoder), QString::fromLatin1(demuxer)));
+    const bool aac = kind == Kind::AacMp4 || kind == Kind::AacAdts;
+    if (aac && (par->profile != FF_PROFILE_AAC_LOW || par->frame_size != 1024))
+        return keepWhole(QStringLiteral("its AAC is not AAC-LC: spectral band replication keeps longer state"));
+    if (aac && par->ch_layout.nb_channels != 1)
+        return keepWhole(QStringLiteral("its AAC has more than one channel: whether it uses noise substitution cannot "
+                                        "be told without decoding it"));
 
     // The first frame, as the reading from the start gives it, where its timestamp puts it.
     FramePtr frame;
     if (source->nextFrame(frame, &error) != 0 || frame->sample_rate != rate
-        || frame->ch_layout.nb_channels != par->ch_layout.nb_channels || source->ptsLead() != 0)
+        || frame->ch_layout.nb_channels != par->ch_layout.nb_channels || source->ptsLead() != 0
+        || (aac && frame->nb_samples != 1024))
         return keepWhole(QStringLiteral("its first frame is not where its timestamp puts it"));
 
     switch (kind) {
@@ -166,13 +265,23 @@ std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
         cut->preroll = qint64(kMp3PrerollFrames) * qMax(par->frame_size, 576);
         cut->minimumPrerollBytes = kMp3PrerollBytes;
         break;
+    case Kind::AacMp4:
+    case Kind::AacAdts:
+        cut->preroll = qint64(kAacPrerollFrames) * 1024;
+        break;
     }
-    if (kind == Kind::Mp3) {
+    if (kind == Kind::AacMp4) {
+        if (QString reason = mp4EditsReason(segment.path); !reason.isEmpty())
+            return keepWhole(reason);
+        if (QString reason = mp4SamplesReason(segment.path, st); !reason.isEmpty())
+            return keepWhole(reason);
+    }
+    if (kind == Kind::Mp3 || kind == Kind::AacAdts) {
         source.reset();
         std::unique_ptr<AudioSegmentSource> whole = AudioSegmentSource::open({segment.path, {}, segment.trackID}, false, &error);
         if (!whole)
             return keepWhole(error.localizedFailureReason());
-        const QString reason = scanPackets(segment.path, whole->stream()->index, whole->originTicks(),
+        const QString reason = scanPackets(segment.path, whole->stream()->index, kind, whole->originTicks(),
                                            whole->lengthInSamples(), cut.get());
         if (!reason.isEmpty())
             return keepWhole(reason);

@@ -4,8 +4,11 @@
 //
 // A decoder restarted a few packets early reaches the state of the reading from the start where its
 // state depends on those packets alone: PCM and FLAC frames stand alone; the MP3 decoder (floating
-// point) holds the bit reservoir (at most 511 bytes back) and one granule of overlap and synthesis.
-// Other decoders are not cut (yet).
+// point) holds the bit reservoir (at most 511 bytes back) and one granule of overlap and synthesis;
+// AAC-LC holds one frame of overlap and the window shape, but also the random state of its noise bands
+// (PNS), which every noise band since the first frame moves on: only a stream proven to hold none is
+// cut (a mono stream, whose section data lies in reach at the start of each block). SBR, Opus and
+// Vorbis keep longer state and are not cut.
 //
 // The resampler is exact when restarted on its own grid: it resamples with an integral phase and
 // position (a rational step of in/out), so a fresh one that starts at an input sample whose output

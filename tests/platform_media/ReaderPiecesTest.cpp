@@ -1,9 +1,14 @@
 // Reading one segment in pieces: the pieces laid end to end are the segment's own reading, bit for bit,
 // whichever codec, rates, channels and sample format; files that cannot be cut come back as one piece.
 #include "platform/media/AssetReader.h"
+#include "platform/media/AudioSegmentSource.h"
 
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -72,10 +77,10 @@ QList<PieceCase> pieceCases()
         {"WavTo22kInt16", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, s22k, 3, true},
         {"Wav48kUnresampled", "noise48.wav", noisy(args({"-c:a", "pcm_s16le"})), mono48, {48000, 2, SampleFormat::Float32}, 7, true},
         {"WavStereoTo32kMono", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, f32k, 2, true},
-        {"AacM4aMonoTo32k", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono44, f32k, 3, false},
+        {"AacM4aMonoTo32k", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono44, f32k, 3, true},
         {"AacM4aMono48kTo22kInt16", "mono48.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono48,
-         {22050, 1, SampleFormat::Int16}, 7, false},
-        {"AacAdtsMonoTo32k", "mono.aac", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-f", "adts"})), mono44, f32k, 2, false},
+         {22050, 1, SampleFormat::Int16}, 7, true},
+        {"AacAdtsMonoTo32k", "mono.aac", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-f", "adts"})), mono44, f32k, 2, true},
         // Noise bands draw on a random state that lives as long as the decoder: no reading from the middle.
         {"AacNoiseBandsStayWhole", "pns.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "1", "-b:a", "32k"})), mono44, f32k, 3, false},
         {"AacStereoStaysWhole", "stereo.m4a", noisy(args({"-c:a", "aac", "-b:a", "96k"})), stereo44, f32k, 3, false},
@@ -325,8 +330,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamageCase{"Mp3Cbr", "cbr.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "128k"})),
                                  {kSeconds, 44100, 2, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, 8},
                       DamageCase{"Mp3Vbr", "vbr.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "6"})),
-                                 {kSeconds, 48000, 1, 440.0, 0.5}, {22050, 1, SampleFormat::Int16}, 7}),
+                                 {kSeconds, 48000, 1, 440.0, 0.5}, {22050, 1, SampleFormat::Int16}, 7},
+                      // AAC: into the spectral data, past the section data that tells noise bands.
+                      DamageCase{"AacM4a", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})),
+                                 {kSeconds, 44100, 1, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, -1},
+                      DamageCase{"AacAdts", "mono.aac", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-f", "adts"})),
+                                 {kSeconds, 48000, 1, 440.0, 0.5}, {22050, 2, SampleFormat::Int16}, -1}),
     [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Channel 0 of the decoded samples (planar float, as the AAC decoder gives them) of a source.
+QList<float> decodedChannel(media_detail::AudioSegmentSource& source)
+{
+    QList<float> samples;
+    media_detail::FramePtr frame;
+    Error error;
+    while (source.nextFrame(frame, &error) == 0)
+        for (int i = 0; i < frame->nb_samples; ++i)
+            samples.append(reinterpret_cast<const float*>(frame->extended_data[0])[i]);
+    return samples;
+}
+
+} // namespace
+
+// Why AAC is cut only where it uses no noise bands: a decoder started a few frames early gives the
+// samples of the reading from the start, except in noise bands, whose random state it cannot have.
+TEST(ReaderPiecesAac, ADecoderStartedEarlyGivesTheSamplesUnlessNoiseBandsAreUsed)
+{
+    for (const bool noise : {false, true}) {
+        QString log;
+        const QString path = AudioFixtures::makeTone(noise ? QStringLiteral("pns.m4a") : QStringLiteral("mono.m4a"),
+                                                     noisy(args({"-c:a", "aac", "-aac_pns", noise ? "1" : "0", "-b:a", noise ? "32k" : "64k"})),
+                                                     {kSeconds, 44100, 1, 440.0, 0.5}, &log);
+        ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+        Error error;
+        std::unique_ptr<media_detail::AudioSegmentSource> whole = media_detail::AudioSegmentSource::open({path, {}}, true, &error);
+        ASSERT_TRUE(whole) << error.localizedFailureReason().toStdString();
+        const QList<float> all = decodedChannel(*whole);
+        const qint64 start = 5 * 44100;
+        std::unique_ptr<media_detail::AudioSegmentSource> piece =
+            media_detail::AudioSegmentSource::openPiece({path, {}}, {start, 4 * 1024, start, -1, -1, 0}, &error);
+        ASSERT_TRUE(piece) << error.localizedFailureReason().toStdString();
+        const QList<float> fromTheMiddle = decodedChannel(*piece);
+        ASSERT_EQ(fromTheMiddle.size(), all.size() - start);
+        EXPECT_EQ(fromTheMiddle == all.mid(start), !noise) << (noise ? "with" : "without") << " noise bands";
+    }
+}
 
 TEST(ReaderPiecesTimeline, LastPieceEndsWhereTheSegmentsReaderEndsAfterOthers)
 {
