@@ -2,6 +2,7 @@
 
 #include "platform/apps/AudioCDTrackFile.h"
 #include "platform/media/AacNoiseCheck.h"
+#include "platform/media/AudioPacketScan.h"
 #include "platform/media/AudioSegmentSource.h"
 #include "platform/media/BoxReader.h"
 #include "platform/media/FfmpegSupport.h"
@@ -15,7 +16,6 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,6 @@ namespace platform::media_detail {
 
 namespace {
 
-// One place kept every so many packets: a piece seeks at most this many packets further back than it needs.
-constexpr int kPacketsPerPlace = 16;
 // MP3: the bit reservoir reaches at most 511 bytes back (ISO/IEC 11172-3 2.4.1.7), and the overlap and
 // the synthesis filter one granule; this is well past both.
 constexpr int kMp3PrerollFrames = 16;
@@ -41,82 +39,6 @@ enum class Kind { Pcm, Flac, Mp3, AacMp4, AacAdts };
 bool isPcm(AVCodecID id)
 {
     return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
-}
-
-// The MP3 frame header fields that must not change for the decoder's output to keep its format
-// (ISO/IEC 11172-3 2.4.1.3): version, layer, sampling frequency, and whether the frame is mono.
-int mp3FormatOf(const AVPacket* packet)
-{
-    const uint8_t* d = packet->data;
-    if (packet->size < 4 || d[0] != 0xFF || (d[1] & 0xE0) != 0xE0 || ((d[1] >> 1) & 3) != 1)
-        return -1;
-    return ((d[1] >> 3) & 3) << 3 | ((d[2] >> 2) & 3) << 1 | ((d[3] >> 6) == 3 ? 1 : 0);
-}
-
-// Every packet of the track read from the start, without decoding: their places every so many packets,
-// that they follow each other without a gap in a format that does not change, and that they play as
-// long as the file states. An empty reason when all holds.
-QString scanPackets(const QString& path, int streamIndex, Kind kind, qint64 originTicks, qint64 statedLength, PieceCut* cut)
-{
-    Error error;
-    InputFormatContextPtr fc = openInput(path, &error);
-    if (!fc || streamIndex >= int(fc->nb_streams))
-        return QStringLiteral("it could not be opened again");
-    for (unsigned i = 0; i < fc->nb_streams; ++i)
-        fc->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    const AVStream* st = fc->streams[streamIndex];
-    const int rate = st->codecpar->sample_rate;
-    PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return QStringLiteral("out of memory");
-    qint64 count = 0, played = 0, nextTicks = AV_NOPTS_VALUE, lastPosition = -1, duration = 0;
-    int format = -1;
-    QString reason;
-    for (;;) {
-        const int ret = av_read_frame(fc.get(), packet.get());
-        if (ret == AVERROR_EOF)
-            break;
-        if (ret < 0) {
-            reason = QStringLiteral("its data is damaged");
-            break;
-        }
-        const AVPacket* p = packet.get();
-        if (p->stream_index != streamIndex) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        const int packetFormat = kind == Kind::Mp3 ? mp3FormatOf(p) : adtsMonoFormatOf(p->data, p->size);
-        if (count == 0) {
-            format = packetFormat;
-            duration = p->duration;
-        }
-        if (packetFormat < 0 || packetFormat != format)
-            reason = QStringLiteral("its frames change their format or are not all understood");
-        else if (kind == Kind::AacAdts && adtsBlockUsesNoise(p->data, p->size) != AacNoise::None)
-            reason = QStringLiteral("its AAC uses noise substitution, whose random state a reading from the middle cannot rebuild");
-        else if (p->dts == AV_NOPTS_VALUE || p->pos <= lastPosition || p->duration != duration || p->duration <= 0
-                 || (nextTicks != AV_NOPTS_VALUE && p->dts != nextTicks))
-            reason = QStringLiteral("its packets do not follow each other evenly");
-        if (!reason.isEmpty())
-            break;
-        if (count % kPacketsPerPlace == 0)
-            cut->places.append({p->pos, p->dts, rescale(p->dts - originTicks, st->time_base.num, st->time_base.den, 1, rate)});
-        ++count;
-        lastPosition = p->pos;
-        nextTicks = p->dts + p->duration;
-        qint64 length = rescale(p->duration, st->time_base.num, st->time_base.den, 1, rate);
-        size_t size = 0;
-        if (const uint8_t* skip = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-            length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
-        played += qMax<qint64>(0, length);
-        av_packet_unref(packet.get());
-    }
-    // Reading ends at the stated length; packets that play less would end it earlier than planned.
-    if (reason.isEmpty() && played < statedLength)
-        reason = QStringLiteral("its packets play %1 samples where it states %2").arg(played).arg(statedLength);
-    if (!reason.isEmpty())
-        cut->places.clear();
-    return reason;
 }
 
 // The edit list of an MPEG-4 file's sound tracks: at most one edit each, which starts in the media.
@@ -281,8 +203,8 @@ std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
         std::unique_ptr<AudioSegmentSource> whole = AudioSegmentSource::open({segment.path, {}, segment.trackID}, false, &error);
         if (!whole)
             return keepWhole(error.localizedFailureReason());
-        const QString reason = scanPackets(segment.path, whole->stream()->index, kind, whole->originTicks(),
-                                           whole->lengthInSamples(), cut.get());
+        const QString reason = scanPackets(segment.path, whole->stream()->index, kind == Kind::Mp3 ? PacketCheck::Mp3 : PacketCheck::MonoAdts,
+                                           whole->originTicks(), whole->lengthInSamples(), &cut->places);
         if (!reason.isEmpty())
             return keepWhole(reason);
     }

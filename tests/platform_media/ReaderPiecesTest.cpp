@@ -1,12 +1,15 @@
 // Reading one segment in pieces: the pieces laid end to end are the segment's own reading, bit for bit,
 // whichever codec, rates, channels and sample format; files that cannot be cut come back as one piece.
 #include "platform/media/AssetReader.h"
+#include "platform/media/AudioPacketScan.h"
 #include "platform/media/AudioSegmentSource.h"
 
+#include "AssetFormatTable.h"
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 }
 
@@ -23,13 +26,7 @@ using namespace platform;
 
 namespace {
 
-QStringList args(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* s : list)
-        out << QString::fromLatin1(s);
-    return out;
-}
+using AssetFormatTable::args;
 
 // A tone with noise over it, so that the encoders use what makes decoding hold state: the MP3 bit
 // reservoir, short blocks, AAC's noise bands where allowed.
@@ -375,6 +372,44 @@ TEST(ReaderPiecesAac, ADecoderStartedEarlyGivesTheSamplesUnlessNoiseBandsAreUsed
         const QList<float> fromTheMiddle = decodedChannel(*piece);
         ASSERT_EQ(fromTheMiddle.size(), all.size() - start);
         EXPECT_EQ(fromTheMiddle == all.mid(start), !noise) << (noise ? "with" : "without") << " noise bands";
+    }
+}
+
+// A long MP3 or ADTS file is read through in stretches on threads of their own: the places of its
+// packets are those of reading it from the start.
+TEST(ReaderPiecesScan, StretchesReadAtOnceFindThePacketsOfTheReadingFromTheStart)
+{
+    struct File {
+        const char* name;
+        QStringList encoding;
+        media_detail::PacketCheck check;
+    };
+    const QList<File> files = {
+        {"scan-cbr.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "128k"})), media_detail::PacketCheck::Mp3},
+        {"scan-vbr.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "2"})), media_detail::PacketCheck::Mp3},
+        {"scan.aac", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-ac", "1", "-f", "adts"})), media_detail::PacketCheck::MonoAdts},
+    };
+    for (const File& f : files) {
+        QString log;
+        const QString path = AudioFixtures::makeTone(QString::fromLatin1(f.name), f.encoding, {kSeconds, 44100, 2, 440.0, 0.5}, &log);
+        ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+        Error error;
+        std::unique_ptr<media_detail::AudioSegmentSource> source = media_detail::AudioSegmentSource::open({path, {}}, false, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        QList<media_detail::PacketPlace> whole, stretched;
+        const auto scan = [&](QList<media_detail::PacketPlace>* places, media_detail::ScanStretches stretches) {
+            return media_detail::scanPackets(path, source->stream()->index, f.check, source->originTicks(), source->lengthInSamples(),
+                                             places, stretches).toStdString();
+        };
+        EXPECT_EQ(scan(&whole, {qint64(1) << 40, 0}), "") << f.name;
+        EXPECT_EQ(scan(&stretched, {20000, 4096}), "") << f.name;
+        ASSERT_GT(whole.size(), 10) << f.name;
+        ASSERT_EQ(stretched.size(), whole.size()) << f.name;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(stretched[i].position, whole[i].position) << f.name << " place " << i;
+            EXPECT_EQ(stretched[i].ticks, whole[i].ticks) << f.name << " place " << i;
+            EXPECT_EQ(stretched[i].sample, whole[i].sample) << f.name << " place " << i;
+        }
     }
 }
 
