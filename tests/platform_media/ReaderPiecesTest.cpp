@@ -65,6 +65,8 @@ QList<PieceCase> pieceCases()
         {"Mp3CbrGaplessTo22kInt16", "cbr.mp3", mp3("128k"), stereo44, s22k, 7, true},
         {"Mp3CbrWithoutHeaderUnresampled", "noxing.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "48k", "-write_xing", "0"})),
          mono44, {44100, 1, SampleFormat::Float32}, 2, true},
+        {"Mp3VbrWithoutHeader", "vbr-noxing.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "5", "-write_xing", "0"})), stereo44,
+         s22k, 3, true},
         {"Mp3VbrFrom48kTo32kStereo", "vbr48.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "4"})), stereo48,
          {32000, 2, SampleFormat::Float32}, 7, true},
         {"Mp3LowRateMpeg2To32k", "lsf.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "16k"})), mono22, f32k, 3, true},
@@ -410,6 +412,41 @@ TEST(ReaderPiecesScan, StretchesReadAtOnceFindThePacketsOfTheReadingFromTheStart
             EXPECT_EQ(stretched[i].ticks, whole[i].ticks) << f.name << " place " << i;
             EXPECT_EQ(stretched[i].sample, whole[i].sample) << f.name << " place " << i;
         }
+    }
+}
+
+// A file that ends before the length it states keeps one piece; pieces read all the same are the
+// whole reading, the end and its warning where that reading has them.
+TEST(ReaderPiecesDamagedTiming, FilesCutShortAreReadInOnePieceAndPiecesStillAgree)
+{
+    const QList<std::pair<const char*, QStringList>> files = {
+        {"short.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "96k"}))},
+        {"short.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-ac", "1", "-movflags", "+faststart"}))},
+    };
+    const PcmFormat format{32000, 1, SampleFormat::Float32};
+    for (const auto& [name, encoding] : files) {
+        QString log;
+        const QString path = AudioFixtures::makeTone(QString::fromLatin1(name), encoding, {kSeconds, 44100, 2, 440.0, 0.5}, &log);
+        ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+        ASSERT_TRUE(AudioFixtures::truncateFile(path, QFileInfo(path).size() * 7 / 10));
+        const AudioSegment s{path, {}};
+        const Read serial = readSerial(s, format);
+        ASSERT_FALSE(serial.warnings.isEmpty()) << name;
+        const QList<AudioPiece> plan = AssetReader::planAudioPieces(s, format, 3, 16000);
+        ASSERT_EQ(plan.size(), 1) << name;
+        const qint64 total = plan.first().frameCount;
+        Read pieces;
+        for (const AudioPiece& piece : piecesAt({total / 3, total / 2, total * 2 / 3, total - 1000}, total)) {
+            std::unique_ptr<AssetReader> reader = AssetReader::createAudioPieceReader(s, format, piece);
+            ASSERT_TRUE(reader);
+            const Read r = readAll(*reader, piece.firstFrame, 4096);
+            EXPECT_EQ(r.status, AssetReader::Status::Completed) << name;
+            EXPECT_LE(r.frames, piece.frameCount) << name;
+            pieces.bytes += r.bytes;
+            pieces.warnings += r.warnings;
+        }
+        EXPECT_EQ(firstDifference(pieces.bytes, serial.bytes, format.bytesPerFrame()), -1) << name;
+        EXPECT_EQ(warningsText(pieces.warnings).toStdString(), warningsText(serial.warnings).toStdString()) << name;
     }
 }
 
