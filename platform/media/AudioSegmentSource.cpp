@@ -118,9 +118,10 @@ struct AudioSegmentSource::Private {
         }
     }
     // Audio that resumes later than where it left off: what lies between was lost.
-    void warnOfGap(qint64 gap)
+    void warnOfGap(qint64 gap) { warnOfGapAt(position, gap); }
+    void warnOfGapAt(qint64 at, qint64 gap)
     {
-        warn(position, QStringLiteral("%1 seconds of its audio are damaged or missing.").arg(secondsText(gap)));
+        warn(at, QStringLiteral("%1 seconds of its audio are damaged or missing.").arg(secondsText(gap)));
     }
     QString secondsText(qint64 samples) const { return QString::number(double(samples) / qMax(1, sampleRate), 'f', 2); }
     // How far timestamps may wobble before a jump counts as lost audio (coarse time bases round to the
@@ -294,6 +295,9 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
         }
     } else if (p.rangeStart > 0) {
         // Land before the range and decode up to it: seeking is accurate only to a packet or a key frame.
+        // What lies before the range is not the segment's: a decoder that fails on the packets it starts
+        // with there has met no damage of the segment.
+        p.reportFrom = qMax(p.reportFrom, p.rangeStart);
         // Start two packets early: a decoder needs the packet before the range for its overlap.
         const qint64 preroll = 2 * qMax(p.stream->codecpar->frame_size, 1152);
         const qint64 target = p.startTicks() + p.samplesToTicks(qMax<qint64>(0, p.rangeStart - preroll));
@@ -403,22 +407,27 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
                 p.position = pts != AV_NOPTS_VALUE ? ptsPosition : p.rangeStart;
             if (pts != AV_NOPTS_VALUE)
                 p.ptsLead = ptsPosition - p.position;
-        } else if (ptsPosition > p.position + p.gapTolerance() && p.position >= p.rangeStart
-                   && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
+        } else if (ptsPosition > p.position + p.gapTolerance() && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
             // Packets were lost: bridge the gap with silence so that later audio keeps its time; the
-            // decoded frame follows on the next call.
+            // decoded frame follows on the next call. Before the range (where a seek landed, and a
+            // decoder may fail on the first packets it is given) only the silence inside it is delivered.
             qint64 gap = ptsPosition - p.position;
             if (!p.rangeOpenEnded)
                 gap = qMin(gap, p.rangeEnd - p.position);
-            FramePtr silence = silenceLike(frame.get(), gap);
-            if (!silence)
-                return AVERROR(ENOMEM);
-            p.warnOfGap(gap);
+            const qint64 from = qMax(p.position, p.rangeStart);
+            const qint64 silent = p.position + gap - from;
+            if (silent > 0)
+                p.warnOfGapAt(from, silent);
             p.position = ptsPosition;
-            p.framesOut += silence->nb_samples;
-            p.pending = std::move(frame);
-            out = std::move(silence);
-            return 0;
+            if (silent > 0) {
+                FramePtr silence = silenceLike(frame.get(), silent);
+                if (!silence)
+                    return AVERROR(ENOMEM);
+                p.framesOut += silence->nb_samples;
+                p.pending = std::move(frame);
+                out = std::move(silence);
+                return 0;
+            }
         }
 
         // Trim to the range.

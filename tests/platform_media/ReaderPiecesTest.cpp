@@ -19,6 +19,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <thread>
 
@@ -75,6 +76,7 @@ QList<PieceCase> pieceCases()
         {"Flac48kMonoTo22kInt16", "noise48.flac", noisy(args({"-c:a", "flac"})), mono48, {22050, 1, SampleFormat::Int16}, 3, true},
         {"WavTo22kInt16", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, s22k, 3, true},
         {"Wav48kUnresampled", "noise48.wav", noisy(args({"-c:a", "pcm_s16le"})), mono48, {48000, 2, SampleFormat::Float32}, 7, true},
+        {"Aiff48kTo32k", "noise.aiff", noisy(args({"-c:a", "pcm_s16be"})), stereo48, {32000, 2, SampleFormat::Float32}, 3, true},
         {"WavStereoTo32kMono", "noise.wav", noisy(args({"-c:a", "pcm_s16le"})), stereo44, f32k, 2, true},
         {"AacM4aMonoTo32k", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono44, f32k, 3, true},
         {"AacM4aMono48kTo22kInt16", "mono48.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})), mono48,
@@ -279,6 +281,11 @@ struct DamageCase {
     AudioFixtures::Tone tone;
     PcmFormat format;
     qint64 intoPacket; // where the bytes are overwritten: this far into the packet, or its middle for -1
+    // The packet: halfway through the file, or this many samples before the second piece's first one,
+    // where its reader decodes only to reach its state, or the one at this time in the file.
+    qint64 beforeSecondPiece = 0;
+    double atSeconds = -1;
+    MediaTimeRange range = {};
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -305,15 +312,31 @@ TEST_P(ReaderPiecesDamaged, DamageInsideAPieceGivesTheSegmentsWarnings)
     ASSERT_FALSE(path.isEmpty()) << log.toStdString();
     const QJsonArray packets = Ffprobe::packets(path);
     ASSERT_GT(packets.size(), 20);
-    const QJsonObject middle = packets.at(packets.size() / 2).toObject();
+    QJsonObject middle = packets.at(packets.size() / 2).toObject();
+    if (c.beforeSecondPiece > 0 || c.atSeconds >= 0) {
+        const QList<AudioPiece> plan = AssetReader::planAudioPieces({path, c.range}, c.format, 3, c.format.sampleRate);
+        ASSERT_EQ(plan.size(), 3);
+        const double start = Ffprobe::firstStream(Ffprobe::probe(path)).value(QStringLiteral("start_time")).toString().toDouble();
+        const double target = c.atSeconds >= 0 ? c.atSeconds
+                                               : double(plan[1].firstFrame) / c.format.sampleRate - double(c.beforeSecondPiece) / c.tone.sampleRate;
+        double nearest = 1e9;
+        for (const QJsonValue& v : packets) {
+            const double at = v.toObject().value(QStringLiteral("pts_time")).toString().toDouble() - start;
+            if (std::abs(at - target) < nearest) {
+                nearest = std::abs(at - target);
+                middle = v.toObject();
+            }
+        }
+    }
     const qint64 size = Ffprobe::intField(middle, QStringLiteral("size"));
     const qint64 at = Ffprobe::intField(middle, QStringLiteral("pos")) + (c.intoPacket < 0 ? size / 2 : c.intoPacket);
     ASSERT_TRUE(AudioFixtures::corruptBytes(path, at, 6));
 
-    const AudioSegment s{path, {}};
+    const AudioSegment s{path, c.range};
     const Read serial = readSerial(s, c.format);
     ASSERT_EQ(serial.status, AssetReader::Status::Completed) << serial.error.toStdString();
-    ASSERT_FALSE(serial.warnings.isEmpty()) << "the damage went unnoticed";
+    // Damage before a range is not the segment's.
+    ASSERT_EQ(serial.warnings.isEmpty(), c.range.isValid()) << warningsText(serial.warnings).toStdString();
     const QList<AudioPiece> plan = AssetReader::planAudioPieces(s, c.format, 3, c.format.sampleRate);
     ASSERT_EQ(plan.size(), 3);
     const PieceLog pieceLog;
@@ -330,7 +353,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kSeconds, 44100, 2, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, 8},
                       DamageCase{"Mp3Vbr", "vbr.mp3", noisy(args({"-c:a", "libmp3lame", "-q:a", "6"})),
                                  {kSeconds, 48000, 1, 440.0, 0.5}, {22050, 1, SampleFormat::Int16}, 7},
+                      DamageCase{"Mp3BeforeAPiece", "cbr.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "128k"})),
+                                 {kSeconds, 44100, 2, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, 8, 6000},
+                      // Just before a range, where the segment's own reading starts its decoder: the
+                      // frames after the lost one keep their times there too.
+                      DamageCase{"Mp3BeforeARange", "cbr.mp3", noisy(args({"-c:a", "libmp3lame", "-b:a", "128k"})),
+                                 {kSeconds, 44100, 2, 440.0, 0.5}, {44100, 1, SampleFormat::Float32}, 8, 0, 2.96,
+                                 MediaTimeRange(MediaTime(3, 1), MediaTime(5, 1))},
                       // AAC: into the spectral data, past the section data that tells noise bands.
+                      DamageCase{"AacM4aBeforeAPiece", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})),
+                                 {kSeconds, 44100, 1, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, -1, 2500},
                       DamageCase{"AacM4a", "mono.m4a", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"})),
                                  {kSeconds, 44100, 1, 440.0, 0.5}, {32000, 1, SampleFormat::Float32}, -1},
                       DamageCase{"AacAdts", "mono.aac", noisy(args({"-c:a", "aac", "-aac_pns", "0", "-f", "adts"})),
