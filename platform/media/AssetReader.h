@@ -101,19 +101,23 @@ public:
     // `minimumFrames` frames each, laid end to end over the whole segment: their frame counts sum to the
     // frames that the segment's reader gives (createAudioReader, or the first of createAudioReaders).
     // One piece when the file's codec, its timing or the resampling cannot be cut exactly (the reason is
-    // logged). Reads the file's index, not its audio; MP3 and ADTS files are read once through without
-    // decoding, to learn where their packets lie (kept for the pieces' readers).
+    // logged under lyrwell.media.pieces). Reads the file's index, not its audio; MP3 and ADTS files are
+    // read through without decoding (on several threads) to learn where their packets lie, and mono AAC
+    // in MPEG-4 the start of each sample; what is learnt is kept for the pieces' readers.
     static QList<AudioPiece> planAudioPieces(const AudioSegment& segment, const PcmFormat& format, int pieces,
                                              qint64 minimumFrames, Error* error = nullptr);
     // A reader of one piece: its frames are frames [firstFrame, firstFrame + frameCount) of the segment's
     // reader, bit for bit, in every sample format; its buffers' times are on the segment's timeline;
     // damage inside the piece gives the warnings that the segment's reader gives for it. It reads from a
     // few packets before the piece where the file can be cut, else from the segment's start. The last
-    // piece ends where the segment's audio ends, as the segment's reader does.
+    // piece ends where the segment's audio ends, as the segment's reader does. Where the file proves
+    // otherwise than planned (its packets elsewhere, its format changing), reading fails rather than give
+    // other samples.
     static std::unique_ptr<AssetReader> createAudioPieceReader(const AudioSegment& segment, const PcmFormat& format,
                                                                const AudioPiece& piece, Error* error = nullptr);
     // The same for one reader of createAudioReaders, not started: the segment on the timeline of those
-    // before it, so that the last piece ends where that reader ends.
+    // before it, so that the last piece ends where that reader ends. Plans and pieces' readers may be made
+    // on any threads at once (the segment's reader is only looked at); each piece's reader is read by one.
     static QList<AudioPiece> planAudioPieces(const AssetReader& segmentReader, int pieces, qint64 minimumFrames,
                                              Error* error = nullptr);
     static std::unique_ptr<AssetReader> createAudioPieceReader(const AssetReader& segmentReader, const AudioPiece& piece,

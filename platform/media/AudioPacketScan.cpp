@@ -22,7 +22,7 @@ namespace platform::media_detail {
 namespace {
 
 // One place kept every so many packets: a piece seeks at most this many packets further back than it needs.
-constexpr qint64 kPacketsPerPlace = 16;
+constexpr qint64 kPacketsPerPlace = 32;
 
 // The MP3 frame header fields that must not change for the decoder's output to keep its format
 // (ISO/IEC 11172-3 2.4.1.3): version, layer, sampling frequency, and whether the frame is mono.

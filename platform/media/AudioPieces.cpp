@@ -32,7 +32,10 @@ constexpr int kMp3PrerollFrames = 16;
 constexpr qint64 kMp3PrerollBytes = 4096;
 // AAC-LC: the overlap of one frame and the window shape of the frame before.
 constexpr int kAacPrerollFrames = 4;
+// What is kept of the files asked about: the most recent ones, up to about 24 MB of packet places
+// (some twenty files of ten hours).
 constexpr qsizetype kCachedFiles = 32;
+constexpr qsizetype kCachedPlaces = 1 << 20;
 
 enum class Kind { Pcm, Flac, Mp3, AacMp4, AacAdts };
 
@@ -261,10 +264,14 @@ std::shared_ptr<const PieceCut> pieceCutOf(const AudioSegment& segment)
     entry.cut = cut;
     cacheOrder().removeAll(key);
     cacheOrder().append(key);
-    while (cacheOrder().size() > kCachedFiles) {
-        const QString oldest = cacheOrder().takeFirst();
-        cache().remove(oldest);
-    }
+    const auto places = [] {
+        qsizetype n = 0;
+        for (const CachedCut& c : std::as_const(cache()))
+            n += c.cut ? c.cut->places.size() : 0;
+        return n;
+    };
+    while (cacheOrder().size() > 1 && (cacheOrder().size() > kCachedFiles || places() > kCachedPlaces))
+        cache().remove(cacheOrder().takeFirst());
     return cut;
 }
 
