@@ -42,8 +42,14 @@ void QKWhatsNewController::awakeFromNib()
     m_webView->setDelegate(this);
     m_webView->setRootFolder(QUrl(QStringLiteral("qrc:/whatsnew/")));
     m_ui->contentView->addWidget(m_webView);
-    // Escape puts the window away, as it does a dialog.
-    new QShortcut(QKeySequence(Qt::Key_Escape), m_window.get(), m_window.get(), &QWidget::close);
+    // Escape puts the window away, as it does a dialog, and so do the Close keys (Ctrl+W among them),
+    // as in the About and Credits windows.
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        if (!keys.contains(key))
+            keys.append(key);
+    for (const QKeySequence& key : std::as_const(keys))
+        new QShortcut(key, m_window.get(), m_window.get(), &QWidget::close);
 }
 
 void QKWhatsNewController::showWhatsNew()
