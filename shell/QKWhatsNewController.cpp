@@ -4,11 +4,11 @@
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
+#include "shell/QKDialogKeys.h"
 #include "views/TAVOWindow.h"
 
 #include "ui_WhatsNew.h"
 
-#include <QShortcut>
 #include <QVBoxLayout>
 
 QKWhatsNewController* QKWhatsNewController::sharedWhatsNewController()
@@ -44,12 +44,7 @@ void QKWhatsNewController::awakeFromNib()
     m_ui->contentView->addWidget(m_webView);
     // Escape puts the window away, as it does a dialog, and so do the Close keys (Ctrl+W among them),
     // as in the About and Credits windows.
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-        if (!keys.contains(key))
-            keys.append(key);
-    for (const QKeySequence& key : std::as_const(keys))
-        new QShortcut(key, m_window.get(), m_window.get(), &QWidget::close);
+    QKBindCloseKeys(m_window.get());
 }
 
 void QKWhatsNewController::showWhatsNew()
