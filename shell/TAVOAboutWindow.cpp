@@ -5,6 +5,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
 #include "shell/QKDialogKeys.h"
+#include "shell/QKReadableLinks.h"
 #include "shell/TAVOController.h"
 #include "views/TAVOWindow.h"
 
@@ -66,6 +67,7 @@ void TAVOAboutWindow::load()
     auto* creditsLayout = new QVBoxLayout(m_creditsWindow.get());
     creditsLayout->setContentsMargins(0, 0, 0, 0);
     creditsLayout->addWidget(m_ui->creditsView);
+    QKKeepLinksReadable(m_ui->creditsText);
     m_creditsWindow->resize(420, 360);
 
     connect(m_ui->visitButton, &QPushButton::clicked, this, &TAVOAboutWindow::aboutWindow_VisitQuoril);
