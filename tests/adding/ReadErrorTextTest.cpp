@@ -5,6 +5,7 @@
 #include "shell/QKErrorWindow.h"
 #include "support/DropFiles.h"
 #include "support/LogCapture.h"
+#include "support/Screenshot.h"
 #include "support/WaitUntil.h"
 #include "views/TAVOOutlineView.h"
 
@@ -77,5 +78,39 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"NoiseNamedM4a", "noise.m4a", QByteArray(4000, 'x'), "It can’t be read as audio",
                                      "1650549857"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The error window over the project window for a person to judge (see support/Screenshot.h).
+TEST_F(AddingTest, ReadErrorScreenshot)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    QDir().mkpath(source(QString()));
+    QFile file(source(QStringLiteral("notes.mp3")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just some words, not audio\n");
+    file.close();
+    controller->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    auto* outline = controller->window()->findChild<TAVOOutlineView*>();
+    ASSERT_TRUE(outline);
+    bool captured = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<TAVOWindow*>(QKErrorController::errorControllerForMainThread()->errorWindow());
+        if (!window || !window->isVisible())
+            return;
+        poll.stop();
+        captureScreen(prefix + QStringLiteral("-readerror.png"));
+        captured = true;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
+    });
+    poll.start();
+    ASSERT_TRUE(dropFiles(outline->viewport(), outline->viewport()->rect().center(), {file.fileName()}));
+    EXPECT_TRUE(waitUntil([&] { return captured && !QKErrorController::errorControllerForMainThread()->errorWindow(); }));
+}
 
 } // namespace

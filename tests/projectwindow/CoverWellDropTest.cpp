@@ -6,6 +6,7 @@
 
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
+#include "support/Screenshot.h"
 #include "support/WaitUntil.h"
 
 #include <QLabel>
@@ -111,5 +112,41 @@ INSTANTIATE_TEST_SUITE_P(Dragged, CoverWellDrop,
                                            DropCase{"Picture", Dragged::Picture, true, true},
                                            DropCase{"DamagedPicture", Dragged::DamagedPicture, true, false}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The Cover page's word on a picture that cannot be read, for a person to judge (support/Screenshot.h).
+TEST_F(CoverWellDrop, Screenshot)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    openWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    LYRAudioBookImageView* well = ui->window_Cover_Image_View;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(draggedFile(Dragged::DamagedPicture))});
+    bool captured = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* sheet = qobject_cast<QKAlertWindow*>(window->attachedSheet());
+        if (!sheet || !sheet->isVisible())
+            return;
+        poll.stop();
+        captureScreen(prefix + QStringLiteral("-coverrefused.png"));
+        captured = true;
+        for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
+            if (button->isVisible())
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    poll.start();
+    const QPoint point = well->rect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(well, &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(well, &drop);
+    EXPECT_TRUE(waitUntil([&] { return captured && !window->attachedSheet(); }, 10000));
+}
 
 } // namespace
