@@ -23,45 +23,57 @@ struct UnreadableCase {
     const char* inTheLog; // a code the log keeps
 };
 
-class ReadErrorText : public AddingTest, public ::testing::WithParamInterface<UnreadableCase> {
+class ReadErrorWindow : public AddingTest {
 protected:
     void SetUp() override
     {
         AddingTest::SetUp();
         QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
     }
+    // Writes the file among the sources and drops it on the project window's outline; `look` sees the
+    // error window as it shows, which is then answered with Return as a person does. False when no
+    // error window came and went.
+    bool dropAndAnswer(const QString& name, const QByteArray& content, const std::function<void(TAVOWindow*)>& look)
+    {
+        QDir().mkpath(source(QString()));
+        QFile file(source(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(content);
+        file.close();
+        controller->window()->show();
+        auto* outline = controller->window()->findChild<TAVOOutlineView*>();
+        if (!outline || !QTest::qWaitForWindowExposed(controller->window()))
+            return false;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<TAVOWindow*>(QKErrorController::errorControllerForMainThread()->errorWindow());
+            if (!window || !window->isVisible())
+                return;
+            poll.stop();
+            look(window);
+            seen = true;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
+        });
+        poll.start();
+        return dropFiles(outline->viewport(), outline->viewport()->rect().center(), {file.fileName()})
+            && waitUntil([&] { return seen && !QKErrorController::errorControllerForMainThread()->errorWindow(); });
+    }
 };
+
+class ReadErrorText : public ReadErrorWindow, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(ReadErrorText, TheErrorWindowSaysWhatIsWrongAndTheLogKeepsTheCode)
 {
     const UnreadableCase& c = GetParam();
-    QDir().mkpath(source(QString()));
-    QFile file(source(QString::fromLatin1(c.file)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(c.content);
-    file.close();
     LogCapture log;
-    controller->window()->show();
-    auto* outline = controller->window()->findChild<TAVOOutlineView*>();
-    ASSERT_TRUE(outline);
-
-    // The window is read as it shows, then answered with Return as a person does.
     QString shown;
-    QTimer reader;
-    reader.setInterval(10);
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<TAVOWindow*>(QKErrorController::errorControllerForMainThread()->errorWindow());
-        if (!window || !window->isVisible())
-            return;
-        reader.stop();
+    ASSERT_TRUE(dropAndAnswer(QString::fromLatin1(c.file), c.content, [&](TAVOWindow* window) {
         for (const QTextEdit* text : window->findChildren<QTextEdit*>())
             shown += text->toPlainText() + QLatin1Char('\n');
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
-    });
-    reader.start();
-    ASSERT_TRUE(dropFiles(outline->viewport(), outline->viewport()->rect().center(), {file.fileName()}));
-    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && !QKErrorController::errorControllerForMainThread()->errorWindow(); }))
-        << "no error window";
+    })) << "no error window";
 
     EXPECT_TRUE(chapterNames().isEmpty());
     EXPECT_TRUE(shown.contains(QString::fromLatin1(c.file))) << shown.toStdString();
@@ -80,37 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // The error window over the project window for a person to judge (see support/Screenshot.h).
-TEST_F(AddingTest, ReadErrorScreenshot)
+TEST_F(ReadErrorWindow, Screenshot)
 {
     const QString prefix = screenshotPrefix();
     if (prefix.isEmpty())
         GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
     applyScreenshotPalette();
-    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
-    QDir().mkpath(source(QString()));
-    QFile file(source(QStringLiteral("notes.mp3")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("just some words, not audio\n");
-    file.close();
-    controller->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    auto* outline = controller->window()->findChild<TAVOOutlineView*>();
-    ASSERT_TRUE(outline);
-    bool captured = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<TAVOWindow*>(QKErrorController::errorControllerForMainThread()->errorWindow());
-        if (!window || !window->isVisible())
-            return;
-        poll.stop();
-        captureScreen(prefix + QStringLiteral("-readerror.png"));
-        captured = true;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
-    });
-    poll.start();
-    ASSERT_TRUE(dropFiles(outline->viewport(), outline->viewport()->rect().center(), {file.fileName()}));
-    EXPECT_TRUE(waitUntil([&] { return captured && !QKErrorController::errorControllerForMainThread()->errorWindow(); }));
+    EXPECT_TRUE(dropAndAnswer(QStringLiteral("notes.mp3"), "just some words, not audio\n",
+                              [&](TAVOWindow*) { captureScreen(prefix + QStringLiteral("-readerror.png")); }));
 }
 
 } // namespace

@@ -52,6 +52,25 @@ protected:
         }
         return {};
     }
+    // Watches for the alert the window shows as a sheet: `look` sees it, then its OK answers it. The
+    // watch goes with the answer.
+    void answerSheetWith(const std::function<void(QKAlertWindow*)>& look)
+    {
+        auto* watch = new QTimer(window);
+        watch->setInterval(5);
+        QObject::connect(watch, &QTimer::timeout, watch, [this, watch, look] {
+            auto* sheet = qobject_cast<QKAlertWindow*>(window->attachedSheet());
+            if (!sheet || !sheet->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            look(sheet);
+            for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
+                if (button->isVisible() && button->text() == QStringLiteral("OK"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        watch->start();
+    }
 };
 
 TEST_P(CoverWellDrop, OnlyAnImageIsTakenAndARefusalIsExplained)
@@ -71,20 +90,10 @@ TEST_P(CoverWellDrop, OnlyAnImageIsTakenAndARefusalIsExplained)
 
     // The message comes as a sheet of the project window; it is read and answered with OK.
     QString statement, message;
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* sheet = qobject_cast<QKAlertWindow*>(window->attachedSheet());
-        if (!sheet || !sheet->isVisible())
-            return;
-        answer.stop();
+    answerSheetWith([&](QKAlertWindow* sheet) {
         statement = sheet->findChild<QLabel*>(QStringLiteral("statementField"))->text();
         message = sheet->findChild<QTextEdit*>()->toPlainText();
-        for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
-            if (button->isVisible() && button->text() == QStringLiteral("OK"))
-                QTest::mouseClick(button, Qt::LeftButton);
     });
-    answer.start();
     // After a refused enter the drop reaches no widget, as the window system delivers it.
     QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(well, &drop);
@@ -127,20 +136,10 @@ TEST_F(CoverWellDrop, Screenshot)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(draggedFile(Dragged::DamagedPicture))});
     bool captured = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* sheet = qobject_cast<QKAlertWindow*>(window->attachedSheet());
-        if (!sheet || !sheet->isVisible())
-            return;
-        poll.stop();
+    answerSheetWith([&](QKAlertWindow*) {
         captureScreen(prefix + QStringLiteral("-coverrefused.png"));
         captured = true;
-        for (QKAlertButton* button : sheet->findChildren<QKAlertButton*>())
-            if (button->isVisible())
-                QTest::mouseClick(button, Qt::LeftButton);
     });
-    poll.start();
     const QPoint point = well->rect().center();
     QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(well, &enter);
