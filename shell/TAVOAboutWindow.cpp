@@ -73,8 +73,11 @@ void TAVOAboutWindow::load()
     connect(m_ui->visitButton, &QPushButton::clicked, this, &TAVOAboutWindow::aboutWindow_VisitQuoril);
     connect(m_ui->creditsButton, &QPushButton::clicked, this, &TAVOAboutWindow::creditsButton);
     // Both windows close as any panel does: Escape and the Close keys (Ctrl+W among them).
-    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()})
+    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()}) {
         QKBindCloseKeys(window);
+        // About is reached during a build or an add too: its windows take input beside the run.
+        window->setWorksWhenModal(true);
+    }
     m_aboutWindow->installEventFilter(this);
     m_loaded = true;
     awakeFromNib();
