@@ -295,11 +295,7 @@ platform::Mp4WriterInput* LYRPartJob::openPassthroughAudio(const LYRAudioComposi
     audio = LYRReadAheadAudio::createPackets(pieces, &setupError);
     if (!audio)
         return nullptr;
-    platform::Mp4AudioFormat format;
-    format.audioSpecificConfig = track.audioSpecificConfig;
-    format.sampleRate = audio->timescale();
-    format.channels = track.channels;
-    format.framesPerPacket = track.framesPerPacket > 0 ? track.framesPerPacket : 1024;
+    const platform::Mp4AudioFormat format = LYRPassthroughAudioFormat(track, audio->timescale());
     platform::Mp4WriterInput* input = writer->addAudioPassthroughInput(format, &setupError);
     timescale = audio->timescale();
     ticksPerSample = track.sampleRate > 0 ? double(timescale) / track.sampleRate : 1.0;

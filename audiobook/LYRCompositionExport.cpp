@@ -132,11 +132,8 @@ bool LYRComposition::writeToFile(const QString& path, const QString& fileType, c
         if (!hint && !audibleTracks().isEmpty())
             hint = audibleTracks().first();
         if (hint && !hint->audioSpecificConfig.isEmpty()) {
-            platform::Mp4AudioFormat format;
-            format.audioSpecificConfig = hint->audioSpecificConfig;
-            format.sampleRate = reader->timescale();
-            format.channels = hint->channels;
-            format.framesPerPacket = framesPerPacket = hint->framesPerPacket > 0 ? hint->framesPerPacket : 1024;
+            const platform::Mp4AudioFormat format = LYRPassthroughAudioFormat(*hint, reader->timescale());
+            framesPerPacket = format.framesPerPacket;
             rawInput = writer.addAudioPassthroughInput(format, &inputError);
         } else if (hint) {
             inputError = makeError(LYRCompositionUnsupportedSettingsError,
