@@ -221,9 +221,9 @@ bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const s
     if (!s.reader) {
         // A piece: its reader is made from the file's.
         const std::shared_ptr<const AssetReader> file = s.fileReader;
-        const LYRFilePiece piece = *s.piece;
+        const platform::AudioPiece piece = *s.piece;
         lock.unlock();
-        std::unique_ptr<AssetReader> made = LYRFilePieceReader(*file, piece, &error);
+        std::unique_ptr<AssetReader> made = AssetReader::createAudioPieceReader(*file, piece, &error);
         if (made && !made->startReading(&error))
             made.reset();
         lock.lock();

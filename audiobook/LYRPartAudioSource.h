@@ -2,7 +2,6 @@
 // Internal to LYRPartAudioPipeline: one reader's share of a part, a whole file or a piece of one, and
 // where its frames go on the part's timeline. The pipeline's lock guards every field but the readers,
 // which only the thread that runs the source uses (they are set and reset under the lock).
-#include "audiobook/LYRFilePieces.h"
 #include "platform/media/AssetReader.h"
 
 #include <QList>
@@ -19,7 +18,7 @@ struct LYRPartAudioSource {
     // made from that one (`file`), when it starts.
     std::unique_ptr<platform::AssetReader> reader;
     std::shared_ptr<const platform::AssetReader> fileReader;
-    std::optional<LYRFilePiece> piece;
+    std::optional<platform::AudioPiece> piece;
 
     qint64 start = 0;     // on the part's timeline, in frames of the output rate
     qint64 expected = 0;  // frames its file states for it

@@ -32,6 +32,7 @@ struct PipelineCase {
     int segmentPackets; // of the grid
     qsizetype packetMemory = qsizetype(24) << 20;
     bool moves = false; // a file ends short: the files after it move
+    qint64 minimumPieceFrames = 0; // 0: no file is long enough to be cut
 };
 
 void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
@@ -124,12 +125,14 @@ protected:
         return r;
     }
 
-    LYRPartAudioPipeline::Options optionsFor(int workers, int segmentPackets, qsizetype packetMemory = qsizetype(24) << 20)
+    LYRPartAudioPipeline::Options optionsFor(int workers, int segmentPackets, qsizetype packetMemory = qsizetype(24) << 20,
+                                             qint64 minimumPieceFrames = 0)
     {
         LYRPartAudioPipeline::Options options;
         options.workers = workers;
         options.segmentPackets = segmentPackets;
         options.packetMemory = packetMemory;
+        options.minimumPieceFrames = minimumPieceFrames;
         options.spoolFolder = m_dir.path() + QStringLiteral("/spool");
         QDir().mkpath(options.spoolFolder);
         return options;
@@ -151,12 +154,13 @@ TEST_P(PipelinePackets, AreTheParallelEncodeOfTheSerialDecode)
     const QList<platform::AudioSegment> segments = makeFiles(c.files);
     const Packets want = expected(segments, c.segmentPackets);
     ASSERT_FALSE(want.isEmpty());
-    const Handed got = run(segments, optionsFor(c.workers, c.segmentPackets, c.packetMemory));
+    const Handed got = run(segments, optionsFor(c.workers, c.segmentPackets, c.packetMemory, c.minimumPieceFrames));
     EXPECT_EQ(got.status, AssetReader::Status::Completed);
     EXPECT_FALSE(got.stop.has_value());
     EXPECT_EQ(got.packets.size(), want.size());
     EXPECT_TRUE(got.packets == want) << "the packets differ from the parallel encode of the serial decode";
     EXPECT_EQ(got.figures.moves > 0, c.moves);
+    EXPECT_EQ(got.figures.pieces > c.files.size(), c.minimumPieceFrames > 0) << got.figures.pieces << " pieces";
     EXPECT_EQ(spoolFolderEntries(), QStringList()) << "the spool left a file";
 }
 
@@ -181,7 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"FileEndsShortOfItsLength",
                      {{"wav", 1.5, 44100}, {"mp3", 1.0, 44100}, {"wav", 1.2, 44100, 600}, {"flac", 1.3, 44100},
                       {"mp3", 0.8, 44100}, {"wav", 1.1, 22050, 300}, {"wav", 0.9, 44100}},
-                     6, 4, qsizetype(24) << 20, true}),
+                     6, 4, qsizetype(24) << 20, true},
+        // Files cut into pieces of a second or more, decoded at once, their joins inside segments.
+        PipelineCase{"OneFileInPieces", {{"mp3", 12.0, 44100}}, 6, 16, qsizetype(24) << 20, false, 32000},
+        PipelineCase{"FilesInPieces", {{"mp3", 7.0, 44100}, {"flac", 6.5, 48000}, {"wav", 5.0, 22050}, {"mp3", 0.7, 44100}},
+                     8, 8, qsizetype(24) << 20, false, 24000},
+        // Pieces, and a file short of its length after them.
+        PipelineCase{"PiecesThenAFileEndingShort", {{"flac", 6.0, 44100}, {"wav", 1.2, 44100, 600}, {"mp3", 4.0, 44100}},
+                     6, 4, qsizetype(24) << 20, true, 24000}),
     [](const ::testing::TestParamInfo<PipelineCase>& p) { return std::string(p.param.name); });
 
 // Damage stops the audio at the first damaged file in the audio's order, whichever thread finds it first.
@@ -203,6 +214,35 @@ TEST_F(PartAudioPipeline, DamageStopsTheAudioAtTheFirstDamagedFile)
         EXPECT_LT(r.stop->warnings.first().time.seconds(), 1.5);
         // Everything before the damaged file was handed over first.
         EXPECT_GE(double(r.frames) / kSettings.sampleRate, 6.0 - 8 * 1024.0 / kSettings.sampleRate);
+    }
+}
+
+// Damage inside a piece of a file cut into pieces stops the audio where the serial decode finds it, with
+// its words: the file, the time in the file and what is wrong.
+TEST_F(PartAudioPipeline, DamageInsideAPieceStopsTheAudioAsTheSerialDecodeDoes)
+{
+    const QList<platform::AudioSegment> segments = makeFiles({{"wav", 2.0, 44100}, {"mp3", 12.0, 44100}, {"flac", 3.0, 44100}});
+    ASSERT_TRUE(AudioFixtures::damageFile(segments.at(1).path, AudioFixtures::Damage::DamagedInTheMiddle));
+    platform::Error error;
+    const auto serial = LYRReadAheadAudio::createDecoding({segments}, {kSettings.sampleRate, kSettings.channels,
+                                                                       platform::SampleFormat::Int16},
+                                                          &error, 1);
+    ASSERT_TRUE(serial && serial->startReading(&error)) << error.description().toStdString();
+    LYRReadAheadAudio::Chunk chunk;
+    QList<platform::ReadWarning> found;
+    while (found.isEmpty() && serial->copyNext(&chunk))
+        found = chunk.warnings;
+    ASSERT_FALSE(found.isEmpty()) << "the damage is not found by the serial decode";
+    for (const int workers : {3, 8}) {
+        SCOPED_TRACE(workers);
+        const Handed r = run(segments, optionsFor(workers, 8, qsizetype(24) << 20, 32000));
+        EXPECT_GT(r.figures.pieces, 3) << "the damaged file was not cut";
+        ASSERT_TRUE(r.stop.has_value());
+        ASSERT_FALSE(r.stop->warnings.isEmpty());
+        EXPECT_EQ(r.stop->warnings.first().path, found.first().path);
+        EXPECT_EQ(r.stop->warnings.first().time, found.first().time);
+        EXPECT_EQ(r.stop->warnings.first().error().description(), found.first().error().description());
+        EXPECT_EQ(r.stop->warnings.first().reason, found.first().reason);
     }
 }
 
