@@ -137,33 +137,43 @@ void LYRPartAudioPipeline::work()
             encodeOne(lock);
             continue;
         }
-        if (const std::shared_ptr<Source> source = pickSource()) {
-            decodeBatch(lock, source);
-            continue;
-        }
-        m_wake.wait(lock);
+        const auto [source, task] = pickTask();
+        if (task == Task::Place)
+            placeBatch(lock, source);
+        else if (task == Task::Read)
+            readBatch(lock, source);
+        else
+            m_wake.wait(lock);
     }
 }
 
-bool LYRPartAudioPipeline::runnable(const Source& s) const
+bool LYRPartAudioPipeline::canPlace(const Source& s) const
 {
-    if (s.running || s.ended || s.dead || (!s.started && s.planned && m_openSources >= 2 * m_options.workers))
-        return false;
-    if (s.pending)
-        return !m_moving && m_assembly->canPlace(s.position(), s.pending->pcm.frameCount);
-    return true; // it is cut, reads or ends
+    return !s.placing && !s.dead && !s.read.empty() && !m_moving
+        && m_assembly->canPlace(s.position(), s.read.front().pcm.frameCount);
 }
 
-std::shared_ptr<LYRPartAudioSource> LYRPartAudioPipeline::pickSource()
+bool LYRPartAudioPipeline::canRead(const Source& s) const
+{
+    return s.canRead() && !s.ended && !s.dead && (s.started || !s.planned || m_openSources < 2 * m_options.workers);
+}
+
+std::pair<std::shared_ptr<LYRPartAudioSource>, LYRPartAudioPipeline::Task> LYRPartAudioPipeline::pickTask()
 {
     // In the audio's order: the source nearest to the head first.
     for (const std::shared_ptr<Source>& source : m_sources) {
-        if (runnable(*source)) {
-            source->running = true;
-            return source;
+        if (source->ended)
+            continue;
+        if (canPlace(*source)) {
+            source->placing = true;
+            return {source, Task::Place};
+        }
+        if (canRead(*source)) {
+            source->reading = true;
+            return {source, Task::Read};
         }
     }
-    return nullptr;
+    return {nullptr, Task::None};
 }
 
 void LYRPartAudioPipeline::encodeOne(std::unique_lock<std::mutex>& lock)
@@ -186,28 +196,43 @@ void LYRPartAudioPipeline::encodeOne(std::unique_lock<std::mutex>& lock)
         m_order->store(pcm.segment, std::move(packets), own);
 }
 
-void LYRPartAudioPipeline::decodeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::readBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
     if (!s.planned) {
         plan(lock, source);
     } else {
-        for (int n = 0; n < kChunksPerBatch && !m_cancelled && !s.dead; ++n) {
-            if (s.pending && !placeFront(lock, source))
-                break; // its next frames wait for a buffer
-            if (s.dead || m_cancelled)
-                break;
-            if (s.readerDone) {
-                finishSource(lock, source);
-                break;
-            }
+        for (int n = 0; n < kChunksPerBatch && !m_cancelled && !s.dead && !s.readerDone
+                        && s.read.size() < LYRPartAudioSource::kChunksAhead;
+             ++n) {
             if (!readChunk(lock, source))
                 break;
+            if (!s.read.empty() && !s.placing)
+                m_wake.notify_one(); // another thread may place it
         }
     }
-    s.running = false;
+    s.reading = false;
+    finishIfDone(lock, source);
     retireIfDead(s);
     m_wake.notify_all();
+}
+
+void LYRPartAudioPipeline::placeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+{
+    Source& s = *source;
+    while (!m_cancelled && !s.dead && !s.read.empty() && placeFront(lock, source)) {
+    }
+    s.placing = false;
+    finishIfDone(lock, source);
+    retireIfDead(s);
+    m_wake.notify_all();
+}
+
+void LYRPartAudioPipeline::finishIfDone(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+{
+    const Source& s = *source;
+    if (s.readerDone && s.read.empty() && !s.busy() && !s.ended && !s.dead && !m_cancelled)
+        finishSource(lock, source);
 }
 
 bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
@@ -250,7 +275,7 @@ bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const s
     if (s.dead || m_cancelled)
         return false;
     if (more) {
-        s.pending = std::move(chunk);
+        s.read.push_back(std::move(chunk));
     } else {
         s.readerDone = true;
         s.endStatus = status;
@@ -263,7 +288,7 @@ bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const s
 bool LYRPartAudioPipeline::placeFront(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    LYRPartAudioSource::Chunk& chunk = *s.pending;
+    LYRPartAudioSource::Chunk& chunk = s.read.front();
     const qint64 at = s.position(), frames = chunk.pcm.frameCount;
     if (s.delivered + frames > s.expected) {
         // A reader never gives more than its file states; were it to, its place would be wrong.
@@ -290,7 +315,7 @@ bool LYRPartAudioPipeline::placeFront(std::unique_lock<std::mutex>& lock, const 
         m_gate.notify_all();
     m_assembly->commit(at, frames);
     s.delivered += frames;
-    s.pending.reset();
+    s.read.pop_front();
     if (m_assembly->hasReady())
         m_wake.notify_all();
     releaseStop();

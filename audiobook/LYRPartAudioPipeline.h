@@ -11,8 +11,9 @@
 // them is forgotten and they are decoded again in their new place.
 //
 // The pool prefers encoding (it frees memory) to decoding, and decodes the file nearest to the part's
-// head first. Memory: a fixed number of segment buffers (LYRSegmentAssembly), a chunk per file being
-// read, and the encoded segments that wait for their turn up to a budget, the rest in a spool file.
+// head first; a source's frames are converted and copied by another thread than the one that decodes
+// it. Memory: a fixed number of segment buffers (LYRSegmentAssembly), a few chunks per file being read,
+// and the encoded segments that wait for their turn up to a budget, the rest in a spool file.
 //
 // Damage and failures stop the audio at their place in the audio's order, as the serial decode stops:
 // the consumer gets every segment before the first of them, then it.
@@ -82,10 +83,17 @@ private:
 
     void work();
     // Under the lock; each may let go of it while it reads, copies or encodes.
-    std::shared_ptr<Source> pickSource();
-    bool runnable(const Source& source) const;
+    enum class Task { None, Place, Read };
+    // The most urgent work on a source, nearest to the part's head first: placing what was read, then
+    // reading (or cutting into pieces); the source is taken for it.
+    std::pair<std::shared_ptr<Source>, Task> pickTask();
+    bool canPlace(const Source& source) const;
+    bool canRead(const Source& source) const;
     void encodeOne(std::unique_lock<std::mutex>& lock);
-    void decodeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void readBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void placeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    // Ends the source once it was read to its end and all it read is placed.
+    void finishIfDone(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
     // Cuts a file's source into pieces where it can be cut.
     void plan(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
     bool readChunk(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);

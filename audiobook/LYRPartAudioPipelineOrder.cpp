@@ -101,13 +101,13 @@ void LYRPartAudioPipeline::retire(Source& s)
 void LYRPartAudioPipeline::retireIfDead(Source& s)
 {
     // The thread that runs it lets go of its reader first.
-    if (!s.dead || s.running || s.ended)
+    if (!s.dead || s.busy() || s.ended)
         return;
     s.ended = true;
     if (s.started)
         --m_openSources;
     s.reader.reset();
-    s.pending.reset();
+    s.read.clear();
 }
 
 void LYRPartAudioPipeline::stopAt(qint64 frame, const std::shared_ptr<const Source>& source, const LYRPacketOrder::Stop& stop)

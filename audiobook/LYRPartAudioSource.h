@@ -1,11 +1,12 @@
 #pragma once
 // Internal to LYRPartAudioPipeline: one reader's share of a part, a whole file or a piece of one, and
-// where its frames go on the part's timeline. The pipeline's lock guards every field but the readers,
-// which only the thread that runs the source uses (they are set and reset under the lock).
+// where its frames go on the part's timeline. The pipeline's lock guards every field but the reader,
+// which only the thread that reads the source uses (it is set and reset under the lock).
 #include "platform/media/AssetReader.h"
 
 #include <QList>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,9 @@ struct LYRPartAudioSource {
     qint64 expected = 0;  // frames its file states for it
     qint64 delivered = 0; // frames placed
     bool started = false; // its reader was started (it holds a file open and buffers)
-    bool running = false; // a thread reads or places it now
+    // A thread reads it (or cuts it into pieces) now; another may place what it read meanwhile, so that
+    // converting and copying its frames is off the path of its decoding.
+    bool reading = false, placing = false;
     bool ended = false;   // nothing more comes of it
     bool dead = false;    // what comes of it is not wanted (it lies after a stop, or moved)
     bool readerDone = false; // read to its end; how it ended follows
@@ -36,7 +39,10 @@ struct LYRPartAudioSource {
         platform::PcmBuffer pcm; // Float32
         QList<platform::ReadWarning> warnings;
     };
-    std::optional<Chunk> pending; // read, and not yet placed for want of a buffer
+    std::deque<Chunk> read; // read, and not yet placed, in order: at most kChunksAhead
+    static constexpr size_t kChunksAhead = 4;
 
     qint64 position() const { return start + delivered; }
+    bool busy() const { return reading || placing; }
+    bool canRead() const { return !reading && !readerDone && read.size() < kChunksAhead; }
 };
