@@ -294,8 +294,18 @@ void Contender::checkOutput(double bookSeconds)
 {
     if (output.isEmpty() || samples.empty())
         return;
-    const QString file = output.endsWith(QLatin1String(".m4b")) ? output : partIn(output);
-    outputSeconds = file.isEmpty() ? -1 : probedSeconds(file);
+    // Every part the build wrote (a book longer than a part's longest has several).
+    QStringList files{output};
+    if (!output.endsWith(QLatin1String(".m4b"))) {
+        files.clear();
+        for (const QString& part : QDir(output).entryList({QStringLiteral(".part*")}, QDir::Files | QDir::Hidden, QDir::Name))
+            files.append(output + QLatin1Char('/') + part);
+    }
+    outputSeconds = files.isEmpty() ? -1 : 0;
+    for (const QString& file : std::as_const(files)) {
+        const double seconds = probedSeconds(file);
+        outputSeconds = seconds < 0 || outputSeconds < 0 ? -1 : outputSeconds + seconds;
+    }
     if (std::abs(outputSeconds - (expectedSeconds > 0 ? expectedSeconds : bookSeconds)) > 1.0)
         for (Sample& s : samples)
             s.ok = false;
