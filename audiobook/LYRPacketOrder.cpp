@@ -132,6 +132,10 @@ bool LYRPacketOrder::takeNext(Taken* taken)
                 continue;
             }
             ++m_next;
+            if (m_spare.size() < 16 && taken->packets.bytes.capacity() > 0) {
+                taken->packets.clear();
+                m_spare.push_back(std::move(taken->packets));
+            }
             taken->packets = std::move(entry.packets);
             taken->frames = entry.frames;
             taken->stop.reset();
@@ -148,6 +152,16 @@ void LYRPacketOrder::cancel()
     m_waiting.clear();
     m_inMemory = 0;
     m_changed.notify_all();
+}
+
+platform::AacSegmentPackets LYRPacketOrder::sparePackets()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_spare.empty())
+        return {};
+    platform::AacSegmentPackets packets = std::move(m_spare.back());
+    m_spare.pop_back();
+    return packets;
 }
 
 qint64 LYRPacketOrder::nextSegment() const

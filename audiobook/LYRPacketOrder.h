@@ -54,6 +54,10 @@ public:
     bool takeNext(Taken* taken);
     void cancel();
 
+    // Buffers of segments handed over, for segments to come (empty ones when there are none): segments
+    // encoded on one thread and freed on another would leave each thread's heap holding memory.
+    platform::AacSegmentPackets sparePackets();
+
     // The next segment the consumer takes, and the bytes of packets waiting in memory.
     qint64 nextSegment() const;
     qsizetype bytesInMemory() const;
@@ -82,5 +86,6 @@ private:
     bool m_finished = false; // the end or the stop was handed over
     qsizetype m_inMemory = 0;
     std::unique_ptr<QFile> m_spool;
+    std::vector<platform::AacSegmentPackets> m_spare;
     qint64 m_spoolSize = 0;
 };

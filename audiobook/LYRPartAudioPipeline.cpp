@@ -179,8 +179,8 @@ std::pair<std::shared_ptr<LYRPartAudioSource>, LYRPartAudioPipeline::Task> LYRPa
 void LYRPartAudioPipeline::encodeOne(std::unique_lock<std::mutex>& lock)
 {
     LYRSegmentAssembly::Pcm pcm = *m_assembly->takeReady();
+    platform::AacSegmentPackets packets = m_order->sparePackets();
     lock.unlock();
-    platform::AacSegmentPackets packets;
     platform::Error error;
     const bool encoded = platform::encodeAacSegment(m_settings, m_grid, pcm.segment, pcm.samples.data(), pcm.frames, pcm.last,
                                                     &packets, &m_cancelled, &error);
@@ -265,8 +265,12 @@ bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const s
     if (s.dead || m_cancelled)
         return false;
     AssetReader& reader = *s.reader;
-    lock.unlock();
     LYRPartAudioSource::Chunk chunk;
+    if (!m_spareChunks.empty()) {
+        chunk.pcm.data = std::move(m_spareChunks.back());
+        m_spareChunks.pop_back();
+    }
+    lock.unlock();
     const bool more = reader.copyNextBuffer(&chunk.pcm, kFramesPerChunk);
     chunk.warnings = reader.takeWarnings();
     const AssetReader::Status status = reader.status();
@@ -315,6 +319,10 @@ bool LYRPartAudioPipeline::placeFront(std::unique_lock<std::mutex>& lock, const 
         m_gate.notify_all();
     m_assembly->commit(at, frames);
     s.delivered += frames;
+    // Its buffer is read into again: threads that allocate what others free leave each their own heap
+    // holding memory, more of it the longer the book.
+    if (m_spareChunks.size() < 4 * size_t(m_options.workers) && chunk.pcm.data.isDetached())
+        m_spareChunks.push_back(std::move(chunk.pcm.data));
     s.read.pop_front();
     if (m_assembly->hasReady())
         m_wake.notify_all();

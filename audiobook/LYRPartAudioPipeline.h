@@ -38,7 +38,9 @@ public:
         int workers = 1;
         int segmentPackets = 0;       // of the grid; 0: the parallel encoder's own
         qint64 minimumPieceFrames = 0; // of a piece of a file; 0: four minutes of output
-        qsizetype packetMemory = qsizetype(24) << 20; // encoded segments waiting in memory, in bytes
+        // Encoded segments waiting for their turn in memory, in bytes (about ten minutes at 64 kbit/s); the
+        // rest wait in the spool file.
+        qsizetype packetMemory = qsizetype(4) << 20;
         QString spoolFolder;          // where the rest wait (the part's folder)
     };
     static constexpr int kFramesPerChunk = 8192;
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<LYRSegmentAssembly> m_assembly;
     std::unique_ptr<LYRPacketOrder> m_order;
     std::unique_ptr<Candidate> m_stop;
+    std::vector<QByteArray> m_spareChunks; // buffers of chunks placed, for chunks to come
     int m_copying = 0;       // copies into segment buffers under way, outside the lock
     bool m_moving = false;   // files are being moved: no copy starts
     bool m_ended = false;    // the part's length is known and told
