@@ -18,15 +18,16 @@ constexpr double kHalfHour = 1800.0;
 
 struct Shape {
     const char* name;
-    int files;       // of 30 minutes each; 0: one file of `halfHours` half hours
+    int files;       // each of `halfHours` / `files` half hours
     int halfHours;
     bool memoryOnly; // built once, for its peak memory
 };
 
 const Shape kShapes[] = {
     {"10 h in 20 MP3 files of 30 minutes", 20, 20, false},
-    {"one 10 h MP3 file", 0, 20, false},
-    {"30 h in 60 MP3 files of 30 minutes", 60, 60, true},
+    {"one 10 h MP3 file", 1, 20, false},
+    // The first book three times as long, in as many files.
+    {"30 h in 20 MP3 files of 90 minutes", 20, 60, true},
 };
 
 QString loadAverage()
@@ -36,19 +37,38 @@ QString loadAverage()
 }
 
 // The sources every book links to: a half-hour MP3 (stereo, 128 kbit/s, as book_build's own), its
-// decoded PCM for libfdk-aac alone, and that MP3 twenty times over in one file.
+// decoded PCM for libfdk-aac alone, and that MP3 so many times over in one file.
 struct Sources {
-    QString folder, halfHour, halfHourPcm, tenHours;
+    QString folder, halfHour, halfHourPcm;
+    QString halfHours(int count) const
+    {
+        return count == 1 ? halfHour : folder + QStringLiteral("/half-hours-%1.mp3").arg(count);
+    }
 };
 
 Sources sourcesIn(const QString& workFolder)
 {
     const QString folder = workFolder + QStringLiteral("/shaped-sources");
-    return {folder, folder + QStringLiteral("/half-hour.mp3"), folder + QStringLiteral("/half-hour.s16"),
-            folder + QStringLiteral("/ten-hours.mp3")};
+    return {folder, folder + QStringLiteral("/half-hour.mp3"), folder + QStringLiteral("/half-hour.s16")};
 }
 
-bool makeSources(const Sources& s)
+// The half hour `count` times over: its frames joined as they are, under one header that counts them.
+bool joinHalfHours(const Sources& s, int count)
+{
+    if (QFile::exists(s.halfHours(count)))
+        return true;
+    const QString list = s.folder + QStringLiteral("/half-hours-%1.txt").arg(count);
+    QFile file(list);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < count; ++i)
+        file.write(QStringLiteral("file '%1'\n").arg(s.halfHour).toUtf8());
+    file.close();
+    return ffmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                   QStringLiteral("-i"), list, QStringLiteral("-c"), QStringLiteral("copy"), s.halfHours(count)});
+}
+
+bool makeSources(const Sources& s, const Shape& shape)
 {
     QDir().mkpath(s.folder);
     if (!QFile::exists(s.halfHour)
@@ -56,19 +76,8 @@ bool makeSources(const Sources& s)
                        {QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                         QStringLiteral("-b:a"), QStringLiteral("128k")}))
         return false;
-    if (!QFile::exists(s.tenHours)) {
-        const QString list = s.folder + QStringLiteral("/ten-hours.txt");
-        QFile file(list);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        for (int i = 0; i < 20; ++i)
-            file.write(QStringLiteral("file '%1'\n").arg(s.halfHour).toUtf8());
-        file.close();
-        // The frames joined as they are, under one header that counts them all.
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-                     QStringLiteral("-i"), list, QStringLiteral("-c"), QStringLiteral("copy"), s.tenHours}))
-            return false;
-    }
+    if (!joinHalfHours(s, shape.halfHours / shape.files))
+        return false;
     if (!QFile::exists(s.halfHourPcm)) {
         Layout one;
         one.files = s.folder + QLatin1Char('/');
@@ -105,20 +114,14 @@ bool makeBook(const Shape& shape, const Sources& s, const QString& bookFolder, L
     l.package = bookFolder + QStringLiteral("/Bench.lyrproj");
     l.files = l.package + QStringLiteral("/Files/");
     QDir().mkpath(l.files);
-    if (shape.files == 0) {
-        l.mixed = {QStringLiteral("book.mp3")};
-        l.seconds = probedSeconds(s.tenHours);
-        if (!QFile::exists(l.files + l.mixed.first()) && !linkOrCopy(s.tenHours, l.files + l.mixed.first()))
+    const QString source = s.halfHours(shape.halfHours / shape.files);
+    const double each = probedSeconds(source);
+    for (int i = 0; i < shape.files; ++i) {
+        l.mixed.append(shape.files == 1 ? QStringLiteral("book.mp3") : QStringLiteral("part-%1.mp3").arg(i + 1, 2, 10, QLatin1Char('0')));
+        if (!QFile::exists(l.files + l.mixed.last()) && !linkOrCopy(source, l.files + l.mixed.last()))
             return false;
-    } else {
-        const double each = probedSeconds(s.halfHour);
-        for (int i = 0; i < shape.files; ++i) {
-            l.mixed.append(QStringLiteral("part-%1.mp3").arg(i + 1, 2, 10, QLatin1Char('0')));
-            if (!QFile::exists(l.files + l.mixed.last()) && !linkOrCopy(s.halfHour, l.files + l.mixed.last()))
-                return false;
-        }
-        l.seconds = each * shape.files;
     }
+    l.seconds = each * shape.files;
     QFile list(bookFolder + QStringLiteral("/book.list"));
     if (l.seconds <= 0 || !list.open(QIODevice::WriteOnly))
         return false;
@@ -186,7 +189,7 @@ bool runShapedBooks(const QString& program, const QString& workFolder, int runs,
             continue;
         const QString bookFolder = workFolder + QStringLiteral("/shaped-") + QString::fromLatin1(shape.name).replace(QLatin1Char(' '), QLatin1Char('-'));
         Layout l;
-        if (!makeSources(sources) || !makeBook(shape, sources, bookFolder, &l)) {
+        if (!makeSources(sources, shape) || !makeBook(shape, sources, bookFolder, &l)) {
             fprintf(stderr, "could not make the sources of %s\n", shape.name);
             return false;
         }
@@ -200,7 +203,7 @@ bool runShapedBooks(const QString& program, const QString& workFolder, int runs,
             contenders.push_back({"decoding alone, one thread", self("decode"), {}});
             contenders.push_back({"libfdk-aac alone, one thread", self("fdk"), {}});
             contenders.push_back({"ffmpeg, one process per core",
-                                  shape.files == 0 ? ffmpegSlices(l, cores, ffmpegOut) : ffmpegProcesses(l, cores, ffmpegOut),
+                                  shape.files == 1 ? ffmpegSlices(l, cores, ffmpegOut) : ffmpegProcesses(l, cores, ffmpegOut),
                                   ffmpegOut});
         }
         printf("\n%s (%.0f s of audio, AAC-LC 64 kbit/s mono %d Hz); %d runs each, round-robin; %d cores; load %s\n", shape.name,
@@ -215,10 +218,10 @@ bool runShapedBooks(const QString& program, const QString& workFolder, int runs,
             allOk = allOk && c.ok();
         }
         printf("load after: %s\n", qPrintable(loadAverage()));
-        if (contenders[0].ok() && shape.files == 20)
+        if (contenders[0].ok() && shape.files == 20 && !shape.memoryOnly)
             tenHoursPeak = contenders[0].of(&Sample::peakMiB).median;
         if (contenders[0].ok() && shape.memoryOnly && tenHoursPeak > 0)
-            printf("default build peak, 30 h / 10 h in files of 30 minutes: %.2f (target <= 1.10)\n",
+            printf("default build peak, 30 h / 10 h in 20 files: %.2f (target <= 1.10)\n",
                    contenders[0].of(&Sample::peakMiB).median / tenHoursPeak);
         QDir(bookFolder + QStringLiteral("/out")).removeRecursively();
         QFile::remove(ffmpegOut);
@@ -226,7 +229,7 @@ bool runShapedBooks(const QString& program, const QString& workFolder, int runs,
             continue;
         const double wall = contenders[0].of(&Sample::wall).median;
         const double limit = (contenders[1].of(&Sample::cpu).median + contenders[2].of(&Sample::cpu).median) / cores;
-        printf("limit ratio: %s %.2f (target <= %.1f)\n", shape.name, wall / limit, shape.files == 0 ? 1.7 : 1.5);
+        printf("limit ratio: %s %.2f (target <= %.1f)\n", shape.name, wall / limit, shape.files == 1 ? 1.7 : 1.5);
         printf("%s: default build wall / ffmpeg one process per core: %.2f (target <= 0.50)\n", shape.name,
                wall / contenders[3].of(&Sample::wall).median);
         fflush(stdout);

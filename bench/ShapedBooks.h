@@ -1,7 +1,7 @@
 #pragma once
 // Books of the shapes audiobooks come in beside the 20 chapters of book_build's own: 10 hours in 20 MP3
-// files of 30 minutes, one MP3 file of 10 hours, and, for its peak memory alone, 30 hours in 60 files of
-// 30 minutes. Their sources are made once in a folder of the work folder and kept, so that later runs
+// files of 30 minutes, one MP3 file of 10 hours, and, for its peak memory alone, 30 hours in 20 files of
+// 90 minutes. Their sources are made once in a folder of the work folder and kept, so that later runs
 // start at once. Each book's default build is set against decoding alone and libfdk-aac alone on one
 // thread, and against the ffmpeg command line as one process per core; a line "limit ratio: BOOK X"
 // gives the build's median wall time over the machine's limit, (decoding CPU + libfdk-aac CPU) / cores.
