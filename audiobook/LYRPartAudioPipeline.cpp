@@ -155,7 +155,9 @@ bool LYRPartAudioPipeline::canPlace(const Source& s) const
 
 bool LYRPartAudioPipeline::canRead(const Source& s) const
 {
-    return s.canRead() && !s.ended && !s.dead && (s.started || !s.planned || m_openSources < 2 * m_options.workers);
+    if (!s.planned)
+        return !s.reading && !s.ended && !s.dead && m_planning < kMostPlans;
+    return s.canRead() && !s.ended && !s.dead && (s.started || m_openSources < 2 * m_options.workers);
 }
 
 std::pair<std::shared_ptr<LYRPartAudioSource>, LYRPartAudioPipeline::Task> LYRPartAudioPipeline::pickTask()

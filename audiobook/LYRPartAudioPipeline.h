@@ -44,6 +44,9 @@ public:
         QString spoolFolder;          // where the rest wait (the part's folder)
     };
     static constexpr int kFramesPerChunk = 8192;
+    // Files cut into pieces at once: a plan reads a compressed file through on threads of its own, and
+    // many at once would only hold memory while the first pieces wait.
+    static constexpr int kMostPlans = 2;
 
     // The segments of one track, decoded to the settings' rate and channels and encoded with them.
     // Every file is opened to learn its length; nullptr with the error naming the file that fails.
@@ -133,6 +136,7 @@ private:
     bool m_moving = false;   // files are being moved: no copy starts
     bool m_ended = false;    // the part's length is known and told
     int m_openSources = 0;   // started and not ended
+    int m_planning = 0;      // files being cut into pieces
     Figures m_figures;
     std::atomic<bool> m_cancelled{false};
     bool m_quit = false;

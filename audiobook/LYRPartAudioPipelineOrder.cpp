@@ -18,12 +18,14 @@ void LYRPartAudioPipeline::plan(std::unique_lock<std::mutex>& lock, const std::s
 {
     Source& s = *source;
     const AssetReader& reader = *s.reader;
+    ++m_planning;
     lock.unlock();
     // Enough pieces to keep every thread at work, none too short to be worth its start. A plan that
     // fails leaves the file whole: its own reader says why, if it cannot read it either.
     const QList<platform::AudioPiece> pieces = AssetReader::planAudioPieces(reader, 8 * m_options.workers,
                                                                             m_options.minimumPieceFrames);
     lock.lock();
+    --m_planning;
     s.planned = true;
     if (s.dead || m_cancelled || pieces.size() <= 1)
         return;
