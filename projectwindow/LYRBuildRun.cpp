@@ -12,7 +12,6 @@
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "foundation/QKTemporaryFilePath.h"
-#include "foundation/QKVersion.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/apps/BooksApplication.h"
@@ -165,7 +164,7 @@ void LYRBuildRun::beginBuild()
 bool LYRBuildRun::booksIsReady()
 {
     // An audiobook application that has never run may still have questions for the user.
-    if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
+    if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !LYRSystemHasSeparateMusicAndBooks()
         || m_controller.delivery().booksHasBeenOpened())
         return true;
     const QString books = TAVOController::booksApplicationName();
@@ -213,13 +212,10 @@ bool LYRBuildRun::foldersAreReady()
 bool LYRBuildRun::outputFolderIsChosen()
 {
     // Which user defaults apply to this book on this system.
-    const QVariantMap settings = m_controller.folders().constructSaveToSettings();
-    m_modeKey = settings.value(LYRBookFolders::kSaveToLocation).toString();
-    m_pathKey = settings.value(LYRBookFolders::kSaveToLocationPath).toString();
-    m_addFilesToKey = settings.value(LYRBookFolders::kAddFilesTo).toString();
-    m_selectorName = settings.value(LYRBookFolders::kAddFilesToSelectorName).toString();
+    m_family = m_controller.folders().constructSaveToFamily();
+    const QString& pathKey = m_family.saveToLocationPath;
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(m_modeKey));
+    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(m_family.saveToLocation));
 
     if (mode == LYROutputLocationMode::MediaFolder) {
         const QString media = controllerFolders()->locateMusicMediaFolder();
@@ -231,23 +227,23 @@ bool LYRBuildRun::outputFolderIsChosen()
                 QKErrorController::addErrorNamed(QStringLiteral("unableToLocateMusicMediaFolder"));
                 return stop();
             }
-            defaults.setObject(m_pathKey, chosen);
+            defaults.setObject(pathKey, chosen);
             m_outputFolder = chosen;
         }
     } else if (mode == LYROutputLocationMode::FixedFolder) {
-        m_outputFolder = defaults.stringForKey(m_pathKey);
+        m_outputFolder = defaults.stringForKey(pathKey);
         if (m_outputFolder.isEmpty() || !platform::FileManager::itemExistsAtPath(m_outputFolder)) {
             m_outputFolder = m_controller.folders().askUserForOutputLocation();
             if (m_outputFolder.isEmpty())
                 return stopByUser();
         }
-        defaults.setObject(m_pathKey, m_outputFolder);
+        defaults.setObject(pathKey, m_outputFolder);
     } else {
         // Any other stored mode asks, as the ask-each-time mode does.
         m_outputFolder = m_controller.folders().askUserForOutputLocation();
         if (m_outputFolder.isEmpty())
             return stopByUser();
-        defaults.setObject(m_pathKey, m_outputFolder);
+        defaults.setObject(pathKey, m_outputFolder);
     }
     m_outputFolder = QDir::cleanPath(m_outputFolder);
     return true;
@@ -336,12 +332,12 @@ bool LYRBuildRun::partsAreHandedOff()
 {
     // Where the desktop has no audiobook player, no hand-off is tried: the parts stay in the output
     // folder, and the completion says where.
-    const bool noPlayer = m_selectorName == QLatin1String("addFilesToBooks:")
+    const bool noPlayer = m_family.kind == LYROutputFamily::Audiobooks
                           && !platform::BooksApplication::isInstalledForFiles(m_processedFilePaths);
-    if (noPlayer && platform::UserDefaults::standard().boolForKey(m_addFilesToKey))
+    if (noPlayer && platform::UserDefaults::standard().boolForKey(m_family.addFilesTo))
         QKLog(QStringLiteral("No application on this desktop opens the audiobook's parts; they stay in %@."), m_outputFolder);
-    if (platform::UserDefaults::standard().boolForKey(m_addFilesToKey) && !noPlayer
-        && !m_controller.delivery().addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
+    if (platform::UserDefaults::standard().boolForKey(m_family.addFilesTo) && !noPlayer
+        && !m_controller.delivery().addFilesWithSelectorName(m_family.addFilesToSelectorName, m_processedFilePaths))
         m_deliveryFailed = true;
     m_controller.window_Build_Process_Exit();
     m_controller.window_Build_Confirm_Enter();

@@ -2,6 +2,7 @@
 // One build of the project window, from the first check to the last clean-up, synchronously on the main
 // thread: what its steps hand on to each other and what the window shows of it. The window keeps the
 // last one after it ends, for its parts and whether it was cancelled. Main thread only.
+#include "foundation/LYROutputFamily.h"
 #include "foundation/QKErrorScope.h"
 
 #include <QElapsedTimer>
@@ -97,7 +98,8 @@ private:
     QElapsedTimer m_clock;
     std::optional<QKErrorScope> m_errors;
     QString m_outputFolder;
-    QString m_modeKey, m_pathKey, m_addFilesToKey, m_selectorName;
+    // The user defaults that say where this book goes and whom it is handed to.
+    LYROutputFamily m_family;
     QString m_tempFolder;
     qint64 m_count = 0;
     bool m_deliveryFailed = false;
