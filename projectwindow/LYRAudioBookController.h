@@ -8,6 +8,7 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRBuildRunHost.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
@@ -42,6 +43,7 @@ namespace Ui { class AudioBookController; }
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
+                               public LYRBuildRunHost,
                                public LYRProjectWindowController {
     Q_OBJECT
 public:
@@ -100,6 +102,17 @@ public:
     // The notification and the completion alert; its second button runs window_Build_Complete_Show.
     void window_Build_Complete();
     void window_Build_Complete_Show();
+    // What the build asks of the window and tells it (LYRBuildRunHost): the Build page shows the
+    // progress while the book writes and the summary again once the build has ended.
+    std::shared_ptr<LYRAudioBook> buildBook() const override { return m_audioBook; }
+    LYRAudioBookProject* buildDocument() const override { return m_document; }
+    LYRBookFolders& buildFolders() const override { return *m_folders; }
+    LYRBookDelivery& buildDelivery() const override { return *m_delivery; }
+    QWidget* buildParentWindow() const override;
+    bool buildProjectHasClosed() const override;
+    void buildWritingBegins(const QString& title) override;
+    void buildEnded(bool afterWriting) override;
+    void buildComplete() override { window_Build_Complete(); }
 
     // A repeating timer of "autosaveInterval" minutes that saves the document when it has changes.
     void initAutosaveTimer() override;

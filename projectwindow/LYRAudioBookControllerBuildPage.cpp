@@ -128,8 +128,24 @@ bool LYRAudioBookController::window_Process()
     if (!buildCanStart())
         return false;
     const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::Build);
+    // The summary's cover takes nothing while the build runs.
+    const bool coverWasEditable = m_ui->window_Build_AudioBook_Image_View->isEditable();
+    m_ui->window_Build_AudioBook_Image_View->setEditable(false);
     m_build = std::make_unique<LYRBuildRun>(*this);
-    return m_build->run();
+    const bool built = m_build->run();
+    if (m_ui)
+        m_ui->window_Build_AudioBook_Image_View->setEditable(coverWasEditable);
+    return built;
+}
+
+QWidget* LYRAudioBookController::buildParentWindow() const
+{
+    return m_window;
+}
+
+bool LYRAudioBookController::buildProjectHasClosed() const
+{
+    return m_runs->deletionWaitsForRun();
 }
 
 bool LYRAudioBookController::buildCanStart()
@@ -152,6 +168,27 @@ bool LYRAudioBookController::buildCanStart()
 }
 
 // --- The two views of the Work view ------------------------------------------------------------------
+
+void LYRAudioBookController::buildWritingBegins(const QString& title)
+{
+    window_Build_UpdateProgressPercentage();
+    if (m_ui) {
+        m_ui->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(tr("Building"), title));
+        m_ui->window_Build_Step_Field->setText(QString());
+    }
+    window_Build_Confirm_Exit();
+    window_Build_Process_Enter();
+}
+
+void LYRAudioBookController::buildEnded(bool afterWriting)
+{
+    if (!afterWriting)
+        return;
+    // The Process view and its modal session are left once: the user's Cancel has left them already.
+    if (!userCanceled())
+        window_Build_Process_Exit();
+    window_Build_Confirm_Enter();
+}
 
 void LYRAudioBookController::window_Build_Confirm_Enter()
 {

@@ -12,14 +12,13 @@
 #include <optional>
 
 class LYRAudioBook;
-class LYRAudioBookController;
-class TAVOWindow;
+class LYRBuildRunHost;
 struct TAVOModalSession;
 
 class LYRBuildRun {
 public:
-    // The run reaches its window only through the window's public face.
-    explicit LYRBuildRun(LYRAudioBookController& controller) : m_controller(controller) {}
+    // The run reaches its window only through its host.
+    explicit LYRBuildRun(LYRBuildRunHost& host) : m_host(host) {}
     LYRBuildRun(const LYRBuildRun&) = delete;
     LYRBuildRun& operator=(const LYRBuildRun&) = delete;
 
@@ -84,10 +83,8 @@ private:
         return stop();
     }
     LYRAudioBook& book() const;
-    // The project window when it is there; the run never makes one.
-    TAVOWindow* shownWindow() const;
 
-    LYRAudioBookController& m_controller;
+    LYRBuildRunHost& m_host;
     bool m_processing = false;
     bool m_userCanceled = false;
     double m_progressPercentage = 0;
@@ -106,5 +103,6 @@ private:
     // A step ended the build early, and whether it was the user's doing.
     bool m_stopped = false;
     bool m_succeeded = false;
-    bool m_coverWasEditable = false;
+    // The book was asked to write.
+    bool m_writingBegan = false;
 };
