@@ -1,0 +1,232 @@
+// The build driven without a window: a host of the test's own answers what it asks, and records what
+// it tells it.
+#include "audiobook/LYRAudioBook.h"
+#include "audiobook/LYRAudioBookChapter.h"
+#include "audiobook/LYRAudioBookDelegate.h"
+#include "foundation/QKErrorController.h"
+#include "foundation/TAVOPreferences.h"
+#include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRBookDelivery.h"
+#include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRBuildRun.h"
+#include "projectwindow/LYRBuildRunHost.h"
+#include "shell/LYRAudioBookProject.h"
+#include "support/AudioFixtures.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A saved project of one chapter of tone, with nothing of a window.
+class RunHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAVOPreferences::load();
+        QKErrorController::removeAllErrors();
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_out.isValid());
+        m_package = m_dir.filePath(QStringLiteral("Book.lyrproj"));
+        ASSERT_TRUE(QDir().mkpath(m_package + QStringLiteral("/Files")));
+        AudioFixtures::Tone tone;
+        tone.seconds = 0.5;
+        ASSERT_TRUE(AudioFixtures::writeToneWav(m_package + QStringLiteral("/Files/one.wav"), tone));
+        book = std::make_shared<LYRAudioBook>();
+        book->setTitle(QStringLiteral("Host Book"));
+        book->setAudioFormat(LYRAudioBook::AudioFormat::Audiobook);
+        LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePaths({QStringLiteral("one.wav")}, m_package);
+        ASSERT_TRUE(chapter);
+        book->addChapter(chapter);
+        // The window is the book's delegate; here one that lets every build go on.
+        book->setDelegate(&m_goingOn);
+        project = std::make_shared<LYRAudioBookProject>();
+        project->setFileURL(m_package);
+        project->setAudioBook(book);
+        folders = std::make_unique<LYRBookFolders>([this] { return project.get(); }, [this] { return book.get(); },
+                                                   [] { return nullptr; });
+
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), -20);
+        defaults.setObject(QStringLiteral("saveAudiobooksToLocationPath"), m_out.path());
+        defaults.setBool(QStringLiteral("addAudiobooksToBooks"), false);
+        defaults.setInteger(QStringLiteral("buildCount"), 0);
+        defaults.removeObject(QStringLiteral("T"));
+        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance& errors, QObject* parent) {
+            QStringList names;
+            for (const QKErrorItemPtr& item : errors.actualErrors())
+                names.append(item->name());
+            shownErrors.append(names);
+            errorParents.append(parent);
+            errors.removeAllErrors();
+        });
+    }
+    void TearDown() override
+    {
+        QKErrorController::setErrorWindowPresenter({});
+        QKErrorController::removeAllErrors();
+    }
+
+    QStringList outputFiles() const { return QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    LYRAudioBookDelegate m_goingOn;
+    QTemporaryDir m_dir;
+    QTemporaryDir m_out;
+    QString m_package;
+    std::shared_ptr<LYRAudioBook> book;
+    std::shared_ptr<LYRAudioBookProject> project;
+    std::unique_ptr<LYRBookFolders> folders;
+    QList<QStringList> shownErrors;
+    QList<QObject*> errorParents;
+    LogCapture log;
+};
+
+// --- The build ---------------------------------------------------------------------------------------------
+
+// Answers the build from the test's project and writes down what the build tells it, in order.
+class FakeBuildHost : public LYRBuildRunHost {
+public:
+    FakeBuildHost(std::shared_ptr<LYRAudioBook> book, LYRAudioBookProject* project, LYRBookFolders& folders)
+        : m_book(std::move(book)), m_project(project), m_folders(folders)
+    {
+    }
+
+    std::shared_ptr<LYRAudioBook> buildBook() const override { return m_book; }
+    LYRAudioBookProject* buildDocument() const override { return m_project; }
+    LYRBookFolders& buildFolders() const override { return m_folders; }
+    LYRBookDelivery& buildDelivery() const override { return m_delivery; }
+    QWidget* buildParentWindow() const override { return parent; }
+    bool buildProjectHasClosed() const override { return projectClosed; }
+    void buildWritingBegins(const QString& title) override
+    {
+        told.append(QStringLiteral("writing begins: ") + title);
+        if (onWritingBegins)
+            onWritingBegins();
+    }
+    void buildEnded(bool afterWriting) override
+    {
+        told.append(afterWriting ? QStringLiteral("ended after writing") : QStringLiteral("ended"));
+    }
+    void buildComplete() override { told.append(QStringLiteral("complete")); }
+
+    QWidget* parent = nullptr;
+    bool projectClosed = false;
+    std::function<void()> onWritingBegins;
+    QStringList told;
+
+private:
+    std::shared_ptr<LYRAudioBook> m_book;
+    LYRAudioBookProject* m_project;
+    LYRBookFolders& m_folders;
+    mutable LYRBookDelivery m_delivery;
+};
+
+// Stops the book at its first report, as the window's Cancel does.
+class CancellingDelegate : public LYRAudioBookDelegate {
+public:
+    explicit CancellingDelegate(LYRBuildRun& run) : m_run(run) {}
+    bool audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString&, double) override
+    {
+        m_run.cancel();
+        return false;
+    }
+
+private:
+    LYRBuildRun& m_run;
+};
+
+class BuildRunHostTest : public RunHostTest {};
+
+TEST_F(BuildRunHostTest, ABuildThatWritesItsPartsTellsTheHostOnceOfEachStep)
+{
+    FakeBuildHost host(book, project.get(), *folders);
+    QWidget shown;
+    shown.show();
+    host.parent = &shown;
+    LYRBuildRun run(host);
+
+    EXPECT_TRUE(run.run());
+
+    EXPECT_EQ(host.told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing"),
+                                      QStringLiteral("complete")}));
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("Host Book.m4b")});
+    EXPECT_EQ(run.processedFilePaths(), QStringList{QDir(m_out.path()).filePath(QStringLiteral("Host Book.m4b"))});
+    EXPECT_FALSE(run.processing());
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
+    EXPECT_TRUE(folders->tempFolderPath().isEmpty()) << "the temporary folder outlived the build";
+}
+
+TEST_F(BuildRunHostTest, WithoutAShownWindowNothingIsToldOfTheCompletionNorCounted)
+{
+    FakeBuildHost host(book, project.get(), *folders);
+    LYRBuildRun run(host);
+
+    EXPECT_TRUE(run.run());
+
+    EXPECT_EQ(host.told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing")}));
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
+}
+
+TEST_F(BuildRunHostTest, AFailedFolderCheckEndsTheBuildBeforeAnythingIsWritten)
+{
+    // Where the project's Files folder should be, a file: the check cannot make the folder.
+    ASSERT_TRUE(QDir(m_package + QStringLiteral("/Files")).removeRecursively());
+    QFile blocker(m_package + QStringLiteral("/Files"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FakeBuildHost host(book, project.get(), *folders);
+    QWidget shown;
+    shown.show();
+    host.parent = &shown;
+    LYRBuildRun run(host);
+
+    EXPECT_FALSE(run.run());
+
+    EXPECT_EQ(host.told, QStringList{QStringLiteral("ended")}) << "writing began after a failed folder check";
+    EXPECT_EQ(shownErrors, QList<QStringList>{QStringList{QStringLiteral("unableToCreateFilesFolder")}});
+    EXPECT_EQ(errorParents, QList<QObject*>{&shown});
+    EXPECT_EQ(outputFiles(), QStringList());
+    EXPECT_FALSE(run.userCanceled());
+}
+
+TEST_F(BuildRunHostTest, AProjectThatClosedDuringTheQuestionsIsNeverWritten)
+{
+    FakeBuildHost host(book, project.get(), *folders);
+    host.projectClosed = true;
+    LYRBuildRun run(host);
+
+    EXPECT_FALSE(run.run());
+
+    EXPECT_EQ(host.told, QStringList{QStringLiteral("ended")});
+    EXPECT_TRUE(run.userCanceled());
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_EQ(outputFiles(), QStringList());
+}
+
+TEST_F(BuildRunHostTest, ACancelWhileTheBookWritesEndsTheBuildOnceWithoutAReport)
+{
+    FakeBuildHost host(book, project.get(), *folders);
+    QWidget shown;
+    shown.show();
+    host.parent = &shown;
+    LYRBuildRun run(host);
+    CancellingDelegate cancelling(run);
+    book->setDelegate(&cancelling);
+
+    EXPECT_FALSE(run.run());
+    book->setDelegate(&m_goingOn);
+
+    EXPECT_EQ(host.told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing")}));
+    EXPECT_TRUE(run.userCanceled());
+    EXPECT_TRUE(shownErrors.isEmpty()) << "a cancelled build showed a report";
+    EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
+    EXPECT_EQ(outputFiles(), QStringList());
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
+}
+
+} // namespace
