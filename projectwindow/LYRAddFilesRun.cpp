@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
+#include "foundation/QKErrorController.h"
 #include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryFilePath.h"
@@ -11,10 +12,9 @@
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
-#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAddFilesRunHost.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookFolders.h"
-#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -78,8 +78,8 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 {
     QList<LYRAudioBookChapterPtr> chapters;
     QKErrorScope errors(QStringLiteral("adding"));
-    m_controller.adding().setForceOpen((QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
-                              (Qt::ControlModifier | Qt::AltModifier));
+    m_forceOpen = (QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+                  (Qt::ControlModifier | Qt::AltModifier);
     const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
     const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
     const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
@@ -88,7 +88,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     m_active = true;
     openSheet();
     m_sheet->setStep(QString());
-    const std::shared_ptr<LYRAudioBook> book = m_controller.audioBook();
+    const std::shared_ptr<LYRAudioBook> book = m_host.addFilesBook();
     const qint64 index = atChapter < 0 && book ? book->chapters().size() : std::max<qint64>(atChapter, 0);
     startCopier(files);
 
@@ -102,7 +102,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
         updateProgressPercentage(0);
         const QString& path = files.at(i);
         m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
-        if (!m_controller.adding().forceOpen() && !LYRBookAdding::fileTypeCanBeOpened(path)) {
+        if (!m_forceOpen && !LYRBookAdding::fileTypeCanBeOpened(path)) {
             QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
             continue;
         }
@@ -139,11 +139,11 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 
     const bool canceled = m_canceled;
     if (!canceled) {
-        m_controller.insertChapters(chapters, index);
-        if (!chapters.isEmpty() && m_controller.document())
-            m_controller.document()->updateChangeCount(true);
+        m_host.addFilesInsertChapters(chapters, index);
+        if (LYRAudioBookProject* document = m_host.addFilesDocument(); document && !chapters.isEmpty())
+            document->updateChangeCount(true);
         errors.close();
-        if (const QString sound = m_controller.folders().actionCompleteSoundPath(); !sound.isEmpty())
+        if (const QString sound = m_host.addFilesFolders().actionCompleteSoundPath(); !sound.isEmpty())
             QKSoundPlay(sound);
     } else {
         errors.close();
@@ -163,7 +163,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     closeSheet();
     // Damage read past in a file that was still added is told as well.
     if (!canceled && (failed || QKErrorController::hasActualErrors()))
-        QKErrorController::displayErrorsForParentWindow(m_controller.adding().parentWindow());
+        QKErrorController::displayErrorsForParentWindow(m_host.addFilesParentWindow());
     if (canceled)
         return {};
     return chapters;
@@ -278,17 +278,17 @@ LYRAddFilesRun::~LYRAddFilesRun()
 
 QString LYRAddFilesRun::importPackagePath() const
 {
-    return m_controller.document() ? m_controller.document()->fileURL() : QString();
+    return m_host.addFilesDocument() ? m_host.addFilesDocument()->fileURL() : QString();
 }
 
 QString LYRAddFilesRun::importFilesFolderPath() const
 {
-    return m_controller.folders().importedFilesFolder();
+    return m_host.addFilesFolders().importedFilesFolder();
 }
 
 int LYRAddFilesRun::importConstructNecessaryFileStructure()
 {
-    return m_controller.folders().constructNecessaryFileStructure();
+    return m_host.addFilesFolders().constructNecessaryFileStructure();
 }
 
 LYRAddFilesPrecacheEntryPtr LYRAddFilesRun::importPrecacheEntry(const QString& path) const
@@ -358,17 +358,19 @@ void LYRAddFilesRun::updateProgressPercentage(float percent)
 
 void LYRAddFilesRun::openSheet()
 {
-    QWidget* parent = m_controller.adding().parentWindow();
-    m_sheet = new LYRAddFilesProgressSheet(parent);
+    m_sheet = new LYRAddFilesProgressSheet(m_host.addFilesParentWindow());
     m_sheet->setProgress(0);
-    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller,
-                     [controller = &m_controller] { controller->adding().cancel(); });
-    m_controller.runs().beginInputBlock(m_sheet.data());
+    // The sheet goes before its run does.
+    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, m_sheet.data(), [this] {
+        cancel();
+        QKLog(QStringLiteral("CANCELED"));
+    });
+    m_host.addFilesSheetOpened(m_sheet.data());
 }
 
 void LYRAddFilesRun::closeSheet()
 {
-    m_controller.runs().endInputBlock();
+    m_host.addFilesSheetClosed();
     delete m_sheet.data();
     m_sheet = nullptr;
 }

@@ -16,12 +16,12 @@
 
 class LYRAddFilesProgressSheet;
 class LYRAudioBookChapter;
-class LYRAudioBookController;
+class LYRAddFilesRunHost;
 
 class LYRAddFilesRun : public LYRImportSourceFileHost {
 public:
-    // The run reaches its window only through the window's public face.
-    explicit LYRAddFilesRun(LYRAudioBookController& controller) : m_controller(controller) {}
+    // The run reaches its window only through its host.
+    explicit LYRAddFilesRun(LYRAddFilesRunHost& host) : m_host(host) {}
     // Joins the copier, which ends soon after its run does; one that does not end in time (a read stuck
     // in the kernel) is left to finish alone, as it shares nothing but the copies.
     ~LYRAddFilesRun() override;
@@ -35,6 +35,8 @@ public:
                                                     qint64 atChapter);
     // The user stopped the run.
     void cancel() { m_canceled = true; }
+    // The Command and Option keys were held as the run began: the file-type test is skipped.
+    bool forceOpen() const { return m_forceOpen; }
     bool showsProgress() const;
     // The sheet's bar, 0 without a sheet.
     float progressValue() const;
@@ -60,12 +62,13 @@ private:
     void openSheet();
     void closeSheet();
 
-    LYRAudioBookController& m_controller;
+    LYRAddFilesRunHost& m_host;
     qint64 m_numFiles = 0;
     int m_currentFileIndex = 0;
     int m_currentSubFileIndex = 0;
     int m_currentFileNumSubFiles = 1;
     bool m_canceled = false;
+    bool m_forceOpen = false;
     // The run is between its first and its last step.
     bool m_active = false;
     QPointer<LYRAddFilesProgressSheet> m_sheet;

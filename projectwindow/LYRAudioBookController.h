@@ -8,6 +8,7 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRBookAddingHost.h"
 #include "projectwindow/LYRBuildRunHost.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
@@ -44,6 +45,7 @@ class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
                                public LYRBuildRunHost,
+                               public LYRBookAddingHost,
                                public LYRProjectWindowController {
     Q_OBJECT
 public:
@@ -232,6 +234,18 @@ public:
 
     // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
     LYRBookAdding& adding() const { return *m_adding; }
+    // What the adding of files and its runs ask of the window (LYRBookAddingHost).
+    std::shared_ptr<LYRAudioBook> addFilesBook() const override { return m_audioBook; }
+    LYRAudioBookProject* addFilesDocument() const override { return m_document; }
+    LYRBookFolders& addFilesFolders() const override { return *m_folders; }
+    QWidget* addFilesParentWindow() override { return window(); }
+    void addFilesSheetOpened(QWidget* sheet) override;
+    void addFilesSheetClosed() override;
+    void addFilesInsertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index) override
+    {
+        insertChapters(chapters, index);
+    }
+    LYRRunGuard& addingRuns() const override { return *m_runs; }
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.
