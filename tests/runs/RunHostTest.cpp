@@ -1,11 +1,15 @@
-// The build driven without a window: a host of the test's own answers what it asks, and records what
-// it tells it.
+// The build and the add run driven without a window: a host of the test's own answers what they ask,
+// and records what they tell it.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookDelegate.h"
+#include "audiobook/LYRAudioBookFile.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/TAVOPreferences.h"
 #include "platform/core/UserDefaults.h"
+#include "projectwindow/LYRAddFilesProgressSheet.h"
+#include "projectwindow/LYRAddFilesRun.h"
+#include "projectwindow/LYRAddFilesRunHost.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBuildRun.h"
@@ -16,6 +20,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -227,6 +233,116 @@ TEST_F(BuildRunHostTest, ACancelWhileTheBookWritesEndsTheBuildOnceWithoutAReport
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
     EXPECT_EQ(outputFiles(), QStringList());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
+}
+
+// --- The add run -------------------------------------------------------------------------------------------
+
+// Answers the add run from the test's project and writes down what the run tells it, in order.
+class FakeAddHost : public LYRAddFilesRunHost {
+public:
+    FakeAddHost(std::shared_ptr<LYRAudioBook> book, LYRAudioBookProject* project, LYRBookFolders& folders, QWidget* parent)
+        : m_book(std::move(book)), m_project(project), m_folders(folders), m_parent(parent)
+    {
+    }
+
+    std::shared_ptr<LYRAudioBook> addFilesBook() const override { return m_book; }
+    LYRAudioBookProject* addFilesDocument() const override { return m_project; }
+    LYRBookFolders& addFilesFolders() const override { return m_folders; }
+    QWidget* addFilesParentWindow() override { return m_parent; }
+    void addFilesSheetOpened(QWidget* sheet) override
+    {
+        told.append(QStringLiteral("sheet opened"));
+        sheetParent = sheet->parentWidget();
+        if (onSheet)
+            onSheet(qobject_cast<LYRAddFilesProgressSheet*>(sheet));
+    }
+    void addFilesSheetClosed() override { told.append(QStringLiteral("sheet closed")); }
+    void addFilesInsertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index) override
+    {
+        told.append(QStringLiteral("insert %1 at %2").arg(chapters.size()).arg(index));
+    }
+
+    std::function<void(LYRAddFilesProgressSheet*)> onSheet;
+    QWidget* sheetParent = nullptr;
+    QStringList told;
+
+private:
+    std::shared_ptr<LYRAudioBook> m_book;
+    LYRAudioBookProject* m_project;
+    LYRBookFolders& m_folders;
+    QWidget* m_parent;
+};
+
+class AddFilesRunHostTest : public RunHostTest {
+protected:
+    void SetUp() override
+    {
+        RunHostTest::SetUp();
+        ASSERT_TRUE(m_sources.isValid());
+        parent.show();
+    }
+    QString source(const QString& name)
+    {
+        const QString path = m_sources.filePath(name);
+        AudioFixtures::Tone tone;
+        tone.seconds = 0.5;
+        EXPECT_TRUE(AudioFixtures::writeToneWav(path, tone));
+        return path;
+    }
+
+    QTemporaryDir m_sources;
+    QWidget parent;
+};
+
+TEST_F(AddFilesRunHostTest, AnAddAsksOnceToPutItsChaptersWhereTheyWereAsked)
+{
+    FakeAddHost host(book, project.get(), *folders, &parent);
+    LYRAddFilesRun run(host);
+
+    const QList<LYRAudioBookChapterPtr> chapters = run.run({source(QStringLiteral("new.wav"))}, {}, {}, {}, -1);
+
+    ASSERT_EQ(chapters.size(), 1);
+    EXPECT_EQ(host.told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("insert 1 at 1"), QStringLiteral("sheet closed")}));
+    EXPECT_EQ(host.sheetParent, &parent);
+    EXPECT_TRUE(project->isDocumentEdited());
+    EXPECT_TRUE(QFileInfo::exists(chapters.first()->files().first()->absoluteFilePath()));
+    EXPECT_TRUE(chapters.first()->files().first()->absoluteFilePath().startsWith(m_package + QStringLiteral("/Files/")));
+    EXPECT_TRUE(shownErrors.isEmpty());
+    EXPECT_FALSE(run.showsProgress()) << "the sheet outlived its run";
+}
+
+TEST_F(AddFilesRunHostTest, ACancelOnTheSheetPutsNothingIntoTheBook)
+{
+    FakeAddHost host(book, project.get(), *folders, &parent);
+    host.onSheet = [](LYRAddFilesProgressSheet* sheet) { sheet->cancelButton()->click(); };
+    LYRAddFilesRun run(host);
+
+    const QList<LYRAudioBookChapterPtr> chapters = run.run({source(QStringLiteral("a.wav")), source(QStringLiteral("b.wav"))}, {}, {}, {}, 0);
+
+    EXPECT_TRUE(chapters.isEmpty());
+    EXPECT_EQ(host.told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("sheet closed")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("CANCELED")));
+    EXPECT_FALSE(project->isDocumentEdited());
+    EXPECT_TRUE(shownErrors.isEmpty());
+}
+
+TEST_F(AddFilesRunHostTest, ASourceThatCannotBeReadIsReportedOnTheHostsWindow)
+{
+    const QString broken = m_sources.filePath(QStringLiteral("broken.wav"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a sound");
+    file.close();
+    FakeAddHost host(book, project.get(), *folders, &parent);
+    LYRAddFilesRun run(host);
+
+    EXPECT_TRUE(run.run({broken}, {}, {}, {}, -1).isEmpty());
+
+    EXPECT_EQ(host.told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("insert 0 at 1"), QStringLiteral("sheet closed")}));
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_FALSE(shownErrors.first().isEmpty());
+    EXPECT_EQ(errorParents, QList<QObject*>{&parent});
+    EXPECT_FALSE(project->isDocumentEdited());
 }
 
 } // namespace
