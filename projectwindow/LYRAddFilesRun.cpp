@@ -62,14 +62,6 @@ platform::Error readError(const QString& path, const QString& text)
                            {{platform::NSLocalizedDescriptionKey, text.isEmpty() ? path : text}});
 }
 
-void releaseCopies(const LYRAddFilesPrecacheMap& entries)
-{
-    for (const LYRAddFilesPrecacheEntryPtr& entry : entries) {
-        std::lock_guard<std::mutex> locked(entry->lock);
-        entry->temporaryFilePathObject.reset();
-    }
-}
-
 } // namespace
 
 QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, const QVariantList& givenTimeRanges,
@@ -84,22 +76,22 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
     const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
 
-    m_numFiles = files.size();
-    m_active = true;
-    openSheet();
+    m_addFilesDictionary.emplace();
+    m_addFilesDictionary->numFiles = files.size();
+    addFiles_Open();
     m_sheet->setStep(QString());
     const std::shared_ptr<LYRAudioBook> book = m_host.addFilesBook();
     const qint64 index = atChapter < 0 && book ? book->chapters().size() : std::max<qint64>(atChapter, 0);
-    startCopier(files);
+    m_addFilesDictionary->filesToPrecache = precacheFiles(files);
 
     const QString package = importPackagePath();
     LYRImportSourceFile importer(*this);
     bool failed = false;
     for (qsizetype i = 0; i < files.size() && !m_canceled; ++i) {
-        m_currentFileIndex = int(i);
-        m_currentSubFileIndex = 0;
-        m_currentFileNumSubFiles = 1;
-        updateProgressPercentage(0);
+        m_addFilesDictionary->currentFileIndex = int(i);
+        m_addFilesDictionary->currentSubFileIndex = 0;
+        m_addFilesDictionary->currentFileNumSubFiles = 1;
+        addFiles_UpdateProgressPercentage(0);
         const QString& path = files.at(i);
         m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
         if (!m_forceOpen && !LYRBookAdding::fileTypeCanBeOpened(path)) {
@@ -159,8 +151,8 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     // Deleting copies can take a while on a slow disk: the copier does it, and the window need not wait
     // for it now.
     m_copies->end();
-    m_active = false;
-    closeSheet();
+    m_addFilesDictionary.reset();
+    addFiles_Close();
     // Damage read past in a file that was still added is told as well.
     if (!canceled && (failed || QKErrorController::hasActualErrors()))
         QKErrorController::displayErrorsForParentWindow(m_host.addFilesParentWindow());
@@ -171,7 +163,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 
 // --- The advance copier ----------------------------------------------------------------------------------
 
-void LYRAddFilesRun::startCopier(const QStringList& files)
+std::shared_ptr<LYRAddFilesPrecacheMap> LYRAddFilesRun::precacheFiles(const QStringList& files)
 {
     auto entries = std::make_shared<LYRAddFilesPrecacheMap>();
     for (const QString& path : files) {
@@ -183,76 +175,88 @@ void LYRAddFilesRun::startCopier(const QStringList& files)
     m_copies = std::make_shared<AdvanceCopies>();
     m_copies->entries = entries;
     // The copier shares nothing with the run but the copies.
-    m_copier = std::thread([copies = m_copies, files]() {
-        for (const QString& path : std::as_const(files)) {
-            if (copies->ended)
-                break;
-            const LYRAddFilesPrecacheEntryPtr entry = copies->entries->value(path);
-            if (!entry)
-                continue;
-            std::shared_ptr<QKTemporaryFilePath> copy;
+    m_copier = std::thread(&LYRAddFilesRun::precacheFiles_Worker, m_copies, files);
+    return entries;
+}
+
+void LYRAddFilesRun::precacheFiles_Worker(const std::shared_ptr<AdvanceCopies>& copies, const QStringList& files)
+{
+    for (const QString& path : std::as_const(files)) {
+        if (copies->ended)
+            break;
+        const LYRAddFilesPrecacheEntryPtr entry = copies->entries->value(path);
+        if (!entry)
+            continue;
+        std::shared_ptr<QKTemporaryFilePath> copy;
+        {
+            std::lock_guard<std::mutex> locked(entry->lock);
+            copy = entry->temporaryFilePathObject;
+        }
+        // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
+        // the next run and the window's close would wait on this copier.
+        QFile source;
+        platform::Error openError;
+        const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
+        if (copy) {
+            std::optional<platform::Error> initError;
+            std::optional<platform::Error> writeError;
+            if (!opened) {
+                initError = readError(path, openError.localizedDescription());
+            } else {
+                QFile target(copy->filePath());
+                if (!target.open(QIODevice::WriteOnly)) {
+                    writeError = readError(copy->filePath(), target.errorString());
+                } else {
+                    switch (platform::copyInChunks(source, &target, &copies->ended)) {
+                    case platform::ChunkedCopyEnd::ReadFailed:
+                        initError = readError(path, source.errorString());
+                        break;
+                    case platform::ChunkedCopyEnd::WriteFailed:
+                        writeError = readError(copy->filePath(), target.errorString());
+                        break;
+                    default:
+                        break;
+                    }
+                    if (!target.flush() && !writeError)
+                        writeError = readError(copy->filePath(), target.errorString());
+                }
+            }
             {
                 std::lock_guard<std::mutex> locked(entry->lock);
-                copy = entry->temporaryFilePathObject;
+                entry->initError = initError;
+                entry->writeError = initError ? std::nullopt : writeError;
+                entry->precached = !initError && !writeError && !copies->ended;
             }
-            // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
-            // the next run and the window's close would wait on this copier.
-            QFile source;
-            platform::Error openError;
-            const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
-            if (copy) {
-                std::optional<platform::Error> initError;
-                std::optional<platform::Error> writeError;
-                if (!opened) {
-                    initError = readError(path, openError.localizedDescription());
-                } else {
-                    QFile target(copy->filePath());
-                    if (!target.open(QIODevice::WriteOnly)) {
-                        writeError = readError(copy->filePath(), target.errorString());
-                    } else {
-                        switch (platform::copyInChunks(source, &target, &copies->ended)) {
-                        case platform::ChunkedCopyEnd::ReadFailed:
-                            initError = readError(path, source.errorString());
-                            break;
-                        case platform::ChunkedCopyEnd::WriteFailed:
-                            writeError = readError(copy->filePath(), target.errorString());
-                            break;
-                        default:
-                            break;
-                        }
-                        if (!target.flush() && !writeError)
-                            writeError = readError(copy->filePath(), target.errorString());
-                    }
-                }
-                {
-                    std::lock_guard<std::mutex> locked(entry->lock);
-                    entry->initError = initError;
-                    entry->writeError = initError ? std::nullopt : writeError;
-                    entry->precached = !initError && !writeError && !copies->ended;
-                }
-                entry->settled.notify_all();
-            } else {
-                if (opened)
-                    platform::copyInChunks(source, nullptr, &copies->ended);
-                {
-                    std::lock_guard<std::mutex> locked(entry->lock);
-                    entry->precached = true;
-                }
-                entry->settled.notify_all();
+            entry->settled.notify_all();
+        } else {
+            if (opened)
+                platform::copyInChunks(source, nullptr, &copies->ended);
+            {
+                std::lock_guard<std::mutex> locked(entry->lock);
+                entry->precached = true;
             }
+            entry->settled.notify_all();
         }
-        // The copies serve the run until it ends; then they go here, off the main thread.
-        {
-            std::unique_lock<std::mutex> locked(copies->endedLock);
-            copies->endedChanged.wait(locked, [&copies] { return copies->ended.load(); });
-        }
-        releaseCopies(*copies->entries);
-        {
-            std::lock_guard<std::mutex> locked(copies->endedLock);
-            copies->copierDone = true;
-        }
-        copies->endedChanged.notify_all();
-    });
+    }
+    // The copies serve the run until it ends; then they go here, off the main thread.
+    {
+        std::unique_lock<std::mutex> locked(copies->endedLock);
+        copies->endedChanged.wait(locked, [&copies] { return copies->ended.load(); });
+    }
+    addFiles_ReleasePrecachedFiles(*copies->entries);
+    {
+        std::lock_guard<std::mutex> locked(copies->endedLock);
+        copies->copierDone = true;
+    }
+    copies->endedChanged.notify_all();
+}
+
+void LYRAddFilesRun::addFiles_ReleasePrecachedFiles(const LYRAddFilesPrecacheMap& filesToPrecache)
+{
+    for (const LYRAddFilesPrecacheEntryPtr& entry : filesToPrecache) {
+        std::lock_guard<std::mutex> locked(entry->lock);
+        entry->temporaryFilePathObject.reset();
+    }
 }
 
 LYRAddFilesRun::~LYRAddFilesRun()
@@ -293,16 +297,17 @@ int LYRAddFilesRun::importConstructNecessaryFileStructure()
 
 LYRAddFilesPrecacheEntryPtr LYRAddFilesRun::importPrecacheEntry(const QString& path) const
 {
-    return m_active && m_copies ? m_copies->entries->value(path) : nullptr;
+    return m_addFilesDictionary && m_addFilesDictionary->filesToPrecache ? m_addFilesDictionary->filesToPrecache->value(path)
+                                                                         : nullptr;
 }
 
 void LYRAddFilesRun::importBeginPiece(int index, int count)
 {
-    if (m_active) {
-        m_currentSubFileIndex = index;
-        m_currentFileNumSubFiles = std::max(count, 1);
+    if (m_addFilesDictionary) {
+        m_addFilesDictionary->currentSubFileIndex = index;
+        m_addFilesDictionary->currentFileNumSubFiles = std::max(count, 1);
     }
-    updateProgressPercentage(0);
+    addFiles_UpdateProgressPercentage(0);
     pumpSheet();
 }
 
@@ -311,7 +316,7 @@ bool LYRAddFilesRun::importShouldContinue(float fraction)
     if (importUserCanceled())
         return false;
     if (!m_nextPump.isValid() || m_nextPump.hasExpired(330)) {
-        updateProgressPercentage(fraction);
+        addFiles_UpdateProgressPercentage(fraction);
         pumpSheet();
         m_nextPump.start();
     }
@@ -340,12 +345,13 @@ float LYRAddFilesRun::progressValue() const
     return m_sheet ? float(m_sheet->progress()) : 0.0f;
 }
 
-void LYRAddFilesRun::updateProgressPercentage(float percent)
+void LYRAddFilesRun::addFiles_UpdateProgressPercentage(float percent)
 {
-    if (!m_active || m_numFiles <= 0 || !m_sheet)
+    if (!m_addFilesDictionary || m_addFilesDictionary->numFiles <= 0 || !m_sheet)
         return;
-    const double n = std::max(m_currentFileNumSubFiles, 1);
-    const float fraction = float((m_currentFileIndex + m_currentSubFileIndex / n + percent / n) / double(m_numFiles));
+    const AddFilesDictionary& d = *m_addFilesDictionary;
+    const double n = std::max(d.currentFileNumSubFiles, 1);
+    const float fraction = float((d.currentFileIndex + d.currentSubFileIndex / n + percent / n) / double(d.numFiles));
     m_sheet->setProgress(fraction);
     // The icon is redrawn only when the progress moved by a hundredth or went back.
     static double lastDrawn = -1.0;
@@ -356,7 +362,7 @@ void LYRAddFilesRun::updateProgressPercentage(float percent)
     }
 }
 
-void LYRAddFilesRun::openSheet()
+void LYRAddFilesRun::addFiles_Open()
 {
     m_sheet = new LYRAddFilesProgressSheet(m_host.addFilesParentWindow());
     m_sheet->setProgress(0);
@@ -368,7 +374,7 @@ void LYRAddFilesRun::openSheet()
     m_host.addFilesSheetOpened(m_sheet.data());
 }
 
-void LYRAddFilesRun::closeSheet()
+void LYRAddFilesRun::addFiles_Close()
 {
     m_host.addFilesSheetClosed();
     delete m_sheet.data();

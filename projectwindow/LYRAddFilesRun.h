@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 class LYRAddFilesProgressSheet;
@@ -55,22 +56,33 @@ public:
 private:
     // What the run shares with its copier thread.
     struct AdvanceCopies;
-    // Makes the advance copies' entries and starts the copier on them.
-    void startCopier(const QStringList& files);
+    // The run's record from its first step to its last (empty before and after): the count of sources,
+    // the source and the piece of it being imported, and the advance copies of the sources by path.
+    struct AddFilesDictionary {
+        qint64 numFiles = 0;
+        int currentFileIndex = 0;
+        int currentSubFileIndex = 0;
+        int currentFileNumSubFiles = 1;
+        std::shared_ptr<LYRAddFilesPrecacheMap> filesToPrecache;
+    };
+    // Makes the advance copies' entries of the sources and starts the copier on them.
+    std::shared_ptr<LYRAddFilesPrecacheMap> precacheFiles(const QStringList& files);
+    // The copier, on a thread of its own: reads each source once ahead of its import (a source on a
+    // volume that is not local into its temporary copy), in the order of the sources, until the run
+    // ends; then lets go of the copies.
+    static void precacheFiles_Worker(const std::shared_ptr<AdvanceCopies>& copies, const QStringList& files);
+    // Deletes the temporary copies (as the last reference to each goes).
+    static void addFiles_ReleasePrecachedFiles(const LYRAddFilesPrecacheMap& filesToPrecache);
     // (f + s / n + p / n) / N of the counters and the piece's fraction `p`.
-    void updateProgressPercentage(float percent);
-    void openSheet();
-    void closeSheet();
+    void addFiles_UpdateProgressPercentage(float percent);
+    // The progress sheet over the host's window, with nothing else taking input while it is up.
+    void addFiles_Open();
+    void addFiles_Close();
 
     LYRAddFilesRunHost& m_host;
-    qint64 m_numFiles = 0;
-    int m_currentFileIndex = 0;
-    int m_currentSubFileIndex = 0;
-    int m_currentFileNumSubFiles = 1;
+    std::optional<AddFilesDictionary> m_addFilesDictionary;
     bool m_canceled = false;
     bool m_forceOpen = false;
-    // The run is between its first and its last step.
-    bool m_active = false;
     QPointer<LYRAddFilesProgressSheet> m_sheet;
     QElapsedTimer m_nextPump;
     std::shared_ptr<AdvanceCopies> m_copies;
