@@ -145,23 +145,32 @@ private:
     LYRBuildRun& m_run;
 };
 
-class BuildRunHostTest : public RunHostTest {};
+// A build for the host, whose window is shown unless a test takes it away.
+class BuildRunHostTest : public RunHostTest {
+protected:
+    void SetUp() override
+    {
+        RunHostTest::SetUp();
+        window.show();
+        host = std::make_unique<FakeBuildHost>(book, project.get(), *folders);
+        host->parent = &window;
+        run = std::make_unique<LYRBuildRun>(*host);
+    }
+
+    QWidget window;
+    std::unique_ptr<FakeBuildHost> host;
+    std::unique_ptr<LYRBuildRun> run;
+};
 
 TEST_F(BuildRunHostTest, ABuildThatWritesItsPartsTellsTheHostOnceOfEachStep)
 {
-    FakeBuildHost host(book, project.get(), *folders);
-    QWidget shown;
-    shown.show();
-    host.parent = &shown;
-    LYRBuildRun run(host);
+    EXPECT_TRUE(run->run());
 
-    EXPECT_TRUE(run.run());
-
-    EXPECT_EQ(host.told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing"),
-                                      QStringLiteral("complete")}));
+    EXPECT_EQ(host->told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing"),
+                                       QStringLiteral("complete")}));
     EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("Host Book.m4b")});
-    EXPECT_EQ(run.processedFilePaths(), QStringList{QDir(m_out.path()).filePath(QStringLiteral("Host Book.m4b"))});
-    EXPECT_FALSE(run.processing());
+    EXPECT_EQ(run->processedFilePaths(), QStringList{QDir(m_out.path()).filePath(QStringLiteral("Host Book.m4b"))});
+    EXPECT_FALSE(run->processing());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
     EXPECT_TRUE(folders->tempFolderPath().isEmpty()) << "the temporary folder outlived the build";
@@ -169,12 +178,11 @@ TEST_F(BuildRunHostTest, ABuildThatWritesItsPartsTellsTheHostOnceOfEachStep)
 
 TEST_F(BuildRunHostTest, WithoutAShownWindowNothingIsToldOfTheCompletionNorCounted)
 {
-    FakeBuildHost host(book, project.get(), *folders);
-    LYRBuildRun run(host);
+    host->parent = nullptr;
 
-    EXPECT_TRUE(run.run());
+    EXPECT_TRUE(run->run());
 
-    EXPECT_EQ(host.told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing")}));
+    EXPECT_EQ(host->told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing")}));
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
 }
 
@@ -185,50 +193,38 @@ TEST_F(BuildRunHostTest, AFailedFolderCheckEndsTheBuildBeforeAnythingIsWritten)
     QFile blocker(m_package + QStringLiteral("/Files"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    FakeBuildHost host(book, project.get(), *folders);
-    QWidget shown;
-    shown.show();
-    host.parent = &shown;
-    LYRBuildRun run(host);
 
-    EXPECT_FALSE(run.run());
+    EXPECT_FALSE(run->run());
 
-    EXPECT_EQ(host.told, QStringList{QStringLiteral("ended")}) << "writing began after a failed folder check";
+    EXPECT_EQ(host->told, QStringList{QStringLiteral("ended")}) << "writing began after a failed folder check";
     EXPECT_EQ(shownErrors, QList<QStringList>{QStringList{QStringLiteral("unableToCreateFilesFolder")}});
-    EXPECT_EQ(errorParents, QList<QObject*>{&shown});
+    EXPECT_EQ(errorParents, QList<QObject*>{&window});
     EXPECT_EQ(outputFiles(), QStringList());
-    EXPECT_FALSE(run.userCanceled());
+    EXPECT_FALSE(run->userCanceled());
 }
 
 TEST_F(BuildRunHostTest, AProjectThatClosedDuringTheQuestionsIsNeverWritten)
 {
-    FakeBuildHost host(book, project.get(), *folders);
-    host.projectClosed = true;
-    LYRBuildRun run(host);
+    host->projectClosed = true;
 
-    EXPECT_FALSE(run.run());
+    EXPECT_FALSE(run->run());
 
-    EXPECT_EQ(host.told, QStringList{QStringLiteral("ended")});
-    EXPECT_TRUE(run.userCanceled());
+    EXPECT_EQ(host->told, QStringList{QStringLiteral("ended")});
+    EXPECT_TRUE(run->userCanceled());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_EQ(outputFiles(), QStringList());
 }
 
 TEST_F(BuildRunHostTest, ACancelWhileTheBookWritesEndsTheBuildOnceWithoutAReport)
 {
-    FakeBuildHost host(book, project.get(), *folders);
-    QWidget shown;
-    shown.show();
-    host.parent = &shown;
-    LYRBuildRun run(host);
-    CancellingDelegate cancelling(run);
+    CancellingDelegate cancelling(*run);
     book->setDelegate(&cancelling);
 
-    EXPECT_FALSE(run.run());
+    EXPECT_FALSE(run->run());
     book->setDelegate(&m_goingOn);
 
-    EXPECT_EQ(host.told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing")}));
-    EXPECT_TRUE(run.userCanceled());
+    EXPECT_EQ(host->told, (QStringList{QStringLiteral("writing begins: Host Book"), QStringLiteral("ended after writing")}));
+    EXPECT_TRUE(run->userCanceled());
     EXPECT_TRUE(shownErrors.isEmpty()) << "a cancelled build showed a report";
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
     EXPECT_EQ(outputFiles(), QStringList());
@@ -280,6 +276,8 @@ protected:
         RunHostTest::SetUp();
         ASSERT_TRUE(m_sources.isValid());
         parent.show();
+        host = std::make_unique<FakeAddHost>(book, project.get(), *folders, &parent);
+        run = std::make_unique<LYRAddFilesRun>(*host);
     }
     QString source(const QString& name)
     {
@@ -292,35 +290,34 @@ protected:
 
     QTemporaryDir m_sources;
     QWidget parent;
+    std::unique_ptr<FakeAddHost> host;
+    std::unique_ptr<LYRAddFilesRun> run;
 };
 
 TEST_F(AddFilesRunHostTest, AnAddAsksOnceToPutItsChaptersWhereTheyWereAsked)
 {
-    FakeAddHost host(book, project.get(), *folders, &parent);
-    LYRAddFilesRun run(host);
-
-    const QList<LYRAudioBookChapterPtr> chapters = run.run({source(QStringLiteral("new.wav"))}, {}, {}, {}, -1);
+    const QList<LYRAudioBookChapterPtr> chapters = run->run({source(QStringLiteral("new.wav"))}, {}, {}, {}, -1);
 
     ASSERT_EQ(chapters.size(), 1);
-    EXPECT_EQ(host.told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("insert 1 at 1"), QStringLiteral("sheet closed")}));
-    EXPECT_EQ(host.sheetParent, &parent);
+    EXPECT_EQ(host->told,
+              (QStringList{QStringLiteral("sheet opened"), QStringLiteral("insert 1 at 1"), QStringLiteral("sheet closed")}));
+    EXPECT_EQ(host->sheetParent, &parent);
     EXPECT_TRUE(project->isDocumentEdited());
     EXPECT_TRUE(QFileInfo::exists(chapters.first()->files().first()->absoluteFilePath()));
     EXPECT_TRUE(chapters.first()->files().first()->absoluteFilePath().startsWith(m_package + QStringLiteral("/Files/")));
     EXPECT_TRUE(shownErrors.isEmpty());
-    EXPECT_FALSE(run.showsProgress()) << "the sheet outlived its run";
+    EXPECT_FALSE(run->showsProgress()) << "the sheet outlived its run";
 }
 
 TEST_F(AddFilesRunHostTest, ACancelOnTheSheetPutsNothingIntoTheBook)
 {
-    FakeAddHost host(book, project.get(), *folders, &parent);
-    host.onSheet = [](LYRAddFilesProgressSheet* sheet) { sheet->cancelButton()->click(); };
-    LYRAddFilesRun run(host);
+    host->onSheet = [](LYRAddFilesProgressSheet* sheet) { sheet->cancelButton()->click(); };
 
-    const QList<LYRAudioBookChapterPtr> chapters = run.run({source(QStringLiteral("a.wav")), source(QStringLiteral("b.wav"))}, {}, {}, {}, 0);
+    const QList<LYRAudioBookChapterPtr> chapters =
+        run->run({source(QStringLiteral("a.wav")), source(QStringLiteral("b.wav"))}, {}, {}, {}, 0);
 
     EXPECT_TRUE(chapters.isEmpty());
-    EXPECT_EQ(host.told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("sheet closed")}));
+    EXPECT_EQ(host->told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("sheet closed")}));
     EXPECT_TRUE(log.contains(QStringLiteral("CANCELED")));
     EXPECT_FALSE(project->isDocumentEdited());
     EXPECT_TRUE(shownErrors.isEmpty());
@@ -333,12 +330,11 @@ TEST_F(AddFilesRunHostTest, ASourceThatCannotBeReadIsReportedOnTheHostsWindow)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a sound");
     file.close();
-    FakeAddHost host(book, project.get(), *folders, &parent);
-    LYRAddFilesRun run(host);
 
-    EXPECT_TRUE(run.run({broken}, {}, {}, {}, -1).isEmpty());
+    EXPECT_TRUE(run->run({broken}, {}, {}, {}, -1).isEmpty());
 
-    EXPECT_EQ(host.told, (QStringList{QStringLiteral("sheet opened"), QStringLiteral("insert 0 at 1"), QStringLiteral("sheet closed")}));
+    EXPECT_EQ(host->told,
+              (QStringList{QStringLiteral("sheet opened"), QStringLiteral("insert 0 at 1"), QStringLiteral("sheet closed")}));
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_FALSE(shownErrors.first().isEmpty());
     EXPECT_EQ(errorParents, QList<QObject*>{&parent});
