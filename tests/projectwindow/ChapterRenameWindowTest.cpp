@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -99,6 +100,26 @@ TEST_F(ChapterRenameWindow, ShowsThePatternWithChipsAndReadsItBack)
     EXPECT_EQ(cell->title(), QStringLiteral("Title"));
     EXPECT_EQ(cell->pasteboardString(), QStringLiteral("%bt"));
     EXPECT_EQ(cell->font(), QKPopUpButtonTextAttachmentAwareTextView::chipFont());
+}
+
+// The pattern and the token sources show their chips whole: each view is as tall as its text, chips
+// included, so none of them scrolls.
+TEST_F(ChapterRenameWindow, PatternAndSourcesHoldTheirChipsWhole)
+{
+    for (const QString& format : {QStringLiteral("%bt: %c# of %cc"), QStringLiteral("%cn")}) {
+        SCOPED_TRACE(format.toStdString());
+        QVariantMap options = LYRChapterRenameController::defaultOptions();
+        options.insert(LYRChapterRenameFormatKey, format);
+        showFor(makeNamedBook(2), {0}, options);
+        QCoreApplication::processEvents();
+        for (QTextEdit* view : {static_cast<QTextEdit*>(field), static_cast<QTextEdit*>(ui->chapterNumberSourceView),
+                                static_cast<QTextEdit*>(ui->chapterCountSourceView),
+                                static_cast<QTextEdit*>(ui->chapterNameSourceView), static_cast<QTextEdit*>(ui->titleSourceView)}) {
+            SCOPED_TRACE(view->objectName().toStdString());
+            EXPECT_LE(view->document()->size().height(), view->viewport()->height());
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+        }
+    }
 }
 
 TEST_F(ChapterRenameWindow, NoOptionsShowsTheDefaults)
