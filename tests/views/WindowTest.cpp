@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <memory>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,6 +85,38 @@ TEST_F(Window, MalformedBackgroundColorIsBlack)
         UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), text);
         EXPECT_EQ(TAVOWindow::backgroundImage().pixelColor(5, 5), QColor(Qt::black)) << text.toStdString();
     }
+}
+
+// The painted background is a picture, and styles derive their lines and shades from the window
+// colour: the picture's brush carries the picture's own colour, so a menu bar over it draws its
+// bottom line as a soft shade of that colour, not in black.
+TEST_F(Window, ThePaintedBackgroundTellsStylesItsColour)
+{
+    UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), QStringLiteral("0.9,0.9,0.9,1.0"));
+    TAVOWindow window;
+    auto* layout = new QVBoxLayout(&window);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto* bar = new QMenuBar(&window);
+    bar->setStyle(fusion.get());
+    for (const char* title : {"&File", "&Edit", "&View"})
+        bar->addMenu(QString::fromLatin1(title));
+    layout->setMenuBar(bar);
+    layout->addWidget(new QLineEdit(&window));
+    window.resize(300, 120);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QBrush background = window.palette().brush(QPalette::Window);
+    ASSERT_EQ(background.style(), Qt::TexturePattern) << "the background picture is not painted";
+    const QColor colour = background.color();
+    EXPECT_NEAR(colour.lightness(), 230, 26) << "the picture's brush says it is " << colour.name().toStdString();
+
+    const QImage shown = bar->grab().toImage();
+    int darkest = 255;
+    for (int y = shown.height() - 3; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            darkest = std::min(darkest, shown.pixelColor(x, y).lightness());
+    EXPECT_GT(darkest, 150) << "the menu bar's bottom line is drawn in black";
 }
 
 TEST_F(Window, StripModeStretchesTheMiddleBandOrShowsTheTop)
