@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -272,6 +273,8 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
 
 bool TAVOWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show && m_keepInsideWhenShown && windowHandle())
+        windowHandle()->installEventFilter(this);
     switch (event->type()) {
     case QEvent::Move:
         // A sheet's edge and shadow are drawn by the layer beneath it.

@@ -232,6 +232,27 @@ INSTANTIATE_TEST_SUITE_P(Frames, KeptOnScreen,
                                          OnScreenCase{"WiderThanTheArea", {100, 100, 1200, 300}, {1, 100, 1200, 300}}),
                          [](const testing::TestParamInfo<OnScreenCase>& c) { return std::string(c.param.name); });
 
+class FittedOnScreen : public testing::TestWithParam<OnScreenCase> {};
+
+// The same area and decoration: a frame larger than the area is shrunk until all of it, title bar and
+// borders included, lies inside; one that fits is only moved.
+TEST_P(FittedOnScreen, TheFrameAndItsDecorationFitTheVisibleArea)
+{
+    const QMargins decoration(1, 22, 1, 1);
+    const QRect visible(0, 30, 1000, 700);
+    const QRect fitted = TAVOWindow::fittedOnScreen(GetParam().frame, decoration, visible);
+    EXPECT_EQ(fitted, GetParam().expected);
+    EXPECT_TRUE(visible.contains(fitted.marginsAdded(decoration)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FittedOnScreen,
+                         testing::Values(OnScreenCase{"Inside", {100, 100, 400, 300}, {100, 100, 400, 300}},
+                                         OnScreenCase{"PastTheBottomRight", {700, 600, 400, 300}, {599, 429, 400, 300}},
+                                         OnScreenCase{"TallerThanTheArea", {100, 200, 400, 900}, {100, 52, 400, 677}},
+                                         OnScreenCase{"WiderThanTheArea", {100, 100, 1200, 300}, {1, 100, 998, 300}},
+                                         OnScreenCase{"LargerAndOffTheTop", {-300, -500, 1440, 1046}, {1, 52, 998, 677}}),
+                         [](const testing::TestParamInfo<OnScreenCase>& c) { return std::string(c.param.name); });
+
 TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)
 {
     TAVOWindow parent;
