@@ -217,6 +217,12 @@ TEST_F(ProjectWindowOutlineTest, Screenshot)
     ASSERT_EQ(controller->adding().addFiles({tone(QStringLiteral("Inserted.wav"))}, {}, {}, {}, 2).size(), 1);
     outline->setFocus();
     captureScreen(prefix + QStringLiteral("-outline.png"));
+
+    // A chapter renamed in place, in the row's font.
+    const QPoint name = outline->visualRect(item(QStringLiteral("Chapter 3"))).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, name);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, name);
+    captureScreen(prefix + QStringLiteral("-outline-rename.png"));
 }
 
 } // namespace
