@@ -68,6 +68,7 @@ public:
     // Closing the window closes the document.
     void setShouldCloseDocument(bool shouldClose) override { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
+    void synchronizeWindowTitleWithDocumentName() override;
 
     // --- The build (LYRBuildRun.cpp) and the Build page (LYRAudioBookControllerBuildPage.cpp) ----------
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.

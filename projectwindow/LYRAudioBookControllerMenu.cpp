@@ -5,7 +5,7 @@
 #include "controls/QKStorableTextField.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRFocusReturn.h"
+#include "views/TAVOFocusReturn.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
@@ -219,7 +219,7 @@ void LYRAudioBookController::window_BuildOptions()
     if (isRunning() || !options || !m_document)
         return;
     options->setDocument(m_document);
-    const LYRFocusReturn focusReturn(m_window);
+    const TAVOFocusReturn focusReturn(m_window);
     if (options->run(m_window))
         window_Build_PopulateForAudioBook();
 }

@@ -200,6 +200,18 @@ void LYRAudioBookController::markDocumentChanged()
 
 // --- Cover page ------------------------------------------------------------------------------------------
 
+void LYRAudioBookController::synchronizeWindowTitleWithDocumentName()
+{
+    if (!m_window || !m_document)
+        return;
+    m_window->setWindowTitle(m_document->displayName() + QStringLiteral("[*]"));
+    m_window->setWindowModified(m_document->isDocumentEdited());
+    // A save under a new name gives the book that name: the title field shows it, or leaving the Cover
+    // page would store the old title again.
+    if (m_ui && m_audioBook)
+        m_ui->window_Cover_Title_Field->setText(m_audioBook->title());
+}
+
 void LYRAudioBookController::window_Cover_Enter()
 {
     if (!m_ui)

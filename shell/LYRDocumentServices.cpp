@@ -94,6 +94,7 @@ LYRDocumentServices makeDefaults()
     services.preferencesSheet = [] { return static_cast<QWidget*>(nullptr); };
     services.importCDIsRunning = [] { return false; };
     services.confirmCloseImporting = [] { return 1; };
+    services.confirmCloseAdding = [] { return 1; };
     return services;
 }
 } // namespace

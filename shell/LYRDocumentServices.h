@@ -73,4 +73,6 @@ struct LYRDocumentServices {
     // The CD import: whether it runs, the question whether to stop it (0 Keep Importing, 1 Close Project).
     std::function<bool()> importCDIsRunning;
     std::function<int()> confirmCloseImporting;
+    // The question whether to stop adding files and close (0 Keep Adding, 1 Close Project). Default 1.
+    std::function<int()> confirmCloseAdding;
 };

@@ -75,9 +75,12 @@ void TAVOAboutWindow::load()
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         if (!keys.contains(key))
             keys.append(key);
-    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()})
+    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()}) {
         for (const QKeySequence& key : std::as_const(keys))
             new QShortcut(key, window, window, &QWidget::close);
+        // About is reached during a build or an add too: its windows take input beside the run.
+        window->setWorksWhenModal(true);
+    }
     m_aboutWindow->installEventFilter(this);
     m_loaded = true;
     awakeFromNib();
