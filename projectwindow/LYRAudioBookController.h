@@ -156,6 +156,8 @@ public:
     void window_Cover_Genre_Box();
     void window_Cover_More_Button();
     void window_Cover_Image_View();
+    // A drop or paste on the cover well that held no image that can be read: the user is told why.
+    void window_Cover_Image_Refused(const QString& why);
     // The Build page summary from a fresh build plan.
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
