@@ -247,6 +247,19 @@ void PrintTo(const BadCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// An AAC tone whose timing is then made impossible; refused as a movie that cannot be loaded, with the reason.
+BadCase impossibleTiming(const char* name, AudioFixtures::ImpossibleTiming timing, const char* reason)
+{
+    return BadCase{name, "unableToLoadMovie",
+                   [name, timing](AddSourcesTest& fixture) {
+                       const QString p = fixture.tone(QString::fromLatin1(name) + QStringLiteral(".m4a"),
+                                                      {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                       EXPECT_TRUE(AudioFixtures::makeTimingImpossible(p, timing));
+                       return p;
+                   },
+                   reason};
+}
+
 class BadSourceCaseTest : public AddSourcesTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadSourceCaseTest, GivesAnErrorNamingTheFileAndTheOthersAreStillAdded)
@@ -314,6 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                 },
                 "disagree on the number of samples"},
+        // Timescales and sample times that make the sound play for a few milliseconds or not at all.
+        impossibleTiming("m4aAbsurdMovieTimescale", AudioFixtures::ImpossibleTiming::MovieTimescale, "less than one of its samples"),
+        impossibleTiming("m4aAbsurdMediaTimescale", AudioFixtures::ImpossibleTiming::MediaTimescale,
+                         "timescale of 268435456 ticks a second"),
+        impossibleTiming("m4aMaximalSampleDelta", AudioFixtures::ImpossibleTiming::SampleDelta, "which no sample of sound has"),
         BadCase{"vanished", "fileDoesNotExist", [](AddSourcesTest& fixture) { return fixture.source(QStringLiteral("gone.mp3")); }},
         BadCase{"emptyZip", "unableToAdd",
                 [](AddSourcesTest& fixture) {
