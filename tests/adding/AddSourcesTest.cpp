@@ -339,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QFile f(p);
                     f.open(QIODevice::WriteOnly);
                     return p;
-                }},
+                },
+                // What happened, then what the user can do.
+                "zipinfo -t returned status code 9.\n\nIt is empty: it holds no list of contents, as every zip archive does.\n\n"
+                "Get a complete copy of the archive"},
         BadCase{"zipWithoutAudio", "noAudioInFileCollection",
                 [](AddSourcesTest& fixture) {
                     const QString p = fixture.source(QStringLiteral("text.zip"));
@@ -351,7 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString p = fixture.source(QStringLiteral("climb.zip"));
                     makeZip(p, {{QStringLiteral("../../evil.mp3"), "x"}});
                     return p;
-                }},
+                },
+                "The item “../../evil.mp3” would be placed outside the folder the archive is unpacked into.\n\n"
+                "Nothing of it was added. If you trust the archive"},
         BadCase{"zipAbsolute", "unableToAdd",
                 [](AddSourcesTest& fixture) {
                     const QString p = fixture.source(QStringLiteral("absolute.zip"));
@@ -369,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString p = fixture.source(QStringLiteral("bomb.zip"));
                     makeZip(p, {{QStringLiteral("zeros.mp3"), QByteArray(80 << 20, '\0')}});
                     return p;
-                }},
+                },
+                "unpacking stopped at the item “zeros.mp3”.\n\nNothing of it was added."},
         // Twenty archives inside each other, beside audio that is added before the nest is found too deep.
         BadCase{"zipNestedTooDeep", "unableToAdd",
                 [](AddSourcesTest& fixture) {
@@ -385,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {QStringLiteral("b.zip"), AddSourcesTest::bytes(inner)}});
                     return p;
                 },
-                "It holds archives nested more than 16 levels deep."},
+                "It holds archives nested more than 16 levels deep: the archive “level 3.zip” lies deeper."},
         // Five archives of 16 MB of zeros each: each alone could be unpacked, together they are far
         // more than the few kilobytes of the outer archive may unpack to.
         BadCase{"zipOfZips", "unableToAdd",
