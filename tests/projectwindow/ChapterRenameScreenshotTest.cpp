@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
+#include <limits>
+
 namespace {
 
 TEST_F(ChapterRenameTest, Screenshots)
@@ -43,6 +45,11 @@ TEST_F(ChapterRenameTest, Screenshots)
         tooLong.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(40));
         controller->setOptions(tooLong);
         captureScreen(prefix + QStringLiteral("-toolong.png"));
+
+        QVariantMap pastTheTop = options;
+        pastTheTop.insert(LYRChapterRenameNumbersStartKey, std::numeric_limits<qint64>::max() - 4);
+        controller->setOptions(pastTheTop);
+        captureScreen(prefix + QStringLiteral("-pastthetop.png"));
         controller->cancel_Button();
     });
 }
