@@ -323,7 +323,7 @@ struct Contender {
     std::vector<std::vector<QStringList>> stages;
     QString output;        // checked for its length; empty: nothing to check
     double expectedSeconds = 0; // of the output; 0: the book's
-    std::vector<Sample> samples;
+    std::vector<Sample> samples {}; // filled by the runs
     double outputSeconds = -1;
 
     Figures of(double Sample::*field) const

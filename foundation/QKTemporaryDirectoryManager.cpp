@@ -23,6 +23,12 @@
 #include <mutex>
 #include <sys/stat.h>
 
+// Where an installed program finds the reporter, relative to its own folder (the build says where it
+// installs them).
+#ifndef LYRWELL_REPORTER_FROM_PROGRAM
+#define LYRWELL_REPORTER_FROM_PROGRAM "../libexec/lyrwell"
+#endif
+
 namespace {
 
 std::once_flag g_once;
@@ -174,7 +180,26 @@ void QKTemporaryDirectoryManager::theEnd() {}
 QString QKTemporaryDirectoryManager::errorReporterPath()
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QDir(QFileInfo(self).path()).filePath(QStringLiteral("lyrwell-error-reporter"));
+    return errorReporterPathForProgramFolder(QFileInfo(self).path());
+}
+
+QString QKTemporaryDirectoryManager::installedErrorReporterFolder()
+{
+    return QStringLiteral(LYRWELL_REPORTER_FROM_PROGRAM);
+}
+
+QString QKTemporaryDirectoryManager::errorReporterPathForProgramFolder(const QString& folder)
+{
+    const QString name = QStringLiteral("lyrwell-error-reporter");
+    const QDir programs(folder);
+    const QString beside = programs.filePath(name);
+    const QString installed = QDir::cleanPath(programs.filePath(installedErrorReporterFolder() + u'/' + name));
+    for (const QString& path : {beside, installed}) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return path;
+    }
+    return beside;
 }
 
 QStringList QKTemporaryDirectoryManager::errorReporterArguments(const platform::Error* error)

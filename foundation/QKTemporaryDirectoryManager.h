@@ -34,6 +34,11 @@ public:
     static bool createTemporaryDirectory(QString* path, platform::Error* error = nullptr);
     // The four arguments the error reporter is started with for this failure.
     static QStringList errorReporterArguments(const platform::Error* error);
-    // The error reporter's executable beside the program's own.
+    // The error reporter's executable for this program (errorReporterPathForProgramFolder of its folder).
     static QString errorReporterPath();
+    // Beside the program, as in the build folder, else in the program's own folder under libexec, as
+    // installed; the path beside the program when neither holds it.
+    static QString errorReporterPathForProgramFolder(const QString& folder);
+    // The installed reporter's folder relative to the installed program's ("../libexec/lyrwell").
+    static QString installedErrorReporterFolder();
 };

@@ -60,6 +60,9 @@ TAVOApplication::TAVOApplication(int& argc, char** argv) : QApplication(argc, ar
 {
     setApplicationName(platform::Bundle::main().name());
     setApplicationVersion(platform::Bundle::main().shortVersion());
+    // The installed desktop entry is named after the bundle identifier: the desktop finds the program's
+    // icon and name for its windows through it.
+    setDesktopFileName(platform::Bundle::main().bundleIdentifier());
     m_launchTime = QKClock::absolute().now();
     m_uniqueProcessIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     m_requestUserAttentionType = NSInformationalRequest;

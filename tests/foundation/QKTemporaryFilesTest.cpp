@@ -16,10 +16,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -131,6 +134,54 @@ TEST(TemporaryFolders, ErrorReporterPrintsWithoutADisplay)
     EXPECT_TRUE(out.contains(QStringLiteral("temporary folder can't be created"))) << qPrintable(out);
     EXPECT_TRUE(out.contains(QStringLiteral("mailto:")));
 }
+
+namespace {
+
+// Where the program finds its reporter: beside it in the build folder, in its own folder under libexec
+// when installed. A file there that cannot be run is no reporter.
+struct ReporterLayout {
+    const char* name;
+    std::vector<std::pair<QString, bool>> files; // path under the tree, executable
+    QString expected;                            // under the tree
+};
+
+QString besideProgram() { return QStringLiteral("bin/lyrwell-error-reporter"); }
+QString installedReporter()
+{
+    return QDir::cleanPath(QStringLiteral("bin/") + QKTemporaryDirectoryManager::installedErrorReporterFolder()
+                           + QStringLiteral("/lyrwell-error-reporter"));
+}
+
+void PrintTo(const ReporterLayout& layout, std::ostream* os) { *os << layout.name; }
+
+class ErrorReporterLayout : public ::testing::TestWithParam<ReporterLayout> {};
+
+} // namespace
+
+TEST_P(ErrorReporterLayout, FindsTheReporterOfItsLayout)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("bin")));
+    for (const auto& [path, executable] : GetParam().files) {
+        const QString file = tree.filePath(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        touch(file);
+        const auto mode = QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions());
+        ASSERT_TRUE(QFile::setPermissions(file, mode));
+    }
+    EXPECT_EQ(QKTemporaryDirectoryManager::errorReporterPathForProgramFolder(tree.filePath(QStringLiteral("bin"))),
+              tree.filePath(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TemporaryFolders, ErrorReporterLayout,
+    ::testing::Values(ReporterLayout{"BuildFolder", {{besideProgram(), true}}, besideProgram()},
+                      ReporterLayout{"Installed", {{installedReporter(), true}}, installedReporter()},
+                      ReporterLayout{"BothBesideFirst", {{besideProgram(), true}, {installedReporter(), true}}, besideProgram()},
+                      ReporterLayout{"InstalledNotExecutable", {{installedReporter(), false}}, besideProgram()},
+                      ReporterLayout{"Neither", {}, besideProgram()}),
+    [](const ::testing::TestParamInfo<ReporterLayout>& layout) { return std::string(layout.param.name); });
 
 TEST(TemporaryFoldersDeathTest, LoadExitsWithStatusZeroWhenTheFolderCannotBeMade)
 {

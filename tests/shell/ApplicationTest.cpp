@@ -1,14 +1,17 @@
 #include "controls/QKNSWindowAdditions.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/SystemVersion.h"
 #include "shell/TAVOApplication.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOWindow.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -97,6 +100,13 @@ TEST(Application, IsTheProgramsApplicationObject)
     EXPECT_EQ(app()->uniqueProcessIdentifier().size(), 36);
     EXPECT_GT(app()->launchTime(), 8e8) << "seconds since 2001";
     EXPECT_EQ(app()->requestUserAttentionType(), quint64(NSInformationalRequest));
+}
+
+TEST(Application, TellsTheDesktopWhichEntryIsItsOwn)
+{
+    const platform::Bundle& bundle = platform::Bundle::main();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), bundle.bundleIdentifier());
+    EXPECT_EQ(QCoreApplication::applicationName(), bundle.name());
 }
 
 TEST(Application, UserInputIsAnnouncedAndEveryEventIsTimed)

@@ -151,11 +151,11 @@ const Mp4Box* Mp4Box::find(const QString& path) const
     return box;
 }
 
-QList<const Mp4Box*> Mp4Box::childrenOfType(const QByteArray& type) const
+QList<const Mp4Box*> Mp4Box::childrenOfType(const QByteArray& boxType) const
 {
     QList<const Mp4Box*> out;
     for (const Mp4Box& c : children)
-        if (c.type == type)
+        if (c.type == boxType)
             out.append(&c);
     return out;
 }

@@ -19,7 +19,7 @@ struct Mp4Box {
 
     // Path such as "moov/trak[1]/mdia/mdhd"; an index counts boxes of that type among siblings.
     const Mp4Box* find(const QString& path) const;
-    QList<const Mp4Box*> childrenOfType(const QByteArray& type) const;
+    QList<const Mp4Box*> childrenOfType(const QByteArray& boxType) const;
     // Every box below this one, depth first, each before its children.
     QList<const Mp4Box*> descendants() const;
     // Big-endian fields of the payload at a byte offset; 0 beyond its end.
