@@ -65,8 +65,10 @@ struct SampleTiming {
 
 // ISO/IEC 14496-12 8.6.6: entry count, then segment duration and media time, 32 or 64 bits each by
 // version, and the rate (32 bits). A media time of -1 is an empty edit; below that there is no media.
-// `seconds`: all edits together; `played`: the edits that play media.
-QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 movieScale, double* seconds, double* played)
+// `seconds`: all edits together; `played`: the edits that play media, nothing when one of them gives no
+// duration (0, which some writers use for "all of the media").
+QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 movieScale, double* seconds,
+                       std::optional<double>* played)
 {
     const std::optional<FullBoxFields> header = reader.fullBox(elst);
     const std::optional<quint32> count = reader.u32(elst, 4);
@@ -80,6 +82,7 @@ QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 m
         return QStringLiteral("Its edit list is cut short.");
     double total = 0; // ticks; a sum of 64-bit fields may not fit in one
     double playing = 0;
+    bool open = false;
     for (qint64 i = 0; i < qint64(*count); ++i) {
         const char* entry = table.constData() + i * entrySize;
         const quint64 segment = header->version == 1 ? bigEndian64(entry) : bigEndian32(entry);
@@ -87,11 +90,13 @@ QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 m
         if (mediaTime < -1)
             return QStringLiteral("An edit of its edit list starts before the beginning of the media.");
         total += double(segment);
-        if (mediaTime >= 0)
+        if (mediaTime >= 0) {
             playing += double(segment);
+            open = open || segment == 0;
+        }
     }
     *seconds = movieScale ? total / double(movieScale) : 0.0;
-    *played = movieScale ? playing / double(movieScale) : 0.0;
+    *played = open || !movieScale ? std::nullopt : std::optional<double>(playing / double(movieScale));
     return {};
 }
 
@@ -205,8 +210,7 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
     std::optional<double> played;
     if (const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst"); elst && sound) {
         double edited = 0;
-        played = 0.0;
-        timing.damage = editListDamage(reader, *elst, movieScale, &edited, &*played);
+        timing.damage = editListDamage(reader, *elst, movieScale, &edited, &played);
         if (!timing.damage.isEmpty())
             return timing;
         timing.seconds = std::max(timing.seconds, edited);
