@@ -1,5 +1,6 @@
 #include "audiobook/LYRAssetWriterInput.h"
 
+#include "platform/media/Asset.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/core/UserDefaultKeys.h"
@@ -34,6 +35,15 @@ std::optional<platform::AacEncoder::Settings> LYRAacEncoderSettings(const QVaria
     return s;
 }
 
+platform::Mp4AudioFormat LYRPassthroughAudioFormat(const platform::AssetTrack& track, int timescale)
+{
+    platform::Mp4AudioFormat format;
+    format.audioSpecificConfig = track.audioSpecificConfig;
+    format.sampleRate = timescale;
+    format.channels = track.channels;
+    format.framesPerPacket = track.framesPerPacket > 0 ? track.framesPerPacket : 1024;
+    return format;
+}
 
 int LYREncoderThreads()
 {

@@ -6,6 +6,10 @@
 #include <QVariantMap>
 #include <optional>
 
+namespace platform {
+struct AssetTrack;
+}
+
 class LYRAssetWriterInput {
 public:
     // `input` is owned by its writer and must outlive this object.
@@ -26,6 +30,10 @@ private:
 // The encoder settings of an output-settings dictionary: AVFormatIDKey 'aac ' or 'aach' with a sample
 // rate, a channel count and a bit rate; nullopt for anything else.
 std::optional<platform::AacEncoder::Settings> LYRAacEncoderSettings(const QVariantMap& outputSettings);
+
+// The format in which the AAC packets of `track` are copied unchanged into a track of `timescale` ticks a
+// second: its AudioSpecificConfig and channels, and 1024 frames a packet unless the track names its own.
+platform::Mp4AudioFormat LYRPassthroughAudioFormat(const platform::AssetTrack& track, int timescale);
 
 // Encoder threads for a part: one per processor core, fewer when the user's default asks for fewer.
 int LYREncoderThreads();

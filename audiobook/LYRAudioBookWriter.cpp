@@ -17,10 +17,10 @@
 #include "foundation/TAVONSColorAdditions.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ConcurrentWork.h"
+#include "platform/media/Mp4Boxes.h"
 #include "platform/media/SerialQueue.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -29,16 +29,6 @@ using platform::MediaTime;
 using platform::MediaTimeRange;
 
 namespace {
-
-
-// The QuickTime text sample description of the chapter-title track: size 64, 'text', 56 zero bytes.
-QByteArray textSampleDescription()
-{
-    QByteArray entry(64, '\0');
-    qToBigEndian<quint32>(64, entry.data());
-    entry.replace(4, 4, "text");
-    return entry;
-}
 
 // The part's error scopes and the writing flag, closed and cleared on every way out, the scopes first.
 struct PartScope {
@@ -305,11 +295,7 @@ platform::Mp4WriterInput* LYRPartJob::openPassthroughAudio(const LYRAudioComposi
     audio = LYRReadAheadAudio::createPackets(pieces, &setupError);
     if (!audio)
         return nullptr;
-    platform::Mp4AudioFormat format;
-    format.audioSpecificConfig = track.audioSpecificConfig;
-    format.sampleRate = audio->timescale();
-    format.channels = track.channels;
-    format.framesPerPacket = track.framesPerPacket > 0 ? track.framesPerPacket : 1024;
+    const platform::Mp4AudioFormat format = LYRPassthroughAudioFormat(track, audio->timescale());
     platform::Mp4WriterInput* input = writer->addAudioPassthroughInput(format, &setupError);
     timescale = audio->timescale();
     ticksPerSample = track.sampleRate > 0 ? double(timescale) / track.sampleRate : 1.0;
@@ -379,7 +365,7 @@ bool LYRPartJob::addImageInput()
 // A disabled text track, which the audio track names as its chapters, the images after it.
 bool LYRPartJob::addTitleInput()
 {
-    platform::Mp4WriterInput* text = writer->addTextInput(textSampleDescription(), timescale, &setupError);
+    platform::Mp4WriterInput* text = writer->addTextInput(platform::Mp4Boxes::textSampleEntry(), timescale, &setupError);
     if (!text) {
         QKLog(QStringLiteral("Couldn't initialize text writer input."));
         return false;

@@ -135,6 +135,7 @@ protected:
     bool initWithAsset(const LYRAVAsset* asset, const platform::MediaTimeRange& timeRange, platform::Error* error);
 
 private:
+    struct TranscodeJob; // the steps of writeToFile(), in LYRCompositionTranscode.cpp
     struct Track {
         int trackID = 0;
         platform::AssetTrack description; // format of the first piece's source track

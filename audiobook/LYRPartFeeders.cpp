@@ -85,12 +85,15 @@ void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool d
                         const LYRAudioBookFilePtr& file, const LYRAudioBookChapterPtr& chapter)
 {
     const QString filePath = file ? file->absoluteFilePath() : QString();
+    // The log names the error's codes, which the texts the user reads leave out.
     if (readerFailure && !error.isNull())
         QKLog(QStringLiteral("Audio asset reader couldn't read audio in File %@ in Chapter %@:  %@"), filePath,
-              chapter ? chapter->name() : QString(), error.description());
+              chapter ? chapter->name() : QString(), error.description() + QStringLiteral(" (") + error.codes() + u')');
     QString reason = error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error);
-    for (const char* code : {"1650549857", "560100710", "1852797029"}) {
-        if (damaged || reason.contains(QLatin1String(code))) {
+    // Damaged data, a buffer too small or a format not read: 'bada', '!buf' and 'nope', in the text or
+    // as the code of the error or one under it.
+    for (const qint64 status : {qint64(1650549857), qint64(560100710), qint64(1852797029)}) {
+        if (damaged || reason.contains(QString::number(status)) || error.hasCode(status)) {
             reason += QStringLiteral("\n\n")
                 + platform::stringWithFormat(localized(QStringLiteral("The File \"%@\" in the Chapter \"%@\" appears to be "
                                                                       "damaged and can't be read.  Replace it and try "

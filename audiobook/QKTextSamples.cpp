@@ -1,5 +1,7 @@
 #include "audiobook/QKTextSamples.h"
 
+#include "platform/media/Mp4Boxes.h"
+
 #include <QStringDecoder>
 
 using platform::MediaTime;
@@ -9,8 +11,8 @@ using platform::RoundingMethod;
 namespace {
 
 constexpr qint64 kMaximumTextLength = 65535;
-// QuickTime text 'encd' box: size 12, the type, the text encoding 0x100 (UTF-8).
-const QByteArray kEncodingBox = QByteArray::fromHex("0000000C656E636400000100");
+// The text encoding of the 'encd' box that closes each sample.
+constexpr quint32 kTextEncodingUtf8 = 0x100;
 
 } // namespace
 
@@ -34,7 +36,7 @@ qint32 QKCreateTextSampleBlockBuffer(const QString& string, QByteArray* blockBuf
     sample.reserve(utf8.size() + 14);
     sample.append(char(utf8.size() >> 8)).append(char(utf8.size() & 0xFF));
     sample.append(utf8);
-    sample.append(kEncodingBox);
+    sample.append(platform::Mp4Boxes::textEncodingBox(kTextEncodingUtf8));
     *blockBuffer = sample;
     return QKTextSampleNoErr;
 }

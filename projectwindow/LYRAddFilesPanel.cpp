@@ -3,6 +3,8 @@
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 
 #include <QAbstractItemView>
+#include <QDir>
+#include <QFileInfo>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -71,6 +73,18 @@ QAbstractItemView* LYRAddFilesPanel::itemView() const
     return list;
 }
 
+QString LYRAddFilesPanel::typedFolder(const QString& typed) const
+{
+    // Several names are quoted; they are the dialog's to resolve.
+    if (typed.contains(u'"'))
+        return {};
+    QString path = typed;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path.replace(0, 1, QDir::homePath());
+    const QFileInfo info(directory().absoluteFilePath(path));
+    return info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : QString();
+}
+
 QStringList LYRAddFilesPanel::chosenPaths() const
 {
     return m_chosen.isEmpty() ? selectedFiles() : m_chosen;
@@ -83,15 +97,26 @@ void LYRAddFilesPanel::accept()
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && name->completer())
         name->completer()->popup()->hide();
     m_chosen.clear();
-    // A typed name is resolved by the dialog, as in every file dialog: a folder opens, a file is taken.
-    // The list's selection then only echoes the completion of what was typed.
+    QAbstractItemView* view = itemView();
+    // A typed name is resolved as in every file dialog: a folder opens, a file is taken. The list's
+    // selection follows the typing, folders passed on the way to a full path included, so the typed
+    // text alone says what was meant.
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && m_nameTyped && !name->text().isEmpty()) {
+        if (const QString folder = typedFolder(name->text()); !folder.isEmpty()) {
+            setDirectory(folder);
+            name->clear();
+            return;
+        }
+        if (view && view->selectionModel())
+            view->selectionModel()->clearSelection();
         QFileDialog::accept();
         return;
     }
-    if (const QAbstractItemView* view = itemView(); view && view->selectionModel()) {
+    // Only what the list shows counts: a row selected in another folder is not the user's choice.
+    if (view && view->selectionModel()) {
         for (const QModelIndex& index : view->selectionModel()->selectedRows())
-            m_chosen.append(index.data(QFileSystemModel::FilePathRole).toString());
+            if (index.parent() == view->rootIndex())
+                m_chosen.append(index.data(QFileSystemModel::FilePathRole).toString());
     }
     m_chosen.removeAll(QString());
     // Nothing selected in the list: a typed name, which the dialog itself resolves (a folder opens).

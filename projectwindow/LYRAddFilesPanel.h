@@ -22,6 +22,8 @@ public:
 
 private:
     void keepAddTitle();
+    // The folder that the typed text names, relative to the folder shown; empty when it names none.
+    QString typedFolder(const QString& typed) const;
     QStringList m_chosen;
     QString m_addTitle;
     bool m_nameTyped = false;

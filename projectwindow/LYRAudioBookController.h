@@ -68,6 +68,7 @@ public:
     // Closing the window closes the document.
     void setShouldCloseDocument(bool shouldClose) override { m_shouldCloseDocument = shouldClose; }
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
+    void synchronizeWindowTitleWithDocumentName() override;
 
     // --- The build (LYRBuildRun.cpp) and the Build page (LYRAudioBookControllerBuildPage.cpp) ----------
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
@@ -155,6 +156,8 @@ public:
     void window_Cover_Genre_Box();
     void window_Cover_More_Button();
     void window_Cover_Image_View();
+    // A drop or paste on the cover well that held no image that can be read: the user is told why.
+    void window_Cover_Image_Refused(const QString& why);
     // The Build page summary from a fresh build plan.
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();

@@ -1,7 +1,7 @@
 // The commands that bring audio in from outside the project: Add Files (the open panel) and Add Music
 // (the music application's selection). Both end in the add run.
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRFocusReturn.h"
+#include "views/TAVOFocusReturn.h"
 #include "platform/apps/MusicApplication.h"
 
 #include "foundation/QKErrorController.h"
@@ -103,7 +103,7 @@ void LYRAudioBookController::window_AddFile()
 {
     if (isRunning() || !m_window || !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return;
-    const LYRFocusReturn focusReturn(m_window);
+    const TAVOFocusReturn focusReturn(m_window);
     LYRAddFilesPanel panel(m_window);
     if (panel.exec() != QDialog::Accepted)
         return;

@@ -8,6 +8,7 @@
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "ui_AudioBookController.h"
+#include "views/TAVOFocusReturn.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
@@ -33,6 +34,11 @@ void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 i
         QTimer::singleShot(1, this, [this] { window_ImportCD(); });
         return;
     }
+    // The keys act on the new chapters at once, as after Add Files: the outline has the keyboard once
+    // the run's sheet has gone, in the window that the drag from another program left behind.
+    if (m_window && m_ui)
+        m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
+    const TAVOFocusReturn focusReturn(m_window);
     QKErrorController::removeAllErrors();
     const QStringList expanded = LYRBookAdding::recursiveFilePathsForFilePaths(paths);
     const QList<LYRAudioBookChapterPtr> chapters = m_adding->addFiles(expanded, {}, {}, {}, index);

@@ -3,7 +3,7 @@
 // structure reaches the outline through outlineEdits().
 #include "audiobook/LYRAudioBook.h"
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRFocusReturn.h"
+#include "views/TAVOFocusReturn.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRChapterRenameController.h"
@@ -194,7 +194,7 @@ void LYRAudioBookController::window_Rename()
     }
     // The window stores the options in the book and the user default and marks the project changed.
     const QPointer<LYRAudioBookController> self(this);
-    const LYRFocusReturn focusReturn(m_window);
+    const TAVOFocusReturn focusReturn(m_window);
     if (chapters.isEmpty() || !LYRChapterRenameController::renameChapters(m_document, chapters, m_window) || !self
         || !m_ui || !m_audioBook)
         return;

@@ -5,7 +5,7 @@
 #include "controls/QKStorableTextField.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRFocusReturn.h"
+#include "views/TAVOFocusReturn.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
@@ -74,6 +74,8 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Cover_Genre_Box, &QComboBox::activated, this, [this] { window_Cover_Genre_Box(); });
     connect(ui.window_Cover_More_Button, &QPushButton::clicked, this, [this] { window_Cover_More_Button(); });
     connect(ui.window_Cover_Image_View, &TAVOImageView::action, this, [this] { window_Cover_Image_View(); });
+    connect(ui.window_Cover_Image_View, &TAVOImageView::imageRefused, this,
+            [this](const QString& why) { window_Cover_Image_Refused(why); });
     // With the application's menus every project window controller listens; the target acts.
     for (QAction* item : m_commands->menus().audioBookItems())
         connect(item, &QAction::triggered, this, [this, item] {
@@ -219,7 +221,7 @@ void LYRAudioBookController::window_BuildOptions()
     if (isRunning() || !options || !m_document)
         return;
     options->setDocument(m_document);
-    const LYRFocusReturn focusReturn(m_window);
+    const TAVOFocusReturn focusReturn(m_window);
     if (options->run(m_window))
         window_Build_PopulateForAudioBook();
 }

@@ -10,6 +10,8 @@
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "shell/LYRAudioBookProject.h"
+#include "shell/QKAlert.h"
+#include "shell/TAVOApplication.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
@@ -179,6 +181,18 @@ void LYRAudioBookController::markDocumentChanged()
 
 // --- Cover page ------------------------------------------------------------------------------------------
 
+void LYRAudioBookController::synchronizeWindowTitleWithDocumentName()
+{
+    if (!m_window || !m_document)
+        return;
+    m_window->setWindowTitle(m_document->displayName() + QStringLiteral("[*]"));
+    m_window->setWindowModified(m_document->isDocumentEdited());
+    // A save under a new name gives the book that name: the title field shows it, or leaving the Cover
+    // page would store the old title again.
+    if (m_ui && m_audioBook)
+        m_ui->window_Cover_Title_Field->setText(m_audioBook->title());
+}
+
 void LYRAudioBookController::window_Cover_Enter()
 {
     if (!m_ui)
@@ -269,6 +283,17 @@ void LYRAudioBookController::window_Cover_Image_View()
         view->setDisplayImage(m_audioBook->processedImage());
     }
     markDocumentChanged();
+}
+
+void LYRAudioBookController::window_Cover_Image_Refused(const QString& why)
+{
+    // After the drop has ended: the drag's source is not kept waiting on the question.
+    QTimer::singleShot(0, this, [self = QPointer<LYRAudioBookController>(this), why] {
+        if (!self || !self->m_window || !TAVOApplication::shared() || self->m_window->attachedSheet())
+            return;
+        QKAlert alert(QString(), tr("This can't be used as the cover."), why, QImage(), QStringList{tr("OK")});
+        alert.runAsSheetForWindow(self->m_window);
+    });
 }
 
 // --- Chapters and Build pages ---------------------------------------------------------------------------

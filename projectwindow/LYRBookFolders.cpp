@@ -36,14 +36,15 @@ enum class FolderState { Ready, NotCreated, NotWritable };
 
 // A folder made when nothing is at the path. Something other than a folder there cannot be written into,
 // so it counts as a folder that could not be made.
-FolderState constructFolder(const QString& path, bool withIntermediates, bool logCreationError)
+FolderState constructFolder(const QString& path, bool withIntermediates, bool logCreationError, bool isPrivate = false)
 {
     if (path.isEmpty())
         return FolderState::NotCreated;
     bool isDirectory = false;
     if (!platform::FileManager::fileExistsAtPath(path, &isDirectory)) {
         platform::Error error;
-        if (!platform::FileManager::createDirectoryAtPath(path, withIntermediates, {}, &error)) {
+        if (!(isPrivate ? platform::FileManager::createPrivateDirectoryAtPath(path, &error)
+                        : platform::FileManager::createDirectoryAtPath(path, withIntermediates, {}, &error))) {
             if (logCreationError)
                 QKLog(QStringLiteral("%@"), error.localizedDescription());
             return FolderState::NotCreated;
@@ -96,8 +97,9 @@ int LYRBookFolders::constructNecessaryFileStructure()
     }
 
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
-    // The support folder's parent is the user's data folder, which a fresh account may not have yet.
-    switch (constructFolder(folders->applicationSupportFolder(), true, true)) {
+    // The support folder's parent is the user's data folder, which a fresh account may not have yet. It
+    // holds the journal of saves under way and the log, which name the user's projects: others keep out.
+    switch (constructFolder(folders->applicationSupportFolder(), true, true, true)) {
     case FolderState::NotCreated: return UnableToCreateApplicationSupportFolder;
     case FolderState::NotWritable: return ApplicationSupportFolderNotWritable;
     case FolderState::Ready: break;

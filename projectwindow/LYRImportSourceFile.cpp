@@ -296,9 +296,11 @@ bool LYRImportSourceFile::assetIsOpen(Run& run)
             run.asset = openAsset(run.openingPath, &openError);
         }
         if (!run.asset) {
-            // What is wrong with the file, when the reader could tell.
+            // What is wrong with the file, when the reader could tell; its codes go to the log only.
             const QString reason = openError.localizedFailureReason();
             recordError("unableToLoadMovie", detail("File", path) + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
+            if (!openError.isNull())
+                QKLog(QStringLiteral("\t%@"), openError.codes());
             return false;
         }
     }

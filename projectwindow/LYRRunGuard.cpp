@@ -9,6 +9,7 @@
 #include "views/TAVOInputBlocker.h"
 
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,12 +85,17 @@ bool LYRRunGuard::closeWaitsForRun()
 {
     if (!isRunning(Kind::AddFiles) && !isRunning(Kind::ImportCD))
         return false;
+    if (m_asking || m_closeAfterRun)
+        return true;
+    const QScopedValueRollback asking(m_asking, true);
     if (isRunning(Kind::ImportCD) && TAVOImportCDController::sharedIsRunning()) {
         TAVOImportCDController* import = TAVOImportCDController::sharedImportCDController();
         // Asked once: a close confirmed elsewhere has aborted the import already.
         if (!import->aborted() && LYRDocumentServices::shared().confirmCloseImporting() == 0)
             return true;
         import->abort();
+    } else if (isRunning(Kind::AddFiles) && LYRDocumentServices::shared().confirmCloseAdding() == 0) {
+        return true;
     }
     if (isRunning(Kind::AddFiles))
         m_hooks.cancelAddFiles();

@@ -48,9 +48,10 @@ public:
     // the run; the keyboard focus moves into `allowed`.
     void beginInputBlock(QWidget* allowed);
     void endInputBlock();
-    // The project's close check: true while files are added or a CD is imported; the add run is then
-    // cancelled, the CD import stopped unless the user keeps it importing, and the close is carried out
-    // once the run has ended. (A build asks first and is cancelled by the close confirmation.)
+    // The project's close check: true while files are added or a CD is imported. The user is asked
+    // whether to stop the run; unless the answer keeps it going, the add run is cancelled or the CD
+    // import stopped, and the close is carried out once the run has ended. (A build asks with the
+    // close confirmation, which cancels it.)
     bool closeWaitsForRun();
     // The owner was deleted during the run and goes once it has ended.
     bool deletionWaitsForRun() const { return m_deleteAfterRun; }
@@ -69,4 +70,6 @@ private:
     quint64 m_inputBlock = 0;
     bool m_deleteAfterRun = false;
     bool m_closeAfterRun = false;
+    // A question whether to stop the run is up: another close (a second Quit) waits for its answer.
+    bool m_asking = false;
 };

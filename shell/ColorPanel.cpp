@@ -1,6 +1,9 @@
 #include "shell/ColorPanel.h"
 
+#include "shell/QKDialogKeys.h"
+
 #include <QColorDialog>
+#include <QApplication>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -41,6 +44,28 @@ ColorPanel::ColorPanel()
         if (!m_settingColor && m_activeWell)
             m_activeWell->takeColorFromPanel(color);
     });
+    // The panel's own keys: the embedded chooser would take Escape as its own dialog's Cancel and hide
+    // itself inside the panel.
+    QKBindCloseKeys(this);
+}
+
+void ColorPanel::setVisible(bool visible)
+{
+    const bool hiding = !visible && isVisible();
+    const bool hadKeys = hiding && isActiveWindow();
+    TAVOWindow::setVisible(visible);
+    if (!hiding)
+        return;
+    QPointer<ColorWell> well = m_activeWell;
+    setActiveWell(nullptr);
+    if (!well)
+        return;
+    well->update();
+    // The keys go back where they came from, so that the next Escape reaches the well's window.
+    if (hadKeys && well->isVisible()) {
+        well->window()->activateWindow();
+        well->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QColor ColorPanel::color() const
@@ -101,8 +126,9 @@ void ColorWell::activate()
         panel->adjustSize();
         panel->centerForReal();
     }
-    panel->show();
-    panel->raise();
+    // The panel takes the keys, as the window of the colour being chosen.
+    panel->makeKeyAndOrderFront();
+    panel->m_chooser->setFocus(Qt::ActiveWindowFocusReason);
     update();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The application's one colour panel and the colour wells that use it. A well shows a colour; clicking
-// it makes it the active well, which brings up the shared panel with the well's colour, and every colour
-// picked in the panel goes to the active well at once. Only one well is active at a time. The panel
-// works while a modal session runs (it takes input beside the modal window), as the wells of a modal
-// sheet need it to.
+// it makes it the active well, which brings up the shared panel with the well's colour and the keys, and
+// every colour picked in the panel goes to the active well at once. Only one well is active at a time.
+// The panel works while a modal session runs (it takes input beside the modal window), as the wells of
+// a modal sheet need it to. Escape (or a Close key) puts the panel away, which ends the well's turn and
+// gives the keys back to the well.
 #include "views/TAVOWindow.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,8 @@ public:
     // The well the panel's colours go to, or null.
     ColorWell* activeWell() const { return m_activeWell; }
     QColorDialog* colorChooser() const { return m_chooser; }
+
+    void setVisible(bool visible) override;
 
 private:
     ColorPanel();

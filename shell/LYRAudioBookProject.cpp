@@ -9,6 +9,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/LYRDocumentServices.h"
+#include "views/TAVOFocusReturn.h"
 #include "views/TAVOWindow.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,8 @@ bool LYRAudioBookProject::commitPendingEdit()
     if (!m_windowController || !m_windowController->isWindowLoaded())
         return true;
     TAVOWindow* window = m_windowController->window();
+    // The edit ends; the keyboard stays where the user had it.
+    const TAVOFocusReturn focusReturn(window, TAVOFocusReturn::Activation::Keep);
     return window->makeFirstResponder(window);
 }
 

@@ -7,6 +7,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/Error.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRProjectDiskState.h"
 #include "shell/LYRProjectWindow.h"
 
 #include <QObject>
@@ -106,6 +107,8 @@ public:
     bool writeToURL(const QString& path, SaveOperation operation, const QString& original, platform::Error* error = nullptr);
     void setSavingPath(const QString& path) { m_savingPath = path; }
     QString savingPath() const { return m_savingPath; }
+    // The package on disk as the project last loaded or saved it.
+    const LYRProjectDiskState& diskState() const { return m_diskState; }
 
     // --- Closing ----------------------------------------------------------------------------------------
     // The close check: clears the deferred action, commits the pending edit, refuses during a build
@@ -134,6 +137,11 @@ public:
 private:
     bool writePackage(const QString& package, platform::Error* error);
     bool carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error);
+    // Before a save over the project's own package: when another program changed it since the last
+    // load or save, the user chooses. True when the save may go on.
+    bool mayOverwriteChangedPackage(const QString& path, platform::Error* error);
+    // The absolute paths of the audio and images the book in memory names.
+    QSet<QString> namedPaths() const;
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
 
@@ -149,6 +157,11 @@ private:
     QString m_lastProgressFile;
 
     QString m_fileURL;
+    LYRProjectDiskState m_diskState;
+    // Another program wrote the package since it was opened, and the user saved over its version or
+    // reverted to it: files it added are not the project's to delete.
+    bool m_otherWriterSeen = false;
+    bool m_askingAboutOtherWriter = false;
     qint64 m_changeCount = 0;
     std::unique_ptr<LYRProjectWindowController> m_windowController;
     bool m_closed = false;

@@ -1,6 +1,7 @@
 // The clean-up at close: audio and images in the package that neither the last loaded or saved state
 // nor the "Audiobook.plist" on disk names are deleted. Only the package's own "Files" and "Images"
-// folders are walked; links are never followed, so nothing outside the package can be reached.
+// folders are walked; links are never followed, so nothing outside the package can be reached. Files
+// another program added meanwhile are never the project's to delete.
 #include "shell/LYRAudioBookProject.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <functional>
 
 namespace {
 struct StoredNames {
@@ -93,9 +95,10 @@ StoredNames storedNames(const QString& package)
     return names;
 }
 
-// Deletes the files below `folder` that `kept` does not hold; answers the folders met, parents first.
-// False when the folder is not the package's own folder or cannot be listed.
-bool removeUnnamedFiles(const QString& folder, const QSet<QString>& kept, QStringList& folders)
+// Deletes the files below `folder` that `kept` does not hold and `mayDelete` allows; answers the folders
+// met, parents first. False when the folder is not the package's own folder or cannot be listed.
+bool removeUnnamedFiles(const QString& folder, const QSet<QString>& kept, const std::function<bool(const QString&)>& mayDelete,
+                        QStringList& folders)
 {
     const QFileInfo root(folder);
     if (!root.isDir() || root.isSymLink() || !QDir(folder).isReadable())
@@ -110,7 +113,7 @@ bool removeUnnamedFiles(const QString& folder, const QSet<QString>& kept, QStrin
             continue;
         }
         // A link is removed as the package's own item; what it points to is never touched.
-        if (!kept.contains(QDir::cleanPath(path)))
+        if (!kept.contains(QDir::cleanPath(path)) && mayDelete(path))
             QFile::remove(path);
     }
     return true;
@@ -127,6 +130,15 @@ void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
     if (!stored.readable)
         return;
 
+    // Once another program has written the project (the list on disk is not what was last loaded or
+    // saved, or the user saved over its version), a file that was not there then is its file, unless
+    // the book in memory names it: only the project's own files go.
+    const bool otherWriter = m_otherWriterSeen || (m_diskState.isTaken() && !m_diskState.describes(m_fileURL));
+    const QSet<QString> named = otherWriter ? namedPaths() : QSet<QString>();
+    const auto mayDelete = [&](const QString& path) {
+        return !otherWriter || m_diskState.held(m_fileURL, path) || named.contains(QDir::cleanPath(path));
+    };
+
     QSet<QString> keptFiles = stored.files;
     for (const LYRAudioBookFilePtr& file : std::as_const(m_savedAudioBookFiles)) {
         const QString path = file->absoluteFilePath();
@@ -134,7 +146,7 @@ void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
             keptFiles.insert(QDir::cleanPath(path));
     }
     QStringList folders;
-    if (!removeUnnamedFiles(filesFolder, keptFiles, folders))
+    if (!removeUnnamedFiles(filesFolder, keptFiles, mayDelete, folders))
         return;
 
     QSet<QString> keptImages = stored.images;
@@ -143,7 +155,7 @@ void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
         if (!chapter->imagePath().isEmpty() && !image.isEmpty())
             keptImages.insert(QDir::cleanPath(image));
     }
-    removeUnnamedFiles(imagesFolderPath(), keptImages, folders);
+    removeUnnamedFiles(imagesFolderPath(), keptImages, mayDelete, folders);
 
     // Inner folders first, so that a folder holding only empty folders goes as well.
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) {

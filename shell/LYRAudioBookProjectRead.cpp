@@ -190,6 +190,8 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             m_fileURL = path;
             setAudioBook(book);
             updateChangeCount(false);
+            m_diskState = LYRProjectDiskState::ofPackage(path);
+            m_otherWriterSeen = false;
             opened = true;
         }
     } else if (!cancelled) {
@@ -212,8 +214,15 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
 
 bool LYRAudioBookProject::revertToContentsOfURL(const QString& path, platform::Error* error)
 {
+    const LYRProjectDiskState before = m_diskState;
+    const bool otherWriter = m_otherWriterSeen || (before.isTaken() && !before.describes(path));
     if (!readFromURL(path, error))
         return false;
     setFileURL(path);
+    // The other version is the project's now, but what its program added beside it stays its own.
+    if (otherWriter) {
+        m_diskState = LYRProjectDiskState::ofPackage(path, before, true, namedPaths());
+        m_otherWriterSeen = true;
+    }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/TAVOFileManager_Category.h"
+#include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
@@ -24,6 +25,8 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +75,33 @@ bool makeSubfolder(const QString& package, const QString& name, const QString& n
     return true;
 }
 
+// The name of the volume that holds `path` (or the nearest folder above it that is there) when that
+// volume can only be read; empty when it can be written.
+QString readOnlyVolumeOf(const QString& path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    struct statvfs volume;
+    if (::statvfs(QFile::encodeName(existing).constData(), &volume) != 0 || !(volume.f_flag & ST_RDONLY))
+        return {};
+    const QString root = volumeOfItemAtPath(existing);
+    const QString name = QFileInfo(root).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(root.isEmpty() ? existing : root) : name;
+}
+
+// The named error, its message saying that the volume can only be read and what the user can do: a
+// missing permission is not the reason, and no permission would help.
+void addReadOnlyVolumeError(const QString& name, const QString& message, const QString& details = QString())
+{
+    QVariantMap values = QKErrorController::errorNamed(name).value_or(QVariantMap());
+    values.insert(QStringLiteral("name"), name);
+    values.insert(QStringLiteral("message"), message);
+    if (!details.isNull())
+        values.insert(QStringLiteral("details"), details);
+    QKErrorController::addErrors({QKErrorItem::make(values)});
+}
+
 // A copied package keeps its subfolder links leading where the original's led: a link whose relative
 // target leads elsewhere from the copy's place is made absolute.
 bool keepSubfolderLinks(const QString& original, const QString& copy, platform::Error* error)
@@ -87,6 +117,27 @@ bool keepSubfolderLinks(const QString& original, const QString& copy, platform::
             return false;
         }
     }
+    return true;
+}
+
+// Copies what the package holds into the staging folder, which carries the save's token already; the
+// staging then takes the package's permissions and extended attributes. A token a kill left in the
+// package is not carried over.
+bool copyPackageContents(const QString& original, const QString& staging, platform::Error* error)
+{
+    const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(original, error);
+    if (!names)
+        return false;
+    for (const QString& name : *names) {
+        if (name == LYRProjectPackage::kSaveTokenName)
+            continue;
+        if (!moreCompatibleCopyItemAtPath(original + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, error))
+            return false;
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(original).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(staging).constData(), st.st_mode & 07777);
+    copyExtendedAttributesFromItemAtURL(original, staging);
     return true;
 }
 } // namespace
@@ -148,7 +199,9 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
         platform::setError(error, platform::Error::userCancelled());
         return false;
     }
-    const QString finalPath = QFileInfo(path).absoluteFilePath();
+    const QString finalPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!mayOverwriteChangedPackage(finalPath, error))
+        return false;
     setSavingPath(finalPath);
     const QString previousTitle = m_audioBook->title();
     if (m_savingNewDocument) {
@@ -156,6 +209,8 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
         m_savingNewDocument = false;
     }
     const QString original = m_fileURL.isEmpty() || !QFileInfo::exists(m_fileURL) ? QString() : m_fileURL;
+    const bool samePackage = !original.isEmpty()
+        && (QFileInfo(original).absoluteFilePath() == finalPath || fileReferencedAtPath(finalPath, original));
     if (!writeToURL(finalPath, operation, original, error)) {
         if (m_fileURL.isEmpty())
             m_audioBook->setTitle(previousTitle);
@@ -164,6 +219,7 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
     if (operation != NSSaveToOperation) {
         setFileURL(finalPath);
         updateChangeCount(false);
+        m_diskState = LYRProjectDiskState::ofPackage(finalPath, m_diskState, samePackage, namedPaths());
     }
     return true;
 }
@@ -173,11 +229,24 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
     const QFileInfo info(package);
     if (info.exists() || info.isSymLink()) {
         if (!info.isDir() || info.isSymLink()) {
-            platform::setError(error, returnedError(QStringLiteral("Unable to create project package folder.")));
+            // Never written through a link: what it leads to may be anyone's folder.
+            const QString reason = info.isSymLink()
+                ? tr("“%1” is a link to “%2”, not the project package folder itself, and a project is never saved through "
+                     "a link. Open the project where the link leads and save it there, or choose Save As… to save it as "
+                     "a folder of its own.").arg(info.fileName(), info.symLinkTarget())
+                : tr("“%1” is a file, not a project package folder. Move it away, or choose Save As… to save the project "
+                     "under another name.").arg(info.fileName());
+            platform::setError(error, platform::Error::make(QString(), 0, QStringLiteral("Unable to create project package folder."), reason));
             return false;
         }
         if (!isAccessibleFileAtPath(package, 2)) {
-            QKErrorController::addErrorNamed(QStringLiteral("projectFileNotWritable"));
+            if (const QString volume = readOnlyVolumeOf(package); !volume.isEmpty())
+                addReadOnlyVolumeError(QStringLiteral("projectFileNotWritable"),
+                    tr("“%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose Save As… "
+                       "to save the project on a disk that can be written, or make the volume writable, then save again.")
+                        .arg(info.fileName(), volume));
+            else
+                QKErrorController::addErrorNamed(QStringLiteral("projectFileNotWritable"));
             return false;
         }
         if (!isAccessibleFileAtPath(package, 4)) {
@@ -212,6 +281,14 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
 bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
 {
     const QString parent = QFileInfo(path).absolutePath();
+    if (const QString volume = readOnlyVolumeOf(parent); !volume.isEmpty()) {
+        addReadOnlyVolumeError(QStringLiteral("saveFolderNotWritable"),
+            tr("The folder “%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose a "
+               "folder on a disk that can be written, or make the volume writable, then save again.")
+                .arg(QFileInfo(parent).fileName().isEmpty() ? parent : QFileInfo(parent).fileName(), volume),
+            QStringLiteral("%1:  %2").arg(tr("Folder"), parent));
+        return false;
+    }
     if (!original.isEmpty()) {
         if (!isAccessibleFileAtPath(parent, 2)) {
             QKErrorController::addErrorNamed(QStringLiteral("saveFolderNotWritable"),
@@ -234,23 +311,22 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
     }
     // Noted first, so that a kill at any step below is settled by the next launch, whatever it opens;
     // the note goes once nothing of this save is left under a hidden name.
-    LYRProjectPackage::notePendingSave(path);
-    const auto settled = qScopeGuard([&path] {
-        if (!LYRProjectPackage::hasHiddenSaveItems(path))
-            LYRProjectPackage::clearPendingSave(path);
+    LYRProjectPackage::PendingSave save = LYRProjectPackage::notePendingSave(path);
+    const auto settled = qScopeGuard([&save] {
+        if (!LYRProjectPackage::hasHiddenSaveItems(save))
+            LYRProjectPackage::clearPendingSave(save);
     });
     // An earlier save to this place that a crash interrupted is settled first, so that its hidden
     // names are free and nothing of it is lost.
-    platform::Error recoveryError;
-    if (!LYRProjectPackage::recoverInterruptedSave(path, &recoveryError)) {
-        platform::setError(error, recoveryError);
+    if (!LYRProjectPackage::settleEarlierSaves(save, error))
         return false;
-    }
+    platform::FaultInjection::reach("carryOverToNewPlace: copy");
+    if (!LYRProjectPackage::makeStaging(save, error))
+        return false;
     const QString staging = LYRProjectPackage::stagingPath(path);
     if (!original.isEmpty()) {
         platform::Error copyError;
-        platform::FaultInjection::reach("carryOverToNewPlace: copy");
-        if (!moreCompatibleCopyItemAtPath(original, staging, &copyError)) {
+        if (!copyPackageContents(original, staging, &copyError)) {
             QKLog(QStringLiteral("%@"), copyError.description());
             QKErrorController::addErrorNamed(
                 QStringLiteral("unableToWriteProjectFile"),
@@ -268,7 +344,7 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
     // An item already at the destination (the user agreed to replace it) goes only once the new
     // package is in its place; a crash on the way is completed by the next open.
     platform::Error placeError;
-    if (!LYRProjectPackage::putStagedPackageInPlace(path, &placeError)) {
+    if (!LYRProjectPackage::putStagedPackageInPlace(save, &placeError)) {
         platform::setError(error, placeError);
         platform::FileManager::removeItemAtPath(staging);
         return false;

@@ -2,6 +2,9 @@
 
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRProjectPanels.h"
+#include "shell/QKAlert.h"
+#include "shell/TAVOApplication.h"
+#include "views/TAVOWindow.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -80,11 +83,30 @@ int defaultAskToSaveChanges(LYRAudioBookProject* project)
     return answer < 0 ? 2 : answer;
 }
 
+// The program's alert panel, as a sheet on the project window when it shows: Return saves anyway (the
+// save the user asked for), Escape cancels.
+int defaultAskAboutChangedProject(LYRAudioBookProject* project)
+{
+    if (!TAVOApplication::shared())
+        return 2;
+    QKAlert alert(QString(), QObject::tr("“%1” was changed by another program.").arg(project->displayName()),
+                  QObject::tr("Since you opened or last saved this project, another program (or another copy of Lyrwell, "
+                              "or a synced or shared folder) changed it on disk.\n\n"
+                              "Save Anyway replaces that version with yours; audio that it added stays in the package. "
+                              "Revert drops your changes and opens the other version. Cancel leaves both as they are."),
+                  QImage(), QStringList{QObject::tr("Save Anyway"), QObject::tr("Revert"), QObject::tr("Cancel")});
+    LYRProjectWindowController* controller = project->windowController();
+    TAVOWindow* window = controller && controller->isWindowLoaded() ? controller->window() : nullptr;
+    const qint64 answer = window && window->isVisible() ? alert.runAsSheetForWindow(window) : alert.runModal();
+    return answer == 0 || answer == 1 ? int(answer) : 2;
+}
+
 LYRDocumentServices makeDefaults()
 {
     LYRDocumentServices services;
     services.runSavePanel = defaultSavePanel;
     services.askToSaveChanges = defaultAskToSaveChanges;
+    services.askAboutChangedProject = defaultAskAboutChangedProject;
     services.runOpenPanel = defaultOpenPanel;
     services.runMovePanel = defaultMovePanel;
     services.runAlert = defaultAlert;
@@ -94,6 +116,7 @@ LYRDocumentServices makeDefaults()
     services.preferencesSheet = [] { return static_cast<QWidget*>(nullptr); };
     services.importCDIsRunning = [] { return false; };
     services.confirmCloseImporting = [] { return 1; };
+    services.confirmCloseAdding = [] { return 1; };
     return services;
 }
 } // namespace

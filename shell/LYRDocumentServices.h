@@ -51,6 +51,9 @@ struct LYRDocumentServices {
     std::function<bool(const QString& path)> saveLocationVolumeWarning;
     // The question whether to save changes before closing: 0 Save, 1 Don't Save, 2 Cancel.
     std::function<int(LYRAudioBookProject* project)> askToSaveChanges;
+    // Before a save over a package that another program changed since it was loaded or saved:
+    // 0 Save Anyway, 1 Revert, 2 Cancel. Default: the alert panel, on the project window when it shows.
+    std::function<int(LYRAudioBookProject* project)> askAboutChangedProject;
     // Shows the sheet that asks whether to stop a running build and close. Default: nothing, so the
     // close stays refused while the build runs.
     std::function<void(LYRAudioBookProject* project)> confirmCloseOpen;
@@ -73,4 +76,6 @@ struct LYRDocumentServices {
     // The CD import: whether it runs, the question whether to stop it (0 Keep Importing, 1 Close Project).
     std::function<bool()> importCDIsRunning;
     std::function<int()> confirmCloseImporting;
+    // The question whether to stop adding files and close (0 Keep Adding, 1 Close Project). Default 1.
+    std::function<int()> confirmCloseAdding;
 };

@@ -25,6 +25,9 @@ public:
     virtual void setAudioBook(const std::shared_ptr<LYRAudioBook>& book) = 0;
     // Closing the window closes the document.
     virtual void setShouldCloseDocument(bool shouldClose) = 0;
+    // The window's title names the document (the changed mark included); told again whenever the
+    // document's name changes, as after a save to another place.
+    virtual void synchronizeWindowTitleWithDocumentName() = 0;
     // The window is loaded on the first call of window().
     virtual bool isWindowLoaded() const = 0;
     virtual TAVOWindow* window() = 0;

@@ -110,6 +110,10 @@ void install()
         TAVOController* controller = TAVOController::sharedController();
         return controller ? int(controller->runConfirmCloseImportingWindow()) : 0;
     };
+    services.confirmCloseAdding = []() -> int {
+        TAVOController* controller = TAVOController::sharedController();
+        return controller ? int(controller->runConfirmCloseAddingAlert()) : 0;
+    };
 }
 
 } // namespace LYRShellDocumentServices

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -48,4 +49,14 @@ void QKBindDialogKeys(QWidget* window, QPushButton* defaultButton, QPushButton* 
     if (defaultButton)
         defaultButton->setDefault(true);
     new DialogKeys(window, defaultButton, cancelButton);
+}
+
+void QKBindCloseKeys(QWidget* window)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        if (!keys.contains(key))
+            keys.append(key);
+    for (const QKeySequence& key : std::as_const(keys))
+        new QShortcut(key, window, window, &QWidget::close);
 }

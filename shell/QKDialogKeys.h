@@ -7,3 +7,7 @@ class QWidget;
 
 // A null cancel button leaves Escape alone. Disabled or hidden buttons are not pressed.
 void QKBindDialogKeys(QWidget* window, QPushButton* defaultButton, QPushButton* cancelButton);
+
+// Escape and the desktop's Close keys (Ctrl+W among them) close the window, as they do any panel. The
+// keys are the window's own shortcuts, so they come before what a control inside would make of them.
+void QKBindCloseKeys(QWidget* window);

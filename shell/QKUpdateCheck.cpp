@@ -3,6 +3,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "views/TAVOWindow.h"
 
@@ -24,9 +25,13 @@ void destroySharedUpdateCheck()
 
 const QString kUpdatesURLKey = QStringLiteral("QKUpdateCheckUpdatesURL");
 const QString kMoreInfoURLKey = QStringLiteral("QKUpdateCheckMoreInfoURL");
+// What the user reads: nothing here to act on but where the copy came from. The log names the key for
+// whoever packages the program.
 const QString kNotConfigured = QStringLiteral(
-    "No update source is configured: this copy names no address to check for updates "
-    "(QKUpdateCheckUpdatesURL in its information list).");
+    "No update source is configured for this copy of %@, so it cannot look for newer versions. Newer "
+    "versions come from wherever this copy was installed from.");
+const QString kNotConfiguredLog = QStringLiteral(
+    "No update source is configured: the information list names no QKUpdateCheckUpdatesURL.");
 
 } // namespace
 
@@ -189,7 +194,8 @@ void QKUpdateCheck::checkForUpdates()
     m_skipSkippedVersions = false;
     if (!isConfigured()) {
         // Nothing to download: say so at once rather than show a check that cannot happen.
-        checkForUpdates_Complete({std::nullopt, kNotConfigured});
+        QKLog(QStringLiteral("%@"), kNotConfiguredLog);
+        checkForUpdates_Complete({std::nullopt, platform::stringWithFormat(kNotConfigured, platform::Bundle::main().name())});
         return;
     }
     openUpdateCheckWindow();
@@ -200,7 +206,7 @@ void QKUpdateCheck::checkForUpdatesInBackground()
 {
     m_skipSkippedVersions = true;
     if (!isConfigured()) {
-        QKLog(QStringLiteral("%@"), kNotConfigured);
+        QKLog(QStringLiteral("%@"), kNotConfiguredLog);
         return;
     }
     startWorker(true);

@@ -1,12 +1,14 @@
 #include "shell/QKUpdateCheckNotesView.h"
 
 #include "platform/apps/DesktopServices.h"
+#include "shell/QKReadableLinks.h"
 
 QKUpdateCheckNotesView::QKUpdateCheckNotesView(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &QKUpdateCheckNotesView::openLink);
+    QKKeepLinksReadable(this);
 }
 
 QVariant QKUpdateCheckNotesView::loadResource(int /*type*/, const QUrl& /*name*/)

@@ -202,14 +202,15 @@ void QKUpdateCheck::noUpdatesWindowOKButton()
 
 void QKUpdateCheck::openErrorWindow(const QString& reason)
 {
-    // Without an update source there is no "right now": this copy never checks.
+    // The headline is the same for every failure, no update source included; the text under it says
+    // which failure it was.
     m_ui->errorStatementField->setText(platform::stringWithFormat(
-        isConfigured() ? QStringLiteral("%@ can't access the latest update information right now.")
-                       : QStringLiteral("%@ can't check for updates."),
-        platform::Bundle::main().name()));
+        QStringLiteral("%@ can't access the latest update information right now."), platform::Bundle::main().name()));
     m_ui->errorMessageField->setText(reason.isEmpty() ? m_errorAdvice : reason);
-    // Without a page about the program there is nothing for More Info to open.
-    m_ui->errorMoreInfoButton->setEnabled(!moreInfoFallbackURL().isEmpty());
+    // Without a page about the program More Info has nowhere to go: it is not offered.
+    const bool hasMoreInfo = !moreInfoFallbackURL().isEmpty();
+    m_ui->errorMoreInfoButton->setEnabled(hasMoreInfo);
+    m_ui->errorMoreInfoButton->setVisible(hasMoreInfo);
     showWindow(m_errorWindow.get());
 }
 

@@ -4,11 +4,11 @@
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
+#include "shell/QKDialogKeys.h"
 #include "views/TAVOWindow.h"
 
 #include "ui_WhatsNew.h"
 
-#include <QShortcut>
 #include <QVBoxLayout>
 
 QKWhatsNewController* QKWhatsNewController::sharedWhatsNewController()
@@ -42,8 +42,9 @@ void QKWhatsNewController::awakeFromNib()
     m_webView->setDelegate(this);
     m_webView->setRootFolder(QUrl(QStringLiteral("qrc:/whatsnew/")));
     m_ui->contentView->addWidget(m_webView);
-    // Escape puts the window away, as it does a dialog.
-    new QShortcut(QKeySequence(Qt::Key_Escape), m_window.get(), m_window.get(), &QWidget::close);
+    // Escape puts the window away, as it does a dialog, and so do the Close keys (Ctrl+W among them),
+    // as in the About and Credits windows.
+    QKBindCloseKeys(m_window.get());
 }
 
 void QKWhatsNewController::showWhatsNew()

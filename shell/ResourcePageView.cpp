@@ -1,6 +1,7 @@
 #include "shell/ResourcePageView.h"
 
 #include "platform/apps/DesktopServices.h"
+#include "shell/QKReadableLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@ ResourcePageView::ResourcePageView(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &ResourcePageView::followLink);
+    QKKeepLinksReadable(this);
 }
 
 void ResourcePageView::setRootFolder(const QUrl& folder)

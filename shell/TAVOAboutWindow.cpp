@@ -4,12 +4,13 @@
 #include "platform/apps/DesktopServices.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/StringFormat.h"
+#include "shell/QKDialogKeys.h"
+#include "shell/QKReadableLinks.h"
 #include "shell/TAVOController.h"
 #include "views/TAVOWindow.h"
 
 #include "ui_About.h"
 
-#include <QShortcut>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -66,18 +67,17 @@ void TAVOAboutWindow::load()
     auto* creditsLayout = new QVBoxLayout(m_creditsWindow.get());
     creditsLayout->setContentsMargins(0, 0, 0, 0);
     creditsLayout->addWidget(m_ui->creditsView);
+    QKKeepLinksReadable(m_ui->creditsText);
     m_creditsWindow->resize(420, 360);
 
     connect(m_ui->visitButton, &QPushButton::clicked, this, &TAVOAboutWindow::aboutWindow_VisitQuoril);
     connect(m_ui->creditsButton, &QPushButton::clicked, this, &TAVOAboutWindow::creditsButton);
     // Both windows close as any panel does: Escape and the Close keys (Ctrl+W among them).
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-        if (!keys.contains(key))
-            keys.append(key);
-    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()})
-        for (const QKeySequence& key : std::as_const(keys))
-            new QShortcut(key, window, window, &QWidget::close);
+    for (TAVOWindow* window : {m_aboutWindow.get(), m_creditsWindow.get()}) {
+        QKBindCloseKeys(window);
+        // About is reached during a build or an add too: its windows take input beside the run.
+        window->setWorksWhenModal(true);
+    }
     m_aboutWindow->installEventFilter(this);
     m_loaded = true;
     awakeFromNib();

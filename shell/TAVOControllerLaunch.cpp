@@ -1,11 +1,13 @@
 // The application delegate's windows of the one-project rule: the launch window shown while no project
-// is open, the sheet that confirms closing during a build and the window that confirms closing during
-// a CD import.
+// is open, the sheet that confirms closing during a build, the window that confirms closing during a CD
+// import and the alert that confirms closing while files are added.
 #include "shell/TAVOController.h"
 
 #include "platform/apps/DockTile.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRAudioBookProject.h"
+#include "shell/QKAlert.h"
+#include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
@@ -272,6 +274,16 @@ qint64 TAVOController::runConfirmCloseImportingWindow()
         m_confirmCloseImportingWindow->orderOut();
     // Closing the window by its title bar keeps importing.
     return result == 1 ? 1 : 0;
+}
+
+qint64 TAVOController::runConfirmCloseAddingAlert()
+{
+    QKAlert alert(QString(), tr("Files are being added. Do you want to stop adding them and close the project?"),
+                  tr("If you close the project now, adding stops and none of these files are added."), QImage(),
+                  QStringList{tr("Keep Adding"), tr("Close Project")});
+    // Escape keeps adding, as Return does: only the button stops the run.
+    alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\033"));
+    return alert.runModal() == 1 ? 1 : 0;
 }
 
 void TAVOController::confirmCloseImporting_KeepImporting_Button()

@@ -125,7 +125,7 @@ void TAVOController::makeMenus()
         if (std::shared_ptr<LYRAudioBookProject> document = TAVODocumentController::sharedDocumentController().currentDocument())
             QTimer::singleShot(0, this, [document] {
                 if (!document->isClosed() && !document->isProcessing())
-                    document->saveDocumentAs();
+                    TAVODocumentController::sharedDocumentController().saveDocumentAs(document);
             });
     });
     connect(addItem(menus.file.get(), {"revert_MenuItem", "Re&vert to Saved", QKeySequence::UnknownKey}), &QAction::triggered,
@@ -199,8 +199,12 @@ void TAVOController::makeMenus()
     menus.helpMenuKeys = makeHelpMenuKeys();
     menus.help->installEventFilter(menus.helpMenuKeys.get());
 
-    for (QMenu* menu : menus.inBarOrder())
+    for (QMenu* menu : menus.inBarOrder()) {
         connect(menu, &QMenu::aboutToShow, this, &TAVOController::validateMenus);
+        // A run or a sheet keeps its window's content out of reach, not the menus: their items' enabling
+        // decides what stays live (Quit and About during a run).
+        TAVOInputBlocker::letThrough(menu);
+    }
 
     menus.validation.setSingleShot(true);
     menus.validation.setInterval(0);
@@ -228,6 +232,7 @@ QMenuBar* TAVOController::makeMenuBar(QWidget* window)
     makeMenus();
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("mainMenuBar"));
+    TAVOInputBlocker::letThrough(bar);
     for (QMenu* menu : m_menus->inBarOrder())
         bar->addMenu(menu);
     m_menus->bars.append(bar);
@@ -293,9 +298,11 @@ void TAVOController::validateApplicationMenus()
     set("saveAs_MenuItem", projectWindowActive && !document->isProcessing());
     set("revert_MenuItem", document && !document->fileURL().isEmpty()
                                && document->validateUserInterfaceItem(LYRAudioBookProject::RevertItem));
-    // A run leaves Quit on, as it does closing the window: either asks whether to stop the run.
+    // A run leaves Quit on, as it does closing the window: either asks whether to stop the run. About
+    // stays too: its window works beside the run.
+    const bool leftOn = anyRunInProgress() ? !QApplication::activeModalWidget() : !blocked;
     if (QAction* quit = menuItemNamed(QStringLiteral("quit_MenuItem")))
-        quit->setEnabled(anyRunInProgress() ? !QApplication::activeModalWidget() : !blocked);
+        quit->setEnabled(leftOn);
     set("cut_MenuItem", TAVOCanEdit(TAVOEditCommand::Cut));
     set("copy_MenuItem", TAVOCanEdit(TAVOEditCommand::Copy));
     set("paste_MenuItem", TAVOCanEdit(TAVOEditCommand::Paste));
@@ -310,7 +317,8 @@ void TAVOController::validateApplicationMenus()
         if (item->data().isValid() && !m_menus->helpGroup.contains(item))
             item->setEnabled(!blocked && helpMenuItemIsAvailable(item->data().toLongLong()));
     set("checkForUpdatesMenuItem", true);
-    set("about_MenuItem", true);
+    if (QAction* about = menuItemNamed(QStringLiteral("about_MenuItem")))
+        about->setEnabled(leftOn);
     validateHelpGroup(blocked);
 }
 

@@ -11,6 +11,7 @@
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/TAVOApplication.h"
+#include "views/TAVOFocusReturn.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -60,10 +61,21 @@ void TAVODocumentController::displayDocument(const std::shared_ptr<LYRAudioBookP
     if (!document->windowController())
         return;
     TAVOWindow* window = document->windowController()->window();
-    window->setWindowTitle(document->displayName() + QStringLiteral("[*]"));
-    window->setWindowModified(document->isDocumentEdited());
+    document->windowController()->synchronizeWindowTitleWithDocumentName();
     window->show();
     window->makeKeyAndOrderFront();
+}
+
+bool TAVODocumentController::saveDocumentAs(const std::shared_ptr<LYRAudioBookProject>& document)
+{
+    LYRProjectWindowController* controller = document ? document->windowController() : nullptr;
+    const TAVOFocusReturn focusReturn(controller && controller->isWindowLoaded() ? controller->window() : nullptr);
+    if (!document || !document->saveDocumentAs())
+        return false;
+    noteNewRecentDocumentURL(document->fileURL());
+    if (controller && controller->isWindowLoaded())
+        controller->synchronizeWindowTitleWithDocumentName();
+    return true;
 }
 
 QVariantMap TAVODocumentController::deferredAction(int action, const QVariant& object)

@@ -47,6 +47,10 @@ public:
     bool panelShouldEnableURL(const QString& folder) const;
     // A new project, saved at once through the save panel; null when that was cancelled or failed.
     std::shared_ptr<LYRAudioBookProject> makeUntitledDocumentOfType(platform::Error* error = nullptr);
+    // Save As: the project to the package chosen in the save panel. Once saved there, the window names
+    // the copy and Open Recent offers it; either way the keyboard goes back where it was before the
+    // panel took it. False when cancelled or failed.
+    bool saveDocumentAs(const std::shared_ptr<LYRAudioBookProject>& document);
     // At quit: commits pending edits and closes every document; false when one refused.
     bool closeAllDocuments();
     // Packages opened or created lately, most recent first, those that still exist; at most ten kept.

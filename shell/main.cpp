@@ -1,4 +1,5 @@
 #include "platform/core/ApplicationNotifications.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/apps/DockTile.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     channel.listen();
     // The program's own log, which Help's log collection gathers where no journal keeps earlier runs.
     const QString data = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Lyrwell"));
-    if (QDir().mkpath(data))
+    if (platform::FileManager::createPrivateDirectoryAtPath(data))
         platform::SystemLog::setLogFile(data + QStringLiteral("/Lyrwell.log"));
     // The shell reaches the project window, built above it, only through what this registers.
     LYRRegisterProjectWindowFactory();

@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -384,17 +385,39 @@ void TAVOImageView::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
+bool TAVOImageView::offersImage(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    if (mime->hasImage() || mime->hasFormat(QStringLiteral("image/tiff")))
+        return true;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
+            return false;
+        // The reader looks at the content, not the name: a sound named .png is no image.
+        QImageReader reader(url.toLocalFile());
+        reader.setDecideFormatFromContent(true);
+        return reader.canRead();
+    });
+}
+
 void TAVOImageView::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QMimeData* mime = event->mimeData();
-    if (m_editable && isEnabled() && (mime->hasUrls() || mime->hasImage() || mime->hasFormat(QStringLiteral("image/tiff"))))
+    if (m_editable && isEnabled() && offersImage(event->mimeData()))
         event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void TAVOImageView::dropEvent(QDropEvent* event)
 {
-    if (!m_editable || !takeImageFrom(event->mimeData()))
+    // A drop that brings no image is refused, so the drag's source keeps what it dragged.
+    if (!m_editable || !takeImageFrom(event->mimeData())) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
         return;
+    }
     event->acceptProposedAction();
     sendAction();
 }

@@ -65,6 +65,10 @@ public:
     // Loads the image file into the well (no action is sent); false, with imageRefused sent, when the
     // file holds no image that can be read.
     bool takeImageFromFile(const QString& path);
+    // Whether dragged or pasted data offers an image: image data, or a local file whose first bytes are
+    // those of an image format that can be read. A drag that offers none is refused as it enters, so
+    // that the pointer shows it will not be taken.
+    static bool offersImage(const QMimeData* data);
 
     // What the Edit menu may do with the well now: paste an image (or image file) from the clipboard
     // into an editable well, copy its image, cut or delete it from an editable well.

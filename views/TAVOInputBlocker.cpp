@@ -109,12 +109,20 @@ public:
     {
         if (blocks.empty() || !receiver || isLetThrough(receiver))
             return false;
+        return covered(receiver);
+    }
+
+    // Whether a block covers the receiver, let through or not. An action's shortcut is covered unless
+    // the action itself is let through: the menu bar and its menus are reachable, their items' keys are
+    // not (a menu opened by hand shows each item's own enabling).
+    bool covered(const QObject* receiver) const
+    {
         if (receiver->isWidgetType())
             return blockingBlock(static_cast<const QWidget*>(receiver)) != nullptr;
         if (const auto* action = qobject_cast<const QAction*>(receiver)) {
             const QList<QObject*> owners = action->associatedObjects();
             for (QObject* o : owners)
-                if (o->isWidgetType() && !blocked(o))
+                if (o->isWidgetType() && !covered(o))
                     return false;
             return hasGlobalBlock() || !owners.isEmpty();
         }
@@ -172,7 +180,17 @@ bool isLetThrough(const QObject* receiver)
 {
     QList<QPointer<QObject>>& receivers = letThroughReceivers();
     receivers.removeAll(nullptr);
-    return std::any_of(receivers.begin(), receivers.end(), [receiver](const QPointer<QObject>& r) { return r == receiver; });
+    const auto listed = [&receivers](const QObject* o) {
+        return std::any_of(receivers.begin(), receivers.end(), [o](const QPointer<QObject>& r) { return r == o; });
+    };
+    if (listed(receiver))
+        return true;
+    // A widget goes with the one it belongs to: a menu's submenus, a menu bar's extension button.
+    if (receiver && receiver->isWidgetType())
+        for (const QWidget* w = static_cast<const QWidget*>(receiver)->parentWidget(); w; w = w->parentWidget())
+            if (listed(w))
+                return true;
+    return false;
 }
 
 Filter* filter()

@@ -24,7 +24,8 @@ void unblock(quint64 token);
 // True when user input sent to this receiver would be dropped now.
 bool isBlocked(const QObject* receiver);
 
-// Input for this receiver (an action every window offers, as Quit) is never dropped, whatever blocks
+// Input for this receiver (an action every window offers, as Quit; the menu bar, whose items' own
+// enabling decides what stays live) and for the widgets inside it is never dropped, whatever blocks
 // stand; it goes with the receiver.
 void letThrough(QObject* receiver);
 

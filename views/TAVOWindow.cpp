@@ -1,6 +1,7 @@
 #include "views/TAVOWindow.h"
 
 #include "controls/QKNSWindowAdditions.h"
+#include "controls/TAVOPopUpButton.h"
 #include "foundation/TAVONSColorAdditions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
@@ -9,6 +10,7 @@
 #include "views/TAVOAppearance.h"
 #include "views/QKNSWindowAdditionsKeyViews.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -71,7 +73,15 @@ void TAVOWindow::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const bool dialogKey = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
     if (dialogKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (QAbstractButton* button = key == Qt::Key_Escape ? cancelButton() : defaultButton()) {
+        QAbstractButton* button = key == Qt::Key_Escape ? cancelButton() : defaultButton();
+        // Without a default button Return presses the focused push button, as Space does; a pop-up
+        // button, or one that opens a menu, is left to a click and Space.
+        if (!button && key != Qt::Key_Escape) {
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            if (focused && !focused->menu() && !qobject_cast<TAVOPopUpButton*>(focused) && focused->isVisible() && focused->isEnabled() && owningWindow(focused) == this)
+                button = focused;
+        }
+        if (button) {
             button->click();
             event->accept();
             return;

@@ -1,5 +1,6 @@
 #include "platform/core/Error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -59,6 +60,24 @@ QString Error::localizedFailureReason() const
 QString Error::localizedRecoverySuggestion() const
 {
     return m_userInfo.value(NSLocalizedRecoverySuggestionErrorKey).toString();
+}
+
+QString Error::codes() const
+{
+    if (isNull())
+        return {};
+    QString text = QStringLiteral("%1 %2").arg(m_domain).arg(m_code);
+    if (const QString debug = m_userInfo.value(NSDebugDescriptionErrorKey).toString(); !debug.isEmpty())
+        text += QStringLiteral(" (%1)").arg(debug);
+    for (const Error& underlying : m_underlying)
+        if (const QString more = underlying.codes(); !more.isEmpty())
+            text += QStringLiteral("; ") + more;
+    return text;
+}
+
+bool Error::hasCode(qint64 code) const
+{
+    return m_code == code || std::any_of(m_underlying.begin(), m_underlying.end(), [code](const Error& e) { return e.hasCode(code); });
 }
 
 bool Error::operator==(const Error& o) const

@@ -17,6 +17,8 @@ inline const QString NSLocalizedDescriptionKey = QStringLiteral("NSLocalizedDesc
 inline const QString NSLocalizedFailureReasonErrorKey = QStringLiteral("NSLocalizedFailureReason");
 inline const QString NSLocalizedRecoverySuggestionErrorKey = QStringLiteral("NSLocalizedRecoverySuggestion");
 inline const QString NSFilePathErrorKey = QStringLiteral("NSFilePath");
+// Words for the developer (a library's own text for a failure), never shown to the user.
+inline const QString NSDebugDescriptionErrorKey = QStringLiteral("NSDebugDescription");
 
 // Cocoa error codes used by the program.
 inline constexpr qint64 NSFileNoSuchFileError = 4;
@@ -57,6 +59,12 @@ public:
     QString localizedRecoverySuggestion() const;
     // The non-localised description: the same text as the localised one in this program.
     QString description() const { return localizedDescription(); }
+    // The domains and codes of this error and its underlying ones, each with its debug description, for
+    // the log, where the texts the user reads leave them out: "NSCocoaErrorDomain 259;
+    // NSOSStatusErrorDomain 1650549857 (FFmpeg -22: Invalid argument)". Empty for a null error.
+    QString codes() const;
+    // Whether this error or one under it has the code.
+    bool hasCode(qint64 code) const;
 
     bool isUserCancelled() const { return m_domain == NSCocoaErrorDomain && m_code == NSUserCancelledError; }
     bool isNull() const { return m_domain.isEmpty() && m_code == 0 && m_userInfo.isEmpty(); }

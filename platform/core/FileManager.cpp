@@ -369,6 +369,42 @@ bool FileManager::createDirectoryAtPath(const QString& path, bool withIntermedia
     return attributes.isEmpty() || setAttributes(attributes, path, error);
 }
 
+bool FileManager::createPrivateDirectoryAtPath(const QString& path, Error* error)
+{
+    resetError(error);
+    const QByteArray native = fileSystemRepresentation(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent != QFileInfo(path).absoluteFilePath() && !fileExistsAtPath(parent)
+            && !createDirectoryAtPath(parent, true, {}, error))
+            return false;
+        // Never looser than 0700 on the way: the umask can only take bits away.
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            setError(error, fileError(true, errno, path));
+            return false;
+        }
+        if (::lstat(native.constData(), &st) != 0) {
+            setError(error, fileError(true, errno, path));
+            return false;
+        }
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Through the folder itself, so that a link put in its place meanwhile is never followed.
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+            ::fchmod(fd, 0700);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isDirectory = false;
+    if (!fileExistsAtPath(path, &isDirectory) || !isDirectory) {
+        setError(error, fileError(true, ENOTDIR, path));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QStringList> FileManager::contentsOfDirectoryAtPath(const QString& path, Error* error)
 {
     DIR* dir = path.isEmpty() ? nullptr : ::opendir(fileSystemRepresentation(path).constData());

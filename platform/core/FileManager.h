@@ -56,6 +56,10 @@ public:
 
     static bool createDirectoryAtPath(const QString& path, bool withIntermediateDirectories,
                                       const QVariantMap& attributes = {}, Error* error = nullptr);
+    // A folder only its owner can enter (0700 whatever the umask), its parents made as usual: made when
+    // missing, and an existing folder of this user's (not a link) closed to others. True when a folder
+    // is there afterwards.
+    static bool createPrivateDirectoryAtPath(const QString& path, Error* error = nullptr);
     // The folder's entries by name, "." and ".." left out, hidden items included, sorted by name.
     static std::optional<QStringList> contentsOfDirectoryAtPath(const QString& path, Error* error = nullptr);
     // Every item below the folder as a path relative to it, each folder before its contents; linked

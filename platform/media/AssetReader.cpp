@@ -1,5 +1,6 @@
 #include "platform/media/AssetReader.h"
 
+#include "platform/media/AudioPieces.h"
 #include "platform/media/AudioSegmentSource.h"
 #include "platform/media/ConcurrentWork.h"
 #include "platform/media/FfmpegSupport.h"
@@ -13,9 +14,11 @@ extern "C" {
 }
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +27,8 @@ namespace platform {
 using namespace media_detail;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPieces, "lyrwell.media.pieces", QtWarningMsg)
 
 AVSampleFormat toAv(SampleFormat f)
 {
@@ -100,6 +105,18 @@ struct AssetReader::Private {
     qint32 timescale = 0;
     MediaTime expectedDuration;
     TimelineEnd probed; // the segments' lengths as their files state them (decoding)
+    TimelineEnd before; // the segments before this reader's on the timeline of createAudioReaders
+    int sourceRate = 0; // a reader of one segment: its source's rate and where the segment starts in it
+    qint64 sourceRangeStart = 0;
+
+    // A reader of a piece of one segment: the first frame of the piece on the segment's timeline, the
+    // resampler's frames before it (dropped), the frames to deliver (-1: to the segment's end), and
+    // where its source starts.
+    qint64 pieceFirstFrame = 0;
+    qint64 dropFrames = 0;
+    qint64 frameLimit = -1;
+    std::optional<SegmentPieceStart> pieceStart;
+    bool startsInTheMiddle = false; // its resampler starts where the segment's reader's is well under way
 
     std::atomic<int> status{int(Status::Unknown)};
     std::atomic<bool> cancelRequested{false};
@@ -154,6 +171,8 @@ struct AssetReader::Private {
         Error e;
         if (size_t(segmentIndex) < opened.size() && opened[size_t(segmentIndex)])
             source = std::move(opened[size_t(segmentIndex)]);
+        else if (pieceStart)
+            source = AudioSegmentSource::openPiece(segments.at(segmentIndex), *pieceStart, &e);
         else
             source = AudioSegmentSource::open(segments.at(segmentIndex), decoding, &e);
         if (!source)
@@ -165,14 +184,35 @@ struct AssetReader::Private {
     {
         if (count <= 0)
             return true;
-        void* planes[1] = {const_cast<uint8_t*>(frames)};
-        if (av_audio_fifo_write(fifo.get(), planes, count) < count)
+        const int bytesPerFrame = format.bytesPerFrame();
+        const int dropped = int(qMin<qint64>(count, dropFrames));
+        dropFrames -= dropped;
+        void* planes[1] = {const_cast<uint8_t*>(frames) + qsizetype(dropped) * bytesPerFrame};
+        if (av_audio_fifo_write(fifo.get(), planes, count - dropped) < count - dropped)
             return fail(readError(segments.value(segmentIndex).path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0,
                                   AVERROR(ENOMEM)));
         converted += count;
-        const int bytesPerFrame = format.bytesPerFrame();
         lastFrame = QByteArray(reinterpret_cast<const char*>(frames) + qsizetype(count - 1) * bytesPerFrame, bytesPerFrame);
         return true;
+    }
+
+    // The frames this reader's one segment gives on the timeline of the segments before it.
+    qint64 segmentFrames() const
+    {
+        TimelineEnd end = before;
+        end.add(probed);
+        return end.frames(format.sampleRate) - before.frames(format.sampleRate);
+    }
+
+    // A piece read to its end: what its source holds back is reported, and the source is let go.
+    void endPiece()
+    {
+        if (!source)
+            return;
+        source->endPiece();
+        skippedBefore += source->skippedPackets();
+        warnings += source->takeWarnings();
+        source.reset();
     }
 
     // A flushed resampler has given all it will for its input, within a frame or two of the exact length:
@@ -198,6 +238,12 @@ struct AssetReader::Private {
     bool convert(const AVFrame* frame)
     {
         if (frame && (!swr || !sameInput(frame, swrInRate, swrInFormat, swrInLayout))) {
+            // Where the format changes, the segment's reader starts a resampler of its own: not where a
+            // piece started in the middle would.
+            if (swr && startsInTheMiddle)
+                return fail(readError(segments.value(segmentIndex).path,
+                                      QStringLiteral("Its audio changes its format and cannot be read in pieces."),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported));
             if (swr && !convert(nullptr))
                 return false;
             SwrContext* raw = nullptr;
@@ -304,6 +350,8 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
         if (!probe)
             return {};
         end.add(probe->sampleRate(), probe->lengthInSamples());
+        reader->d->sourceRate = probe->sampleRate();
+        reader->d->sourceRangeStart = probe->rangeStart();
     }
     reader->d->expectedDuration = MediaTime(end.frames(format.sampleRate), format.sampleRate);
     reader->d->probed = end;
@@ -333,10 +381,133 @@ std::vector<std::unique_ptr<AssetReader>> AssetReader::createAudioReaders(const 
         // where the stated lengths put the end, so the rounding of one join never carries into the next.
         reader->d->fed = before;
         reader->d->converted = before.frames(format.sampleRate);
+        reader->d->before = before;
         before.add(reader->d->probed);
     }
     resetError(error);
     return readers;
+}
+
+QList<AudioPiece> AssetReader::planAudioPieces(const AudioSegment& segment, const PcmFormat& format, int pieces,
+                                               qint64 minimumFrames, Error* error)
+{
+    std::unique_ptr<AssetReader> reader = createAudioReader({segment}, format, error);
+    return reader ? planAudioPieces(*reader, pieces, minimumFrames, error) : QList<AudioPiece>();
+}
+
+std::unique_ptr<AssetReader> AssetReader::createAudioPieceReader(const AudioSegment& segment, const PcmFormat& format,
+                                                                 const AudioPiece& piece, Error* error)
+{
+    std::unique_ptr<AssetReader> reader = createAudioReader({segment}, format, error);
+    return reader ? createAudioPieceReader(*reader, piece, error) : nullptr;
+}
+
+// Where the file can be cut: the piece's resampler starts on its grid a little before the piece, its
+// decoder the cut's preroll before that (at a packet found by reading from the start, for demuxers that
+// find times only so), and the timeline counts what lies before as fed and converted.
+void AssetReader::startInTheMiddle(Private& d, qint64 firstFrame, SegmentPieceStart* start)
+{
+    const std::shared_ptr<const PieceCut> cut = pieceCutOf(d.segments.first());
+    if (!cut->exact || cut->sampleRate != d.sourceRate)
+        return;
+    const ResamplerStart resampler = resamplerStartFor(firstFrame, d.sourceRate, d.format.sampleRate);
+    // A range's own reading seeks too, and settles as a piece's does, a preroll after its start.
+    if (resampler.input <= (d.sourceRangeStart > 0 ? 2 * cut->preroll : 0))
+        return;
+    SegmentPieceStart middle = *start;
+    middle.start = resampler.input;
+    middle.preroll = cut->preroll;
+    if (!cut->places.isEmpty()) {
+        const PacketPlace place = placeBefore(*cut, d.sourceRangeStart + resampler.input - cut->preroll, cut->minimumPrerollBytes);
+        if (place.position < 0)
+            return;
+        middle.seekPosition = place.position;
+        middle.seekTicks = place.ticks;
+    }
+    *start = middle;
+    qCDebug(lcPieces, "%s: the piece from frame %lld is decoded from sample %lld.", qPrintable(d.segments.first().path),
+            qlonglong(firstFrame), qlonglong(d.sourceRangeStart + resampler.input - cut->preroll));
+    d.fed.add(d.sourceRate, resampler.input);
+    d.converted += resampler.output;
+    d.dropFrames = firstFrame - resampler.output;
+    d.startsInTheMiddle = true;
+}
+
+static bool isSegmentReader(const AssetReader& reader, Error* error)
+{
+    if (reader.isDecoding() && reader.status() == AssetReader::Status::Unknown)
+        return true;
+    setError(error, Error::make(NSOSStatusErrorDomain, kMediaStatusUnsupported,
+                                QStringLiteral("Only a decoding reader of one segment that has not started can be read in pieces.")));
+    return false;
+}
+
+QList<AudioPiece> AssetReader::planAudioPieces(const AssetReader& segmentReader, int pieces, qint64 minimumFrames, Error* error)
+{
+    resetError(error);
+    if (!isSegmentReader(segmentReader, error) || segmentReader.d->segments.size() != 1)
+        return {};
+    const qint64 total = segmentReader.d->segmentFrames();
+    const int count = int(qBound<qint64>(1, qint64(pieces), total / qMax<qint64>(1, minimumFrames)));
+    if (count <= 1)
+        return {AudioPiece{0, total}};
+    const std::shared_ptr<const PieceCut> cut = pieceCutOf(segmentReader.d->segments.first());
+    if (!cut->exact) {
+        qCInfo(lcPieces, "%s is read in one piece: %s.", qPrintable(segmentReader.d->segments.first().path), qPrintable(cut->reason));
+        return {AudioPiece{0, total}};
+    }
+    QList<AudioPiece> plan;
+    for (int i = 0; i < count; ++i) {
+        const qint64 first = total * i / count;
+        plan.append({first, total * (i + 1) / count - first});
+    }
+    return plan;
+}
+
+std::unique_ptr<AssetReader> AssetReader::createAudioPieceReader(const AssetReader& segmentReader, const AudioPiece& piece,
+                                                                 Error* error)
+{
+    resetError(error);
+    const Private& s = *segmentReader.d;
+    if (!isSegmentReader(segmentReader, error) || s.segments.size() != 1)
+        return {};
+    const qint64 total = s.segmentFrames();
+    if (piece.firstFrame < 0 || piece.frameCount < 0 || piece.firstFrame + piece.frameCount > total) {
+        setError(error, Error::make(NSOSStatusErrorDomain, kMediaStatusUnsupported,
+                                    QStringLiteral("The piece lies outside the audio of “%1”.").arg(QFileInfo(s.segments.first().path).fileName()),
+                                    QStringLiteral("Frames %1 to %2 of %3.").arg(piece.firstFrame).arg(piece.firstFrame + piece.frameCount).arg(total)));
+        return {};
+    }
+    std::unique_ptr<AssetReader> reader(new AssetReader());
+    Private& d = *reader->d;
+    d.segments = s.segments;
+    d.decoding = true;
+    d.format = s.format;
+    d.timescale = s.timescale;
+    av_channel_layout_default(&d.outLayout, d.format.channels);
+    d.probed = s.probed;
+    d.before = s.before;
+    d.sourceRate = s.sourceRate;
+    d.sourceRangeStart = s.sourceRangeStart;
+    d.expectedDuration = MediaTime(piece.frameCount, d.format.sampleRate);
+    d.pieceFirstFrame = piece.firstFrame;
+    d.frameLimit = piece.firstFrame + piece.frameCount == total ? -1 : piece.frameCount;
+    // Damage is the piece's where its input lies: from the source sample of its first frame to that of the next piece's.
+    const auto sourceSampleOf = [&](qint64 frame) {
+        return d.sourceRangeStart + (frame * d.sourceRate + d.format.sampleRate - 1) / d.format.sampleRate;
+    };
+    SegmentPieceStart start;
+    start.reportFrom = piece.firstFrame == 0 ? 0 : sourceSampleOf(piece.firstFrame);
+    start.reportUntil = d.frameLimit < 0 ? -1 : sourceSampleOf(piece.firstFrame + piece.frameCount);
+    // Unless the file can be cut, read from the segment's start, as its own reader reads it, dropping
+    // what lies before the piece.
+    d.fed = d.before;
+    d.converted = d.before.frames(d.format.sampleRate);
+    d.dropFrames = piece.firstFrame;
+    if (piece.firstFrame > 0)
+        startInTheMiddle(d, piece.firstFrame, &start);
+    d.pieceStart = start;
+    return reader;
 }
 
 std::unique_ptr<AssetReader> AssetReader::createPacketReader(const QList<AudioSegment>& segments, Error* error)
@@ -433,6 +604,14 @@ bool AssetReader::copyNextBuffer(PcmBuffer* buffer, int maxFrames)
         d->source.reset();
         return false;
     }
+    if (d->frameLimit >= 0) {
+        if (d->delivered >= d->frameLimit) {
+            d->endPiece();
+            d->status = int(Status::Completed);
+            return false;
+        }
+        maxFrames = int(qMin<qint64>(maxFrames, d->frameLimit - d->delivered));
+    }
     if (!d->fill(maxFrames)) {
         if (d->cancelRequested && status() == Status::Reading) {
             d->status = int(Status::Cancelled);
@@ -451,9 +630,11 @@ bool AssetReader::copyNextBuffer(PcmBuffer* buffer, int maxFrames)
     if (got < available)
         buffer->data.resize(qsizetype(qMax(0, got)) * d->format.bytesPerFrame());
     buffer->frameCount = qMax(0, got);
-    buffer->presentationTime = MediaTime(d->delivered, d->format.sampleRate);
+    buffer->presentationTime = MediaTime(d->pieceFirstFrame + d->delivered, d->format.sampleRate);
     buffer->duration = MediaTime(buffer->frameCount, d->format.sampleRate);
     d->delivered += buffer->frameCount;
+    if (d->frameLimit >= 0 && d->delivered >= d->frameLimit)
+        d->endPiece();
     return buffer->frameCount > 0;
 }
 

@@ -18,6 +18,10 @@
 
 namespace platform {
 
+namespace media_detail {
+struct SegmentPieceStart;
+}
+
 struct AudioSegment {
     QString path;
     // The piece of the source, in the source's time; an invalid range (the default) means the whole file.
@@ -25,6 +29,13 @@ struct AudioSegment {
     // The track to read (AssetTrack::trackID); 0 reads the first audio track. A packet reader can read a
     // track of any kind (text samples of chapter titles, pictures); a decoding reader only audio.
     int trackID = 0;
+};
+
+// A stretch of one segment's decoded audio, in output frames on the segment's own timeline (0 is the
+// segment's first frame).
+struct AudioPiece {
+    qint64 firstFrame = 0;
+    qint64 frameCount = 0;
 };
 
 // A chunk of decoded audio: interleaved frames in the reader's PcmFormat.
@@ -86,6 +97,31 @@ public:
     // them all, so that their frames laid end to end are the same whichever thread read which.
     static std::vector<std::unique_ptr<AssetReader>> createAudioReaders(const QList<AudioSegment>& segments,
                                                                         const PcmFormat& format, Error* error = nullptr);
+    // Cuts one segment's decoded audio (at `format`) into about `pieces` pieces of at least
+    // `minimumFrames` frames each, laid end to end over the whole segment: their frame counts sum to the
+    // frames that the segment's reader gives (createAudioReader, or the first of createAudioReaders).
+    // One piece when the file's codec, its timing or the resampling cannot be cut exactly (the reason is
+    // logged under lyrwell.media.pieces). Reads the file's index, not its audio; MP3 and ADTS files are
+    // read through without decoding (on several threads) to learn where their packets lie, and mono AAC
+    // in MPEG-4 the start of each sample; what is learnt is kept for the pieces' readers.
+    static QList<AudioPiece> planAudioPieces(const AudioSegment& segment, const PcmFormat& format, int pieces,
+                                             qint64 minimumFrames, Error* error = nullptr);
+    // A reader of one piece: its frames are frames [firstFrame, firstFrame + frameCount) of the segment's
+    // reader, bit for bit, in every sample format; its buffers' times are on the segment's timeline;
+    // damage inside the piece gives the warnings that the segment's reader gives for it. It reads from a
+    // few packets before the piece where the file can be cut, else from the segment's start. The last
+    // piece ends where the segment's audio ends, as the segment's reader does. Where the file proves
+    // otherwise than planned (its packets elsewhere, its format changing), reading fails rather than give
+    // other samples.
+    static std::unique_ptr<AssetReader> createAudioPieceReader(const AudioSegment& segment, const PcmFormat& format,
+                                                               const AudioPiece& piece, Error* error = nullptr);
+    // The same for one reader of createAudioReaders, not started: the segment on the timeline of those
+    // before it, so that the last piece ends where that reader ends. Plans and pieces' readers may be made
+    // on any threads at once (the segment's reader is only looked at); each piece's reader is read by one.
+    static QList<AudioPiece> planAudioPieces(const AssetReader& segmentReader, int pieces, qint64 minimumFrames,
+                                             Error* error = nullptr);
+    static std::unique_ptr<AssetReader> createAudioPieceReader(const AssetReader& segmentReader, const AudioPiece& piece,
+                                                               Error* error = nullptr);
     // A reader of compressed packets of each segment's track (first audio track unless the segment names one).
     static std::unique_ptr<AssetReader> createPacketReader(const QList<AudioSegment>& segments, Error* error = nullptr);
     ~AssetReader();
@@ -121,6 +157,7 @@ public:
 private:
     AssetReader();
     struct Private;
+    static void startInTheMiddle(Private& d, qint64 firstFrame, media_detail::SegmentPieceStart* start);
     std::unique_ptr<Private> d;
 };
 

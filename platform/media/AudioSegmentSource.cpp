@@ -69,15 +69,30 @@ struct AudioSegmentSource::Private {
     int indexNext = -1;
     int indexChecks = 4;
     QList<ReadWarning> warnings;
+    // A piece of the segment reports the damage between these positions only (AssetReader's pieces).
+    qint64 reportFrom = 0;
+    qint64 reportUntil = -1;
+    // A piece that seeks checks where it landed: the first packet at this byte position and these
+    // ticks, or else the first frame at or before this position.
+    qint64 expectedPacketPosition = -1;
+    qint64 expectedPacketTicks = 0;
+    qint64 latestLanding = -1;
 
+    bool reported(qint64 atPosition) const
+    {
+        return atPosition >= reportFrom && (reportUntil < 0 || atPosition < reportUntil);
+    }
     void warn(qint64 atPosition, const QString& reason)
     {
-        warnings.append({segment.path, MediaTime(qMax<qint64>(0, atPosition), sampleRate), reason});
+        if (reported(qMax<qint64>(0, atPosition)))
+            warnings.append({segment.path, MediaTime(qMax<qint64>(0, atPosition), sampleRate), reason});
         skippedReported = skipped;
         firstUnreportedSkip = -1;
     }
     void noteSkip()
     {
+        if (!reported(qMax<qint64>(0, position)))
+            return;
         ++skipped;
         if (firstUnreportedSkip < 0)
             firstUnreportedSkip = qMax<qint64>(0, position);
@@ -103,9 +118,10 @@ struct AudioSegmentSource::Private {
         }
     }
     // Audio that resumes later than where it left off: what lies between was lost.
-    void warnOfGap(qint64 gap)
+    void warnOfGap(qint64 gap) { warnOfGapAt(position, gap); }
+    void warnOfGapAt(qint64 at, qint64 gap)
     {
-        warn(position, QStringLiteral("%1 seconds of its audio are damaged or missing.").arg(secondsText(gap)));
+        warn(at, QStringLiteral("%1 seconds of its audio are damaged or missing.").arg(secondsText(gap)));
     }
     QString secondsText(qint64 samples) const { return QString::number(double(samples) / qMax(1, sampleRate), 'f', 2); }
     // How far timestamps may wobble before a jump counts as lost audio (coarse time bases round to the
@@ -149,6 +165,18 @@ AudioSegmentSource::AudioSegmentSource() : d(std::make_unique<Private>()) {}
 AudioSegmentSource::~AudioSegmentSource() = default;
 
 std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment& segment, bool decode, Error* error)
+{
+    return openWith(segment, decode, nullptr, error);
+}
+
+std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openPiece(const AudioSegment& segment, const SegmentPieceStart& piece,
+                                                                  Error* error)
+{
+    return openWith(segment, true, &piece, error);
+}
+
+std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegment& segment, bool decode,
+                                                                 const SegmentPieceStart* piece, Error* error)
 {
     std::unique_ptr<AudioSegmentSource> s(new AudioSegmentSource());
     Private& p = *s->d;
@@ -240,8 +268,36 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
             return {};
         }
     }
-    if (p.rangeStart > 0) {
+    if (piece) {
+        p.reportFrom = piece->reportFrom;
+        p.reportUntil = piece->reportUntil;
+    }
+    if (piece && piece->start > 0) {
+        p.rangeStart = qMin(p.rangeStart + piece->start, p.rangeEnd);
+        const qint64 landing = qMax<qint64>(0, p.rangeStart - piece->preroll);
+        int ret = 0;
+        if (piece->seekPosition >= 0) {
+            // The demuxer goes to an index entry as it stands, taking its ticks for the packet there.
+            ret = av_add_index_entry(p.stream, piece->seekPosition, piece->seekTicks, 0, 0, AVINDEX_KEYFRAME);
+            if (ret >= 0)
+                ret = av_seek_frame(p.format.get(), p.stream->index, piece->seekTicks, AVSEEK_FLAG_BACKWARD);
+            p.expectedPacketPosition = piece->seekPosition;
+            p.expectedPacketTicks = piece->seekTicks;
+        } else {
+            ret = av_seek_frame(p.format.get(), p.stream->index, p.startTicks() + p.samplesToTicks(landing), AVSEEK_FLAG_BACKWARD);
+            p.latestLanding = landing;
+        }
+        if (ret < 0) {
+            setError(error, readError(segment.path, QStringLiteral("Its audio could not be read from the middle: %1.")
+                                                        .arg(ffmpegErrorText(ret)),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported, ret));
+            return {};
+        }
+    } else if (p.rangeStart > 0) {
         // Land before the range and decode up to it: seeking is accurate only to a packet or a key frame.
+        // What lies before the range is not the segment's: a decoder that fails on the packets it starts
+        // with there has met no damage of the segment.
+        p.reportFrom = qMax(p.reportFrom, p.rangeStart);
         // Start two packets early: a decoder needs the packet before the range for its overlap.
         const qint64 preroll = 2 * qMax(p.stream->codecpar->frame_size, 1152);
         const qint64 target = p.startTicks() + p.samplesToTicks(qMax<qint64>(0, p.rangeStart - preroll));
@@ -251,6 +307,13 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::open(const AudioSegment&
 }
 
 int AudioSegmentSource::sampleRate() const { return d->sampleRate; }
+const AVFormatContext* AudioSegmentSource::formatContext() const { return d->format.get(); }
+const AVStream* AudioSegmentSource::stream() const { return d->stream; }
+const AVCodecContext* AudioSegmentSource::codecContext() const { return d->codec.get(); }
+qint64 AudioSegmentSource::rangeStart() const { return d->rangeStart; }
+bool AudioSegmentSource::lengthExact() const { return d->lengthExact; }
+qint64 AudioSegmentSource::ptsLead() const { return d->ptsLead; }
+qint64 AudioSegmentSource::originTicks() const { return d->originTicks; }
 qint32 AudioSegmentSource::packetTimescale() const { return d->timescale; }
 qint64 AudioSegmentSource::skippedPackets() const { return d->skipped; }
 qint64 AudioSegmentSource::indexEntries() const { return avformat_index_get_entries_count(d->stream); }
@@ -328,6 +391,12 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
         // Where the frame lies: its timestamp for the first frame (after a seek), then continuous counting.
         const qint64 pts = frame->best_effort_timestamp;
         const qint64 ptsPosition = pts != AV_NOPTS_VALUE ? p.ticksToSamples(pts - p.startTicks()) - p.ptsLead : p.position;
+        if (p.position < 0 && p.latestLanding >= 0 && (pts == AV_NOPTS_VALUE || ptsPosition > p.latestLanding)) {
+            setError(error, readError(p.segment.path, QStringLiteral("Its audio could not be read from the middle: it was found "
+                                                                     "later than its place."),
+                                      NSFileReadUnknownError, kMediaStatusUnsupported, AVERROR_BUG));
+            return AVERROR_BUG;
+        }
         if (p.position < 0) {
             // Read from the start, the first sample the decoder gives is the first played one (a decoder's
             // own delay can stamp it late), unless the container names priming that the decoder does not
@@ -338,22 +407,27 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
                 p.position = pts != AV_NOPTS_VALUE ? ptsPosition : p.rangeStart;
             if (pts != AV_NOPTS_VALUE)
                 p.ptsLead = ptsPosition - p.position;
-        } else if (ptsPosition > p.position + p.gapTolerance() && p.position >= p.rangeStart
-                   && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
+        } else if (ptsPosition > p.position + p.gapTolerance() && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
             // Packets were lost: bridge the gap with silence so that later audio keeps its time; the
-            // decoded frame follows on the next call.
+            // decoded frame follows on the next call. Before the range (where a seek landed, and a
+            // decoder may fail on the first packets it is given) only the silence inside it is delivered.
             qint64 gap = ptsPosition - p.position;
             if (!p.rangeOpenEnded)
                 gap = qMin(gap, p.rangeEnd - p.position);
-            FramePtr silence = silenceLike(frame.get(), gap);
-            if (!silence)
-                return AVERROR(ENOMEM);
-            p.warnOfGap(gap);
+            const qint64 from = qMax(p.position, p.rangeStart);
+            const qint64 silent = p.position + gap - from;
+            if (silent > 0)
+                p.warnOfGapAt(from, silent);
             p.position = ptsPosition;
-            p.framesOut += silence->nb_samples;
-            p.pending = std::move(frame);
-            out = std::move(silence);
-            return 0;
+            if (silent > 0) {
+                FramePtr silence = silenceLike(frame.get(), silent);
+                if (!silence)
+                    return AVERROR(ENOMEM);
+                p.framesOut += silence->nb_samples;
+                p.pending = std::move(frame);
+                out = std::move(silence);
+                return 0;
+            }
         }
 
         // Trim to the range.
@@ -398,6 +472,12 @@ int AudioSegmentSource::finish(Error* error)
         p.warn(p.firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
     p.checkEnd(qMax(p.position, p.rangeStart), qMax(p.codec->frame_size, 2048));
     return AVERROR_EOF;
+}
+
+void AudioSegmentSource::endPiece()
+{
+    if (d->skipped > d->skippedReported)
+        d->warn(d->firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
 }
 
 QList<ReadWarning> AudioSegmentSource::takeWarnings()
@@ -466,6 +546,17 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
         if (p.packet->stream_index != p.stream->index) {
             av_packet_unref(p.packet.get());
             continue;
+        }
+        if (p.expectedPacketPosition >= 0) {
+            const bool landed = p.packet->pos == p.expectedPacketPosition && p.packet->dts == p.expectedPacketTicks;
+            p.expectedPacketPosition = -1;
+            if (!landed) {
+                av_packet_unref(p.packet.get());
+                setError(error, readError(p.segment.path, QStringLiteral("Its audio could not be read from the middle: its "
+                                                                         "packets are not where they were found before."),
+                                          NSFileReadUnknownError, kMediaStatusUnsupported, AVERROR_BUG));
+                return AVERROR_BUG;
+            }
         }
         ret = avcodec_send_packet(p.codec.get(), p.packet.get());
         av_packet_unref(p.packet.get());

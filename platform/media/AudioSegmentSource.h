@@ -6,12 +6,34 @@
 #include "platform/media/AssetReader.h"
 #include "platform/media/FfmpegSupport.h"
 
+struct AVCodecContext;
+
 namespace platform::media_detail {
+
+// Where a decoding source for a piece of a segment starts: its audio from `start` samples after the
+// segment's start, the decoder started `preroll` samples before that so that its state is by then what
+// it is when the segment is read from its start. Damage is reported only where it lies in
+// [reportFrom, reportUntil) (samples of the file, as warnings count them): what lies outside is reported
+// by the pieces before and after.
+struct SegmentPieceStart {
+    qint64 start = 0;
+    qint64 preroll = 0;
+    qint64 reportFrom = 0;
+    qint64 reportUntil = -1; // -1: to the end
+    // Demuxers that find a time by reading from the file's start (MP3, ADTS) land here instead: the
+    // byte position and stream ticks of a packet, as reading from the start found them; -1 for none.
+    qint64 seekPosition = -1;
+    qint64 seekTicks = 0;
+};
 
 class AudioSegmentSource {
 public:
     // Opens the file and its first audio track; nullptr with the error when it has none.
     static std::unique_ptr<AudioSegmentSource> open(const AudioSegment& segment, bool decode, Error* error);
+    // A decoding source of the segment from a piece's start (start 0 and no preroll: the segment's own
+    // reading, with damage reported only inside the window).
+    static std::unique_ptr<AudioSegmentSource> openPiece(const AudioSegment& segment, const SegmentPieceStart& piece,
+                                                         Error* error);
     ~AudioSegmentSource();
 
     int sampleRate() const;
@@ -32,11 +54,28 @@ public:
     qint64 skippedPackets() const;
     // Damage read past since the last call.
     QList<ReadWarning> takeWarnings();
+    // A piece read no further: damaged packets skipped so far and not yet reported are reported now.
+    void endPiece();
+
+    // What the decoding is made of, for deciding whether it can be read in pieces.
+    const AVFormatContext* formatContext() const;
+    const AVStream* stream() const;
+    const AVCodecContext* codecContext() const;
+    // Where the segment starts in the file (samples from its first played sample) and whether its length
+    // is the one the file states (not what reading finds).
+    qint64 rangeStart() const;
+    bool lengthExact() const;
+    // Stream ticks of the first played sample.
+    qint64 originTicks() const;
+    // After the first frame: how much later than its place the decoder stamped it, in samples.
+    qint64 ptsLead() const;
 
     struct Private;
 
 private:
     AudioSegmentSource();
+    static std::unique_ptr<AudioSegmentSource> openWith(const AudioSegment& segment, bool decode, const SegmentPieceStart* piece,
+                                                        Error* error);
     int finish(Error* error);
     std::unique_ptr<Private> d;
 };

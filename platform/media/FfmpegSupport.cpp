@@ -56,30 +56,33 @@ QString ffmpegErrorText(int averror)
     return QString::fromUtf8(buffer);
 }
 
+// A file that no demuxer makes out: what the user can tell from it is that it holds no audio that can
+// be read, whatever its name says.
+const QString kNotReadableAsAudio = QStringLiteral(
+    "It can’t be read as audio: it is not in a sound or video format that can be read, or it is damaged.");
+
 static QString displayName(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     return name.isEmpty() ? path : name;
 }
 
+// The codes travel in the underlying error, not in its text: what the user reads says what is wrong
+// with the file, and Error::codes() gives the numbers for the log.
 static Error statusError(qint64 status, int averror, const QString& reason)
 {
-    QString text = reason;
-    if (status != 0)
-        text += QStringLiteral(" (OSStatus error %1.)").arg(status);
-    Error underlying = Error::make(NSOSStatusErrorDomain, status != 0 ? status : averror, text);
-    if (averror != 0)
+    Error underlying = Error::make(NSOSStatusErrorDomain, status != 0 ? status : averror, reason);
+    if (averror != 0) {
         underlying.setUserInfoValue(QStringLiteral("FFmpegError"), averror);
+        underlying.setUserInfoValue(NSDebugDescriptionErrorKey, QStringLiteral("FFmpeg %1: %2").arg(averror).arg(ffmpegErrorText(averror)));
+    }
     return underlying;
 }
 
 Error readError(const QString& path, const QString& reason, qint64 cocoaCode, qint64 status, int averror)
 {
-    QString why = reason;
-    if (status != 0)
-        why += QStringLiteral(" (OSStatus error %1.)").arg(status);
     Error e = Error::make(NSCocoaErrorDomain, cocoaCode,
-                          QStringLiteral("The file “%1” couldn’t be read.").arg(displayName(path)), why,
+                          QStringLiteral("The file “%1” couldn’t be read.").arg(displayName(path)), reason,
                           {statusError(status, averror, reason)});
     e.setUserInfoValue(NSFilePathErrorKey, path);
     return e;
@@ -156,7 +159,7 @@ static InputFormatContextPtr openDeviceInput(const QString& path, Error* error)
     if (ret < 0 || (ret = avformat_find_stream_info(context.get(), nullptr)) < 0) {
         if (!context)
             freeCustomInput(pb);
-        setError(error, readError(path, QStringLiteral("The audio of the disc could not be read: %1.").arg(ffmpegErrorText(ret)),
+        setError(error, readError(path, QStringLiteral("The audio of the disc could not be read."),
                                   NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
         return {};
     }
@@ -197,20 +200,20 @@ InputFormatContextPtr openInput(const QString& path, Error* error)
             setError(error, readError(path, QStringLiteral("You don’t have permission to read it."),
                                       NSFileReadNoPermissionError, 0, ret));
         else if (ret == AVERROR_EOF)
-            setError(error, readError(path, QStringLiteral("The file ends inside its header; it may be truncated."),
+            setError(error, readError(path, QStringLiteral("It ends before its audio begins; it may have been cut short."),
                                       NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
         else if (ret == AVERROR_INVALIDDATA)
-            setError(error, readError(path, QStringLiteral("The file is not in a media format that can be read, or its header is damaged."),
+            setError(error, readError(path, kNotReadableAsAudio,
                                       NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
         else
-            setError(error, readError(path, QStringLiteral("The media data could not be opened: %1.").arg(ffmpegErrorText(ret)),
+            setError(error, readError(path, kNotReadableAsAudio,
                                       NSFileReadUnknownError, kMediaStatusDamagedData, ret));
         return {};
     }
     InputFormatContextPtr context(raw);
     ret = avformat_find_stream_info(context.get(), nullptr);
     if (ret < 0) {
-        setError(error, readError(path, QStringLiteral("The stream information could not be read: %1.").arg(ffmpegErrorText(ret)),
+        setError(error, readError(path, kNotReadableAsAudio,
                                   NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
         return {};
     }

@@ -39,13 +39,14 @@ using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 QString ffmpegErrorText(int averror);
 
 // Error status codes of the media layer, as the platform's media framework numbers them. A damaged file
-// gives 'bada' in its underlying error so that callers can recognise it by the number in the text.
+// gives 'bada' as the code of its underlying error, so that callers can recognise it.
 inline constexpr qint64 kMediaStatusDamagedData = 0x62616461;    // 'bada'
 inline constexpr qint64 kMediaStatusUnsupported = 0x6E6F7065;    // 'nope'
 inline constexpr qint64 kMediaStatusBufferTooSmall = 0x21627566; // '!buf'
 
 // An error about a media file: "The file “NAME” couldn’t be read." (or written) with the reason, the
-// path, and an underlying status error carrying `status` (0 for none) and the FFmpeg code.
+// path, and an underlying status error carrying `status` (0 for none) and the FFmpeg code (with FFmpeg's
+// text as its debug description). The texts are for the user and hold no code; Error::codes() gives them.
 Error readError(const QString& path, const QString& reason, qint64 cocoaCode = NSFileReadCorruptFileError,
                 qint64 status = kMediaStatusDamagedData, int averror = 0);
 Error writeError(const QString& path, const QString& reason, int averror = 0);

@@ -206,5 +206,35 @@ QByteArray jpegSampleEntry(int width, int height)
     return w.take();
 }
 
+QByteArray textSampleEntry()
+{
+    Mp4BoxWriter w;
+    w.begin("text");
+    w.zeros(6);   // ISO/IEC 14496-12 8.5.2.2: reserved
+    w.u16(0);     // data_reference_index: filled in by the writer
+    w.u32(0);     // display flags
+    w.u32(0);     // text justification: left
+    w.zeros(6);   // background colour
+    w.zeros(8);   // default text box
+    w.zeros(8);   // reserved
+    w.u16(0);     // font number
+    w.u16(0);     // font face: plain
+    w.zeros(3);   // reserved
+    w.zeros(6);   // foreground colour
+    w.u8(0);      // text name: the empty Pascal string
+    w.u32(0);     // no extensions follow: a zero where a box's size would be
+    w.end();
+    return w.take();
+}
+
+QByteArray textEncodingBox(quint32 encoding)
+{
+    Mp4BoxWriter w;
+    w.begin("encd");
+    w.u32(encoding);
+    w.end();
+    return w.take();
+}
+
 } // namespace Mp4Boxes
 } // namespace platform

@@ -74,6 +74,13 @@ QByteArray mp4aSampleEntry(int channels, int sampleRate, const QByteArray& esds)
 // QuickTime image description / ISO/IEC 14496-12 12.1.3 VisualSampleEntry of type 'jpeg'.
 QByteArray jpegSampleEntry(int width, int height);
 
+// QuickTime text sample description ('text'): every field zero (left-justified plain text, no font name);
+// 64 bytes. The data reference index is left to the writer, which names its one entry.
+QByteArray textSampleEntry();
+
+// QuickTime text sample modifier 'encd': the text encoding of the sample that it closes.
+QByteArray textEncodingBox(quint32 encoding);
+
 // The 16.16 sample rate field of an audio sample entry holds at most 65535 Hz.
 inline bool fitsAudioSampleEntry(int sampleRate) { return sampleRate > 0 && sampleRate <= 65535; }
 

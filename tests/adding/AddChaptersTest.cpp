@@ -2,6 +2,8 @@
 // made up for the purpose.
 #include "AddingFixtures.h"
 #include "projectwindow/LYRImportSourceFile.h"
+#include "projectwindow/LYRPageSegmentedControl.h"
+#include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
 
 #include <QApplication>
@@ -13,6 +15,8 @@
 #include <QUrl>
 
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -145,6 +149,42 @@ TEST_F(AddChaptersTest, AFileDroppedOnTheWindowsOutlineBecomesAChapter)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(chapterNames(), QStringList(QStringLiteral("dropped"))) << errorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(filesInPackage().contains(QStringLiteral("Files/dropped.mov")));
+}
+
+// Files dragged in from another program: once added, the new rows are selected in the focused outline
+// of the active window, so that the arrow keys and Delete act on them at once, as after Add Files.
+TEST_F(AddChaptersTest, AfterADropFromAnotherProgramTheOutlineHasTheKeyboard)
+{
+    const QStringList paths = {tone(QStringLiteral("one.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")}),
+                               tone(QStringLiteral("two.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")})};
+    TAVOWindow* window = controller->window();
+    Ui::AudioBookController* ui = controller->ui();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    LYRPageSegmentedControl* pages = ui->window_Navigation_Segmented;
+    QTest::mouseClick(pages->childAt(pages->tabRect(int(LYRAudioBookController::ChaptersPage)).center()), Qt::LeftButton);
+    ASSERT_EQ(controller->currentView(), LYRAudioBookController::ChaptersPage);
+    // The user was last on the Next button; then another program's window came to the front.
+    ui->window_Navigation_Next_Button->setFocus();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+    ASSERT_TRUE(dropFiles(outline->viewport(), outline->viewport()->rect().center(), paths));
+    QElapsedTimer waited;
+    waited.start();
+    while ((chapterNames().size() < 2 || controller->isRunning()) && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(chapterNames(), QStringList({QStringLiteral("one"), QStringLiteral("two")})) << errorNames().join(u',').toStdString();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the project window stayed behind";
+    EXPECT_EQ(outline->selectedRows(), QList<int>({0, 1}));
+    ASSERT_EQ(QApplication::focusWidget(), outline) << "the keyboard went nowhere";
+    QTest::keyClick(outline, Qt::Key_Down);
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1}) << "Down did not move the selection";
 }
 
 } // namespace

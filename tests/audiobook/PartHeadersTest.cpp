@@ -1,8 +1,11 @@
 // The headers of the parts real builds write, as our writer leaves them with no patch after writing: the
 // brand "M4A " as major and first compatible brand, and a 32-bit 'mdat' header behind the movie with the
-// writer's spare 'wide' box in front of it. Read with the tests' own box reader and with ffprobe.
+// writer's spare 'wide' box in front of it; and the chapter-title track's bytes. Read with the tests' own box
+// reader and with ffprobe.
 #include "BuildFixtures.h"
 #include "support/Mp4BoxReader.h"
+
+#include <QFile>
 
 namespace {
 
@@ -73,3 +76,40 @@ INSTANTIATE_TEST_SUITE_P(Builds, PartHeaders,
                          ::testing::Values(HeaderCase{"Encoded", false, false}, HeaderCase{"EncodedWithImages", false, true},
                                            HeaderCase{"PassedThrough", true, false}),
                          [](const ::testing::TestParamInfo<HeaderCase>& param) { return std::string(param.param.name); });
+
+// The chapter-title track as players read it, byte for byte: its description (size 64, 'text', zeros but
+// for the data reference the writer points at the file itself) and a title sample closed by the 'encd'
+// box naming UTF-8.
+TEST_F(BuildTest, ChapterTitleDescriptionAndSampleByteForByte)
+{
+    LYRAudioBook book;
+    book.setTitle(QStringLiteral("Titles"));
+    encodeWith(book, 0, 32000, 1, 64000);
+    addChapter(book, QStringLiteral("One"), {{QStringLiteral("wav"), 0.5, 22050}});
+    RecordingDelegate delegate;
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    ASSERT_EQ(book.writeToFolder(folder), 1) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+
+    const QString part = partPath(folder, 0);
+    QString error;
+    const std::optional<Mp4Box> tree = Mp4BoxReader::readFile(part, &error);
+    ASSERT_TRUE(tree) << error.toStdString();
+    const Mp4Box* stbl = nullptr;
+    for (const Mp4Box* trak : tree->find(QStringLiteral("moov"))->childrenOfType("trak"))
+        if (trak->find(QStringLiteral("mdia/minf/stbl/stsd/text")))
+            stbl = trak->find(QStringLiteral("mdia/minf/stbl"));
+    ASSERT_TRUE(stbl) << Mp4BoxReader::dump(*tree).toStdString();
+    const Mp4Box* text = stbl->find(QStringLiteral("stsd/text"));
+    EXPECT_EQ(text->size, 64u);
+    EXPECT_EQ(text->payload.toHex(), QByteArray("0000000000000001") + QByteArray(96, '0'));
+
+    const Mp4Box* offsets = stbl->find(QStringLiteral("stco"));
+    const Mp4Box* sizes = stbl->find(QStringLiteral("stsz"));
+    ASSERT_TRUE(offsets && sizes);
+    const quint32 firstSize = sizes->u32(4) != 0 ? sizes->u32(4) : sizes->u32(12); // one for all, or one by one
+    QFile file(part);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.seek(offsets->u32(8)));
+    EXPECT_EQ(file.read(firstSize).toHex(), QByteArray("00034f6e65" "0000000c656e636400000100"));
+}

@@ -4,9 +4,12 @@
 
 #include "audiobook/LYRAudioFormats.h"
 #include "audiobook/LYRStringByRemovingLeadingTrackNumber.h"
+#include "controls/QKPopUpButton.h"
+#include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "projectwindow/TAVOImportAudioOptionsController.h"
 #include "shell/TAVOApplication.h"
 #include "ui_AudioOptions.h"
+#include "ui_BuildOptions.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -167,6 +170,28 @@ TEST_F(ImportCDWindow, PresetsAndEncodersSetTheAudioSettings)
     EXPECT_EQ(description, LYRAudioSettingsDescription(1, 22050, 20000, false));
 }
 
+// One setting has one name: each quality item reads as the Build Options item of the same preset.
+TEST_F(ImportCDWindow, TheQualityItemsAreNamedAsInBuildOptions)
+{
+    fake.insert(QStringLiteral("A"), {{75, {}}});
+    QMap<qint64, QString> offered;
+    runImport({{"listed", selectionShowsDiscs(1), [&] {
+                    for (int i = 0; i < cdUi->selectCD_Audio_Button->count(); ++i)
+                        offered.insert(cdUi->selectCD_Audio_Button->itemData(i).toLongLong(), cdUi->selectCD_Audio_Button->itemText(i));
+                    click(cdUi->selectCD_Cancel_Button);
+                }}});
+    TAVOBuildProjectOptionsController* build = TAVOBuildProjectOptionsController::sharedController();
+    ASSERT_TRUE(build);
+    const QKPopUpButton* presets = build->ui()->audio_Button;
+    QMap<qint64, QString> named;
+    for (int i = 0; i < presets->count(); ++i)
+        if (!presets->itemText(i).isEmpty())
+            named.insert(presets->tagOfItem(i), presets->itemText(i));
+    ASSERT_EQ(offered.keys(), QList<qint64>({-10, 0, 10, 20}));
+    for (auto it = offered.cbegin(); it != offered.cend(); ++it)
+        EXPECT_EQ(it.value().toStdString(), named.value(it.key()).toStdString()) << "preset " << it.key();
+}
+
 TEST_F(ImportCDWindow, SwitchingToHeAacKeepsThePresetAndChangesTheBitRate)
 {
     fake.insert(QStringLiteral("A"), {{75, {}}});
@@ -213,7 +238,7 @@ TEST_F(ImportCDWindow, CustomQualityTakesTheSheetsValuesOrRestoresThePreviousIte
     EXPECT_EQ(given, QList<qint64>({0, 1, 64000, 32000}));
     EXPECT_EQ(canceled.value(QStringLiteral("importingAudioPreset")).toLongLong(), 10);
     EXPECT_EQ(canceled.value(QStringLiteral("importingAudioDataRate")).toLongLong(), 64000);
-    EXPECT_EQ(itemAfterCancel, QStringLiteral("Good Quality"));
+    EXPECT_EQ(itemAfterCancel, QStringLiteral("Normal"));
     EXPECT_EQ(accepted.value(QStringLiteral("importingAudioPreset")).toLongLong(), -10);
     EXPECT_EQ(accepted.value(QStringLiteral("importingAudioDataRate")).toLongLong(), 96000);
     EXPECT_EQ(accepted.value(QStringLiteral("importingAudioChannels")).toLongLong(), 2);

@@ -33,6 +33,7 @@ public:
         QKErrorController::removeAllErrors();
         m_shownErrors.clear();
         m_shownDetails.clear();
+        m_shownMessages.clear();
         QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
             for (const QKErrorItemPtr& item : QKErrorController::errors())
                 collectNames(item);
@@ -63,6 +64,8 @@ public:
             m_shownErrors.append(name);
         if (!item->errors && !item->details().isEmpty())
             m_shownDetails.append(item->details());
+        if (!item->errors && !item->message().isEmpty())
+            m_shownMessages.append(item->message());
         if (item->errors) {
             for (const QKErrorItemPtr& child : *item->errors)
                 collectNames(child);
@@ -153,6 +156,7 @@ public:
     QTemporaryDir m_dir;
     QStringList m_shownErrors;
     QStringList m_shownDetails;
+    QStringList m_shownMessages;
     QStringList m_savePanelAnswers;
     QList<LYRSavePanelOptions> m_savePanels;
     int m_saveChangesAnswer = 1;

@@ -150,3 +150,39 @@ TEST(FileRead, RefusesWhatIsNotARegularFileWithoutWaiting)
     EXPECT_EQ(FileManager::contentsOfRegularFileAtPath(file).value_or(QByteArray()), QByteArray("plain"));
     EXPECT_TRUE(FileManager::isRegularFileAtPath(file));
 }
+
+// The data folder, which holds what names the user's projects (the log, the journal of saves), is made
+// for its owner alone under any umask, and an existing one is closed to others; a link in its place and
+// what it leads to are left as they are.
+TEST(PrivateFolder, IsForItsOwnerAloneWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const mode_t previous = ::umask(022);
+    const QString made = dir.filePath(QStringLiteral("share/Lyrwell"));
+    EXPECT_TRUE(FileManager::createPrivateDirectoryAtPath(made));
+    EXPECT_EQ(modeOf(made), 0700u);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("share"))), 0755u) << "its parents are made as usual";
+
+    const QString existing = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0755), 0);
+    EXPECT_TRUE(FileManager::createPrivateDirectoryAtPath(existing));
+    EXPECT_EQ(modeOf(existing), 0700u);
+
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_TRUE(FileManager::createPrivateDirectoryAtPath(link));
+    EXPECT_EQ(modeOf(target), 0755u);
+
+    const QString file = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(FileManager::writeData("x", file, false));
+    EXPECT_FALSE(FileManager::createPrivateDirectoryAtPath(file));
+    ::umask(previous);
+}

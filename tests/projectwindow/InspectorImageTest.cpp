@@ -90,12 +90,24 @@ TEST_F(InspectorImage, AFileThatIsNoImageIsRefusedWithAMessageAndTheOldImageStay
     ASSERT_TRUE(drop({writePicture(QStringLiteral("good.png"), picture(30, 30, Qt::green))}));
     project->updateChangeCount(false);
     const quint64 hash = chapter->imageHash();
+    // Plain text is refused as the drag enters; a file that starts as a picture but cannot be read is
+    // refused at the drop, with a message.
+    const QString text = m_dir.path() + QStringLiteral("/notes.png");
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("this is not a picture");
+    notes.close();
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(text)});
+    QDragEnterEvent enter(well->rect().center(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(well, &enter);
+    EXPECT_FALSE(enter.isAccepted()) << "the pointer offers to take text";
     const QString bogus = m_dir.path() + QStringLiteral("/broken.png");
     QFile file(bogus);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("this is not a picture");
+    file.write("\x89PNG\r\n\x1a\n but no picture after it");
     file.close();
-    drop({bogus});
+    EXPECT_FALSE(drop({bogus}));
     EXPECT_EQ(chapter->imageHash(), hash);
     EXPECT_EQ(chapter->image().size(), QSize(30, 30));
     EXPECT_EQ(well->image().size(), QSize(30, 30));

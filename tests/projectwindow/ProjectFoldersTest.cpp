@@ -31,6 +31,7 @@
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QPushButton>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -135,6 +136,19 @@ TEST_F(ProjectFoldersTest, MakesEveryMissingFolderAndUsesThemAgain)
     defaults().setInteger(QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
     EXPECT_EQ(controller->constructNecessaryFileStructure(), Controller::FileStructureReady);
     EXPECT_FALSE(QFileInfo::exists(path("Music")));
+}
+
+// The support folder holds the journal of saves under way, which names the user's projects: under the
+// usual umask it is still made for its owner alone.
+TEST_F(ProjectFoldersTest, MakesTheSupportFolderForItsOwnerAloneWhateverTheUmask)
+{
+    const mode_t previous = ::umask(022);
+    const int code = controller->constructNecessaryFileStructure();
+    ::umask(previous);
+    ASSERT_EQ(code, Controller::FileStructureReady);
+    EXPECT_EQ(QFileInfo(supportFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                          | QFileDevice::ExeOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }
 
 // Items that are not folders where folders belong, and a missing media folder.

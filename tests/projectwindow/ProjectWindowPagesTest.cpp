@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -69,6 +70,45 @@ TEST_F(ProjectWindowTest, PageSwitchPreviousAndNextWalkThePages)
     EXPECT_EQ(window->geometry(), frame);
     EXPECT_EQ(tickedViewItems(), QList<qint64>{1});
 }
+
+// The keyboard presses the focused Previous or Next button: Space as Qt does, Return and Enter too where
+// no default button takes them (the Build page's Build button does).
+struct PageKeyCase {
+    const char* name;
+    qint64 from;
+    bool next;
+    Qt::Key key;
+    qint64 to;
+};
+
+void PrintTo(const PageKeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PageButtonKeyTest : public ProjectWindowTest, public ::testing::WithParamInterface<PageKeyCase> {};
+
+TEST_P(PageButtonKeyTest, TheFocusedButtonIsPressed)
+{
+    const PageKeyCase& c = GetParam();
+    openWindow();
+    clickPage(c.from);
+    ASSERT_EQ(controller->currentView(), c.from);
+    QPushButton* button = c.next ? ui->window_Navigation_Next_Button : ui->window_Navigation_Previous_Button;
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    QTest::keyClick(button, c.key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->currentView(), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PageButtonKeyTest,
+                         ::testing::Values(PageKeyCase{"NextByReturn", 0, true, Qt::Key_Return, 1},
+                                           PageKeyCase{"NextByEnter", 1, true, Qt::Key_Enter, 2},
+                                           PageKeyCase{"NextBySpace", 0, true, Qt::Key_Space, 1},
+                                           PageKeyCase{"PreviousByReturn", 1, false, Qt::Key_Return, 0},
+                                           PageKeyCase{"PreviousBySpace", 1, false, Qt::Key_Space, 0}),
+                         [](const ::testing::TestParamInfo<PageKeyCase>& c) { return std::string(c.param.name); });
 
 class EmptyTitleTest : public ProjectWindowTest, public ::testing::WithParamInterface<int> {};
 

@@ -190,34 +190,51 @@ TEST_F(AddFilesPanelTest, AFileThatCannotBeAddedGetsAnErrorWindowThatReturnAnswe
     EXPECT_EQ(project->audioBook()->chapters().size(), 4);
 }
 
-// A folder's name typed into the panel, then Return: the panel opens the folder, as every file dialog
-// does, and adds nothing; Escape then ends it.
-enum class TypedFolder { Name, NameWithSlash, FullPath, FullPathWithSlash };
+// A folder typed into the panel, then Return: the panel opens that folder, as every file dialog does,
+// and adds nothing; Escape then ends it. Every spelling of a folder counts: its name, a relative path,
+// a full path, with or without the closing slash, and folders above or beside the one shown. The user
+// first goes to the folder shown by typing its full path, so the list's selection has followed the
+// typing through the folders on the way, as it does for a person.
+struct TypedFolderCase {
+    const char* name;
+    const char* shown; // the folder the panel shows, inside the sources
+    const char* typed; // "@" stands for the sources' full path
+    const char* opens; // the folder that must open, inside the sources
+};
 
-class AddFilesPanelTypedFolder : public AddFilesPanelTest, public ::testing::WithParamInterface<TypedFolder> {};
+class AddFilesPanelTypedFolder : public AddFilesPanelTest, public ::testing::WithParamInterface<TypedFolderCase> {};
 
 TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
 {
+    const TypedFolderCase& c = GetParam();
     openWindow();
     clickPage(LYRAudioBookController::ChaptersPage);
     sources(1, 0.3);
-    const QString folder = m_sources.filePath(QStringLiteral("Sub"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Deeper")));
+    const QString root = QDir(m_sources.path()).absolutePath();
+    const auto inSources = [&root](const char* relative) {
+        return QDir::cleanPath(root + QLatin1Char('/') + QString::fromUtf8(relative));
+    };
     AudioFixtures::Tone tone;
     tone.seconds = 0.3;
-    ASSERT_TRUE(AudioFixtures::writeToneWav(folder + QStringLiteral("/inside.wav"), tone));
-    ASSERT_TRUE(AudioFixtures::writeToneWav(folder + QStringLiteral("/Deeper/deeper.wav"), tone));
-    const QString typed = GetParam() == TypedFolder::Name            ? QStringLiteral("Sub")
-                          : GetParam() == TypedFolder::NameWithSlash ? QStringLiteral("Sub/")
-                          : GetParam() == TypedFolder::FullPath      ? folder
-                                                                     : folder + QLatin1Char('/');
+    for (const char* folder : {"Sub/Deeper", "Other"}) {
+        ASSERT_TRUE(QDir().mkpath(inSources(folder)));
+        ASSERT_TRUE(AudioFixtures::writeToneWav(inSources(folder) + QStringLiteral("/inside.wav"), tone));
+    }
+    ASSERT_TRUE(AudioFixtures::writeToneWav(inSources("Sub/inside.wav"), tone));
+    const QString typed = QString::fromUtf8(c.typed).replace(QLatin1Char('@'), root);
+    const QString expected = inSources(c.opens);
     QString shownAfterReturn;
     QString fieldAfterReturn;
     bool stillOpen = false;
     armFailSafe();
     QTimer::singleShot(0, [&] {
-        typeIntoPanel(typed);
-        confirmWithReturn();
+        typeIntoPanel(inSources(c.shown) + QLatin1Char('/'));
+        press(Qt::Key_Return);
+        if (auto* panel = qobject_cast<LYRAddFilesPanel*>(QApplication::activeModalWidget()); panel && !QApplication::activeWindow())
+            QApplication::setActiveWindow(panel);
+        m_field->setFocus();
+        QTest::keyClicks(m_field, typed);
+        press(Qt::Key_Return);
         QTimer::singleShot(50, [&] {
             auto* panel = qobject_cast<LYRAddFilesPanel*>(QApplication::activeModalWidget());
             stillOpen = panel != nullptr;
@@ -238,21 +255,25 @@ TEST_P(AddFilesPanelTypedFolder, ReturnOpensTheFolder)
     m_failSafe.stop();
 
     EXPECT_TRUE(stillOpen) << "Return ended the panel";
-    EXPECT_EQ(shownAfterReturn, QDir(folder).absolutePath());
+    EXPECT_EQ(shownAfterReturn.toStdString(), expected.toStdString()) << "typed " << typed.toStdString();
     EXPECT_EQ(fieldAfterReturn, QString());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(project->audioBook()->chapters().size(), 4) << "the folder was added";
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, AddFilesPanelTypedFolder,
-                         ::testing::Values(TypedFolder::Name, TypedFolder::NameWithSlash, TypedFolder::FullPath,
-                                           TypedFolder::FullPathWithSlash),
-                         [](const auto& p) {
-                             return p.param == TypedFolder::Name            ? std::string("Name")
-                                    : p.param == TypedFolder::NameWithSlash ? std::string("NameWithSlash")
-                                    : p.param == TypedFolder::FullPath      ? std::string("FullPath")
-                                                                            : std::string("FullPathWithSlash");
-                         });
+                         ::testing::Values(TypedFolderCase{"Name", "", "Sub", "Sub"},
+                                           TypedFolderCase{"NameWithSlash", "", "Sub/", "Sub"},
+                                           TypedFolderCase{"FullPath", "", "@/Sub", "Sub"},
+                                           TypedFolderCase{"FullPathWithSlash", "", "@/Sub/", "Sub"},
+                                           TypedFolderCase{"ParentFullPath", "Sub/Deeper", "@/Sub", "Sub"},
+                                           TypedFolderCase{"ParentFullPathWithSlash", "Sub/Deeper", "@/Sub/", "Sub"},
+                                           TypedFolderCase{"ParentOfSubFullPath", "Sub", "@", "."},
+                                           TypedFolderCase{"OtherFullPath", "Sub/Deeper", "@/Other", "Other"},
+                                           TypedFolderCase{"ParentRelative", "Sub/Deeper", "..", "Sub"},
+                                           TypedFolderCase{"OtherRelative", "Sub", "../Other", "Other"},
+                                           TypedFolderCase{"GrandparentFullPath", "Sub/Deeper", "@", "."}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(AddFilesPanelFilters, TheFormatsReadComeFirstThenEveryFile)
 {

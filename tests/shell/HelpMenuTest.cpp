@@ -424,7 +424,7 @@ TEST_F(HelpMenuTest, CheckForUpdatesWithoutAFeedSaysNoSourceIsConfigured)
     for (QLabel* label : updates->errorWindow()->findChildren<QLabel*>())
         texts.append(label->text());
     const QString shown = texts.join(u'\n');
-    EXPECT_TRUE(shown.contains(QStringLiteral("Lyrwell can't check for updates."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Lyrwell can't access the latest update information right now."))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("No update source is configured"))) << shown.toStdString();
     QTest::keyClick(updates->errorWindow(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return !updates->errorWindow()->isVisible(); }));

@@ -21,6 +21,12 @@
 #include <QMenuBar>
 #include <QTest>
 
+// The book's title as the package on disk holds it.
+inline QString titleOnDisk(const QString& package)
+{
+    return platform::PropertyList::readFile(package + QStringLiteral("/Audiobook.plist")).toMap().value(QStringLiteral("title")).toString();
+}
+
 class MenuBarTest : public DocumentTest {
 protected:
     void SetUp() override

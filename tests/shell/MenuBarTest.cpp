@@ -1,7 +1,8 @@
 // The menu bar of the launch window and the project window driven through their real widgets: the
 // same items in both, each enabled by its rule without a menu being opened first, the File menu's
 // commands and their standard shortcuts, the Edit menu on text fields and the chapter outline, and
-// the items coming back at once after a panel or a sheet and staying off during a run (all but Quit).
+// the items coming back at once after a panel or a sheet and staying off during a run (all but Quit and
+// About), with the menus still in reach.
 #include "MenuBarFixtures.h"
 
 #include "support/WindowManagerStandIn.h"
@@ -9,7 +10,10 @@
 #include "platform/core/PropertyList.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRRunGuard.h"
+#include "shell/TAVOAboutWindow.h"
+#include "views/TAVOInputBlocker.h"
 #include "views/TAVOOutlineView.h"
 
 #include <QClipboard>
@@ -43,11 +47,6 @@ std::string sorted(QStringList names)
 const QStringList kAlways = {QStringLiteral("about_MenuItem"), QStringLiteral("checkForUpdatesMenuItem"), QStringLiteral("new_MenuItem"),
                              QStringLiteral("open_MenuItem"), QStringLiteral("openRecent_MenuItem"), QStringLiteral("quit_MenuItem"),
                              QStringLiteral("whatsNew_MenuItem")};
-
-QString titleOnDisk(const QString& package)
-{
-    return platform::PropertyList::readFile(package + QStringLiteral("/Audiobook.plist")).toMap().value(QStringLiteral("title")).toString();
-}
 
 } // namespace
 
@@ -403,7 +402,10 @@ TEST_F(MenuBarTest, PreferencesOpensTheSheetAndIsOffWhileItIsUp)
     EXPECT_TRUE(waitFor([&] { return preferences->isEnabled(); }));
 }
 
-TEST_F(MenuBarTest, DuringARunEveryItemButQuitIsOff)
+// During a run the menu bar stays in reach, by a click and by Alt and a menu's letter, above the add's
+// sheet; its items are off but Quit, which asks the run, and About, whose window works beside the run.
+// Everything else in the window stays out of reach, and the items' keys do nothing.
+TEST_F(MenuBarTest, DuringARunOnlyQuitAndAboutStayOnAndTheMenusOpen)
 {
     auto document = openProject(QStringLiteral("Book"));
     ASSERT_TRUE(document);
@@ -414,16 +416,47 @@ TEST_F(MenuBarTest, DuringARunEveryItemButQuitIsOff)
     const QStringList live = enabledNames(window);
     {
         const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::AddFiles);
-        // Quit stays: it asks the run before it stops it.
-        for (QAction* action : itemsOf(barOf(window)))
-            EXPECT_EQ(action->isEnabled(), action->objectName() == QLatin1String("quit_MenuItem")) << action->text().toStdString();
+        auto* sheet = new LYRAddFilesProgressSheet(window);
+        controller->runs().beginInputBlock(sheet);
+        drainEvents();
+        for (QAction* action : itemsOf(barOf(window))) {
+            const bool leftOn = action->objectName() == QLatin1String("quit_MenuItem") || action->objectName() == QLatin1String("about_MenuItem");
+            EXPECT_EQ(action->isEnabled(), leftOn) << action->text().toStdString();
+        }
         QTest::keySequence(window, QKeySequence::Save);
         QTest::keySequence(window, QKeySequence::New);
         drainEvents();
         EXPECT_TRUE(document->isDocumentEdited()) << "Save's key did nothing";
         EXPECT_EQ(documents().currentDocument(), document);
         // Opening a menu during the run shows them off as well.
-        EXPECT_EQ(enabledNamesAsShown(window), QStringList{QStringLiteral("quit_MenuItem")});
+        EXPECT_EQ(enabledNamesAsShown(window), QStringList({QStringLiteral("about_MenuItem"), QStringLiteral("quit_MenuItem")}));
+
+        QMenuBar* bar = barOf(window);
+        EXPECT_GE(sheet->geometry().top(), bar->geometry().bottom()) << "the sheet covers the menu bar";
+        EXPECT_TRUE(TAVOInputBlocker::isBlocked(controller->ui()->window_Navigation_Next_Button));
+        // A click on File opens it.
+        QMenu* file = m_controller->file_Menu();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        EXPECT_TRUE(waitFor([file] { return file->isVisible(); })) << "a click on the menu bar opened nothing";
+        QTest::keyClick(file, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([file] { return !file->isVisible(); }));
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        // Alt+F opens it from the keyboard, wherever the run put the focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_F, Qt::AltModifier);
+        EXPECT_TRUE(waitFor([file] { return file->isVisible(); })) << "Alt+F opened nothing";
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        // About from the Help menu: its window takes input beside the run.
+        QMenu* help = m_controller->helpMenu();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+        ASSERT_TRUE(waitFor([help] { return help->isVisible(); }));
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(item(window, QStringLiteral("about_MenuItem"))).center());
+        TAVOAboutWindow* about = TAVOAboutWindow::sharedAboutWindow();
+        ASSERT_TRUE(waitFor([about] { return about->aboutWindow() && about->aboutWindow()->isVisible(); })) << "About showed nothing";
+        EXPECT_FALSE(TAVOInputBlocker::isBlocked(about->visitButton()));
+        about->aboutWindow()->close();
     }
     EXPECT_EQ(sorted(enabledNames(window)), sorted(live));
 }

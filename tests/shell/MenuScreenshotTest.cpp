@@ -1,10 +1,14 @@
 // Screenshots for a person to judge (see support/Screenshot.h): the menu bar of the launch window and
-// of the project window with each menu open, the Help menu's hidden group, the About window and the
-// Open Project panel. Taken only when LYRWELL_SCREENSHOT names an output prefix, on a real display.
+// of the project window with each menu open, the Help menu's hidden group, the About window, the Open
+// Project panel, and the menus and the Quit question while files are added. Taken only when
+// LYRWELL_SCREENSHOT names an output prefix, on a real display.
 #include "MenuBarFixtures.h"
 
+#include "projectwindow/LYRBookAdding.h"
 #include "shell/LYRProjectPanels.h"
+#include "shell/QKAlert.h"
 #include "shell/TAVOAboutWindow.h"
+#include "support/AudioFixtures.h"
 #include "support/Screenshot.h"
 
 #include <QProcess>
@@ -116,6 +120,63 @@ TEST_F(MenuScreenshots, MenusAboutAndOpenProject)
     waitFor([&] { return tree && tree->model()->rowCount(tree->rootIndex()) >= 3; });
     captureScreen(m_prefix + QStringLiteral("-openproject.png"));
     panel.reject();
+}
+
+// While files are added: the File and Help menus opened by a click on the menu bar above the add's
+// sheet, then the question that Ctrl+Q asks (answered Keep Adding).
+TEST_F(MenuScreenshots, MenusAndTheQuitQuestionDuringAnAdd)
+{
+    if (m_prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    applyWholeDarkPalette();
+    auto document = openProject(QStringLiteral("A Long Book"));
+    ASSERT_TRUE(document);
+    LYRAudioBookController* controller = LYRAudioBookController::of(document);
+    TAVOWindow* window = controller->window();
+    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return controller->currentView() == LYRAudioBookController::ChaptersPage; }));
+    QStringList sources;
+    for (int i = 1; i <= 8; ++i) {
+        sources.append(path(QStringLiteral("Track %1.wav").arg(i)));
+        AudioFixtures::Tone tone;
+        tone.seconds = 2;
+        ASSERT_TRUE(AudioFixtures::writeToneWav(sources.last(), tone));
+    }
+    bool asked = false;
+    QTimer::singleShot(0, window, [&] {
+        QMenuBar* bar = barOf(window);
+        for (QMenu* menu : {m_controller->file_Menu(), m_controller->helpMenu()}) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+            EXPECT_TRUE(waitFor([menu] { return menu->isVisible(); }));
+            captureScreen(m_prefix + QStringLiteral("-adding-") + menu->title().remove(u'&').toLower() + QStringLiteral("-menu.png"));
+            menu->hide();
+        }
+        auto* watch = new QTimer(window);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* alert = qobject_cast<QKAlertWindow*>(top);
+                if (!alert || !alert->isVisible())
+                    continue;
+                watch->stop();
+                watch->deleteLater();
+                asked = true;
+                captureScreen(m_prefix + QStringLiteral("-adding-quit-question.png"));
+                for (QAbstractButton* button : alert->findChildren<QAbstractButton*>())
+                    if (button->text() == QStringLiteral("Keep Adding"))
+                        QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        });
+        watch->start();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_EQ(controller->adding().addFiles(sources).size(), sources.size());
+    EXPECT_TRUE(asked);
+    m_saveChangesAnswer = 1;
+    ASSERT_TRUE(document->performClose());
+    drainEvents();
 }
 
 } // namespace

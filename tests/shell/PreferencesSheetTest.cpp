@@ -553,4 +553,30 @@ TEST_F(PreferencesSheetTest, TheColourPanelGoesWithTheSheetUnlessItWasUpBefore)
     ColorPanel::sharedColorPanel()->hide();
 }
 
+// The well brings the panel up with the keys: Escape, sent where the window system sends it (to the
+// focus), puts the panel away and leaves the sheet up; the next Escape, back in the sheet's window,
+// cancels the sheet.
+TEST_F(PreferencesSheetTest, TheColourPanelTakesTheKeysAndEscapeClosesOnlyIt)
+{
+    ColorPanel* panel = ColorPanel::sharedColorPanel();
+    panel->hide();
+    openSheet();
+    ColorWell* well = find<ColorWell>(P + "ChapterImageBackgroundColor_Well");
+    QTest::mouseClick(well, Qt::LeftButton);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(panel, 2000)) << "the panel came up without the keys";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->window(), panel) << "the focus stayed in " << focus->metaObject()->className();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible()) << "Escape did not put the panel away";
+    EXPECT_TRUE(sheet()->isVisible()) << "Escape in the panel cancelled the Settings sheet";
+    EXPECT_TRUE(panel->colorChooser()->isVisibleTo(panel)) << "Escape hid the chooser inside the panel";
+    EXPECT_FALSE(well->isActive());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet()->window(), 2000));
+    EXPECT_EQ(QApplication::focusWidget(), well) << "the focus did not come back to the well";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet()->isVisible());
+}
+
 } // namespace

@@ -3,10 +3,12 @@
 #include "MenuBarFixtures.h"
 
 #include "projectwindow/LYRAudioBookImageView.h"
+#include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRRunGuard.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
+#include "support/AudioFixtures.h"
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOOutlineView.h"
 
@@ -58,6 +60,17 @@ protected:
         drainEvents();
         ASSERT_EQ(controller->currentView(), page);
     }
+    // The Chapters page with the outline focused and its first row selected.
+    TAVOOutlineView* focusedOutline()
+    {
+        showPage(LYRAudioBookController::ChaptersPage);
+        TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+        outline->setFocus();
+        outline->selectRows({0});
+        drainEvents();
+        EXPECT_TRUE(outline->hasFocus());
+        return outline;
+    }
     // Where the window system sends a key: the focus, else the active window.
     static QWidget* keyTarget()
     {
@@ -86,11 +99,40 @@ protected:
         watch->start();
     }
 
+    // Clicks the button of that title in the next application-modal alert that comes up.
+    void answerAlertWith(const QString& title)
+    {
+        auto* watch = new QTimer(window);
+        watch->setInterval(5);
+        QObject::connect(watch, &QTimer::timeout, watch, [this, watch, title] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* alert = qobject_cast<QKAlertWindow*>(top);
+                if (!alert || !alert->isVisible())
+                    continue;
+                watch->stop();
+                watch->deleteLater();
+                ++m_alertsAnswered;
+                if (auto* statement = alert->findChild<QLabel*>(QStringLiteral("statementField")))
+                    m_alertStatement = statement->text();
+                for (QAbstractButton* button : alert->findChildren<QAbstractButton*>())
+                    if (button->isVisible() && button->text() == title) {
+                        QTest::mouseClick(button, Qt::LeftButton);
+                        return;
+                    }
+                ADD_FAILURE() << "no button " << title.toStdString();
+                return;
+            }
+        });
+        watch->start();
+    }
+
     std::shared_ptr<LYRAudioBookProject> document;
     LYRAudioBookController* controller = nullptr;
     TAVOWindow* window = nullptr;
     Ui::AudioBookController* ui = nullptr;
     int m_sheetsAnswered = 0;
+    int m_alertsAnswered = 0;
+    QString m_alertStatement;
 };
 
 TEST_F(ProjectWindowMenusTest, ShowDetailsAnswersItsKeyAndItsWords)
@@ -169,15 +211,83 @@ TEST_F(ProjectWindowMenusTest, SaveAsFollowsSaveAndWritesTheChosenPackage)
     controller->setBuildStateForTesting(false);
 }
 
+// After Save As the window names the copy, Open Recent offers it first, the book and its title field take
+// its name, and the keyboard is where it was: the panel, a window of its own, took it away meanwhile.
+TEST_F(ProjectWindowMenusTest, SaveAsRetitlesTheWindowListsTheCopyAndGivesTheFocusBack)
+{
+    open();
+    // The panel comes up over the project window and takes the keyboard, as a file panel does.
+    QString answer;
+    LYRDocumentServices::shared().runSavePanel = [&](const LYRSavePanelOptions&) {
+        QWidget panel;
+        panel.setWindowTitle(QStringLiteral("Save As"));
+        panel.resize(200, 100);
+        panel.show();
+        panel.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        return answer;
+    };
+    const auto saveAs = [&](const QString& name) {
+        answer = path(name + QStringLiteral(".lyrproj"));
+        QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return document->fileURL() == answer; })) << "not saved as " << name.toStdString();
+        drainEvents();
+        EXPECT_EQ(window->windowTitle().remove(QStringLiteral("[*]")).toStdString(), name.toStdString())
+            << "the title kept the old name";
+        EXPECT_EQ(documents().recentDocumentURLs().value(0).toStdString(), answer.toStdString())
+            << "Open Recent does not offer the copy";
+        EXPECT_EQ(document->audioBook()->title().toStdString(), name.toStdString()) << "the book takes the copy's name";
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; })) << "the project window stayed inactive";
+    };
+
+    // From the outline: its rows stay live for the arrow keys.
+    TAVOOutlineView* outline = focusedOutline();
+    saveAs(QStringLiteral("Copy"));
+    ASSERT_EQ(QApplication::focusWidget(), outline) << "the keyboard went nowhere";
+    QTest::keyClick(keyTarget(), Qt::Key_Down);
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1}) << "Down did not move the selection";
+
+    // From the Cover page's title field: it shows the new name, and leaving the page keeps it.
+    showPage(LYRAudioBookController::CoverPage);
+    QLineEdit* title = ui->window_Cover_Title_Field;
+    EXPECT_EQ(title->text(), QStringLiteral("Copy"));
+    title->setFocus();
+    drainEvents();
+    saveAs(QStringLiteral("Again"));
+    EXPECT_EQ(QApplication::focusWidget(), title) << "the keyboard went nowhere";
+    EXPECT_EQ(title->text().toStdString(), "Again") << "the field shows the old name";
+    showPage(LYRAudioBookController::ChaptersPage);
+    EXPECT_EQ(document->audioBook()->title().toStdString(), "Again") << "leaving the page stored the old name again";
+}
+
+// Saving leaves the keyboard where it was: in the title field just typed in, or in the outline.
+TEST_F(ProjectWindowMenusTest, SaveLeavesTheKeyboardWhereItWas)
+{
+    open();
+    QLineEdit* title = ui->window_Cover_Title_Field;
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Typed"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return item(window, QStringLiteral("save_MenuItem"))->isEnabled(); }));
+    QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return titleOnDisk(document->fileURL()) == QStringLiteral("Typed"); })) << "the typed title was not saved";
+    EXPECT_EQ(QApplication::focusWidget(), title) << "Save took the keyboard from the title field";
+
+    TAVOOutlineView* outline = focusedOutline();
+    document->updateChangeCount(true);
+    drainEvents();
+    QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
+    ASSERT_EQ(QApplication::focusWidget(), outline) << "Save took the keyboard from the outline";
+    QTest::keyClick(keyTarget(), Qt::Key_Down);
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1});
+}
+
 TEST_F(ProjectWindowMenusTest, EditDeleteAndSelectAllActOnTheFocusedOutline)
 {
     open();
-    showPage(LYRAudioBookController::ChaptersPage);
-    TAVOOutlineView* outline = ui->window_AudioBook_Outline;
-    outline->setFocus();
-    outline->selectRows({0});
-    drainEvents();
-    ASSERT_TRUE(outline->hasFocus());
+    TAVOOutlineView* outline = focusedOutline();
     QAction* remove = item(window, QStringLiteral("delete_MenuItem"));
     QAction* selectAll = item(window, QStringLiteral("selectAll_MenuItem"));
     EXPECT_TRUE(remove->isEnabled()) << "Delete grey with a row selected";
@@ -257,8 +367,8 @@ TEST_F(ProjectWindowMenusTest, TheCoverWellTakesTheFocusAPasteAndADelete)
     EXPECT_TRUE(document->audioBook()->image().isNull()) << "Backspace left the cover";
 }
 
-// Quit during a run: the item and its key stay live through the run's block; the run asks (a build) or
-// stops (an add), and the application quits once the project has closed. Cancel keeps both going.
+// Quit during a run: the item and its key stay live through the run's block; the run asks whether to
+// stop, and the application quits once the project has closed. Cancel keeps both going.
 TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClosed)
 {
     open();
@@ -291,20 +401,46 @@ TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClos
     EXPECT_TRUE(waitFor([&] { return !quit.entries.isEmpty(); })) << "the quit did not follow the close";
 }
 
-TEST_F(ProjectWindowMenusTest, QuitDuringAnAddStopsItAndQuitsAfterIt)
+// Quit during an add asks, as during a build. Keep Adding lets the add end as it would have and the
+// application run on; Close Project stops the add (nothing of it is added), closes the project and
+// quits. The question comes by the key and by the File menu, which the add's sheet leaves in reach.
+TEST_F(ProjectWindowMenusTest, QuitDuringAnAddAsksAndQuitsOnceTheProjectHasClosed)
 {
     open();
+    showPage(LYRAudioBookController::ChaptersPage);
     NotificationLog quit({QKApplicationWillMaybeKindaSortaTerminateButYeahItsGonnaTerminate});
-    {
-        const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::AddFiles);
-        controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
-        drainEvents();
-        EXPECT_TRUE(item(window, QStringLiteral("quit_MenuItem"))->isEnabled()) << "Quit grey during the add";
-        QTest::keyClick(keyTarget(), Qt::Key_Q, Qt::ControlModifier);
-        drainEvents();
-        EXPECT_FALSE(document->isClosed()) << "the project closed under the running add";
-        EXPECT_FALSE(!quit.entries.isEmpty());
+    QStringList sources;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+        sources.append(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(AudioFixtures::writeToneWav(sources.last()));
     }
+    const qsizetype before = document->audioBook()->chapters().size();
+
+    // By its key, once the add runs; the answer keeps it going.
+    answerAlertWith(QStringLiteral("Keep Adding"));
+    QTimer::singleShot(0, window, [] { QTest::keyClick(keyTarget(), Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(controller->adding().addFiles(sources).size(), 3) << "the add stopped though the user kept it going";
+    EXPECT_EQ(m_alertsAnswered, 1) << "Ctrl+Q asked nothing";
+    EXPECT_EQ(m_alertStatement.toStdString(), "Files are being added. Do you want to stop adding them and close the project?");
+    drainEvents();
+    EXPECT_FALSE(document->isClosed());
+    EXPECT_TRUE(quit.entries.isEmpty());
+    EXPECT_EQ(document->audioBook()->chapters().size(), before + 3);
+
+    // By the File menu, opened with a click on the menu bar above the add's sheet; the answer stops it.
+    answerAlertWith(QStringLiteral("Close Project"));
+    QTimer::singleShot(0, window, [this] {
+        QMenuBar* bar = barOf(window);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m_controller->file_Menu()->menuAction()).center());
+        QMenu* file = m_controller->file_Menu();
+        if (!waitFor([file] { return file->isVisible(); })) {
+            ADD_FAILURE() << "a click on the menu bar opened no menu during the add";
+            return;
+        }
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item(window, QStringLiteral("quit_MenuItem"))).center());
+    });
+    EXPECT_TRUE(controller->adding().addFiles(sources).isEmpty()) << "the add went on after Close Project";
+    EXPECT_EQ(m_alertsAnswered, 2) << "Quit from the menu asked nothing";
     EXPECT_TRUE(waitFor([&] { return document->isClosed(); }));
     EXPECT_TRUE(waitFor([&] { return !quit.entries.isEmpty(); })) << "the quit did not follow the close";
 }

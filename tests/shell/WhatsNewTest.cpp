@@ -128,13 +128,20 @@ TEST_F(WhatsNew, ThePageNamesTheCommandsAsTheWindowsDo)
     EXPECT_FALSE(page.contains(QStringLiteral("later version"))) << page.toStdString();
 }
 
-TEST_F(WhatsNew, EscapePutsTheWindowAway)
+// Escape and Ctrl+W put the window away, as they do the About and Credits windows.
+class WhatsNewKeys : public WhatsNew, public testing::WithParamInterface<QKeyCombination> {};
+
+TEST_P(WhatsNewKeys, PutTheWindowAway)
 {
     controller()->showWhatsNew();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller()->window()));
-    QTest::keyClick(view(), Qt::Key_Escape);
+    QTest::keyClick(view(), GetParam().key(), GetParam().keyboardModifiers());
     EXPECT_FALSE(controller()->window()->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, WhatsNewKeys,
+                         testing::Values(QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)),
+                         [](const auto& p) { return std::string(p.param.key() == Qt::Key_Escape ? "Escape" : "CtrlW"); });
 
 TEST_F(WhatsNew, APresentedPageSitsInAFixedPanelAndGoesWhenItCloses)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Faults for the tests of what must survive them: a volume that fills up, a process killed at a chosen
-// step of an operation, and a read that would block forever.
+// step of an operation, a volume that can only be read, and a read that would block forever.
 #include "platform/core/FaultInjection.h"
 
 #include <QFile>
@@ -11,11 +11,31 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// What a child process writes into the pipe until it closes it, and then the child's end.
+inline QByteArray readToEndAndWait(int pipeEnd, pid_t child, int* status)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            bytes.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipeEnd);
+    while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+    }
+    return bytes;
+}
 
 // While it lives, no file of this process grows past `bytes`: a write beyond fails with EFBIG as it
 // would on a full volume (the signal that would end the process is ignored meanwhile).
@@ -70,18 +90,8 @@ public:
             ::_exit(kFinishedExit);
         }
         ::close(pipeEnds[1]);
-        QByteArray names;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-            if (n > 0)
-                names.append(buffer, n);
-            else if (errno != EINTR)
-                break;
-        }
-        ::close(pipeEnds[0]);
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        const QByteArray names = readToEndAndWait(pipeEnds[0], child, &status);
         if (reached) {
             for (const QByteArray& name : names.split('\n'))
                 if (!name.isEmpty())
@@ -96,6 +106,46 @@ public:
 
 private:
     static constexpr int kKilledExit = 77;
+    static constexpr int kFinishedExit = 78;
+};
+
+// Runs `operation` in a child process that sees `folder` as a read-only volume (a read-only bind mount in
+// a mount namespace of its own, so nothing else sees it), and answers the bytes the operation answered.
+// None when the system does not let the child make such a mount (the caller skips).
+class ReadOnlyVolume {
+public:
+    static std::optional<QByteArray> run(const QString& folder, const std::function<QByteArray()>& operation)
+    {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return std::nullopt;
+        const pid_t child = ::fork();
+        if (child < 0)
+            return std::nullopt;
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            ::alarm(60);
+            const QByteArray path = QFile::encodeName(folder);
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0
+                || ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                ::_exit(kUnsupportedExit);
+            const QByteArray answer = operation();
+            (void)!::write(pipeEnds[1], answer.constData(), size_t(answer.size()));
+            ::_exit(kFinishedExit);
+        }
+        ::close(pipeEnds[1]);
+        int status = 0;
+        const QByteArray answer = readToEndAndWait(pipeEnds[0], child, &status);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kUnsupportedExit)
+            return std::nullopt;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != kFinishedExit)
+            return QByteArray("<the child process ended before it answered>");
+        return answer;
+    }
+
+private:
+    static constexpr int kUnsupportedExit = 79;
     static constexpr int kFinishedExit = 78;
 };
 

@@ -31,12 +31,22 @@ TEST_F(UpdateCheckFlow, WithoutAnAddressSaysNoSourceIsConfiguredAndTheBackground
     for (TAVOWindow* window : windows())
         EXPECT_FALSE(window->isVisible());
 
+    log.clear();
     check->checkForUpdates();
     EXPECT_EQ(check->pendingChecks(), 0);
     ASSERT_TRUE(check->errorWindow()->isVisible());
     EXPECT_FALSE(check->updateCheckWindow()->isVisible());
-    EXPECT_TRUE(ui->errorMessageField->text().contains(QStringLiteral("No update source is configured")));
+    EXPECT_EQ(ui->errorStatementField->text(), QStringLiteral("Lyrwell can't access the latest update information right now."));
+    EXPECT_TRUE(ui->errorMessageField->text().contains(QStringLiteral("No update source is configured for this copy of Lyrwell")))
+        << ui->errorMessageField->text().toStdString();
+    // Words for the user, not for the packager: those go to the log.
+    for (const QLabel* label : check->errorWindow()->findChildren<QLabel*>())
+        for (const char* developers : {"QKUpdateCheckUpdatesURL", "information list"})
+            EXPECT_FALSE(label->text().contains(QLatin1String(developers))) << label->text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("QKUpdateCheckUpdatesURL"))) << log.messages().join(u'\n').toStdString();
     EXPECT_FALSE(ui->errorMoreInfoButton->isEnabled()) << "no page about the program to open either";
+    EXPECT_FALSE(ui->errorMoreInfoButton->isVisibleTo(check->errorWindow())) << "More Info is offered with nowhere to go";
+    EXPECT_TRUE(ui->errorOKButton->isVisibleTo(check->errorWindow()));
     QTest::mouseClick(ui->errorOKButton, Qt::LeftButton);
     EXPECT_FALSE(check->errorWindow()->isVisible());
     EXPECT_FALSE(check->userInitiatedUpdateCheckInProgress());
@@ -155,6 +165,7 @@ TEST_F(UpdateCheckFlow, ErrorWindowMoreInfoOpensThePageAboutTheProgram)
     check->checkForUpdates();
     ASSERT_EQ(waitForResultWindow(), check->errorWindow());
     ASSERT_TRUE(ui->errorMoreInfoButton->isEnabled());
+    ASSERT_TRUE(ui->errorMoreInfoButton->isVisibleTo(check->errorWindow()));
     QTest::mouseClick(ui->errorMoreInfoButton, Qt::LeftButton);
     EXPECT_FALSE(check->errorWindow()->isVisible());
     EXPECT_FALSE(check->userInitiatedUpdateCheckInProgress());

@@ -292,15 +292,21 @@ TEST(ImageView, DroppingAnImageAndDeletingItSendTheAction)
 }
 
 // Files or data that hold no readable image are refused with a text naming the file; the well keeps
-// its image and sends no action. A clipboard with no file and no image refuses nothing.
+// its image and sends no action. A drag of a file that is no image at all is refused as it enters. A
+// clipboard with no file and no image refuses nothing.
 TEST(ImageView, UnreadableFilesAreRefusedWithATextAndTheImageStays)
 {
     QTemporaryDir dir;
     const QString notImage = dir.filePath(QStringLiteral("scan.png"));
     QFile text(notImage);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not an image");
+    text.write("\x89PNG\r\n\x1a\n and not an image after all");
     text.close();
+    const QString words = dir.filePath(QStringLiteral("words.png"));
+    QFile plainText(words);
+    ASSERT_TRUE(plainText.open(QIODevice::WriteOnly));
+    plainText.write("not an image");
+    plainText.close();
     TAVOImageView well;
     well.resize(80, 80);
     well.setImage(solid(9, 9, Qt::red));
@@ -308,12 +314,20 @@ TEST(ImageView, UnreadableFilesAreRefusedWithATextAndTheImageStays)
     QSignalSpy sent(&well, &TAVOImageView::action);
     QSignalSpy refused(&well, &TAVOImageView::imageRefused);
 
+    QMimeData wordsOnly;
+    wordsOnly.setUrls({QUrl::fromLocalFile(words)});
+    QDragEnterEvent refusedEnter(QPoint(40, 40), Qt::CopyAction, &wordsOnly, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&well, &refusedEnter);
+    EXPECT_FALSE(refusedEnter.isAccepted());
+
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(notImage)});
     QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&well, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&well, &drop);
+    EXPECT_FALSE(drop.isAccepted());
     ASSERT_EQ(refused.count(), 1);
     EXPECT_EQ(refused.first().first().toString(), QStringLiteral("“scan.png” is not an image that can be read. The image stays as it was."));
     EXPECT_EQ(well.image().size(), QSize(9, 9));

@@ -1,3 +1,4 @@
+#include "controls/TAVOPopUpButton.h"
 #include "platform/core/UserDefaults.h"
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOTextAttachmentCell.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -308,6 +310,58 @@ TEST_F(Window, ModalBlockKeepsKeysAndClicksInTheAllowedWindow)
     QTest::keyClicks(field, QStringLiteral("c"));
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
 }
+
+// Return and Enter: the default button where the window has one, else the focused push button; never
+// a push button that opens a menu, which only a click or Space opens.
+enum class Focused { Plain, OpensMenu, PopUp };
+struct ReturnCase {
+    const char* name;
+    bool withDefault;
+    Focused focused;
+    const char* pressed;
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WindowReturn : public testing::TestWithParam<ReturnCase> {};
+
+TEST_P(WindowReturn, PressesTheDefaultButtonOrElseTheFocusedOne)
+{
+    const ReturnCase& c = GetParam();
+    TAVOWindow window;
+    QPushButton* focused = c.focused == Focused::PopUp ? new TAVOPopUpButton(&window) : new QPushButton(&window);
+    focused->setText(QStringLiteral("Next"));
+    auto* other = new QPushButton(QStringLiteral("Other"), &window);
+    other->move(0, 40);
+    other->setDefault(c.withDefault);
+    QMenu menu;
+    if (c.focused == Focused::OpensMenu)
+        focused->setMenu(&menu);
+    QStringList pressed;
+    for (QPushButton* button : {focused, other})
+        QObject::connect(button, &QPushButton::clicked, [&pressed, button] { pressed.append(button->text()); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focused->setFocus(Qt::TabFocusReason);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        pressed.clear();
+        QTest::keyClick(focused, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        EXPECT_EQ(pressed.join(u' ').toStdString(), c.pressed) << (key == Qt::Key_Enter ? "Enter" : "Return");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowReturn,
+                         testing::Values(ReturnCase{"FocusedWithoutDefault", false, Focused::Plain, "Next"},
+                                         ReturnCase{"DefaultBeforeFocused", true, Focused::Plain, "Other"},
+                                         ReturnCase{"MenuButtonWithoutDefault", false, Focused::OpensMenu, ""},
+                                         ReturnCase{"PopUpButtonWithoutDefault", false, Focused::PopUp, ""}),
+                         [](const testing::TestParamInfo<ReturnCase>& c) { return std::string(c.param.name); });
 
 namespace {
 // The lowest row of the document's rendering that holds a red pixel.

@@ -1,0 +1,306 @@
+#include "platform/media/AudioPacketScan.h"
+
+#include "platform/media/AacNoiseCheck.h"
+#include "platform/media/ConcurrentWork.h"
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::media_detail {
+
+namespace {
+
+// One place kept every so many packets: a piece seeks at most this many packets further back than it needs.
+constexpr qint64 kPacketsPerPlace = 32;
+
+// The MP3 frame header fields that must not change for the decoder's output to keep its format
+// (ISO/IEC 11172-3 2.4.1.3): version, layer, sampling frequency, and whether the frame is mono.
+int mp3FormatOf(const AVPacket* packet)
+{
+    const uint8_t* d = packet->data;
+    if (packet->size < 4 || d[0] != 0xFF || (d[1] & 0xE0) != 0xE0 || ((d[1] >> 1) & 3) != 1)
+        return -1;
+    return ((d[1] >> 3) & 3) << 3 | ((d[2] >> 2) & 3) << 1 | ((d[3] >> 6) == 3 ? 1 : 0);
+}
+
+// The packet's format, or -1 when it fails the check.
+int formatOf(PacketCheck check, const AVPacket* p)
+{
+    if (check == PacketCheck::Mp3)
+        return mp3FormatOf(p);
+    if (adtsBlockUsesNoise(p->data, p->size) != AacNoise::None)
+        return -1;
+    return adtsMonoFormatOf(p->data, p->size);
+}
+
+// What every packet must be like: as the first one.
+struct FirstPacket {
+    int format = -1;
+    qint64 duration = 0; // ticks
+    qint64 ticks = 0;
+    AVRational timeBase{0, 1};
+    int rate = 0;
+};
+
+struct Stretch {
+    qint64 from = 0;
+    qint64 until = -1; // -1: to the end of the file
+    qint64 overlap = 0;
+    QList<qint64> positions; // of every packet read
+    QList<qint64> failed;    // positions of packets unlike the first
+    qint64 played = 0; // the first stretch read to the end: samples, less what the demuxer marks as skipped
+    QString reason;
+};
+
+qint64 playedSamples(const AVStream* st, const AVPacket* p)
+{
+    qint64 length = rescale(p->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate);
+    size_t size = 0;
+    if (const uint8_t* skip = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+        length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
+    return qMax<qint64>(0, length);
+}
+
+// The length of the frame whose header starts at `d` (`size` bytes at hand), or 0 when none starts there:
+// MPEG audio layer III (ISO/IEC 11172-3 2.4.2.3, with the half and quarter rates of MPEG-2 and 2.5) or
+// ADTS (ISO/IEC 14496-3 1.A.2.2). `kind` is filled with what must stay the same from frame to frame.
+qint64 frameLengthAt(PacketCheck check, const uchar* d, qint64 size, quint32* kind)
+{
+    if (check == PacketCheck::Mp3) {
+        if (size < 4 || d[0] != 0xFF || (d[1] & 0xE0) != 0xE0 || ((d[1] >> 1) & 3) != 1)
+            return 0;
+        const int version = (d[1] >> 3) & 3; // 0: MPEG-2.5, 2: MPEG-2, 3: MPEG-1
+        const int bitrateIndex = d[2] >> 4;
+        const int rateIndex = (d[2] >> 2) & 3;
+        if (version == 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+            return 0;
+        static const int mpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        static const int mpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+        static const int rates[] = {44100, 48000, 32000};
+        const int rate = rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+        const int kbps = version == 3 ? mpeg1[bitrateIndex] : mpeg2[bitrateIndex];
+        *kind = quint32(d[1] & 0xFE) << 8 | (d[2] & 0x0C);
+        return (version == 3 ? 144000 : 72000) * qint64(kbps) / rate + ((d[2] >> 1) & 1);
+    }
+    if (size < 7 || d[0] != 0xFF || (d[1] & 0xF6) != 0xF0)
+        return 0;
+    *kind = quint32(d[1]) << 8 | (d[2] & 0xFC);
+    return qint64((d[3] & 3) << 11 | d[4] << 3 | d[5] >> 5);
+}
+
+// The first byte at or after `from` where frames follow each other, four in a row, so that a demuxer
+// started there starts on a frame and not inside one; -1 when none is found near.
+qint64 frameStartAfter(const QString& path, PacketCheck check, qint64 from)
+{
+    constexpr int kFramesInARow = 4;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return -1;
+    const QByteArray bytes = file.read(256 << 10);
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 size = bytes.size();
+    for (qint64 i = 0; i + 4 < size; ++i) {
+        quint32 first = 0;
+        qint64 at = i;
+        int frames = 0;
+        for (; frames < kFramesInARow; ++frames) {
+            quint32 kind = 0;
+            const qint64 length = frameLengthAt(check, d + at, size - at, &kind);
+            if (length < 7 || (frames > 0 && kind != first))
+                break;
+            first = kind;
+            at += length;
+        }
+        if (frames == kFramesInARow)
+            return from + i;
+    }
+    return -1;
+}
+
+struct OpenTrack {
+    InputFormatContextPtr format;
+    const AVStream* stream = nullptr;
+    PacketPtr packet;
+};
+
+OpenTrack openTrack(const QString& path, int streamIndex)
+{
+    OpenTrack t;
+    t.format = openInput(path, nullptr);
+    if (!t.format || streamIndex >= int(t.format->nb_streams))
+        return {};
+    for (unsigned i = 0; i < t.format->nb_streams; ++i)
+        t.format->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    t.stream = t.format->streams[streamIndex];
+    t.packet.reset(av_packet_alloc());
+    if (!t.packet)
+        return {};
+    return t;
+}
+
+// Reads the packets from `from` (the start, or a byte) until one starts `overlap` bytes into the next
+// stretch, far enough for a demuxer started inside a frame to have found the frames again. These demuxers stamp no packet themselves: libavformat counts their durations, so the
+// timestamp of a packet is the first one's plus its number of packets times their length, as the
+// first stretch checks.
+void readStretch(const QString& path, int streamIndex, PacketCheck check, const FirstPacket& like, Stretch* s)
+{
+    OpenTrack t = openTrack(path, streamIndex);
+    if (!t.format) {
+        s->reason = QStringLiteral("it could not be opened again");
+        return;
+    }
+    if (s->from > 0) {
+        // Started inside a frame, a demuxer can take data for frames for a long while.
+        s->from = frameStartAfter(path, check, s->from);
+        if (s->from < 0 || av_seek_frame(t.format.get(), -1, s->from, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0) {
+            s->reason = QStringLiteral("its frames could not be found from the middle");
+            return;
+        }
+    }
+    qint64 nextTicks = AV_NOPTS_VALUE;
+    for (;;) {
+        const int ret = av_read_frame(t.format.get(), t.packet.get());
+        if (ret == AVERROR_EOF)
+            return;
+        if (ret < 0) {
+            s->reason = QStringLiteral("its data is damaged");
+            return;
+        }
+        const AVPacket* p = t.packet.get();
+        if (p->stream_index == streamIndex && p->pos >= s->from) {
+            if (s->until >= 0 && p->pos >= s->until + s->overlap)
+                return;
+            if (formatOf(check, p) != like.format || p->duration != like.duration)
+                s->failed.append(p->pos);
+            if (p->pos < 0 || (!s->positions.isEmpty() && p->pos <= s->positions.last())) {
+                s->reason = QStringLiteral("its packets do not follow each other");
+                return;
+            }
+            if (s->from == 0) {
+                // From the start the timestamps are the demuxer's own: they must count the packets.
+                if (p->dts == AV_NOPTS_VALUE || (nextTicks != AV_NOPTS_VALUE && p->dts != nextTicks)) {
+                    s->reason = QStringLiteral("its packets do not follow each other evenly");
+                    return;
+                }
+                nextTicks = p->dts + p->duration;
+                s->played += playedSamples(t.stream, p);
+            }
+            s->positions.append(p->pos);
+        }
+        av_packet_unref(t.packet.get());
+    }
+}
+
+// The samples the packets play from `place` (found by reading from the start) to the end: a demuxer
+// that lands there stamps the packets as reading from the start does, and marks the end's padding so.
+qint64 playedFrom(const QString& path, int streamIndex, const PacketPlace& place, qint64 expectedPackets)
+{
+    OpenTrack t = openTrack(path, streamIndex);
+    if (!t.format || av_add_index_entry(const_cast<AVStream*>(t.stream), place.position, place.ticks, 0, 0, AVINDEX_KEYFRAME) < 0
+        || av_seek_frame(t.format.get(), streamIndex, place.ticks, AVSEEK_FLAG_BACKWARD) < 0)
+        return -1;
+    qint64 played = place.sample;
+    qint64 packets = 0;
+    while (av_read_frame(t.format.get(), t.packet.get()) == 0) {
+        const AVPacket* p = t.packet.get();
+        if (p->stream_index == streamIndex) {
+            if (packets == 0 && (p->pos != place.position || p->dts != place.ticks))
+                return -1;
+            ++packets;
+            played += playedSamples(t.stream, p);
+        }
+        av_packet_unref(t.packet.get());
+    }
+    return packets == expectedPackets ? played : -1;
+}
+
+} // namespace
+
+QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
+                    QList<PacketPlace>* places, const ScanStretches& stretching)
+{
+    places->clear();
+    FirstPacket like;
+    {
+        OpenTrack t = openTrack(path, streamIndex);
+        bool found = false;
+        while (t.format && !found && av_read_frame(t.format.get(), t.packet.get()) == 0) {
+            found = t.packet->stream_index == streamIndex;
+            if (found)
+                like = {formatOf(check, t.packet.get()), t.packet->duration, t.packet->dts, t.stream->time_base,
+                        t.stream->codecpar->sample_rate};
+            av_packet_unref(t.packet.get());
+        }
+        if (!found || like.format < 0 || like.duration <= 0 || like.ticks == AV_NOPTS_VALUE || like.rate <= 0)
+            return QStringLiteral("its first packet is not understood");
+    }
+    const qint64 size = QFileInfo(path).size();
+    const int count = int(qBound<qint64>(1, size / qMax<qint64>(1, stretching.bytes), qint64(qMax(1, QThread::idealThreadCount()))));
+    std::vector<Stretch> stretches(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        stretches[size_t(k)].from = size * k / count;
+        stretches[size_t(k)].until = k + 1 < count ? size * (k + 1) / count : -1;
+        stretches[size_t(k)].overlap = stretching.overlap;
+    }
+    forEachConcurrently(count, count, [&](qsizetype k) { readStretch(path, streamIndex, check, like, &stretches[size_t(k)]); });
+
+    // The packets of the reading from the start, stretch by stretch: each joins at the first packet start
+    // at or after its byte that the ones before found too.
+    QList<qint64> positions;
+    QList<qint64> failed;
+    for (Stretch& s : stretches) {
+        if (!s.reason.isEmpty())
+            return s.reason;
+        qsizetype join = 0;
+        if (s.from > 0) {
+            join = -1;
+            for (qsizetype j = 0; j < s.positions.size() && s.positions[j] < s.from + s.overlap; ++j)
+                if (std::binary_search(positions.cbegin(), positions.cend(), s.positions[j])) {
+                    join = j;
+                    break;
+                }
+            if (join < 0)
+                return QStringLiteral("its packets could not be followed through the file");
+            positions.erase(std::lower_bound(positions.begin(), positions.end(), s.positions[join]), positions.end());
+        }
+        positions.append(s.positions.mid(join));
+        s.positions = {};
+        failed += s.failed;
+    }
+    for (qint64 at : failed)
+        if (std::binary_search(positions.cbegin(), positions.cend(), at))
+            return QStringLiteral("its frames change their format or are not all understood");
+
+    for (qint64 n = 0; n < positions.size(); n += kPacketsPerPlace) {
+        const qint64 ticks = like.ticks + n * like.duration;
+        places->append({positions[n], ticks, rescale(ticks - originTicks, like.timeBase.num, like.timeBase.den, 1, like.rate)});
+    }
+    if (places->isEmpty())
+        return QStringLiteral("it holds no packets");
+    const Stretch& first = stretches.front();
+    const qint64 played = count == 1 ? first.played
+                                     : playedFrom(path, streamIndex, places->last(),
+                                                  positions.size() - (places->size() - 1) * kPacketsPerPlace);
+    // Reading ends at the stated length; packets that play less would end it earlier than planned.
+    QString reason;
+    if (played < 0)
+        reason = QStringLiteral("its packets could not be found again where reading from the start found them");
+    else if (played < statedLength)
+        reason = QStringLiteral("its packets play %1 samples where it states %2").arg(played).arg(statedLength);
+    if (!reason.isEmpty())
+        places->clear();
+    return reason;
+}
+
+} // namespace platform::media_detail

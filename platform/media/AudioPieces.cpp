@@ -1,0 +1,311 @@
+#include "platform/media/AudioPieces.h"
+
+#include "platform/apps/AudioCDTrackFile.h"
+#include "platform/media/AacNoiseCheck.h"
+#include "platform/media/AudioPacketScan.h"
+#include "platform/media/AudioSegmentSource.h"
+#include "platform/media/BoxReader.h"
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+
+namespace platform::media_detail {
+
+namespace {
+
+// MP3: the bit reservoir reaches at most 511 bytes back (ISO/IEC 11172-3 2.4.1.7), and the overlap and
+// the synthesis filter one granule; this is well past both.
+constexpr int kMp3PrerollFrames = 16;
+constexpr qint64 kMp3PrerollBytes = 4096;
+// AAC-LC: the overlap of one frame and the window shape of the frame before.
+constexpr int kAacPrerollFrames = 4;
+// What is kept of the files asked about: the most recent ones, up to about 24 MB of packet places
+// (some twenty files of ten hours).
+constexpr qsizetype kCachedFiles = 32;
+constexpr qsizetype kCachedPlaces = 1 << 20;
+
+enum class Kind { Pcm, Flac, Mp3, AacMp4, AacAdts };
+
+bool isPcm(AVCodecID id)
+{
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// The edit list of an MPEG-4 file's sound tracks: at most one edit each, which starts in the media.
+QString mp4EditsReason(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it could not be opened again");
+    const BoxReader reader(&file);
+    const std::optional<BoxHeader> moov = reader.find(u"moov");
+    if (!moov)
+        return QStringLiteral("its movie header was not found");
+    if (reader.child(*moov, fourCC("mvex")))
+        return QStringLiteral("it is fragmented");
+    for (const BoxHeader& trak : reader.children(*moov).value_or(QList<BoxHeader>())) {
+        if (trak.type != fourCC("trak"))
+            continue;
+        const std::optional<BoxHeader> hdlr = reader.find(trak, u"mdia/hdlr");
+        const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst");
+        if (!hdlr || reader.u32(*hdlr, 8) != fourCC("soun") || !elst)
+            continue;
+        // ISO/IEC 14496-12 8.6.6: the entry count, then each entry's duration and media time (32 or 64 bits).
+        const std::optional<FullBoxFields> header = reader.fullBox(*elst);
+        const std::optional<quint32> count = reader.u32(*elst, 4);
+        if (!header || !count || *count > 1)
+            return QStringLiteral("its edit list has several edits");
+        if (*count == 1) {
+            std::optional<quint64> mediaTime = reader.u64(*elst, 16);
+            if (header->version != 1) {
+                const std::optional<quint32> narrow = reader.u32(*elst, 12);
+                mediaTime = narrow ? std::optional<quint64>(*narrow == 0xFFFFFFFFu ? ~quint64(0) : *narrow) : std::nullopt;
+            }
+            if (!mediaTime || *mediaTime == ~quint64(0))
+                return QStringLiteral("its edit list starts with an empty edit");
+        }
+    }
+    return {};
+}
+
+// The sample table of an MPEG-4 AAC track: inside the file, one frame apart, discarded only at the start;
+// and no block's single channel uses noise substitution.
+QString mp4SamplesReason(const QString& path, const AVStream* st)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it could not be opened again");
+    const qint64 fileSize = file.size();
+    AVStream* stream = const_cast<AVStream*>(st);
+    const int count = avformat_index_get_entries_count(stream);
+    if (count <= 0)
+        return QStringLiteral("it has no sample table");
+    // The samples lie one after the other in the file: read it in blocks, not sample by sample.
+    QByteArray block;
+    qint64 blockStart = 0;
+    bool played = false;
+    for (int k = 0; k < count; ++k) {
+        const AVIndexEntry* e = avformat_index_get_entry(stream, k);
+        const AVIndexEntry* next = avformat_index_get_entry(stream, k + 1);
+        if (!e || e->pos < 0 || e->size <= 0 || e->pos + e->size > fileSize)
+            return QStringLiteral("its sample table points outside the file");
+        if (next && next->timestamp - e->timestamp != 1024)
+            return QStringLiteral("its samples are not one frame apart");
+        if (e->flags & AVINDEX_DISCARD_FRAME) {
+            if (played)
+                return QStringLiteral("its edits drop samples in the middle");
+        } else {
+            played = true;
+        }
+        const qint64 wanted = qMin<qint64>(e->size, kAacSectionBytes);
+        if (e->pos < blockStart || e->pos + wanted > blockStart + block.size()) {
+            blockStart = e->pos;
+            if (!file.seek(blockStart))
+                return QStringLiteral("it could not be read");
+            block = file.read(qMax<qint64>(wanted, 1 << 20));
+            if (block.size() < wanted)
+                return QStringLiteral("it could not be read");
+        }
+        const auto* data = reinterpret_cast<const uint8_t*>(block.constData() + (e->pos - blockStart));
+        if (aacBlockUsesNoise(data, int(wanted)) != AacNoise::None)
+            return QStringLiteral("its AAC uses noise substitution, whose random state a reading from the middle cannot rebuild");
+    }
+    return {};
+}
+
+std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
+{
+    auto cut = std::make_shared<PieceCut>();
+    const auto keepWhole = [&](const QString& reason) {
+        cut->exact = false;
+        cut->reason = reason;
+        cut->places.clear();
+        return cut;
+    };
+    if (AudioCDTrackFile::isTrackFilePath(segment.path))
+        return keepWhole(QStringLiteral("it is read from a disc"));
+    Error error;
+    std::unique_ptr<AudioSegmentSource> source = AudioSegmentSource::open({segment.path, {}, segment.trackID}, true, &error);
+    if (!source)
+        return keepWhole(error.localizedFailureReason());
+    const AVFormatContext* fc = source->formatContext();
+    const AVStream* st = source->stream();
+    const AVCodecParameters* par = st->codecpar;
+    const QByteArray demuxer(fc->iformat->name);
+    const QByteArray decoder(source->codecContext()->codec->name);
+    const int rate = source->sampleRate();
+    cut->sampleRate = rate;
+    if (!source->lengthExact())
+        return keepWhole(QStringLiteral("its length is known only by reading it"));
+    // Positions after a seek come from timestamps: they must count whole samples.
+    if (st->time_base.num <= 0 || st->time_base.den % (qint64(rate) * st->time_base.num) != 0)
+        return keepWhole(QStringLiteral("its timestamps do not count whole samples"));
+
+    Kind kind = Kind::Pcm;
+    if ((demuxer == "wav" || demuxer == "aiff") && isPcm(par->codec_id))
+        kind = Kind::Pcm;
+    else if (demuxer == "flac" && par->codec_id == AV_CODEC_ID_FLAC)
+        kind = Kind::Flac;
+    else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && decoder == "mp3float")
+        kind = Kind::Mp3;
+    else if (demuxer.startsWith("mov,mp4") && par->codec_id == AV_CODEC_ID_AAC)
+        kind = Kind::AacMp4;
+    else if (demuxer == "aac" && par->codec_id == AV_CODEC_ID_AAC)
+        kind = Kind::AacAdts;
+    else
+        return keepWhole(QStringLiteral("its decoder (%1 in %2) keeps state that a reading from the middle cannot rebuild")
+                             .arg(QString::fromLatin1(decoder), QString::fromLatin1(demuxer)));
+    const bool aac = kind == Kind::AacMp4 || kind == Kind::AacAdts;
+    if (aac && (par->profile != FF_PROFILE_AAC_LOW || par->frame_size != 1024))
+        return keepWhole(QStringLiteral("its AAC is not AAC-LC: spectral band replication keeps longer state"));
+    if (aac && par->ch_layout.nb_channels != 1)
+        return keepWhole(QStringLiteral("its AAC has more than one channel: whether it uses noise substitution cannot "
+                                        "be told without decoding it"));
+
+    // The first frame, as the reading from the start gives it, where its timestamp puts it.
+    FramePtr frame;
+    if (source->nextFrame(frame, &error) != 0 || frame->sample_rate != rate
+        || frame->ch_layout.nb_channels != par->ch_layout.nb_channels || source->ptsLead() != 0
+        || (aac && frame->nb_samples != 1024))
+        return keepWhole(QStringLiteral("its first frame is not where its timestamp puts it"));
+
+    switch (kind) {
+    case Kind::Pcm:
+    case Kind::Flac:
+        break;
+    case Kind::Mp3:
+        cut->preroll = qint64(kMp3PrerollFrames) * qMax(par->frame_size, 576);
+        cut->minimumPrerollBytes = kMp3PrerollBytes;
+        break;
+    case Kind::AacMp4:
+    case Kind::AacAdts:
+        cut->preroll = qint64(kAacPrerollFrames) * 1024;
+        break;
+    }
+    if (kind == Kind::AacMp4) {
+        if (QString reason = mp4EditsReason(segment.path); !reason.isEmpty())
+            return keepWhole(reason);
+        if (QString reason = mp4SamplesReason(segment.path, st); !reason.isEmpty())
+            return keepWhole(reason);
+    }
+    if (kind == Kind::Mp3 || kind == Kind::AacAdts) {
+        source.reset();
+        std::unique_ptr<AudioSegmentSource> whole = AudioSegmentSource::open({segment.path, {}, segment.trackID}, false, &error);
+        if (!whole)
+            return keepWhole(error.localizedFailureReason());
+        const QString reason = scanPackets(segment.path, whole->stream()->index, kind == Kind::Mp3 ? PacketCheck::Mp3 : PacketCheck::MonoAdts,
+                                           whole->originTicks(), whole->lengthInSamples(), &cut->places);
+        if (!reason.isEmpty())
+            return keepWhole(reason);
+    }
+    cut->exact = true;
+    return cut;
+}
+
+struct CachedCut {
+    qint64 size = 0;
+    QDateTime modified;
+    std::shared_ptr<const PieceCut> cut;
+    std::shared_ptr<std::mutex> analysing = std::make_shared<std::mutex>();
+};
+
+std::mutex cacheMutex;
+QHash<QString, CachedCut>& cache()
+{
+    static QHash<QString, CachedCut> entries;
+    return entries;
+}
+QStringList& cacheOrder()
+{
+    static QStringList order;
+    return order;
+}
+
+} // namespace
+
+std::shared_ptr<const PieceCut> pieceCutOf(const AudioSegment& segment)
+{
+    const QFileInfo info(segment.path);
+    const QString key = QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(segment.trackID);
+    std::shared_ptr<std::mutex> analysing;
+    {
+        std::lock_guard lock(cacheMutex);
+        CachedCut& entry = cache()[key];
+        if (entry.cut && entry.size == info.size() && entry.modified == info.lastModified())
+            return entry.cut;
+        analysing = entry.analysing;
+    }
+    // One analysis per file at a time: the pieces of one file ask together.
+    std::lock_guard analysis(*analysing);
+    {
+        std::lock_guard lock(cacheMutex);
+        const CachedCut& entry = cache()[key];
+        if (entry.cut && entry.size == info.size() && entry.modified == info.lastModified())
+            return entry.cut;
+    }
+    std::shared_ptr<const PieceCut> cut = analyse(segment);
+    std::lock_guard lock(cacheMutex);
+    CachedCut& entry = cache()[key];
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.cut = cut;
+    cacheOrder().removeAll(key);
+    cacheOrder().append(key);
+    const auto places = [] {
+        qsizetype n = 0;
+        for (const CachedCut& c : std::as_const(cache()))
+            n += c.cut ? c.cut->places.size() : 0;
+        return n;
+    };
+    while (cacheOrder().size() > 1 && (cacheOrder().size() > kCachedFiles || places() > kCachedPlaces))
+        cache().remove(cacheOrder().takeFirst());
+    return cut;
+}
+
+PacketPlace placeBefore(const PieceCut& cut, qint64 sample, qint64 minimumBytes)
+{
+    const auto after = std::upper_bound(cut.places.cbegin(), cut.places.cend(), sample,
+                                        [](qint64 at, const PacketPlace& place) { return at < place.sample; });
+    if (after == cut.places.cbegin())
+        return {};
+    const qint64 limit = std::prev(after)->position - minimumBytes;
+    for (auto it = std::prev(after);; --it) {
+        if (it->position <= limit)
+            return *it;
+        if (it == cut.places.cbegin())
+            return {};
+    }
+}
+
+ResamplerStart resamplerStartFor(qint64 firstFrame, int inputRate, int outputRate)
+{
+    if (inputRate == outputRate)
+        return {firstFrame, firstFrame}; // no resampler: the conversion holds no state
+    const qint64 g = std::gcd(inputRate, outputRate);
+    const qint64 inputStep = inputRate / g;
+    const qint64 outputStep = outputRate / g;
+    // libswresample's filter spans filter_size (32) taps at the input rate, more by the ratio when it
+    // lowers the rate (its cutoff at 0.97 of the output's Nyquist); kept twice over, and some.
+    const double factor = std::min(1.0, double(outputRate) * 0.97 / inputRate);
+    const qint64 margin = 2 * qint64(std::ceil(32.0 / factor)) + 64;
+    const qint64 at = firstFrame * inputRate / outputRate; // firstFrame < 2^40: no overflow
+    if (at <= margin)
+        return {};
+    const qint64 steps = (at - margin) / inputStep;
+    return {steps * inputStep, steps * outputStep};
+}
+
+} // namespace platform::media_detail

@@ -1,0 +1,29 @@
+#pragma once
+// The journal of saves to a new place under way, "Pending Saves.plist" in the application's data
+// folder: a property-list array of notes ("path", "process", "identity" of the process, and the save's
+// "token" and "replaced" item). It is read only when it is the user's own (a regular file of this
+// user's, never a link, that no one else can write) and written private (0600, in a 0700 folder)
+// whatever the umask, never over or through anything else. Main thread only.
+#include "shell/LYRProjectPackage.h"
+
+#include <QList>
+#include <QString>
+
+class LYRPendingSavesJournal {
+public:
+    enum class State { Missing, Trusted, Untrusted };
+
+    static QString path();
+    // The notes of a trusted journal. What is not a note naming a project package by a plain absolute
+    // path (a data entry, a relative path) is logged and counted in `ignored`.
+    static QList<LYRProjectPackage::PendingSave> read(State* state = nullptr, int* ignored = nullptr);
+    // Replaces the journal with these notes (none: removes it); false, logged, when that cannot be done
+    // or the journal there is not the user's own.
+    static bool write(const QList<LYRProjectPackage::PendingSave>& saves);
+
+    static bool isSameNote(const LYRProjectPackage::PendingSave& a, const LYRProjectPackage::PendingSave& b);
+    // Tells a process apart from a later one of the same number; empty when it does not run.
+    static QString processIdentity(qint64 pid);
+    // Whether the save's process still runs (another instance of the program, or this one).
+    static bool isRunning(const LYRProjectPackage::PendingSave& save);
+};

@@ -1,0 +1,157 @@
+#include "shell/LYRProjectDiskState.h"
+
+#include "platform/core/FileManager.h"
+#include "shell/LYRAudioBookProject.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Deeper folders than this are not walked (their files are then not the project's to delete).
+constexpr int kDepthLimit = 128;
+
+using Identity = std::pair<quint64, quint64>;
+
+Identity identityOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// The identity of the item at the path; `follow` goes through a final link.
+Identity identityAt(const QString& path, bool follow)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    const int result = follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
+    return result == 0 ? identityOf(st) : Identity();
+}
+
+// Every item but folders below the folder open at `folder` (closed here), keyed by its path relative to
+// the package; links are recorded as themselves, never followed. Through the open folders, so that a
+// large project costs one stat a file.
+void addFilesBelow(int folder, const QString& relative, int depth, QHash<QString, Identity>& files)
+{
+    DIR* dir = ::fdopendir(folder);
+    if (!dir) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const QString path = relative + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+        if (!S_ISDIR(st.st_mode)) {
+            files.insert(path, identityOf(st));
+        } else if (depth < kDepthLimit) {
+            const int inner = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0)
+                addFilesBelow(inner, path, depth + 1, files);
+        }
+    }
+    ::closedir(dir);
+}
+
+// Every item below the package's own "Files" and "Images" (a linked one is not walked), but folders.
+QHash<QString, Identity> filesOf(const QString& package)
+{
+    QHash<QString, Identity> files;
+    for (const QString& name : {LYRAudioBookProject::kFilesFolderName, LYRAudioBookProject::kImagesFolderName}) {
+        const QByteArray root = QFile::encodeName(package + QLatin1Char('/') + name);
+        const int folder = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0)
+            addFilesBelow(folder, name, 0, files);
+    }
+    return files;
+}
+
+} // namespace
+
+LYRProjectDiskState::ListState LYRProjectDiskState::listOf(const QString& package, bool withDigest)
+{
+    ListState list;
+    const QString path = package + QLatin1Char('/') + LYRAudioBookProject::kPropertyListName;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return list;
+    list.present = true;
+    list.identity = identityOf(st);
+    list.size = qint64(st.st_size);
+    list.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (!withDigest)
+        return list;
+    // Never waits on a FIFO or a device put in the list's place.
+    QFile file;
+    if (!platform::FileManager::openRegularFileForReading(file, path))
+        return list;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (digest.addData(&file))
+        list.digest = digest.result();
+    return list;
+}
+
+LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package)
+{
+    LYRProjectDiskState state;
+    state.m_taken = true;
+    state.m_folder = identityAt(package, true);
+    state.m_list = listOf(package, true);
+    state.m_files = filesOf(package);
+    return state;
+}
+
+LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package, const LYRProjectDiskState& previous,
+                                                   bool samePackage, const QSet<QString>& named)
+{
+    LYRProjectDiskState state = ofPackage(package);
+    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    QSet<QString> relativeNamed;
+    for (const QString& path : named) {
+        const QString clean = QDir::cleanPath(path);
+        if (clean.startsWith(prefix))
+            relativeNamed.insert(clean.mid(prefix.size()));
+    }
+    for (auto it = state.m_files.begin(); it != state.m_files.end();) {
+        const auto before = previous.m_files.constFind(it.key());
+        const bool wasThere = before != previous.m_files.cend() && (!samePackage || before.value() == it.value());
+        if (wasThere || relativeNamed.contains(it.key()))
+            ++it;
+        else
+            it = state.m_files.erase(it);
+    }
+    return state;
+}
+
+bool LYRProjectDiskState::describes(const QString& package) const
+{
+    if (!m_taken || identityAt(package, true) != m_folder)
+        return false;
+    const ListState now = listOf(package, false);
+    if (now.present != m_list.present)
+        return false;
+    if (!now.present || (now.identity == m_list.identity && now.size == m_list.size && now.modified == m_list.modified))
+        return true;
+    // Written anew: the same only when the content is.
+    return now.size == m_list.size && !m_list.digest.isEmpty() && listOf(package, true).digest == m_list.digest;
+}
+
+bool LYRProjectDiskState::held(const QString& package, const QString& path) const
+{
+    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(prefix))
+        return false;
+    const auto it = m_files.constFind(clean.mid(prefix.size()));
+    return it != m_files.cend() && it.value() == identityAt(clean, false);
+}
