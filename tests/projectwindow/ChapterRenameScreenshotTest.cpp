@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <limits>
+
 namespace {
 
 TEST_F(ChapterRenameTest, Screenshots)
@@ -46,6 +48,11 @@ TEST_F(ChapterRenameTest, Screenshots)
         tooLong.insert(LYRChapterRenameFormatKey, QStringLiteral("%cn").repeated(40));
         controller->setOptions(tooLong);
         captureScreen(prefix + QStringLiteral("-toolong.png"));
+
+        QVariantMap pastTheTop = options;
+        pastTheTop.insert(LYRChapterRenameNumbersStartKey, std::numeric_limits<qint64>::max() - 4);
+        controller->setOptions(pastTheTop);
+        captureScreen(prefix + QStringLiteral("-pastthetop.png"));
         controller->cancel_Button();
     });
 }
