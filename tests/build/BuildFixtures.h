@@ -3,6 +3,7 @@
 // clicking the Build page's Build button; a poll timer acts inside the build's modal turns (Cancel,
 // the completion alert) the way a user would.
 #include "projectwindow/ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 
 #include "foundation/QKErrorController.h"
 #include "platform/apps/DockTile.h"

@@ -7,6 +7,7 @@
 #include "audiobook/LYRAudioFormats.h"
 #include "controls/QKPopUpButton.h"
 #include "platform/core/UserDefaultKeys.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "support/FakeClock.h"

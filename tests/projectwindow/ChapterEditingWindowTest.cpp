@@ -5,6 +5,7 @@
 #include "CheckedModel.h"
 #include "ProjectWindowFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRChapterNameFromRenameSettings.h"
 #include "projectwindow/LYRChapterRenameController.h"
 #include "projectwindow/LYRRunGuard.h"

@@ -3,6 +3,7 @@
 #include "ProjectWindowFixtures.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRBookCommands.h"
 
 #include <QFileDialog>

@@ -3,6 +3,7 @@
 // selected and expanded stays so, also across a return to the Chapters page.
 #include "OutlineItemByName.h"
 #include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/Contrast.h"
 #include "support/Screenshot.h"
 #include "views/TAVOTableViewItemDelegate.h"

@@ -1,6 +1,7 @@
 // The project window's pages: switching by the page switch, Previous and Next and the View menu, the
 // Cover page that cannot be left without a title, the window's size per page, the Cover page's edits.
 #include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/Contrast.h"
 
 #include <QComboBox>

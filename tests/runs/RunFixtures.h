@@ -4,6 +4,7 @@
 // way a user would: clicks on the window's controls and its shortcuts, each of which must be refused
 // while the run goes, and then the run's Cancel.
 #include "projectwindow/ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/WindowManagerStandIn.h"
 
 #include "projectwindow/LYRAddFilesPanel.h"
