@@ -537,7 +537,7 @@ TEST_F(BuildOptionsWindow, TheButtonTheMenuAndTheOutlinesMenuOpenItAndOkRefreshe
 
     // The outline's contextual menu is the same menu: its item opens the window on the Chapters page.
     clickPage(LYRAudioBookController::ChaptersPage);
-    QMenu* contextMenu = controller->audioBook_Menu();
+    QMenu* contextMenu = controller->audioBookMenu();
     opened = false;
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -232,7 +232,7 @@ protected:
             item->trigger();
             break;
         case Route::OutlineMenu: {
-            ASSERT_EQ(outline()->menu(), controller->audioBook_Menu());
+            ASSERT_EQ(outline()->menu(), controller->audioBookMenu());
             const QPoint at = outline()->viewport()->rect().center();
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, outline()->viewport()->mapToGlobal(at));
             QApplication::sendEvent(outline()->viewport(), &event);

@@ -82,7 +82,7 @@ QWidget* ProjectWindowTest::shownPage() const
 
 QAction* ProjectWindowTest::menuItem(qint64 tag) const
 {
-    for (QAction* a : controller->audioBook_Menu()->actions())
+    for (QAction* a : controller->audioBookMenu()->actions())
         if (!a->isSeparator() && a->data().toLongLong() == tag)
             return a;
     return nullptr;
@@ -90,9 +90,9 @@ QAction* ProjectWindowTest::menuItem(qint64 tag) const
 
 QList<qint64> ProjectWindowTest::enabledTags() const
 {
-    emit controller->audioBook_Menu()->aboutToShow();
+    emit controller->audioBookMenu()->aboutToShow();
     QList<qint64> tags;
-    for (QAction* a : controller->audioBook_Menu()->actions())
+    for (QAction* a : controller->audioBookMenu()->actions())
         if (!a->isSeparator() && a->isEnabled())
             tags.append(a->data().toLongLong());
     std::sort(tags.begin(), tags.end());
@@ -102,7 +102,7 @@ QList<qint64> ProjectWindowTest::enabledTags() const
 QList<qint64> ProjectWindowTest::ruleTags() const
 {
     QList<qint64> tags;
-    for (QAction* a : controller->audioBook_Menu()->actions())
+    for (QAction* a : controller->audioBookMenu()->actions())
         if (!a->isSeparator() && controller->commands().menuItemRule(a))
             tags.append(a->data().toLongLong());
     std::sort(tags.begin(), tags.end());
@@ -118,7 +118,7 @@ QList<qint64> ProjectWindowTest::builtOnly(QList<qint64> tags)
 QList<qint64> ProjectWindowTest::tickedViewItems() const
 {
     QList<qint64> ticked;
-    for (QAction* a : controller->view_Menu()->actions())
+    for (QAction* a : controller->viewMenu()->actions())
         if (a->isChecked())
             ticked.append(a->data().toLongLong());
     return ticked;

@@ -120,7 +120,7 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
         {ui->window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
     };
     auto expectInStep = [&](const char* when) {
-        emit controller->audioBook_Menu()->aboutToShow();
+        emit controller->audioBookMenu()->aboutToShow();
         for (const auto& [button, tag] : bound) {
             QAction* action = controller->commands().command(tag);
             ASSERT_NE(action, nullptr) << tag;

@@ -69,7 +69,7 @@ public:
                         Qt::ControlModifier);
         QCoreApplication::processEvents();
         m_result.buildStarted = m_log.contains(QStringLiteral("Began building"));
-        for (QAction* item : m_controller->audioBook_Menu()->actions())
+        for (QAction* item : m_controller->audioBookMenu()->actions())
             if (!item->isSeparator() && item->isEnabled())
                 m_result.enabledMenuItems.append(LYRAudioBookMenus::tagOf(item));
     }
