@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResponderCase{"ExactWidgetSkipsTheFrame", "label", &QWidget::staticMetaObject, true, "inner"},
                       ResponderCase{"ExactWidgetAboveTheFrame", "frame", &QWidget::staticMetaObject, true, "root"},
                       ResponderCase{"ExactFrame", "label", &QFrame::staticMetaObject, true, "frame"},
+                      // A frame is a kind of widget: only the search by kind stops at it.
+                      ResponderCase{"ExactWidgetPassesAFrameParent", "inner", &QWidget::staticMetaObject, true, "root"},
+                      ResponderCase{"KindOfWidgetStopsAtAFrameParent", "inner", &QWidget::staticMetaObject, false, "frame"},
                       ResponderCase{"KindOfWidgetIsTheParent", "label", &QWidget::staticMetaObject, false, "inner"},
                       // A label is a kind of frame, but the view itself is never asked.
                       ResponderCase{"TheViewItselfIsNotAsked", "label", &QLabel::staticMetaObject, false, nullptr},
