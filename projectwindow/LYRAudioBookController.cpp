@@ -323,6 +323,8 @@ void LYRAudioBookController::awakeFromNib()
     const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
     if (origin.isEmpty() || !m_window->restoreSavedOrigin(pointFromString(origin)))
         m_window->center();
+    // A place saved on a larger screen or at another scale may not fit this one.
+    m_window->keepInsideScreen();
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
     registerForNotifications();

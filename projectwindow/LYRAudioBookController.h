@@ -265,6 +265,10 @@ private:
     bool exitPage(qint64 tag);
     void enterPage(qint64 tag);
     void fixContentSize(QSize min, QSize max);
+    // What the window holds besides the page: the navigation bar and the menu bar.
+    int heightBesidesPage() const;
+    // The size the window takes for a page: the fixed pages' own, the Chapters page's as it was left.
+    QSize pageSize(qint64 tag) const;
     void markDocumentChanged();
     // The editing commands' common start: refused during a run or under a sheet, and unless the outline
     // becomes the first responder (which ends an edit in it).
@@ -296,5 +300,7 @@ private:
     bool m_closing = false;
     qint64 m_currentView = CoverPage;
     QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
+    // The Chapters page's size when it was last left (the details it showed included).
+    QSize m_chaptersPageSize;
     std::unique_ptr<LYRBookInspectorLink> m_inspectorLink;
 };

@@ -98,13 +98,20 @@ std::optional<QString> makeBuildFolder(const QString& inFolder)
     return std::nullopt;
 }
 
+// A part's name as a file name: no folder separator, and nothing that shows it otherwise than it is
+// (the part keeps its name as it stands inside the file).
+QString fileNameOfPartName(QString name)
+{
+    name.replace(u':', u'-').replace(u'/', u'-');
+    return QKFileNameWithoutDeceptiveCharacters(name);
+}
+
 QString partFileName(const QVariantMap& part, const QString& fallback, const QString& extension)
 {
-    QString name = part.value(QStringLiteral("name")).toString();
-    name.replace(u':', u'-').replace(u'/', u'-');
+    QString name = fileNameOfPartName(part.value(QStringLiteral("name")).toString());
     // A part without a name would become a hidden file that nobody finds.
     if (name.isEmpty())
-        name = fallback;
+        name = fileNameOfPartName(fallback);
     return QStringLiteral("%1.%2").arg(name, extension);
 }
 

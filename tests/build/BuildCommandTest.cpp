@@ -169,6 +169,34 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
         << notifications.first().informativeText.toStdString();
 }
 
+// Chapter names that control the direction of text, or hold DEL, name parts whose file names leave
+// those characters out, so that no name shows another extension; inside the files the names stand.
+TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
+{
+    auto book = makeMixedBook(1.0);
+    const QStringList names{QStringLiteral("Read\u202Eb4m.exe"), QStringLiteral("\u2066Isolated\u2067 \u2068A\u2069"),
+                            QStringLiteral("Marked\u200E\u200F\x7F")};
+    for (int i = 0; i < 3; ++i)
+        book->chapters()[i]->setName(names[i]);
+    useOnePartPerChapter(*book);
+    openBuildPage(book);
+
+    Run run;
+    build(run);
+
+    EXPECT_EQ(controller->processedFilePaths(),
+              (QStringList{output + QStringLiteral("/Readb4m.exe.m4b"), output + QStringLiteral("/Isolated A.m4b"),
+                           output + QStringLiteral("/Marked.m4b")}));
+    for (int i = 0; i < controller->processedFilePaths().size(); ++i) {
+        const QJsonObject probe = Ffprobe::probe(controller->processedFilePaths()[i]);
+        const QJsonArray chapters = Ffprobe::chapters(probe);
+        ASSERT_EQ(chapters.size(), 1);
+        EXPECT_EQ(chapters.first().toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+                  names[i]);
+        EXPECT_EQ(Ffprobe::formatTags(probe).value(QStringLiteral("title")).toString(), names[i]);
+    }
+}
+
 // The hand-off to the audiobook player: an open the desktop refuses is the build's error, never a
 // completion that says the book is in the player.
 TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)

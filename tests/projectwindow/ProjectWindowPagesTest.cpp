@@ -242,7 +242,8 @@ TEST_F(ProjectWindowTest, TheWindowComesBackWhereItWasAfterEveryReopening)
     };
     auto& defaults = platform::UserDefaults::standard();
     openWindow();
-    window->setFrame(QRect(QPoint(600, 400), window->size()), false);
+    // A place where the whole window fits: one partly off the screen is brought inside when restored.
+    window->setFrame(QRect(QPoint(120, 90), window->size()), false);
     settle();
     const QRect placed = window->geometry();
     const QPoint framePosition = window->pos();
