@@ -148,9 +148,11 @@ public:
     // The hand-offs of finished parts to the players (LYRBookDelivery.cpp).
     LYRBookDelivery& delivery() const { return *m_delivery; }
 
-    // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
-    QMenu* audioBook_Menu() const;
-    QMenu* view_Menu() const;
+    // The window's Audiobook and View menus (one menu serves the menu bar and the outline): those the
+    // application delegate holds as audioBook_Menu and view_Menu when it serves the menus. The items of
+    // the Audiobook menu reach audiobook_Menu.
+    QMenu* audioBookMenu() const;
+    QMenu* viewMenu() const;
     LYRAudioBookOutlineModel* outlineModel() const { return m_outlineModel; }
 
     // Pages (the page switch is the one way to change the page).

@@ -202,6 +202,8 @@ void LYRAudioBookController::window_Build_Confirm_Enter()
     validateMenus();
 }
 
+// Leaving the Confirm view takes nothing: the Process view hides it as it comes in. The build still
+// sends this before it enters the Process view, so a change to the Confirm view has its place.
 void LYRAudioBookController::window_Build_Confirm_Exit() {}
 
 void LYRAudioBookController::window_Build_Process_Enter()
