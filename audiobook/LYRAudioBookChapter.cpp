@@ -446,7 +446,7 @@ void LYRAudioBookChapter::setImage(const QImage& source)
         return;
     }
     if (target.isEmpty() || !isInsideFolder(target, m_resourcePath)) {
-        QString base = m_name;
+        QString base = QKFileNameWithoutDeceptiveCharacters(m_name);
         base.replace(QLatin1Char('/'), QLatin1Char(':'));
         if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
             base = platform::Bundle::main().localizedString(QStringLiteral("Untitled Chapter"));

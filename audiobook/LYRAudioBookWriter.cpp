@@ -1,5 +1,6 @@
 // The part writer: one part of the running plan becomes one MPEG-4 file with the audio, a disabled
-// chapter-title track, an optional chapter-image track and the item list, patched in place at the end.
+// chapter-title track, an optional chapter-image track and the item list, written whole: nothing is
+// patched once it is written (see the joining phase below).
 #include "audiobook/LYRAudioBook.h"
 
 #include "audiobook/LYRAsset.h"

@@ -30,9 +30,15 @@ QTextEdit* enclosingTextView(QWidget* view)
     return nullptr;
 }
 
-// Lays chips out and draws them for one document. Qt puts an object's bottom edge on the baseline: the
-// object is as tall as the chip above its baseline offset, and the chip is drawn on down to the
-// descender line, inside the line's descent.
+// Lays chips out and draws them for one document. A chip reaches below the baseline, down to its
+// descender line rounded to whole points, and its line must hold all of it: the selection is drawn
+// clipped to the line, and a chip alone on its line has no text to lend the line a descent. Qt puts
+// an object's bottom on the baseline unless it is aligned to the line's bottom, and a bottom-aligned
+// object taller than the line grows the line by half the difference above and half below the
+// baseline. So the object is aligned to the bottom and made taller than the chip by twice what the
+// chip reaches below the text's descender line: next to text in the chip's font, the line's descent
+// then ends on the chip's bottom edge, and the chip, drawn at the bottom of its object, keeps its
+// title on the text's baseline.
 class ChipHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -46,7 +52,9 @@ public:
         if (!cell)
             return {};
         const QSizeF size = cell->cellSize();
-        return QSizeF(size.width(), std::max(0.0, size.height() + cell->cellBaselineOffset().y()));
+        const double below = -cell->cellBaselineOffset().y();
+        const double overhang = std::max(0.0, below - QFontMetricsF(cell->font()).descent());
+        return QSizeF(size.width(), size.height() + 2 * overhang);
     }
 
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int position,
@@ -55,7 +63,8 @@ public:
         const auto cell = QKPopUpButtonTextAttachmentCell::fromFormat(format);
         if (!cell)
             return;
-        cell->drawWithFrame(painter, QRectF(rect.topLeft(), cell->cellSize()), m_view, position);
+        const QSizeF size = cell->cellSize();
+        cell->drawWithFrame(painter, QRectF(QPointF(rect.left(), rect.bottom() - size.height()), size), m_view, position);
     }
 
 private:
@@ -148,6 +157,7 @@ QTextCharFormat QKPopUpButtonTextAttachmentCell::format() const
 {
     QTextCharFormat format;
     format.setObjectType(ObjectType);
+    format.setVerticalAlignment(QTextCharFormat::AlignBottom);
     format.setProperty(TitleProperty, m_title);
     format.setProperty(FontProperty, m_font);
     format.setProperty(TagProperty, m_tag);

@@ -92,6 +92,23 @@ QString QKUniquePathForPath(const QString& path, bool keepExtensionApart)
     return {};
 }
 
+QString QKFileNameWithoutDeceptiveCharacters(const QString& name)
+{
+    // All of them lie in the Basic Multilingual Plane: the UTF-16 units are tested one by one, and
+    // surrogate pairs pass untouched.
+    const auto deceptive = [](QChar c) {
+        const char16_t u = c.unicode();
+        return c.category() == QChar::Other_Control || u == 0x061C || u == 0x200E || u == 0x200F
+            || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    };
+    QString kept;
+    kept.reserve(name.size());
+    for (const QChar c : name)
+        if (!deceptive(c))
+            kept.append(c);
+    return kept;
+}
+
 QString QKNewUUIDString()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -23,6 +23,11 @@ struct sockaddr;
 // numbered " 1", " 2", ... before the extension when `keepExtensionApart`, else after the whole name.
 // Null for a path of fewer than two components or whose folder does not exist.
 QString QKUniquePathForPath(const QString& path, bool keepExtensionApart);
+// A name that is to become a file's name without the characters that would make it show other than it
+// is: control characters (DEL among them) and the bidirectional formatting characters (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069), with which "Book\u202Eb4m.exe" shows as "Bookexe.m4b".
+// Joiners and every visible character are kept.
+QString QKFileNameWithoutDeceptiveCharacters(const QString& name);
 // 36 characters: uppercase hexadecimal digits grouped 8-4-4-4-12.
 QString QKNewUUIDString();
 // The 16 bytes of a new UUID.

@@ -49,11 +49,43 @@ struct ZipDiscard {
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
-platform::Error archiveError(const QString& description, const QString& failureReason = QString())
+// What the user can do about a refused archive: its error's recovery suggestion.
+enum class Advice {
+    CompleteCopy,  // damaged or cut short
+    UnpackItYourself,
+    IfTrusted,     // made to write elsewhere, or to fill the disk
+    Password,
+    Memory,
+};
+
+QString adviceText(Advice advice)
+{
+    switch (advice) {
+    case Advice::CompleteCopy:
+        return kitText("Get a complete copy of the archive (download it again, for example) and add it again.");
+    case Advice::UnpackItYourself:
+        return kitText("Unpack it with another program and add the files it holds.");
+    case Advice::IfTrusted:
+        return kitText("Nothing of it was added. If you trust the archive, unpack it with another program, look at what "
+                       "it holds, and add its audio files.");
+    case Advice::Password:
+        return kitText("Unpack it with its password in another program and add the files it holds.");
+    case Advice::Memory:
+        return kitText("Quit other programs and add the archive again.");
+    }
+    return {};
+}
+
+// `failureReason` says what happened (naming the item refused, where there is one), `advice` what the
+// user can do about it.
+platform::Error archiveError(const QString& description, const QString& failureReason = QString(),
+                             std::optional<Advice> advice = std::nullopt)
 {
     QVariantMap info{{platform::NSLocalizedDescriptionKey, description}};
     if (!failureReason.isEmpty())
         info.insert(platform::NSLocalizedFailureReasonErrorKey, failureReason);
+    if (advice)
+        info.insert(platform::NSLocalizedRecoverySuggestionErrorKey, adviceText(*advice));
     return platform::Error(QString(), 0, info);
 }
 
@@ -63,43 +95,6 @@ QString statusMessage(const QString& archivePath, const QString& tool, int statu
                                       tool, status);
 }
 
-ZipArchive openArchive(const QString& path, int* status)
-{
-    struct stat st;
-    // An empty file would open as an empty archive; it is no archive at all.
-    if (path.isEmpty() || ::stat(platform::fileSystemRepresentation(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        *status = kStatusNotAnArchive;
-        return nullptr;
-    }
-    int code = 0;
-    zip_t* archive = zip_open(platform::fileSystemRepresentation(path).constData(), ZIP_RDONLY, &code);
-    if (!archive) {
-        *status = code == ZIP_ER_MEMORY ? kStatusOutOfMemory
-            : (code == ZIP_ER_NOZIP || code == ZIP_ER_NOENT || code == ZIP_ER_OPEN) ? kStatusNotAnArchive
-                                                                                     : kStatusSevereError;
-        return nullptr;
-    }
-    return ZipArchive(archive);
-}
-
-// Why an unpack stopped, in words for the user; `tooLarge` when the unpacked files outgrew the budget.
-struct UnpackFailure {
-    QString reason;
-    bool tooLarge = false;
-};
-
-// A failure of the entry `name`: `format` holds "%@" for the name and, when `detail` is given, a second
-// "%@" for it.
-UnpackFailure entryFailure(const char* format, const QString& name, const QString& detail = QString())
-{
-    return UnpackFailure{detail.isNull() ? platform::stringWithFormat(kitText(format), name)
-                                         : platform::stringWithFormat(kitText(format), name, detail)};
-}
-
-constexpr char kOutsideText[] = "The item “%@” would be placed outside the folder the archive is unpacked into.";
-constexpr char kUnreadableText[] = "The item “%@” can't be read: %@.";
-constexpr char kUnwritableText[] = "The item “%@” can't be written: %@.";
-
 QString zipErrorText(int code)
 {
     zip_error_t error;
@@ -108,6 +103,83 @@ QString zipErrorText(int code)
     zip_error_fini(&error);
     return text;
 }
+
+// Why an archive could not be opened, in words for the user, and what to do about it.
+struct OpenFailure {
+    int status = 0;
+    QString reason;
+    Advice advice = Advice::CompleteCopy;
+};
+
+ZipArchive openArchive(const QString& path, OpenFailure* failure)
+{
+    struct stat st;
+    const bool regular = !path.isEmpty() && ::stat(platform::fileSystemRepresentation(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    // An empty file would open as an empty archive; it is no archive at all.
+    if (!regular || st.st_size == 0) {
+        *failure = {kStatusNotAnArchive,
+                    !regular ? kitText("It is not a file that can be read.")
+                             : kitText("It is empty: it holds no list of contents, as every zip archive does."),
+                    !regular ? Advice::UnpackItYourself : Advice::CompleteCopy};
+        return nullptr;
+    }
+    int code = 0;
+    zip_t* archive = zip_open(platform::fileSystemRepresentation(path).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        if (code == ZIP_ER_MEMORY)
+            *failure = {kStatusOutOfMemory, kitText("There was not enough memory to read it."), Advice::Memory};
+        else if (code == ZIP_ER_NOZIP)
+            *failure = {kStatusNotAnArchive,
+                        kitText("It is not a zip archive, or it was cut short: its list of contents was not found."),
+                        Advice::CompleteCopy};
+        else if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ)
+            *failure = {code == ZIP_ER_READ ? kStatusSevereError : kStatusNotAnArchive,
+                        platform::stringWithFormat(kitText("It can't be read: %@."), zipErrorText(code)), Advice::UnpackItYourself};
+        else
+            *failure = {kStatusSevereError, platform::stringWithFormat(kitText("It is damaged: %@."), zipErrorText(code)),
+                        Advice::CompleteCopy};
+        return nullptr;
+    }
+    return ZipArchive(archive);
+}
+
+// Why an unpack stopped, in words for the user, and what the user can do; `tooLarge` when the unpacked
+// files outgrew the budget while `entry` was written.
+struct UnpackFailure {
+    QString reason;
+    Advice advice = Advice::UnpackItYourself;
+    bool tooLarge = false;
+    QString entry;
+};
+
+// A failure of the entry `name`: `format` holds "%@" for the name and, when `detail` is given, a second
+// "%@" for it.
+UnpackFailure entryFailure(const char* format, const QString& name, const QString& detail = QString(),
+                           Advice advice = Advice::UnpackItYourself)
+{
+    return UnpackFailure{detail.isNull() ? platform::stringWithFormat(kitText(format), name)
+                                         : platform::stringWithFormat(kitText(format), name, detail),
+                         advice, false, QString()};
+}
+
+UnpackFailure outsideFailure(const QString& name)
+{
+    return entryFailure("The item “%@” would be placed outside the folder the archive is unpacked into.", name, QString(),
+                        Advice::IfTrusted);
+}
+
+UnpackFailure unreadableFailure(const QString& name, const QString& detail)
+{
+    return entryFailure("The item “%@” can't be read: %@.", name, detail, Advice::CompleteCopy);
+}
+
+UnpackFailure encryptedFailure(const QString& name)
+{
+    return entryFailure("The archive is encrypted: the item “%@” can't be unpacked without its password.", name, QString(),
+                        Advice::Password);
+}
+
+constexpr char kUnwritableText[] = "The item “%@” can't be written: %@.";
 
 QString systemErrorText(int code)
 {
@@ -131,13 +203,14 @@ public:
     {
         const zip_int64_t count = zip_get_num_entries(m_archive, 0);
         if (count > kMaximumEntries)
-            return UnpackFailure{platform::stringWithFormat(kitText("The archive holds more than %i items."), qint64(kMaximumEntries))};
+            return UnpackFailure{platform::stringWithFormat(kitText("The archive holds more than %i items."), qint64(kMaximumEntries)),
+                                 Advice::IfTrusted, false, QString()};
         for (zip_int64_t i = 0; i < count; ++i)
             if (std::optional<UnpackFailure> failure = unpackEntry(zip_uint64_t(i)))
                 return failure;
         for (const QStringList& link : std::as_const(m_links))
             if (!staysInside(link))
-                return entryFailure(kOutsideText, link.join(QLatin1Char('/')));
+                return outsideFailure(link.join(QLatin1Char('/')));
         // Folders last and deepest first: writing into a folder changes its date, and a folder without
         // write permission takes no more entries.
         std::sort(m_folders.begin(), m_folders.end(),
@@ -197,7 +270,7 @@ private:
                 continue;
             }
             if (S_ISLNK(st.st_mode))
-                return entryFailure(kOutsideText, entry);
+                return outsideFailure(entry);
             if (!S_ISDIR(st.st_mode))
                 return entryFailure("The item “%@” lies inside “%@”, which is a file of the archive, not a folder.", entry,
                                     components.first(n).join(QLatin1Char('/')));
@@ -209,11 +282,12 @@ private:
     {
         const char* rawName = zip_get_name(m_archive, index, ZIP_FL_ENC_GUESS);
         if (!rawName)
-            return UnpackFailure{platform::stringWithFormat(kitText("The name of item %i can't be read."), qint64(index + 1))};
+            return UnpackFailure{platform::stringWithFormat(kitText("The name of item %i can't be read."), qint64(index + 1)),
+                                 Advice::CompleteCopy, false, QString()};
         const QString name = QString::fromUtf8(rawName);
         const std::optional<QStringList> components = componentsOfName(name);
         if (!components)
-            return entryFailure(kOutsideText, name);
+            return outsideFailure(name);
         // Finder's archives keep resource forks and attributes as "__MACOSX/._name" files; they are not
         // part of the contents.
         if (components->isEmpty() || components->first() == QLatin1String("__MACOSX"))
@@ -222,10 +296,10 @@ private:
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(m_archive, index, 0, &st) != 0)
-            return entryFailure(kUnreadableText, name, QString::fromUtf8(zip_strerror(m_archive)));
+            return unreadableFailure(name, QString::fromUtf8(zip_strerror(m_archive)));
         // No password is ever asked for: an encrypted entry cannot be unpacked.
         if (isEncrypted(st))
-            return entryFailure("The archive is encrypted: the item “%@” can't be unpacked without its password.", name);
+            return encryptedFailure(name);
         const time_t modified = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
@@ -274,8 +348,8 @@ private:
             return in;
         const int code = zip_error_code_zip(zip_get_error(m_archive));
         *failure = code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD
-            ? entryFailure("The archive is encrypted: the item “%@” can't be unpacked without its password.", name)
-            : entryFailure(kUnreadableText, name, QString::fromUtf8(zip_strerror(m_archive)));
+                       ? encryptedFailure(name)
+                       : unreadableFailure(name, QString::fromUtf8(zip_strerror(m_archive)));
         return nullptr;
     }
 
@@ -299,13 +373,13 @@ private:
             if (n == 0)
                 break;
             if (n < 0) {
-                result = entryFailure(kUnreadableText, name, QString::fromUtf8(zip_file_strerror(in)));
+                result = unreadableFailure(name, QString::fromUtf8(zip_file_strerror(in)));
                 break;
             }
             // Counted as written, not as the archive declares: a declared size can lie.
             m_written += quint64(n);
             if (m_written > m_budget) {
-                result = UnpackFailure{QString(), true};
+                result = UnpackFailure{QString(), Advice::IfTrusted, true, name};
                 break;
             }
             for (zip_int64_t done = 0; !result && done < n;) {
@@ -318,7 +392,7 @@ private:
         }
         // Closing checks the entry's checksum.
         if (const int code = zip_fclose(in); code != 0 && !result)
-            result = entryFailure(kUnreadableText, name, zipErrorText(code));
+            result = unreadableFailure(name, zipErrorText(code));
         ::fchmod(out, mode ? (mode & 0777) | S_IRUSR | S_IWUSR : 0644);
         if (modified > 0) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
@@ -344,11 +418,11 @@ private:
         const QString readError = n < 0 ? QString::fromUtf8(zip_file_strerror(in)) : QString();
         const int closed = zip_fclose(in);
         if (n < 0 || closed != 0)
-            return entryFailure(kUnreadableText, name, n < 0 ? readError : zipErrorText(closed));
+            return unreadableFailure(name, n < 0 ? readError : zipErrorText(closed));
         if (n != zip_int64_t(st.size) || target.contains('\0'))
             return entryFailure(kInvalidLinkText, name);
         if (target.startsWith('/'))
-            return entryFailure(kOutsideText, name);
+            return outsideFailure(name);
         if (::symlink(target.constData(), path.constData()) != 0)
             return entryFailure(kUnwritableText, name, systemErrorText(errno));
         m_links.append(components);
@@ -399,10 +473,10 @@ private:
     quint64 m_written = 0;
 };
 
-// The failure of an unpack: the archive's path and, when known, why.
-platform::Error unpackError(const QString& archivePath, const QString& reason)
+// The failure of an unpack: the archive's path and, when known, why and what to do.
+platform::Error unpackError(const QString& archivePath, const QString& reason, Advice advice)
 {
-    return archiveError(statusMessage(archivePath, QStringLiteral("ditto -x -k"), kStatusUnpackFailed), reason);
+    return archiveError(statusMessage(archivePath, QStringLiteral("ditto -x -k"), kStatusUnpackFailed), reason, advice);
 }
 
 void logUnpackFailure(const QString& archivePath, const QString& reason)
@@ -434,18 +508,20 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
         if (nest->depth > kMaximumArchiveNesting) {
             // Refused before anything is written: each level of a deep nest keeps its files until the
             // levels inside it are done.
-            const QString reason = platform::stringWithFormat(kitText("It holds archives nested more than %i levels deep."),
-                                                              qint64(kMaximumArchiveNesting));
+            const QString reason = platform::stringWithFormat(kitText("It holds archives nested more than %i levels deep: "
+                                                                      "the archive “%@” lies deeper."),
+                                                              qint64(kMaximumArchiveNesting), QFileInfo(path).fileName());
             logUnpackFailure(path, reason);
-            nest->refusal = unpackError(nest->outermostPath, reason);
+            nest->refusal = unpackError(nest->outermostPath, reason, Advice::IfTrusted);
             platform::setError(error, *nest->refusal);
             return result;
         }
     }
-    int status = 0;
-    const ZipArchive archive = openArchive(path, &status);
+    OpenFailure opening;
+    const ZipArchive archive = openArchive(path, &opening);
     if (!archive) {
-        platform::setError(error, archiveError(statusMessage(path, QStringLiteral("zipinfo -t"), status)));
+        platform::setError(error, archiveError(statusMessage(path, QStringLiteral("zipinfo -t"), opening.status), opening.reason,
+                                               opening.advice));
         return result;
     }
     if (!unarchive) {
@@ -473,16 +549,21 @@ std::shared_ptr<QKFileManagerTemporaryFilePathArray> contentsOfFileArchiveAtPath
     if (failure) {
         platform::FileManager::removeItemAtPath(folder);
         QString reason = failure->reason;
-        if (failure->tooLarge)
-            reason = nest && nest->depth > 0 ? kitText("Together with the archives inside it, the archive unpacks to far more "
-                                                       "than its own size or than the free space allows.")
-                                             : kitText("The archive unpacks to far more than its own size or than the free "
-                                                       "space allows.");
+        if (failure->tooLarge) {
+            const bool inner = nest && nest->depth > 0;
+            reason = inner ? platform::stringWithFormat(kitText("Together with the archives inside it, the archive unpacks to "
+                                                                "far more than its own size or than the free space allows: "
+                                                                "unpacking stopped at the item “%@” of “%@”."),
+                                                        failure->entry, QFileInfo(path).fileName())
+                           : platform::stringWithFormat(kitText("The archive unpacks to far more than its own size or than the "
+                                                                "free space allows: unpacking stopped at the item “%@”."),
+                                                        failure->entry);
+        }
         logUnpackFailure(path, reason);
         // Running out of the budget refuses the whole nest: every further unpack of it would fail the same way.
         if (failure->tooLarge && nest)
-            nest->refusal = unpackError(nest->outermostPath, reason);
-        platform::setError(error, nest && nest->refusal ? *nest->refusal : unpackError(path, reason));
+            nest->refusal = unpackError(nest->outermostPath, reason, failure->advice);
+        platform::setError(error, nest && nest->refusal ? *nest->refusal : unpackError(path, reason, failure->advice));
         return result;
     }
     const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(folder, QKResetErrorParameter(error));

@@ -98,17 +98,20 @@ void LYRAudioBookController::window_Navigation_Segmented()
             item->setChecked(false);
     }
 
-    // The window takes the page's size about its horizontal centre; the bottom edge stays in place.
+    // The window takes the page's size about its horizontal centre; the bottom edge stays in place. The
+    // change starts from where the user left the window, not from where the screen's edges last pushed
+    // it, so that going to a page and back puts the window back where it was.
     QWidget* page = pageView(*m_ui, wanted);
-    const QSize pageSize = wanted == CoverPage ? m_coverMinSize
-                           : wanted == ChaptersPage ? m_chaptersMinSize : m_buildMinSize;
-    const QRect frame = m_window->geometry();
-    const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->height() : 0);
-    const int dw = pageSize.width() - frame.width();
-    const int dh = pageSize.height() + extra - frame.height();
+    const QRect frame = m_window->placedFrame();
+    const int extra = heightBesidesPage();
+    if (m_currentView == ChaptersPage)
+        m_chaptersPageSize = QSize(frame.width(), frame.height() - extra);
+    const QSize size = pageSize(wanted);
+    const int dw = size.width() - frame.width();
+    const int dh = size.height() + extra - frame.height();
     const QRect next(frame.x() - dw / 2, frame.y() - dh, frame.width() + dw, frame.height() + dh);
     fixContentSize(QSize(0, 0), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    m_window->setFrame(next);
+    m_window->setPlacedFrame(next);
 
     enterPage(wanted);
     m_ui->window_Content_View->layout()->addWidget(page);
@@ -163,14 +166,32 @@ void LYRAudioBookController::window_Navigation_Enable()
     m_ui->window_Navigation_Next_Button->setEnabled(true);
 }
 
+QSize LYRAudioBookController::pageSize(qint64 tag) const
+{
+    if (tag == ChaptersPage && m_chaptersPageSize.isValid())
+        return m_chaptersPageSize.expandedTo(m_chaptersMinSize);
+    return pageMinimumSize(tag);
+}
+
+int LYRAudioBookController::heightBesidesPage() const
+{
+    const QMenuBar* bar = qobject_cast<const QMenuBar*>(m_window->layout()->menuBar());
+    return m_ui->window_Navigation_View->height() + (bar ? bar->sizeHint().height() : 0);
+}
+
+// A page's sizes, within what the screen can show: on a screen smaller than a page (a high scale on a
+// small display) the window is as large as the screen's free area and the page gives way.
 void LYRAudioBookController::fixContentSize(QSize min, QSize max)
 {
-    const int extra = m_ui->window_Navigation_View->height() + (m_window->layout()->menuBar() ? m_window->layout()->menuBar()->sizeHint().height() : 0);
+    const int extra = heightBesidesPage();
     auto grow = [extra](QSize size) {
         return size.height() >= QWIDGETSIZE_MAX ? size : QSize(size.width(), std::min(size.height() + extra, QWIDGETSIZE_MAX));
     };
-    m_window->setMinimumSize(grow(min));
-    m_window->setMaximumSize(grow(max));
+    const QSize room = m_window->largestContentSizeOnScreen();
+    const bool fixed = min == max;
+    const QSize smallest = grow(min).boundedTo(room);
+    m_window->setMinimumSize(smallest);
+    m_window->setMaximumSize(fixed ? smallest : grow(max).expandedTo(smallest));
 }
 
 void LYRAudioBookController::markDocumentChanged()

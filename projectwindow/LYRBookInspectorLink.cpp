@@ -9,8 +9,8 @@
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOOutlineView.h"
+#include "views/TAVOWindow.h"
 
-#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -38,7 +38,7 @@ void selectRowNextToSelection(TAVOOutlineView* outline, int step)
 
 } // namespace
 
-LYRBookInspectorLink::LYRBookInspectorLink(Ui::AudioBookController& ui, QWidget& window, LYRAudioBookOutlineModel& outlineModel,
+LYRBookInspectorLink::LYRBookInspectorLink(Ui::AudioBookController& ui, TAVOWindow& window, LYRAudioBookOutlineModel& outlineModel,
                                            std::function<LYRAudioBook*()> book, std::function<void()> documentChanged)
     : m_ui(ui), m_window(window), m_outlineModel(outlineModel), m_book(std::move(book)), m_documentChanged(std::move(documentChanged))
 {
@@ -107,19 +107,12 @@ void LYRBookInspectorLink::show()
     m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Hide Details"));
     if (!inspector->isHidden())
         return;
-    const int height = inspector->maximumHeight();
-    QRect frame = m_window.geometry();
-    frame.setHeight(frame.height() + height);
-    if (const QScreen* screen = m_window.screen()) {
-        const QRect visible = screen->availableGeometry();
-        // Grown downwards while the screen lasts, then upwards; what passes the top is cut off.
-        if (frame.bottom() > visible.bottom())
-            frame.moveBottom(visible.bottom());
-        if (frame.top() < visible.top())
-            frame.setTop(visible.top());
-    }
+    m_grownBy = inspector->maximumHeight();
+    // Grown downwards while the screen lasts, then upwards; what passes the top comes off the outline.
+    QRect frame = m_window.placedFrame();
+    frame.setHeight(frame.height() + m_grownBy);
     inspector->show();
-    m_window.setGeometry(frame);
+    m_window.setPlacedFrame(frame);
 }
 
 void LYRBookInspectorLink::hide()
@@ -128,11 +121,12 @@ void LYRBookInspectorLink::hide()
     m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Show Details"));
     if (inspector->isHidden())
         return;
-    const int height = inspector->height();
+    const int height = m_grownBy > 0 ? m_grownBy : inspector->height();
     inspector->hide();
-    QRect frame = m_window.geometry();
+    QRect frame = m_window.placedFrame();
     frame.setHeight(std::max(m_window.minimumHeight(), frame.height() - height));
-    m_window.setGeometry(frame);
+    m_window.setPlacedFrame(frame);
+    m_grownBy = 0;
 }
 
 void LYRBookInspectorLink::chapterPreview()

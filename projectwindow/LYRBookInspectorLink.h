@@ -11,14 +11,14 @@ class LYRAudioBook;
 class LYRAudioBookInspector;
 class LYRAudioBookOutlineModel;
 class QImage;
-class QWidget;
+class TAVOWindow;
 namespace Ui { class AudioBookController; }
 
 class LYRBookInspectorLink : public QObject {
 public:
     // `book` answers the window's book as it is at each report; `documentChanged` marks the document
     // as changed after an edit.
-    LYRBookInspectorLink(Ui::AudioBookController& ui, QWidget& window, LYRAudioBookOutlineModel& outlineModel,
+    LYRBookInspectorLink(Ui::AudioBookController& ui, TAVOWindow& window, LYRAudioBookOutlineModel& outlineModel,
                          std::function<LYRAudioBook*()> book, std::function<void()> documentChanged);
 
     bool isVisible() const { return m_visible; }
@@ -26,6 +26,8 @@ public:
     void toggle();
     // The pane appears below the outline with the window grown by its height (upwards where the screen
     // ends, the outline giving up what the screen cannot hold); hiding shrinks the window back, top kept.
+    // Both start from where the user left the window, so that showing and hiding the pane at an edge of
+    // the screen does not move the window along.
     void show();
     void hide();
     // Space in the outline toggles the preview.
@@ -41,9 +43,11 @@ private:
     void skippedForward(LYRAudioBookInspector* inspector);
 
     Ui::AudioBookController& m_ui;
-    QWidget& m_window;
+    TAVOWindow& m_window;
     LYRAudioBookOutlineModel& m_outlineModel;
     std::function<LYRAudioBook*()> m_book;
     std::function<void()> m_documentChanged;
     bool m_visible = false;
+    // The height the window grew by when the pane was shown.
+    int m_grownBy = 0;
 };

@@ -93,8 +93,15 @@ bool LYRChapterNameFormatField::textViewWriteCell(QKPopUpButtonTextAttachmentAwa
 QSize LYRChapterNameFormatField::sizeHint() const
 {
     const int margin = int(std::ceil(document()->documentMargin()));
-    const QSizeF chip = attachmentCellForString(LYRChapterRenameChapterCountToken)->cellSize();
-    const int line = std::max(fontMetrics().height(), int(std::ceil(chip.height())));
+    // As tall as a line of text with a chip in it, as the document lays it out.
+    QTextDocument sample;
+    sample.setDocumentMargin(0);
+    sample.setDefaultFont(font());
+    QKPopUpButtonTextAttachmentCell::registerWithDocument(&sample, nullptr);
+    QTextCursor sampleCursor(&sample);
+    sampleCursor.insertText(QStringLiteral("Ag"));
+    attachmentCellForString(LYRChapterRenameChapterCountToken)->insertAtCursor(sampleCursor);
+    const int line = std::max(fontMetrics().height(), int(std::ceil(sample.size().height())));
     // Wide enough for the pattern it holds, within reason.
     QTextDocument measure;
     measure.setDocumentMargin(document()->documentMargin());

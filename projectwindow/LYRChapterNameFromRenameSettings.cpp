@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -103,8 +104,12 @@ QString LYRChapterNameFromRenameSettings(const LYRAudioBookChapter* chapter, con
     return name;
 }
 
-std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                       const QVariantMap& settings)
+namespace {
+
+// The chapter's position among the book's chapters and the start number; nothing for a chapter that is
+// not one of the book's.
+std::optional<std::pair<qint64, qint64>> positionAndStart(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                                          const QVariantMap& settings)
 {
     if (!chapter || !book)
         return std::nullopt;
@@ -113,13 +118,29 @@ std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter
                                     [chapter](const LYRAudioBookChapterPtr& c) { return c.get() == chapter; });
     if (found == chapters.cend())
         return std::nullopt;
-    const qint64 position = found - chapters.cbegin();
-    const qint64 start = settings.value(LYRChapterRenameNumbersStartKey).toLongLong();
+    return std::make_pair(qint64(found - chapters.cbegin()), settings.value(LYRChapterRenameNumbersStartKey).toLongLong());
+}
+
+} // namespace
+
+std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
+                                                       const QVariantMap& settings)
+{
+    const auto numbering = positionAndStart(chapter, book, settings);
+    if (!numbering)
+        return std::nullopt;
     // A start at the very top of the range keeps its last number rather than wrapping round.
     qint64 number = 0;
-    if (__builtin_add_overflow(position, start, &number))
+    if (__builtin_add_overflow(numbering->first, numbering->second, &number))
         number = std::numeric_limits<qint64>::max();
     return number;
+}
+
+bool LYRChapterRenameNumberOverflows(const LYRAudioBookChapter* chapter, const LYRAudioBook* book, const QVariantMap& settings)
+{
+    const auto numbering = positionAndStart(chapter, book, settings);
+    qint64 number = 0;
+    return numbering && __builtin_add_overflow(numbering->first, numbering->second, &number);
 }
 
 std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,

@@ -48,6 +48,9 @@ qint64 LYRChapterNameLengthFromRenameSettings(const LYRAudioBookChapter* chapter
 // that is not one of the book's.
 std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
                                                        const QVariantMap& settings);
+// True when that sum lies beyond the 64-bit range, so that the number would stop at the top and
+// chapters after it would share it; false for a chapter that is not one of the book's.
+bool LYRChapterRenameNumberOverflows(const LYRAudioBookChapter* chapter, const LYRAudioBook* book, const QVariantMap& settings);
 
 // The chapter's new name with its number put into a copy of the settings; nothing for a chapter that
 // is not one of the book's.

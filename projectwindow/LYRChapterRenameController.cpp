@@ -22,6 +22,7 @@
 #include <QValidator>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <cmath>
@@ -151,6 +152,16 @@ bool LYRChapterRenameController::awakeFromNib()
     setUpPresets();
 
     m_ui->chapterNumbersStartField->setValidator(new Integer64Validator(m_window));
+    // Wide enough for every start the field takes, the lowest with its sign.
+    {
+        QLineEdit* start = m_ui->chapterNumbersStartField;
+        QStyleOptionFrame frame;
+        frame.initFrom(start);
+        const QFontMetrics metrics(start->font());
+        const QSize text(metrics.horizontalAdvance(QString::number(std::numeric_limits<qint64>::min())) + metrics.averageCharWidth(),
+                         metrics.height());
+        start->setFixedWidth(start->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, start).width());
+    }
     m_ui->numberLengthField->setValidator(new QIntValidator(0, int(LYRChapterRenameMaximumNumberLength), m_window));
     for (QLabel* example : {m_ui->example1Field, m_ui->example2Field, m_ui->example3Field}) {
         // A long name is shortened to the window's width rather than widening it.
@@ -389,8 +400,12 @@ void LYRChapterRenameController::updateExamples()
     QString refusal;
     const qsizetype count = m_selectedChapters.size();
     if (m_audiobook && count > 0) {
+        // A chapter whose number would pass the top shows no example: the refusal below says why.
         const auto nameOf = [this](qsizetype i) {
-            return LYRChapterNameForChapterInBook(m_selectedChapters[i].get(), m_audiobook, m_options).value_or(QString());
+            const LYRAudioBookChapter* chapter = m_selectedChapters[i].get();
+            if (LYRChapterRenameNumberOverflows(chapter, m_audiobook, m_options))
+                return QString();
+            return LYRChapterNameForChapterInBook(chapter, m_audiobook, m_options).value_or(QString());
         };
         setExample(fields[0], nameOf(0));
         if (count == 2)
@@ -456,6 +471,11 @@ QString LYRChapterRenameController::refusalForChapter(const LYRAudioBookChapter*
         return std::find_if(chapters.cbegin(), chapters.cend(), [chapter](const auto& c) { return c.get() == chapter; })
             - chapters.cbegin() + 1;
     };
+    // Past the top of the range every later chapter would get the same number.
+    if (LYRChapterRenameNumberOverflows(chapter, book, options))
+        return tr("Chapter %1 would get a number above %2, the largest a chapter can have: choose a smaller start number.")
+            .arg(position())
+            .arg(std::numeric_limits<qint64>::max());
     if (*length > LYRChapterRenameMaximumNameLength)
         return tr("Chapter %1 would get a name longer than %2 characters: shorten the pattern.")
             .arg(position())

@@ -64,7 +64,10 @@ struct TemporaryCopies {
 void recordUnableToAdd(const QString& path, const platform::Error& error)
 {
     QKLog(QStringLiteral("Unable to get contents of a potential collection or archive.\n\n%@"), error.description());
-    recordError("unableToAdd", detail("File", path) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
+    // What the user can do follows what happened.
+    const QString advice = error.localizedRecoverySuggestion();
+    recordError("unableToAdd", detail("File", path) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error)
+                                   + (advice.isEmpty() ? QString() : QStringLiteral("\n\n") + advice));
 }
 
 } // namespace

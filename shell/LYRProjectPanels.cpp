@@ -10,6 +10,13 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTreeView>
+#include <QDateTime>
+#include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 QString packageSuffix()
@@ -71,18 +78,73 @@ LYRProjectOpenPanel::LYRProjectOpenPanel(const QString& startFolder, QWidget* pa
     setNameFilter(tr("Lyrwell Projects (*.%1)").arg(packageSuffix()));
     setLabelText(QFileDialog::Accept, tr("Open"));
     setLabelText(QFileDialog::FileName, tr("Project:"));
-    // Wide enough for the kind column to read "Lyrwell Project".
-    resize(sizeHint().expandedTo(QSize(760, 460)));
-    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        const int kind = details->fontMetrics().horizontalAdvance(LYRProjectIconProvider::projectKind());
-        details->header()->resizeSection(0, 280);
-        details->header()->resizeSection(2, std::max(details->header()->sectionSize(2), kind + 24));
-    }
+    fitColumnsAndSideBar();
     // A double-click or Return on a package enters it like any folder: entering one chooses it.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
         if (LYRProjectIconProvider::isProjectPackage(QFileInfo(folder)))
             choose(folder);
     });
+}
+
+namespace {
+
+// How wide the view's cells must be to show the text whole: the text and the style's margins on
+// either side of it, as the views' cells lay it out.
+int cellWidth(const QAbstractItemView* view, const QString& text)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return view->fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+}
+
+// The widest modification date the list can show: the locale's short form, as the file model writes
+// it, of a late day of every month.
+int widestDateWidth(const QAbstractItemView* view)
+{
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, cellWidth(view, QLocale::system().toString(QDateTime(QDate(2000, month, 28), QTime(20, 58, 58)),
+                                                                               QLocale::ShortFormat)));
+    return widest;
+}
+
+} // namespace
+
+// The panel opens wide enough for the side bar's places and the list's columns, the kind ("Lyrwell
+// Project") and the date whole, in whatever font the desktop sets; never wider than the screen. Wider
+// columns that the user left last time stay.
+void LYRProjectOpenPanel::fitColumnsAndSideBar()
+{
+    auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* sidebar = findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+    const QScreen* shownOn = screen();
+    const QSize available = shownOn ? shownOn->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize size = sizeHint().expandedTo(QSize(760, 460));
+    if (details && sidebar && splitter) {
+        QHeaderView* header = details->header();
+        const auto fit = [header](int section, int content) {
+            const int width = std::max({header->sectionSize(section), header->sectionSizeHint(section), content});
+            header->resizeSection(section, width);
+            return header->isSectionHidden(section) ? 0 : width;
+        };
+        int others = fit(1, cellWidth(details, QLocale::system().formattedDataSize(1023 * 1024 * 1024 + 1)));
+        others += fit(2, std::max(cellWidth(details, LYRProjectIconProvider::projectKind()), cellWidth(details, tr("Folder"))));
+        others += fit(3, widestDateWidth(details));
+        // The places, within reason: a long folder name may be shortened rather than crowd the list.
+        const int places = std::min(sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 4,
+                                    16 * fontMetrics().averageCharWidth() + 60);
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        const int around = places + splitter->handleWidth() + 2 * details->frameWidth() +
+                           details->verticalScrollBar()->sizeHint().width() + 4 + margins.left() + margins.right();
+        // The names take what the screen leaves, down to a width that still reads; they are shortened
+        // in the middle where they do not fit.
+        const int name = std::clamp(available.width() - around - others, 160, std::max(header->sectionSize(0), 280));
+        header->resizeSection(0, name);
+        const int columns = others + (header->isSectionHidden(0) ? 0 : name);
+        size.setWidth(std::max(size.width(), around + columns));
+        splitter->setSizes({places, size.width() - margins.left() - margins.right() - places - splitter->handleWidth()});
+    }
+    resize(size.boundedTo(available));
 }
 
 void LYRProjectOpenPanel::accept()

@@ -37,6 +37,7 @@ public slots:
 
 private:
     void choose(const QString& package);
+    void fitColumnsAndSideBar();
 
     LYRProjectIconProvider m_icons;
     QString m_chosen;

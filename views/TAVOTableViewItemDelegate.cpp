@@ -156,6 +156,12 @@ QWidget* TAVOTableViewItemDelegate::createEditor(QWidget* parent, const QStyleOp
                                                  const QModelIndex& index) const
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (!editor)
+        return nullptr;
+    // The text is typed in the cell's own font (the model's), not the view's.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    editor->setFont(opt.font);
     // What a cell holds is stored with the project.
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         QKKeepTextStorable(line);

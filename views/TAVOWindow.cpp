@@ -14,10 +14,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -26,6 +30,30 @@ QImage& classBackgroundImage()
 {
     static QImage image;
     return image;
+}
+
+// The mean colour of the picture's top rows (in points; all of it for a negative count), as one colour
+// stands for it.
+QColor meanColor(const QImage& picture, int rows = -1)
+{
+    QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    if (rows >= 0)
+        pixels = pixels.copy(0, 0, pixels.width(), std::clamp(int(std::ceil(rows * picture.devicePixelRatio())), 1, pixels.height()));
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const double a = qAlpha(line[x]);
+            red += qRed(line[x]) * a;
+            green += qGreen(line[x]) * a;
+            blue += qBlue(line[x]) * a;
+            alpha += a;
+        }
+    }
+    if (alpha <= 0)
+        return QColor(Qt::transparent);
+    const double count = double(pixels.width()) * pixels.height();
+    return QColor(qRound(red / alpha), qRound(green / alpha), qRound(blue / alpha), qRound(alpha / count));
 }
 
 const char* const kCancelButtonProperty = "TAVOCancelButton";
@@ -226,6 +254,8 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
         // window colour serves in the dark appearance.
         if (m_backgroundPainted) {
             setPalette(QPalette());
+            for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+                bar->setPalette(QPalette());
             m_backgroundPainted = false;
         }
         return;
@@ -236,19 +266,33 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
     if (picture.isNull())
         return;
     QPalette p = palette();
-    p.setBrush(QPalette::Window, QBrush(picture));
+    // Styles shade their lines and frames from the window colour: a picture's brush would answer black.
+    QBrush brush(picture);
+    brush.setColor(meanColor(picture));
+    p.setBrush(QPalette::Window, brush);
     setPalette(p);
+    // Over a picture the styles draw a menu bar's lines dark, as for a textured window: the bar is a
+    // plain band of the colour of the picture where it lies.
+    for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
+        QPalette plain;
+        plain.setColor(QPalette::Window, meanColor(picture, bar->geometry().bottom() + 1));
+        bar->setPalette(plain);
+    }
     m_backgroundPainted = true;
 }
 
 bool TAVOWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show && m_keepInsideWhenShown && windowHandle())
+        windowHandle()->installEventFilter(this);
     switch (event->type()) {
     case QEvent::Move:
         // A sheet's edge and shadow are drawn by the layer beneath it.
         if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_sheetLayer)
             parent->m_sheetLayer->update();
         break;
+    // The menu bar has its place by the time the window shows.
+    case QEvent::Show:
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ApplicationStateChange:

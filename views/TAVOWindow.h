@@ -86,6 +86,25 @@ public:
     // it lie in the visible area: the top edge (where the title bar is) and the left edge win when the
     // window is larger than the area.
     static QRect keptOnScreen(const QRect& frame, const QMargins& decoration, const QRect& visible);
+    // The same, shrunk first where the frame and its decoration are larger than the area, so that all of
+    // it lies inside.
+    static QRect fittedOnScreen(const QRect& frame, const QMargins& decoration, const QRect& visible);
+    // What the window manager draws around the content: the window's own margins once it has been shown,
+    // else those of another shown window (one window manager draws both), else none.
+    QMargins decorationMargins() const;
+    // The largest content size that the free area of the window's screen holds, decoration included.
+    QSize largestContentSizeOnScreen() const;
+    // Brings the window and its decoration inside the free area of its screen, shrinking it (and its
+    // minimum size) where the area is smaller: for a frame put back from another session, screen or
+    // scale. A window not shown yet is brought inside again once shown, when its decoration is known.
+    void keepInsideScreen();
+    // The frame that the program's own frame changes (a page's size, a pane shown) start from: the one
+    // last set with setPlacedFrame() while the window still stands where that put it, so that a frame the
+    // screen's edges moved or shrank does not carry on into the next change; once the user has moved or
+    // resized the window, its frame.
+    QRect placedFrame() const;
+    // Asks for a frame: it is shown fitted on the screen (see fittedOnScreen) and remembered as asked.
+    void setPlacedFrame(const QRect& frame);
     void makeKeyAndOrderFront();
     void orderOut();
     // Shows the window as the active one, fading it in over 0.07 second; returns when it is opaque.
@@ -144,6 +163,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift-Tab walk the window's key-view loop (a sheet's own loop while it is attached).
@@ -175,4 +195,9 @@ private:
     QPoint m_preAttachedSheetOrigin;
     QRect m_postAttachedSheetFrame;
     quint64 m_appearanceObservation = 0;
+    // The frame last asked for with setPlacedFrame() and the frame it was shown at.
+    std::optional<QRect> m_placedFrame;
+    QRect m_placedShownFrame;
+    // keepInsideScreen() runs again at the first exposure after showing.
+    bool m_keepInsideWhenShown = false;
 };

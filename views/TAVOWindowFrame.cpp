@@ -119,8 +119,9 @@ QRect TAVOWindow::keptOnScreen(const QRect& frame, const QMargins& decoration, c
     return outer.marginsRemoved(decoration);
 }
 
-// Only a change of size is kept on the screen: a window the user or a saved origin put partly off it
-// stays there, but one that grows past an edge would hide its title bar or its buttons.
+// Only a change of size is kept on the screen: a window the user put partly off it stays there
+// (keepInsideScreen() brings a restored one in), but one that grows past an edge would hide its title
+// bar or its buttons.
 QRect TAVOWindow::keptOnItsScreen(const QRect& frame) const
 {
     if (!isWindow() || frame.size() == size())

@@ -1,5 +1,7 @@
 #include "platform/core/Download.h"
 
+#include "platform/core/DownloadDecoding.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -76,8 +78,9 @@ struct Hop {
 Error tooLargeError(const DownloadLimits& limits, const QUrl& url)
 {
     return downloadError(NSURLErrorDataLengthExceedsMaximum,
-                         QStringLiteral("The server sent more than %1 KB, more than update information can be; the "
-                                        "download was stopped.")
+                         QStringLiteral("The server's answer is more than %1 KB, too large to be update information, so the "
+                                        "download was stopped. Try again later; if it happens again, the update server is "
+                                        "not working properly.")
                              .arg(limits.maximumBytes / 1024),
                          url);
 }
@@ -98,6 +101,9 @@ Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadL
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // Redirects are followed here, one request each, so that every target is checked and counted.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Packed answers are unpacked here, not by the network layer: the cap then counts the unpacked bytes
+    // as they come, so an answer that unpacks to far more stops at once.
+    request.setRawHeader("Accept-Encoding", download_detail::ContentDecoder::acceptedCodings());
 
     QEventLoop loop;
     Hop hop;
@@ -112,16 +118,35 @@ Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadL
         reply->abort();
         loop.quit();
     };
+    std::unique_ptr<download_detail::ContentDecoder> decoder;
+    QString decodingFailure;
+    // Takes what has come, unpacked; false once the answer cannot be read or is too large.
+    auto take = [&]() -> bool {
+        // Only a successful answer's body is read; the others fail on their status.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            reply->readAll();
+            return true;
+        }
+        if (!decoder && decodingFailure.isEmpty())
+            decoder = download_detail::ContentDecoder::forCoding(reply->rawHeader("Content-Encoding"), &decodingFailure);
+        const QByteArray bytes = reply->readAll();
+        if (!decoder || !decoder->decode(bytes, hop.body, limits.maximumBytes, &decodingFailure)) {
+            fail(downloadError(NSURLErrorCannotDecodeContentData, decodingFailure, url));
+            return false;
+        }
+        if (hop.body.size() > limits.maximumBytes) {
+            fail(tooLargeError(limits, url));
+            return false;
+        }
+        return true;
+    };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limits.maximumBytes)
             fail(tooLargeError(limits, url));
     });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        hop.body += reply->read(limits.maximumBytes + 1 - hop.body.size());
-        if (hop.body.size() > limits.maximumBytes)
-            fail(tooLargeError(limits, url));
-    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { take(); });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > limits.maximumBytes)
             fail(tooLargeError(limits, url));
@@ -161,9 +186,11 @@ Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadL
         hop.failure = cancelledError(url);
         return hop;
     }
-    hop.body += reply->read(limits.maximumBytes + 1 - hop.body.size());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.toInt();
+    const bool success = status.isValid() && code >= 200 && code <= 299;
+    if (success && reply->error() == QNetworkReply::NoError && !take())
+        return hop;
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (status.isValid() && code >= 300 && code <= 399 && target.isValid() && !target.isEmpty()) {
         hop.redirectTarget = url.resolved(target);
@@ -179,6 +206,9 @@ Hop requestOnce(QNetworkAccessManager& manager, const QUrl& url, const DownloadL
         hop.failure = networkError(reply->error(), reply->errorString(), url);
     } else if (hop.body.size() > limits.maximumBytes) {
         hop.failure = tooLargeError(limits, url);
+    } else if (!decoder || !decoder->isComplete()) {
+        hop.failure = downloadError(NSURLErrorCannotDecodeContentData,
+                                    QStringLiteral("The server's answer was cut short: it could not be unpacked whole."), url);
     }
     return hop;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A bounded, blocking download of a small document from the network (the update feed): https anywhere,
-// plain http only to this computer; the whole transfer has a time limit, the body a size cap and the
-// redirects a count limit; an HTTP status other than 2xx is a failure. Nothing is cached or stored on
+// plain http only to this computer; the whole transfer has a time limit, the body a size cap (counted
+// unpacked where the server packed it with gzip or deflate) and the redirects a count limit; an HTTP
+// status other than 2xx is a failure. Nothing is cached or stored on
 // disk. Runs on the calling thread, which is blocked meanwhile (a local event loop runs on it): call it
 // on a worker thread, never on the main thread.
 #include "platform/core/Error.h"
@@ -30,6 +31,7 @@ inline constexpr qint64 NSURLErrorBadServerResponse = -1011;
 inline constexpr qint64 NSURLErrorSecureConnectionFailed = -1200;
 inline constexpr qint64 NSURLErrorRequiresSecureConnection = -1022;
 inline constexpr qint64 NSURLErrorDataLengthExceedsMaximum = -1103;
+inline constexpr qint64 NSURLErrorCannotDecodeContentData = -1016;
 // The HTTP status of a refused answer, in the error's user info.
 inline const QString DownloadHTTPStatusKey = QStringLiteral("LYRHTTPStatusCode");
 

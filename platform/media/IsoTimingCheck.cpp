@@ -43,9 +43,32 @@ struct TrackTiming {
     QString damage;
 };
 
+// No sample of sound lasts longer (the longest frames of any audio format last a few seconds at the
+// lowest rates), so a longer one is a damaged table or timescale.
+constexpr double kLongestSoundSample = 60.0;
+// An edit list that plays less than this share of a track's sound, and less than one of its samples,
+// plays next to nothing of it: the movie's timescale cannot be right.
+constexpr double kLeastShareOfSoundPlayed = 1.0 / 1000.0;
+
+// Seconds as a text for the user, with as many places as a short time needs to show.
+QString secondsText(double seconds)
+{
+    return QString::number(seconds, 'f', seconds < 0.1 ? 6 : 1);
+}
+
+// What the sample table of a sound track says, for the checks across its boxes.
+struct SampleTiming {
+    quint64 samples = 0;
+    double ticks = 0;       // all samples together
+    quint32 longestDelta = 0;
+};
+
 // ISO/IEC 14496-12 8.6.6: entry count, then segment duration and media time, 32 or 64 bits each by
 // version, and the rate (32 bits). A media time of -1 is an empty edit; below that there is no media.
-QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 movieScale, double* seconds)
+// `seconds`: all edits together; `played`: the edits that play media, nothing when one of them gives no
+// duration (0, which some writers use for "all of the media").
+QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 movieScale, double* seconds,
+                       std::optional<double>* played)
 {
     const std::optional<FullBoxFields> header = reader.fullBox(elst);
     const std::optional<quint32> count = reader.u32(elst, 4);
@@ -58,6 +81,8 @@ QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 m
     if (table.size() != qint64(*count) * entrySize)
         return QStringLiteral("Its edit list is cut short.");
     double total = 0; // ticks; a sum of 64-bit fields may not fit in one
+    double playing = 0;
+    bool open = false;
     for (qint64 i = 0; i < qint64(*count); ++i) {
         const char* entry = table.constData() + i * entrySize;
         const quint64 segment = header->version == 1 ? bigEndian64(entry) : bigEndian32(entry);
@@ -65,14 +90,20 @@ QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 m
         if (mediaTime < -1)
             return QStringLiteral("An edit of its edit list starts before the beginning of the media.");
         total += double(segment);
+        if (mediaTime >= 0) {
+            playing += double(segment);
+            open = open || segment == 0;
+        }
     }
     *seconds = movieScale ? total / double(movieScale) : 0.0;
+    *played = open || !movieScale ? std::nullopt : std::optional<double>(playing / double(movieScale));
     return {};
 }
 
 // ISO/IEC 14496-12 8.6.1.2 and 8.7.3: the samples of 'stts' and of 'stsz' or 'stz2' must agree, and
 // neither may list more entries than its box holds.
-QString sampleTableDamage(const BoxReader& reader, const BoxHeader& stbl, quint32 mediaScale, double* seconds)
+QString sampleTableDamage(const BoxReader& reader, const BoxHeader& stbl, quint32 mediaScale, double* seconds,
+                          SampleTiming* timing)
 {
     std::optional<quint64> timedSamples;
     if (const std::optional<BoxHeader> stts = reader.child(stbl, fourCC("stts"))) {
@@ -90,7 +121,11 @@ QString sampleTableDamage(const BoxReader& reader, const BoxHeader& stbl, quint3
             const quint32 delta = bigEndian32(table.constData() + i * 8 + 4);
             samples += n;
             ticks += double(n) * double(delta);
+            if (n > 0)
+                timing->longestDelta = std::max(timing->longestDelta, delta);
         }
+        timing->samples = samples;
+        timing->ticks = ticks;
         timedSamples = samples;
         *seconds = mediaScale ? ticks / double(mediaScale) : 0.0;
     }
@@ -115,6 +150,47 @@ QString sampleTableDamage(const BoxReader& reader, const BoxHeader& stbl, quint3
     return {};
 }
 
+// ISO/IEC 14496-12 12.2.3 (and the QuickTime sound description): the sample rate of the first sound
+// sample entry, 16.16 fixed point after the entry's 8-byte header, 8 reserved or version bytes, the
+// data reference index and 16 more bytes; 0 when it cannot be read. Rates beyond 16 bits are written
+// as 0 or 1 there, and so are not known.
+quint32 soundSampleRate(const BoxReader& reader, const BoxHeader& stbl)
+{
+    const std::optional<BoxHeader> stsd = reader.child(stbl, fourCC("stsd"));
+    if (!stsd || reader.u32(*stsd, 4).value_or(0) == 0)
+        return 0;
+    return reader.u32(*stsd, 8 + 32).value_or(0) >> 16;
+}
+
+// Timing that each box could have, but not together with the others: a sample longer than any sound
+// sample, samples shorter than one frame of their sound, an edit list that plays next to nothing of
+// the sound. The demuxer takes such a track as it stands and reads it as a few milliseconds of audio
+// or none.
+QString soundTimingDamage(const SampleTiming& samples, quint32 mediaScale, quint32 sampleRate, std::optional<double> played)
+{
+    if (samples.samples == 0 || mediaScale == 0)
+        return {};
+    const double longest = double(samples.longestDelta) / double(mediaScale);
+    if (longest > kLongestSoundSample)
+        return QStringLiteral("Its table of sample times gives a sample of its sound a length of %1 seconds, which no "
+                              "sample of sound has.")
+            .arg(secondsText(longest));
+    const double mean = samples.ticks / double(mediaScale) / double(samples.samples);
+    // A sample holds one frame of sound at least; a rate of a few hertz is no rate of sound.
+    if (sampleRate >= 1000 && mean < 0.5 / double(sampleRate))
+        return QStringLiteral("Its media's timescale of %1 ticks a second makes each of its samples last %2 seconds, less "
+                              "than one frame of its %3 Hz sound.")
+            .arg(mediaScale)
+            .arg(secondsText(mean))
+            .arg(sampleRate);
+    const double sound = samples.ticks / double(mediaScale);
+    if (played && *played < sound * kLeastShareOfSoundPlayed && *played < mean)
+        return QStringLiteral("Its edit list plays %1 seconds of its %2 seconds of sound, less than one of its samples.")
+            .arg(secondsText(*played))
+            .arg(secondsText(sound));
+    return {};
+}
+
 TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 movieScale, bool fragmented)
 {
     TrackTiming timing;
@@ -131,9 +207,10 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
     // Only sound is checked: what else a movie carries does not make its audio read as silence.
     const std::optional<BoxHeader> hdlr = reader.find(trak, u"mdia/hdlr");
     const bool sound = hdlr && reader.u32(*hdlr, 8) == fourCC("soun");
+    std::optional<double> played;
     if (const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst"); elst && sound) {
         double edited = 0;
-        timing.damage = editListDamage(reader, *elst, movieScale, &edited);
+        timing.damage = editListDamage(reader, *elst, movieScale, &edited, &played);
         if (!timing.damage.isEmpty())
             return timing;
         timing.seconds = std::max(timing.seconds, edited);
@@ -144,7 +221,10 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
         return timing;
     const quint32 mediaScale = scaleAndDuration(reader, *mdhd).value_or(std::make_pair(0u, quint64(0))).first;
     double sampled = 0;
-    timing.damage = sampleTableDamage(reader, *stbl, mediaScale, &sampled);
+    SampleTiming samples;
+    timing.damage = sampleTableDamage(reader, *stbl, mediaScale, &sampled, &samples);
+    if (timing.damage.isEmpty())
+        timing.damage = soundTimingDamage(samples, mediaScale, soundSampleRate(reader, *stbl), played);
     timing.seconds = std::max(timing.seconds, sampled);
     return timing;
 }

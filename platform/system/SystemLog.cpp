@@ -23,15 +23,20 @@ std::once_flag g_openOnce;
 int g_logFile = -1;
 QString g_logFilePath;
 
-// Opens the log file for appending: a regular file of this user's, never through a link.
+// Opens the log file for appending: a regular file of this user's, never through a link. Opened
+// without blocking, so that a FIFO in its place (which would wait for a reader) is refused at once;
+// writes to the file then block again as usual.
 int openLogFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return -1;
     struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
     // The log names the user's files: nobody else reads it.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() || ::fchmod(fd, 0600) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fchmod(fd, 0600) != 0) {
         ::close(fd);
         return -1;
     }

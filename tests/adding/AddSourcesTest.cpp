@@ -3,6 +3,7 @@
 #include "AddingFixtures.h"
 #include "support/ZipFixtures.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
+#include "projectwindow/LYRAudioBookController.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -247,6 +248,19 @@ void PrintTo(const BadCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// An AAC tone whose timing is then made impossible; refused as a movie that cannot be loaded, with the reason.
+BadCase impossibleTiming(const char* name, AudioFixtures::ImpossibleTiming timing, const char* reason)
+{
+    return BadCase{name, "unableToLoadMovie",
+                   [name, timing](AddSourcesTest& fixture) {
+                       const QString p = fixture.tone(QString::fromLatin1(name) + QStringLiteral(".m4a"),
+                                                      {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                       EXPECT_TRUE(AudioFixtures::makeTimingImpossible(p, timing));
+                       return p;
+                   },
+                   reason};
+}
+
 class BadSourceCaseTest : public AddSourcesTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadSourceCaseTest, GivesAnErrorNamingTheFileAndTheOthersAreStillAdded)
@@ -314,6 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                 },
                 "disagree on the number of samples"},
+        // Timescales and sample times that make the sound play for a few milliseconds or not at all.
+        impossibleTiming("m4aAbsurdMovieTimescale", AudioFixtures::ImpossibleTiming::MovieTimescale, "less than one of its samples"),
+        impossibleTiming("m4aAbsurdMediaTimescale", AudioFixtures::ImpossibleTiming::MediaTimescale,
+                         "timescale of 268435456 ticks a second"),
+        impossibleTiming("m4aMaximalSampleDelta", AudioFixtures::ImpossibleTiming::SampleDelta, "which no sample of sound has"),
         BadCase{"vanished", "fileDoesNotExist", [](AddSourcesTest& fixture) { return fixture.source(QStringLiteral("gone.mp3")); }},
         BadCase{"emptyZip", "unableToAdd",
                 [](AddSourcesTest& fixture) {
@@ -321,7 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QFile f(p);
                     f.open(QIODevice::WriteOnly);
                     return p;
-                }},
+                },
+                // What happened, then what the user can do.
+                "zipinfo -t returned status code 9.\n\nIt is empty: it holds no list of contents, as every zip archive does.\n\n"
+                "Get a complete copy of the archive"},
         BadCase{"zipWithoutAudio", "noAudioInFileCollection",
                 [](AddSourcesTest& fixture) {
                     const QString p = fixture.source(QStringLiteral("text.zip"));
@@ -333,7 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString p = fixture.source(QStringLiteral("climb.zip"));
                     makeZip(p, {{QStringLiteral("../../evil.mp3"), "x"}});
                     return p;
-                }},
+                },
+                "The item “../../evil.mp3” would be placed outside the folder the archive is unpacked into.\n\n"
+                "Nothing of it was added. If you trust the archive"},
         BadCase{"zipAbsolute", "unableToAdd",
                 [](AddSourcesTest& fixture) {
                     const QString p = fixture.source(QStringLiteral("absolute.zip"));
@@ -351,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString p = fixture.source(QStringLiteral("bomb.zip"));
                     makeZip(p, {{QStringLiteral("zeros.mp3"), QByteArray(80 << 20, '\0')}});
                     return p;
-                }},
+                },
+                "unpacking stopped at the item “zeros.mp3”.\n\nNothing of it was added."},
         // Twenty archives inside each other, beside audio that is added before the nest is found too deep.
         BadCase{"zipNestedTooDeep", "unableToAdd",
                 [](AddSourcesTest& fixture) {
@@ -367,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {QStringLiteral("b.zip"), AddSourcesTest::bytes(inner)}});
                     return p;
                 },
-                "It holds archives nested more than 16 levels deep."},
+                "It holds archives nested more than 16 levels deep: the archive “level 3.zip” lies deeper."},
         // Five archives of 16 MB of zeros each: each alone could be unpacked, together they are far
         // more than the few kilobytes of the outer archive may unpack to.
         BadCase{"zipOfZips", "unableToAdd",

@@ -246,6 +246,54 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"CopiedAacEditPastTheMedia", "aac", 3.0, 48000, Damage::EditPastTheMedia, 0.0, 0.1, true}),
     [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
+// Timing made impossible since the source was added (a timescale or a sample time that plays its sound
+// as a few milliseconds or none): the build stops at the part that holds it, naming the file and why,
+// rather than writing a part whose chapter has no sound.
+using ImpossibleTiming = AudioFixtures::ImpossibleTiming;
+
+struct TimingCase {
+    const char* name;
+    ImpossibleTiming timing;
+    const char* reason;
+    bool copied = false;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ImpossibleTimingBuild : public FailedBuild, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(ImpossibleTimingBuild, StopsTheBuildAndIsNamed)
+{
+    const TimingCase& c = GetParam();
+    LYRAudioBook book;
+    fill(book, {QStringLiteral("aac"), 2.0, 48000}, c.copied);
+    const QString damaged = m_package + QStringLiteral("/Files/Three-0.m4a");
+    ASSERT_TRUE(AudioFixtures::makeTimingImpossible(damaged, c.timing));
+    const QByteArray before = sourcesDigest();
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    EXPECT_EQ(recordedErrorNames(), QStringList(QStringLiteral("unableToAddAudioInFileToPart")));
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_TRUE(details.startsWith(QStringLiteral("File:  %1\n\nThe file “Three-0.m4a” couldn’t be read.").arg(damaged)))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromUtf8(c.reason))) << details.toStdString();
+    EXPECT_EQ(partFiles(folder), (QStringList{QStringLiteral(".part0"), QStringLiteral(".part1")}));
+    EXPECT_EQ(sourcesDigest(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ImpossibleTimingBuild,
+    ::testing::Values(TimingCase{"MovieTimescale", ImpossibleTiming::MovieTimescale, "less than one of its samples"},
+                      TimingCase{"MediaTimescale", ImpossibleTiming::MediaTimescale, "timescale of 268435456 ticks a second"},
+                      TimingCase{"SampleDelta", ImpossibleTiming::SampleDelta, "which no sample of sound has"},
+                      TimingCase{"CopiedMovieTimescale", ImpossibleTiming::MovieTimescale, "less than one of its samples", true},
+                      TimingCase{"CopiedMediaTimescale", ImpossibleTiming::MediaTimescale, "timescale of 268435456 ticks a second", true},
+                      TimingCase{"CopiedSampleDelta", ImpossibleTiming::SampleDelta, "which no sample of sound has", true}),
+    [](const ::testing::TestParamInfo<TimingCase>& p) { return std::string(p.param.name); });
+
 // A disk that fills up while a part is written, stood in for by a limit on the size of files written.
 TEST_F(FailedBuild, FullDisk)
 {

@@ -97,6 +97,23 @@ TEST_F(ChapterImage, ALargeImageIsStoredScaledAsLZWTiffNamedAfterTheChapter)
     EXPECT_GT(qRed(read.pixel(1023, 256)), 245);
 }
 
+// The image's file takes the chapter's name without what could make it show another extension; the
+// chapter keeps its name.
+TEST_F(ChapterImage, TheFileNameLeavesOutBidirectionalControlsAndDelete)
+{
+    const QString name = QStringLiteral("Part\u202Egnp.exe\u2066 1\u2069\u200F\x7F");
+    chapter->setName(name);
+    chapter->setImage(gradientImage(40, 30));
+    EXPECT_EQ(chapter->imagePath(), QStringLiteral("Partgnp.exe 1"));
+    EXPECT_TRUE(QFileInfo::exists(images() + QStringLiteral("Partgnp.exe 1")));
+    EXPECT_EQ(chapter->name(), name);
+    // Nothing left of the name: the usual name for a chapter without one.
+    chapter->setImage(QImage());
+    chapter->setName(QStringLiteral("\u202E\u200E"));
+    chapter->setImage(gradientImage(40, 30));
+    EXPECT_EQ(chapter->imagePath(), QStringLiteral("Untitled Chapter"));
+}
+
 TEST_F(ChapterImage, ASmallImageIsWrittenAtItsOwnSize)
 {
     chapter->setImage(gradientImage(500, 500));

@@ -69,7 +69,7 @@ bool setWritable(const QString& folder, bool writable)
 
 struct LocationCase {
     const char* name;
-    qint64 mode;
+    LYROutputLocationMode mode;
 };
 
 class BuildLocations : public BuildTest, public ::testing::WithParamInterface<LocationCase> {};
@@ -78,20 +78,20 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
 {
     const LocationCase& c = GetParam();
     auto& defaults = platform::UserDefaults::standard();
-    defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), c.mode);
+    defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(c.mode));
     QString expectedFolder = output;
-    if (c.mode == -10) {
+    if (c.mode == LYROutputLocationMode::MediaFolder) {
         expectedFolder = QString::fromLocal8Bit(qgetenv("XDG_MUSIC_DIR")) + QStringLiteral("/Lyrwell");
         ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(qgetenv("XDG_MUSIC_DIR"))));
     }
     openBuildPage(makeMixedBook());
 
     Run run;
-    if (c.mode == -30)
+    if (c.mode == LYROutputLocationMode::AskEachTime)
         run.answerFolder = output;
     build(run);
 
-    EXPECT_EQ(run.answeredQuestion, c.mode == -30);
+    EXPECT_EQ(run.answeredQuestion, c.mode == LYROutputLocationMode::AskEachTime);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
     const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
     ASSERT_EQ(controller->processedFilePaths(), QStringList{part});
@@ -141,8 +141,9 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BuildLocations,
-                         ::testing::Values(LocationCase{"FixedFolder", -20}, LocationCase{"MediaFolder", -10},
-                                           LocationCase{"AskEachTime", -30}),
+                         ::testing::Values(LocationCase{"FixedFolder", LYROutputLocationMode::FixedFolder},
+                                           LocationCase{"MediaFolder", LYROutputLocationMode::MediaFolder},
+                                           LocationCase{"AskEachTime", LYROutputLocationMode::AskEachTime}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
@@ -166,6 +167,34 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
     EXPECT_TRUE(notifications.first().informativeText.endsWith(
         QStringLiteral("\n\nThe 3 part files are in the folder %1: \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d.").arg(output)))
         << notifications.first().informativeText.toStdString();
+}
+
+// Chapter names that control the direction of text, or hold DEL, name parts whose file names leave
+// those characters out, so that no name shows another extension; inside the files the names stand.
+TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
+{
+    auto book = makeMixedBook(1.0);
+    const QStringList names{QStringLiteral("Read\u202Eb4m.exe"), QStringLiteral("\u2066Isolated\u2067 \u2068A\u2069"),
+                            QStringLiteral("Marked\u200E\u200F\x7F")};
+    for (int i = 0; i < 3; ++i)
+        book->chapters()[i]->setName(names[i]);
+    useOnePartPerChapter(*book);
+    openBuildPage(book);
+
+    Run run;
+    build(run);
+
+    EXPECT_EQ(controller->processedFilePaths(),
+              (QStringList{output + QStringLiteral("/Readb4m.exe.m4b"), output + QStringLiteral("/Isolated A.m4b"),
+                           output + QStringLiteral("/Marked.m4b")}));
+    for (int i = 0; i < controller->processedFilePaths().size(); ++i) {
+        const QJsonObject probe = Ffprobe::probe(controller->processedFilePaths()[i]);
+        const QJsonArray chapters = Ffprobe::chapters(probe);
+        ASSERT_EQ(chapters.size(), 1);
+        EXPECT_EQ(chapters.first().toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+                  names[i]);
+        EXPECT_EQ(Ffprobe::formatTags(probe).value(QStringLiteral("title")).toString(), names[i]);
+    }
 }
 
 // The hand-off to the audiobook player: an open the desktop refuses is the build's error, never a
@@ -288,7 +317,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
 
 TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
 {
-    platform::UserDefaults::standard().setInteger(QStringLiteral("saveAudiobooksToLocation"), -30);
+    platform::UserDefaults::standard().setInteger(QStringLiteral("saveAudiobooksToLocation"),
+                                                  LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime));
     openBuildPage(makeMixedBook());
 
     Run run;
@@ -398,7 +428,8 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
     music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
     LYRBookDelivery::setMusicApplication(&music);
     auto& defaults = platform::UserDefaults::standard();
-    defaults.setInteger(QStringLiteral("saveMusicToLocation"), -20);
+    defaults.setInteger(QStringLiteral("saveMusicToLocation"),
+                        LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
     defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
     defaults.setBool(QStringLiteral("addMusicToMusic"), true);
     auto book = makeMixedBook();

@@ -257,6 +257,54 @@ TEST(Chip, TitleStandsOnTheTextsBaseline)
     EXPECT_NEAR(pillBottom, f.baseline(1) + descent - 1, 1.5);
 }
 
+// A chip is drawn whole whether or not it is selected, alone on its line (a source to drag from) or
+// between text: its line holds all of it, so the selection's drawing, clipped to the line, cuts
+// nothing off.
+class ChipLines : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ChipLines, AChipIsDrawnWholeWhenSelected)
+{
+    const bool alone = GetParam();
+    Fixture f;
+    f.view->setFrameShape(QFrame::NoFrame);
+    f.view->setDrawsSelectedTextBackground(false);
+    f.view->document()->setDocumentMargin(2);
+    const QKPopUpButtonTextAttachmentCell cell = chip(QStringLiteral("Title"));
+    f.fill(alone ? QString() : QStringLiteral("ab"), cell, alone ? QString() : QStringLiteral("cd"));
+    const int position = alone ? 0 : 2;
+    if (alone)
+        f.view->setFixedSize(int(std::ceil(cell.cellSize().width())) + 6, int(std::ceil(cell.cellSize().height())) + 6);
+    f.other->setFocus();
+    QCoreApplication::processEvents();
+    const QRect columns = f.characterRect(position).toAlignedRect();
+    const QColor base = f.view->viewport()->palette().color(QPalette::Base);
+    const auto drawnRows = [&](const QImage& image) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = columns.left() + 2; x < columns.right() - 2; ++x)
+                if (image.pixelColor(x, y) != base) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        return std::pair{top, bottom};
+    };
+    const QImage unselected = f.view->viewport()->grab().toImage();
+    const auto [top, bottom] = drawnRows(unselected);
+    ASSERT_GE(top, 0);
+    EXPECT_GE(bottom - top + 1, int(cell.cellSize().height()) - 1) << "the chip is not drawn whole even unselected";
+
+    f.select(position, position + 1);
+    // The pill, without the letters' edges beside it, which Qt clips at the selection.
+    const QRect pill(columns.left() + 2, 0, columns.width() - 4, unselected.height());
+    EXPECT_TRUE(f.view->viewport()->grab().toImage().copy(pill) == unselected.copy(pill))
+        << "selected in a view without the focus, the chip looks the same";
+    f.view->setFocus();
+    EXPECT_EQ(drawnRows(f.view->viewport()->grab().toImage()), std::pair(top, bottom)) << "the selected chip lost an edge";
+}
+
+INSTANTIATE_TEST_SUITE_P(AloneAndBetweenText, ChipLines, ::testing::Values(true, false),
+                         [](const auto& param) { return param.param ? std::string("Alone") : std::string("BetweenText"); });
+
 TEST(ChipTextView, SelectionBackgroundCoversTheLettersButNotTheChip)
 {
     Fixture f;

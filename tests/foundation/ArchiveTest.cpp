@@ -70,6 +70,7 @@ struct NotAnArchiveCase {
     const char* label;
     QByteArray content; // written to the file; "(missing)" writes nothing
     bool unarchive;
+    const char* reason; // what happened; the error's recovery suggestion then says what the user can do
 };
 void PrintTo(const NotAnArchiveCase& c, std::ostream* os) { *os << c.label << (c.unarchive ? " unpacking" : " listing"); }
 
@@ -88,18 +89,23 @@ TEST_P(NotAnArchiveTest, FailsAtTheArchiveTest)
     EXPECT_TRUE(result->parentFolder().isEmpty());
     EXPECT_EQ(error.domain(), QString());
     EXPECT_EQ(error.code(), 0);
-    EXPECT_EQ(error.userInfo().size(), 1);
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  zipinfo -t returned status code 9.").arg(file));
+    EXPECT_EQ(error.localizedFailureReason(), QString::fromUtf8(c.reason));
+    EXPECT_FALSE(error.localizedRecoverySuggestion().isEmpty());
+    EXPECT_EQ(error.userInfo().size(), 3) << "the description, what happened and what to do";
 }
 
+constexpr char kNotAZip[] = "It is not a zip archive, or it was cut short: its list of contents was not found.";
+constexpr char kEmpty[] = "It is empty: it holds no list of contents, as every zip archive does.";
+
 INSTANTIATE_TEST_SUITE_P(, NotAnArchiveTest,
-                         ::testing::Values(NotAnArchiveCase{"text", "just some words\n", false},
-                                           NotAnArchiveCase{"text", "just some words\n", true},
-                                           NotAnArchiveCase{"empty", "", false},
-                                           NotAnArchiveCase{"empty", "", true},
-                                           NotAnArchiveCase{"missing", "(missing)", false},
-                                           NotAnArchiveCase{"truncated", QByteArray("PK\x03\x04\x14\x00", 6), true}));
+                         ::testing::Values(NotAnArchiveCase{"text", "just some words\n", false, kNotAZip},
+                                           NotAnArchiveCase{"text", "just some words\n", true, kNotAZip},
+                                           NotAnArchiveCase{"empty", "", false, kEmpty},
+                                           NotAnArchiveCase{"empty", "", true, kEmpty},
+                                           NotAnArchiveCase{"missing", "(missing)", false, "It is not a file that can be read."},
+                                           NotAnArchiveCase{"truncated", QByteArray("PK\x03\x04\x14\x00", 6), true, kNotAZip}));
 
 TEST_F(ArchiveTest, WithoutAnErrorArgumentStillAnswersAnEmptyList)
 {
@@ -218,6 +224,8 @@ TEST_F(ArchiveTest, DamagedEntryFailsTheUnpackAndLeavesNothing)
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
     EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The item “a.txt” can't be read: CRC error."));
+    EXPECT_EQ(error.localizedRecoverySuggestion(),
+              QStringLiteral("Get a complete copy of the archive (download it again, for example) and add it again."));
     EXPECT_TRUE(log.contains(QStringLiteral("Couldn't unarchive %1.").arg(zip)));
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }
@@ -254,7 +262,10 @@ TEST_P(UnsafeArchiveTest, IsRefusedAndNothingIsWrittenOutside)
     EXPECT_EQ(error.code(), 0);
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
-    EXPECT_TRUE(error.localizedFailureReason().contains(c.offender)) << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("“%1”").arg(c.offender)))
+        << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(error.localizedRecoverySuggestion().startsWith(QStringLiteral("Nothing of it was added. If you trust the archive")))
+        << error.localizedRecoverySuggestion().toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Couldn't unarchive %1.").arg(zip)));
     EXPECT_EQ(treeOf(temporary), temporaryBefore);
     EXPECT_EQ(treeOf(QFileInfo(temporary).absolutePath()), parentBefore);
@@ -301,7 +312,12 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksToFarMoreThanItsSizeIsRefusedAndLeavesNo
     const auto result = contentsOfFileArchiveAtPath(zip, true, &error);
 
     EXPECT_EQ(result->count(), 0);
-    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("far more"))) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(error.localizedFailureReason(),
+              QStringLiteral("The archive unpacks to far more than its own size or than the free space allows: unpacking "
+                             "stopped at the item “zeros.bin”."));
+    EXPECT_EQ(error.localizedRecoverySuggestion(),
+              QStringLiteral("Nothing of it was added. If you trust the archive, unpack it with another program, look at "
+                             "what it holds, and add its audio files."));
     EXPECT_EQ(treeOf(temporary), temporaryBefore);
 }
 
@@ -338,6 +354,8 @@ TEST_P(EncryptedArchiveTest, SaysItIsEncryptedAndLeavesNothing)
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
     EXPECT_EQ(error.localizedFailureReason(),
               QStringLiteral("The archive is encrypted: the item “Book/01.mp3” can't be unpacked without its password."));
+    EXPECT_EQ(error.localizedRecoverySuggestion(),
+              QStringLiteral("Unpack it with its password in another program and add the files it holds."));
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }
 
@@ -364,6 +382,7 @@ TEST_P(FailureReasonTest, NamesTheArchiveAndTheReason)
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(zip));
     EXPECT_EQ(error.localizedFailureReason(), GetParam().reason);
+    EXPECT_EQ(error.localizedRecoverySuggestion(), QStringLiteral("Unpack it with another program and add the files it holds."));
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }
 
@@ -432,7 +451,9 @@ TEST_F(ArchiveTest, TheWholeNestSpendsOneBudgetAndIsRefusedAsOneWhenItRunsOut)
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(bomb));
     EXPECT_EQ(error.localizedFailureReason(),
               QStringLiteral("Together with the archives inside it, the archive unpacks to far more than its own size or "
-                             "than the free space allows."));
+                             "than the free space allows: unpacking stopped at the item “zeros 1.bin” of “inner 2.zip”."));
+    EXPECT_TRUE(error.localizedRecoverySuggestion().startsWith(QStringLiteral("Nothing of it was added.")))
+        << error.localizedRecoverySuggestion().toStdString();
     EXPECT_EQ(tight.refusal->localizedDescription(), error.localizedDescription());
     EXPECT_EQ(*tight.remainingBytes, 0u);
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before) << "every level's folder goes with its list";
@@ -467,8 +488,9 @@ TEST_F(ArchiveTest, ANestDeeperThanTheLimitIsRefusedNamingTheOutermostArchive)
     const platform::Error error = unpackNest(outermost, tooDeep);
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Unable to unarchive %1.  ditto -x -k returned status code 1.").arg(outermost));
-    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("It holds archives nested more than 16 levels deep."));
-    EXPECT_TRUE(log.contains(QStringLiteral("It holds archives nested more than 16 levels deep.")));
+    const QString reason = QStringLiteral("It holds archives nested more than 16 levels deep: the archive “level0.zip” lies deeper.");
+    EXPECT_EQ(error.localizedFailureReason(), reason);
+    EXPECT_TRUE(log.contains(reason));
     EXPECT_EQ(tooDeep.depth, 0);
     EXPECT_EQ(treeOf(QKTemporaryDirectory()), before);
 }

@@ -120,6 +120,39 @@ TEST_F(UniquePath, ExtensionTooLongToKeepApart)
 
 // --- Names, texts, identifiers ----------------------------------------------------------------------------
 
+struct DeceptiveCase {
+    const char* name;
+    QString given;
+    QString kept;
+};
+
+void PrintTo(const DeceptiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class FileNamesWithoutDeceptiveCharacters : public ::testing::TestWithParam<DeceptiveCase> {};
+
+TEST_P(FileNamesWithoutDeceptiveCharacters, LeaveOutControlsAndBidirectionalFormatting)
+{
+    EXPECT_EQ(QKFileNameWithoutDeceptiveCharacters(GetParam().given), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, FileNamesWithoutDeceptiveCharacters,
+    ::testing::Values(
+        DeceptiveCase{"RightToLeftOverride", QStringLiteral("Book\u202Eb4m.exe"), QStringLiteral("Bookb4m.exe")},
+        DeceptiveCase{"EmbeddingsOverridesAndPop", QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd"), QStringLiteral("abcd")},
+        DeceptiveCase{"Isolates", QStringLiteral("\u2066a\u2067b\u2068c\u2069"), QStringLiteral("abc")},
+        DeceptiveCase{"Marks", QStringLiteral("a\u200Eb\u200Fc\u061Cd"), QStringLiteral("abcd")},
+        DeceptiveCase{"DeleteAndOtherControls", QStringLiteral("a\x7F\tb\nc\u0085d\u001Be"), QStringLiteral("abcde")},
+        // What writes words and emoji stays: joiners, accents, characters outside the first plane.
+        DeceptiveCase{"JoinersAndOtherPlanesStay", QStringLiteral("\U0001F468\u200D\U0001F469 \u0645\u200C\u06CC e\u0301"),
+                      QStringLiteral("\U0001F468\u200D\U0001F469 \u0645\u200C\u06CC e\u0301")},
+        DeceptiveCase{"RightToLeftTextStays", QStringLiteral("\u05E4\u05E8\u05E7 1"), QStringLiteral("\u05E4\u05E8\u05E7 1")}),
+    [](const ::testing::TestParamInfo<DeceptiveCase>& p) { return std::string(p.param.name); });
+
 TEST(KitNames, UniqueNameAmongNames)
 {
     const QStringList names{QStringLiteral("Chapter"), QStringLiteral("chapter 1"), QStringLiteral("Disc 3")};

@@ -1,4 +1,5 @@
 #include "platform/core/Download.h"
+#include "support/Gzip.h"
 
 #include <gtest/gtest.h>
 
@@ -138,3 +139,98 @@ INSTANTIATE_TEST_SUITE_P(
                       EndlessCase{"SmallChunks", "Transfer-Encoding: chunked\r\n\r\n", ("64\r\n" + QByteArray(100, 'x') + "\r\n").repeated(600)},
                       EndlessCase{"NoLengthNoChunks", "\r\n", QByteArray(0x10000, 'x')}),
     [](const ::testing::TestParamInfo<EndlessCase>& p) { return std::string(p.param.name); });
+
+struct CodedCase {
+    const char* name;
+    const char* coding;
+    qint64 unpackedMegabytes;
+    bool chunked;
+};
+
+void PrintTo(const CodedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class CodedBody : public ::testing::TestWithParam<CodedCase> {};
+
+// A few kilobytes on the wire, or a few hundred, that unpack to far more than the cap: too large, as
+// soon as what is unpacked passes the cap, never a wait for the time limit or another reason.
+TEST_P(CodedBody, ThatUnpacksPastTheCapIsTooLargeAtOnce)
+{
+    const CodedCase& c = GetParam();
+    const QByteArray plain(c.unpackedMegabytes << 20, ' ');
+    const QByteArray body = QByteArray(c.coding) == "gzip" ? Gzip::gzipped(plain) : Gzip::zlibbed(plain);
+    const QByteArray framing = c.chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                                         : "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    const QByteArray payload = c.chunked ? QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n" : body;
+    EndlessChunkedServer server(payload.size(),
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: " + QByteArray(c.coding) + "\r\n"
+                                    + framing,
+                                payload);
+    ASSERT_TRUE(server.isListening());
+    platform::DownloadLimits limits;
+    limits.timeoutMilliseconds = 60000;
+    platform::Error error;
+    EXPECT_FALSE(Download::fetch(server.url(), limits, &error));
+    EXPECT_EQ(error.code(), platform::NSURLErrorDataLengthExceedsMaximum) << error.localizedDescription().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CodedBody,
+                         ::testing::Values(CodedCase{"Gzip4MB", "gzip", 4, false}, CodedCase{"Gzip64MB", "gzip", 64, false},
+                                           CodedCase{"Gzip256MBChunked", "gzip", 256, true},
+                                           CodedCase{"Deflate256MB", "deflate", 256, false}),
+                         [](const ::testing::TestParamInfo<CodedCase>& p) { return std::string(p.param.name); });
+
+// What the server packed is unpacked whole; a packed answer that is damaged or cut short says so.
+struct SmallCodedCase {
+    const char* name;
+    QByteArray head;
+    QByteArray body;
+    const char* expected; // the body, or a part of the error's text
+    bool fails;
+};
+
+void PrintTo(const SmallCodedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class SmallCodedBody : public ::testing::TestWithParam<SmallCodedCase> {};
+
+TEST_P(SmallCodedBody, IsUnpackedOrRefusedWithTheReason)
+{
+    const SmallCodedCase& c = GetParam();
+    EndlessChunkedServer server(c.body.size(),
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + c.head + "Content-Length: "
+                                    + QByteArray::number(c.body.size()) + "\r\n\r\n",
+                                c.body);
+    ASSERT_TRUE(server.isListening());
+    platform::Error error;
+    const std::optional<QByteArray> got = Download::fetch(server.url(), {}, &error);
+    if (c.fails) {
+        EXPECT_FALSE(got);
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8(c.expected))) << error.localizedDescription().toStdString();
+    } else {
+        ASSERT_TRUE(got) << error.localizedDescription().toStdString();
+        EXPECT_EQ(*got, QByteArray(c.expected));
+    }
+}
+
+const QByteArray kFeed = "<updates><updateItem><version>2.1</version></updateItem></updates>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, SmallCodedBody,
+    ::testing::Values(SmallCodedCase{"Gzip", "Content-Encoding: gzip\r\n", Gzip::gzipped(kFeed), kFeed.constData(), false},
+                      SmallCodedCase{"Deflate", "Content-Encoding: deflate\r\n", Gzip::zlibbed(kFeed), kFeed.constData(), false},
+                      // Some servers send "deflate" without the zlib wrapper.
+                      SmallCodedCase{"BareDeflate", "Content-Encoding: deflate\r\n", Gzip::zlibbed(kFeed).mid(2).chopped(4),
+                                     kFeed.constData(), false},
+                      SmallCodedCase{"Identity", "Content-Encoding: identity\r\n", kFeed, kFeed.constData(), false},
+                      SmallCodedCase{"GzipCutShort", "Content-Encoding: gzip\r\n", Gzip::gzipped(kFeed).chopped(12), "cut short", true},
+                      SmallCodedCase{"GzipDamaged", "Content-Encoding: gzip\r\n", QByteArray::fromHex("1f8b0800") + "garbage that is no deflate stream",
+                                     "damaged", true},
+                      SmallCodedCase{"NotAskedFor", "Content-Encoding: br\r\n", kFeed, "not asked for (br)", true}),
+    [](const ::testing::TestParamInfo<SmallCodedCase>& p) { return std::string(p.param.name); });

@@ -3,10 +3,19 @@
 #include "platform/system/SystemLog.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::SystemLog;
 
@@ -60,3 +69,73 @@ TEST(SystemLog, TheRecordIsBoundedAndWholeWhenThreadsLogAtOnce)
         }
     }
 }
+
+// What stands in the log file's place and is no regular file is refused at once: nothing waits on a
+// FIFO for a reader (which would hang the launch before any window). Should the open wait, a watchdog
+// opens the reading end after a while, so the test fails instead of hanging.
+struct NotAFileCase {
+    const char* name;
+    bool fifo;         // a FIFO made in a folder of the test's, else the path below
+    bool fifoReader;   // the FIFO has a reader while the log is opened
+    const char* path;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class LogFileOfAnotherKind : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(LogFileOfAnotherKind, IsRefusedWithoutWaiting)
+{
+    const NotAFileCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = c.fifo ? dir.filePath(QStringLiteral("Lyrwell.log")) : QString::fromLatin1(c.path);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo(encoded.constData(), 0600), 0);
+    }
+    const int reader = c.fifoReader ? ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (c.fifoReader) {
+        ASSERT_GE(reader, 0);
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> locked(lock);
+        if (changed.wait_for(locked, std::chrono::seconds(20), [&] { return done; }) || !c.fifo)
+            return;
+        rescued = true;
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const bool accepted = SystemLog::setLogFile(path);
+    {
+        std::lock_guard<std::mutex> locked(lock);
+        done = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    if (reader >= 0)
+        ::close(reader);
+
+    EXPECT_FALSE(rescued) << "the open waited for a reader";
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(SystemLog::logFile().isEmpty());
+    // The log goes on without a file.
+    SystemLog::write(SystemLog::Channel::Unified, QStringLiteral("after a refused log file"));
+    EXPECT_TRUE(SystemLog::recentMessages().constLast().endsWith(QStringLiteral("after a refused log file")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LogFileOfAnotherKind,
+                         ::testing::Values(NotAFileCase{"FifoWithoutReader", true, false, nullptr},
+                                           NotAFileCase{"FifoWithReader", true, true, nullptr},
+                                           NotAFileCase{"CharacterDevice", false, false, "/dev/null"}),
+                         [](const ::testing::TestParamInfo<NotAFileCase>& p) { return std::string(p.param.name); });

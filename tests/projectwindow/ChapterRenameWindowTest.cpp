@@ -11,8 +11,11 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <limits>
 
 namespace {
 
@@ -99,6 +102,26 @@ TEST_F(ChapterRenameWindow, ShowsThePatternWithChipsAndReadsItBack)
     EXPECT_EQ(cell->title(), QStringLiteral("Title"));
     EXPECT_EQ(cell->pasteboardString(), QStringLiteral("%bt"));
     EXPECT_EQ(cell->font(), QKPopUpButtonTextAttachmentAwareTextView::chipFont());
+}
+
+// The pattern and the token sources show their chips whole: each view is as tall as its text, chips
+// included, so none of them scrolls.
+TEST_F(ChapterRenameWindow, PatternAndSourcesHoldTheirChipsWhole)
+{
+    for (const QString& format : {QStringLiteral("%bt: %c# of %cc"), QStringLiteral("%cn")}) {
+        SCOPED_TRACE(format.toStdString());
+        QVariantMap options = LYRChapterRenameController::defaultOptions();
+        options.insert(LYRChapterRenameFormatKey, format);
+        showFor(makeNamedBook(2), {0}, options);
+        QCoreApplication::processEvents();
+        for (QTextEdit* view : {static_cast<QTextEdit*>(field), static_cast<QTextEdit*>(ui->chapterNumberSourceView),
+                                static_cast<QTextEdit*>(ui->chapterCountSourceView),
+                                static_cast<QTextEdit*>(ui->chapterNameSourceView), static_cast<QTextEdit*>(ui->titleSourceView)}) {
+            SCOPED_TRACE(view->objectName().toStdString());
+            EXPECT_LE(view->document()->size().height(), view->viewport()->height());
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+        }
+    }
 }
 
 TEST_F(ChapterRenameWindow, NoOptionsShowsTheDefaults)
@@ -420,6 +443,37 @@ TEST_F(ChapterRenameWindow, StartNumbersBeyondThirtyTwoBits)
     EXPECT_EQ(ui->chapterNumbersStartField->text(), QStringLiteral("5000000000"));
 }
 
+// A start whose later chapters' numbers would pass the top of the range would give them all the same
+// number: refused with a message naming the first such chapter until the start is smaller.
+TEST_F(ChapterRenameWindow, AStartWhoseNumbersWouldPassTheTopIsRefusedWithAMessage)
+{
+    showFor(makeNamedBook(3), {0, 1, 2});
+    ui->chapterNumbersStartField->setFocus(Qt::TabFocusReason);
+    ui->chapterNumbersStartField->selectAll();
+    QTest::keyClicks(ui->chapterNumbersStartField, QStringLiteral("9223372036854775807"));
+    EXPECT_FALSE(ui->OK_Button->isEnabled());
+    EXPECT_TRUE(ui->emptyNameField->isVisible());
+    EXPECT_EQ(controller->emptyNameMessage(),
+              QStringLiteral("Chapter 2 would get a number above 9223372036854775807, the largest a chapter can have: "
+                             "choose a smaller start number."));
+    EXPECT_EQ(examples(), (QStringList{"9223372036854775807", "", ""})) << "no example shows a number that cannot be";
+    // The field shows every start it takes whole.
+    QLineEdit* start = ui->chapterNumbersStartField;
+    EXPECT_LE(start->fontMetrics().horizontalAdvance(QStringLiteral("-9223372036854775808")), start->contentsRect().width());
+    QTest::keyClick(ui->chapterNumbersStartField, Qt::Key_Backspace);
+    QTest::keyClicks(ui->chapterNumbersStartField, QStringLiteral("5"));
+    EXPECT_TRUE(ui->OK_Button->isEnabled());
+    EXPECT_FALSE(ui->emptyNameField->isVisible());
+    EXPECT_EQ(examples(), (QStringList{"9223372036854775805", "9223372036854775806", "9223372036854775807"}));
+
+    // Only the chapters being renamed count: the first alone fits at the top.
+    showFor(makeNamedBook(3), {0}, controller->options());
+    ui->chapterNumbersStartField->selectAll();
+    QTest::keyClicks(ui->chapterNumbersStartField, QStringLiteral("9223372036854775807"));
+    EXPECT_TRUE(ui->OK_Button->isEnabled());
+    EXPECT_EQ(examples(), (QStringList{"9223372036854775807", "", ""}));
+}
+
 // --- Runs and the Rename command's work ---------------------------------------------------------------
 
 class ChapterRenameRun : public ChapterRenameWindow {
@@ -569,6 +623,17 @@ TEST_F(ChapterRenameRun, NamingRefusesEmptyNamesWhole)
     EXPECT_EQ(stranger->name(), QStringLiteral("Stranger"));
     EXPECT_EQ(book->chapters()[4]->name(), QStringLiteral("N5"));
     EXPECT_FALSE(LYRChapterRenameController::nameChapters(nullptr, {}, options));
+}
+
+TEST_F(ChapterRenameRun, NamingRefusesNumbersPastTheTopWhole)
+{
+    QVariantMap options = LYRChapterRenameController::defaultOptions();
+    options.insert(LYRChapterRenameFormatKey, QStringLiteral("%c#"));
+    options.insert(LYRChapterRenameNumbersStartKey, std::numeric_limits<qint64>::max() - 2);
+    EXPECT_FALSE(LYRChapterRenameController::nameChapters(book.get(), chapters({0, 3}), options));
+    EXPECT_EQ(chapterNames(*book), (QStringList{"Old 1", "Old 2", "Old 3", "Old 4", "Old 5"}));
+    EXPECT_TRUE(LYRChapterRenameController::nameChapters(book.get(), chapters({0, 2}), options));
+    EXPECT_EQ(chapterNames(*book), (QStringList{"9223372036854775805", "Old 2", "9223372036854775807", "Old 4", "Old 5"}));
 }
 
 TEST_F(ChapterRenameRun, TabReachesEveryControlInOrder)

@@ -3,6 +3,7 @@
 // selected and expanded stays so, also across a return to the Chapters page.
 #include "OutlineItemByName.h"
 #include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/Contrast.h"
 #include "support/Screenshot.h"
 #include "views/TAVOTableViewItemDelegate.h"
@@ -119,7 +120,7 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
         {ui->window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
     };
     auto expectInStep = [&](const char* when) {
-        emit controller->audioBook_Menu()->aboutToShow();
+        emit controller->audioBookMenu()->aboutToShow();
         for (const auto& [button, tag] : bound) {
             QAction* action = controller->commands().command(tag);
             ASSERT_NE(action, nullptr) << tag;
@@ -181,6 +182,28 @@ TEST_P(SelectedRowIcon, TheBookmarkStandsOutFromTheHighlight)
 INSTANTIATE_TEST_SUITE_P(Palettes, SelectedRowIcon, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? std::string("Dark") : std::string("Light"); });
 
+// A chapter renamed in place is typed in the row's own font, not the outline's smaller one.
+TEST_F(ProjectWindowOutlineTest, RenamingInPlaceTypesInTheRowsFont)
+{
+    openChapters();
+    outline->setFocus();
+    const QModelIndex chapter = item(QStringLiteral("Chapter 3"));
+    const QPoint name = outline->visualRect(chapter).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, name);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, name);
+    QCoreApplication::processEvents();
+    auto* editor = outline->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "the double-click started no edit";
+    EXPECT_EQ(editor->text(), QStringLiteral("Chapter 3"));
+    const QFont row = chapter.data(Qt::FontRole).value<QFont>();
+    EXPECT_EQ(QFontInfo(editor->font()).pointSizeF(), QFontInfo(row).pointSizeF());
+    EXPECT_EQ(QFontInfo(editor->font()).family(), QFontInfo(row).family());
+    EXPECT_EQ(editor->font().italic(), row.italic());
+    // The row still holds what is typed in it.
+    EXPECT_LE(editor->fontMetrics().height(), editor->contentsRect().height());
+    QTest::keyClick(editor, Qt::Key_Escape);
+}
+
 // The outline for a person to judge, taken only when LYRWELL_SCREENSHOT names an output prefix (under
 // Xvfb with QT_QPA_PLATFORM=xcb; LYRWELL_SCREENSHOT_DARK=1 for the dark palette): track numbers, a
 // selected file and chapter, and the rows that an add put in between.
@@ -195,6 +218,12 @@ TEST_F(ProjectWindowOutlineTest, Screenshot)
     ASSERT_EQ(controller->adding().addFiles({tone(QStringLiteral("Inserted.wav"))}, {}, {}, {}, 2).size(), 1);
     outline->setFocus();
     captureScreen(prefix + QStringLiteral("-outline.png"));
+
+    // A chapter renamed in place, in the row's font.
+    const QPoint name = outline->visualRect(item(QStringLiteral("Chapter 3"))).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, name);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, name);
+    captureScreen(prefix + QStringLiteral("-outline-rename.png"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -146,6 +147,47 @@ TEST_F(OpenPanel, AStartFolderThatIsGoneStartsAtTheNearestOneAboveWithAnEmptyNam
     EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
     panel->reject();
 }
+
+// The panel opens wide enough to show every column of the list whole, the date included, and the
+// side bar's places, in the desktop's font and in a larger one (a desktop that sets its own font).
+class OpenPanelSize : public OpenPanel, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override { QApplication::setFont(m_font); }
+    QFont m_font = QApplication::font();
+};
+
+TEST_P(OpenPanelSize, TheOpeningSizeShowsTheColumnsAndTheSideBar)
+{
+    if (GetParam() > 0) {
+        QFont larger = m_font;
+        larger.setPixelSize(GetParam());
+        QApplication::setFont(larger);
+    }
+    auto panel = show(m_dir.path());
+    const QModelIndex package = row(*panel, QStringLiteral("A Book.lyrproj"));
+    ASSERT_TRUE(waitUntil([&] { return !package.siblingAtColumn(3).data().toString().isEmpty(); }));
+    QCoreApplication::processEvents();
+    auto* tree = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(tree && tree->isVisible());
+    QHeaderView* header = tree->header();
+    int columns = 0;
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        SCOPED_TRACE(header->model()->headerData(section, Qt::Horizontal).toString().toStdString());
+        const int needed = std::max(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(section), header->sectionSizeHint(section));
+        EXPECT_GE(header->sectionSize(section), needed) << "cut off: " << package.siblingAtColumn(section).data().toString().toStdString();
+        columns += header->sectionSize(section);
+    }
+    EXPECT_LE(columns, tree->viewport()->width()) << "the columns run past the list";
+    auto* sidebar = panel->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(sidebar);
+    EXPECT_GE(sidebar->viewport()->width(), sidebar->sizeHintForColumn(0)) << "the side bar's places are cut off";
+    panel->reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, OpenPanelSize, ::testing::Values(0, 15),
+                         [](const auto& p) { return p.param ? "Pixels" + std::to_string(p.param) : std::string("DesktopFont"); });
 
 TEST(NewProjectPanel, SaysWhichPackageIsMadeAsTheNameIsTyped)
 {

@@ -241,6 +241,22 @@ bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, q
     return f.write(patched) == patched.size();
 }
 
+bool makeTimingImpossible(const QString& path, ImpossibleTiming timing)
+{
+    if (timing == ImpossibleTiming::SampleDelta)
+        return patchBoxField(path, "stts", 12, 0xFFFFFFFF); // version and flags, entry count, sample count
+    const char* type = timing == ImpossibleTiming::MovieTimescale ? "mvhd" : "mdhd";
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = f.readAll();
+    const qsizetype at = data.indexOf(type);
+    if (at < 4 || at + 5 > data.size())
+        return false;
+    // After version and flags, the creation and modification times: 32 bits each, 64 in version 1.
+    return patchBoxField(path, type, data.at(at + 4) == 1 ? 20 : 12, 0x10000000);
+}
+
 bool copyFile(const QString& from, const QString& to)
 {
     QFile::remove(to);

@@ -53,6 +53,12 @@ bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, q
 // (corruptBytes), or the edit list of an MPEG-4 file pointed far past its media.
 enum class Damage { CutShort, DamagedInTheMiddle, EditPastTheMedia };
 bool damageFile(const QString& path, Damage damage);
+// Timing of an MPEG-4 file that each box could hold but not with the others: the movie's or the first
+// track's media timescale set to 0x10000000 ticks a second (ISO/IEC 14496-12 8.2.2, 8.4.2), or the first
+// sample-time entry's delta to 0xFFFFFFFF ticks (8.6.1.2). The demuxer plays such a file as a few
+// milliseconds of sound or none.
+enum class ImpossibleTiming { MovieTimescale, MediaTimescale, SampleDelta };
+bool makeTimingImpossible(const QString& path, ImpossibleTiming timing);
 // Copies a file; true on success (an existing target is replaced).
 bool copyFile(const QString& from, const QString& to);
 

@@ -1,5 +1,6 @@
 // A manual check against each kind of feed a server can answer with, through the real windows.
 #include "UpdateCheckFixtures.h"
+#include "support/Gzip.h"
 
 #include <functional>
 
@@ -105,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
         NetworkCase{"HugeWithItsLength", feed(hugeFeed()), Outcome::Error, "more than 1024 KB"},
         NetworkCase{"HugeWithoutItsLength", answer({HttpTestResponse::Kind::Answer, "200 OK", hugeFeed(), {}, false}), Outcome::Error,
                     "more than 1024 KB"},
+        // A few hundred kilobytes that unpack to 256 MB: too large, said at once rather than after the time limit.
+        NetworkCase{"PackedFarLargerThanItLooks",
+                    [](HttpTestServer& s) {
+                        s.setRoute("/feed.xml", {HttpTestResponse::Kind::Answer, "200 OK", Gzip::gzipped(QByteArray(256 << 20, ' ')),
+                                                 {"Content-Encoding: gzip"}, true});
+                    },
+                    Outcome::Error, "more than 1024 KB, too large to be update information"},
+        NetworkCase{"Packed", answer({HttpTestResponse::Kind::Answer, "200 OK", Gzip::gzipped(kNewer), {"Content-Encoding: gzip"}, true}),
+                    Outcome::Update, "Lyrwell 2.1 (210) is now available.  You have version 2.0 (200)."},
         NetworkCase{"EntityDeclarations",
                     feed("<?xml version=\"1.0\"?><!DOCTYPE updates [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                          "<updates><updateItem><version>2.1</version><bundleVersion>210</bundleVersion><message>&b;</message>"

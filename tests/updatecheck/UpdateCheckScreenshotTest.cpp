@@ -1,5 +1,6 @@
 // The four windows of the update check, one screenshot each (see support/Screenshot.h).
 #include "UpdateCheckFixtures.h"
+#include "support/Gzip.h"
 #include "support/Screenshot.h"
 
 namespace {
@@ -28,6 +29,14 @@ TEST_F(UpdateCheckScreenshot, EveryWindow)
     captureScreen(prefix + QStringLiteral("-checking.png"));
     ASSERT_EQ(waitForResultWindow(), check->errorWindow());
     captureScreen(prefix + QStringLiteral("-error.png"));
+    QTest::mouseClick(ui->errorOKButton, Qt::LeftButton);
+
+    server.setRoute("/packed.xml", {HttpTestResponse::Kind::Answer, "200 OK", Gzip::gzipped(QByteArray(256 << 20, ' ')),
+                                    {"Content-Encoding: gzip"}, true});
+    setInfo(QStringLiteral("QKUpdateCheckUpdatesURL"), server.url("/packed.xml").toString());
+    check->checkForUpdates();
+    ASSERT_EQ(waitForResultWindow(), check->errorWindow());
+    captureScreen(prefix + QStringLiteral("-toolarge.png"));
     QTest::mouseClick(ui->errorOKButton, Qt::LeftButton);
 
     setInfo(QStringLiteral("QKUpdateCheckUpdatesURL"), server.url("/feed.xml").toString());

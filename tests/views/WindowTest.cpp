@@ -7,6 +7,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <memory>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -82,6 +87,38 @@ TEST_F(Window, MalformedBackgroundColorIsBlack)
         UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), text);
         EXPECT_EQ(TAVOWindow::backgroundImage().pixelColor(5, 5), QColor(Qt::black)) << text.toStdString();
     }
+}
+
+// The painted background is a picture, and styles derive their lines and shades from the window
+// colour: the picture's brush carries the picture's own colour, so a menu bar over it draws its
+// bottom line as a soft shade of that colour, not in black.
+TEST_F(Window, ThePaintedBackgroundTellsStylesItsColour)
+{
+    UserDefaults::standard().setObject(QStringLiteral("windowBackgroundColor"), QStringLiteral("0.9,0.9,0.9,1.0"));
+    TAVOWindow window;
+    auto* layout = new QVBoxLayout(&window);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto* bar = new QMenuBar(&window);
+    bar->setStyle(fusion.get());
+    for (const char* title : {"&File", "&Edit", "&View"})
+        bar->addMenu(QString::fromLatin1(title));
+    layout->setMenuBar(bar);
+    layout->addWidget(new QLineEdit(&window));
+    window.resize(300, 120);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QBrush background = window.palette().brush(QPalette::Window);
+    ASSERT_EQ(background.style(), Qt::TexturePattern) << "the background picture is not painted";
+    const QColor colour = background.color();
+    EXPECT_NEAR(colour.lightness(), 230, 26) << "the picture's brush says it is " << colour.name().toStdString();
+
+    const QImage shown = bar->grab().toImage();
+    int darkest = 255;
+    for (int y = shown.height() - 3; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            darkest = std::min(darkest, shown.pixelColor(x, y).lightness());
+    EXPECT_GT(darkest, 150) << "the menu bar's bottom line is drawn in black";
 }
 
 TEST_F(Window, StripModeStretchesTheMiddleBandOrShowsTheTop)
@@ -195,6 +232,27 @@ INSTANTIATE_TEST_SUITE_P(Frames, KeptOnScreen,
                                          OnScreenCase{"PastTheRight", {700, 100, 400, 300}, {599, 100, 400, 300}},
                                          OnScreenCase{"TallerThanTheArea", {100, 200, 400, 900}, {100, 52, 400, 900}},
                                          OnScreenCase{"WiderThanTheArea", {100, 100, 1200, 300}, {1, 100, 1200, 300}}),
+                         [](const testing::TestParamInfo<OnScreenCase>& c) { return std::string(c.param.name); });
+
+class FittedOnScreen : public testing::TestWithParam<OnScreenCase> {};
+
+// The same area and decoration: a frame larger than the area is shrunk until all of it, title bar and
+// borders included, lies inside; one that fits is only moved.
+TEST_P(FittedOnScreen, TheFrameAndItsDecorationFitTheVisibleArea)
+{
+    const QMargins decoration(1, 22, 1, 1);
+    const QRect visible(0, 30, 1000, 700);
+    const QRect fitted = TAVOWindow::fittedOnScreen(GetParam().frame, decoration, visible);
+    EXPECT_EQ(fitted, GetParam().expected);
+    EXPECT_TRUE(visible.contains(fitted.marginsAdded(decoration)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FittedOnScreen,
+                         testing::Values(OnScreenCase{"Inside", {100, 100, 400, 300}, {100, 100, 400, 300}},
+                                         OnScreenCase{"PastTheBottomRight", {700, 600, 400, 300}, {599, 429, 400, 300}},
+                                         OnScreenCase{"TallerThanTheArea", {100, 200, 400, 900}, {100, 52, 400, 677}},
+                                         OnScreenCase{"WiderThanTheArea", {100, 100, 1200, 300}, {1, 100, 998, 300}},
+                                         OnScreenCase{"LargerAndOffTheTop", {-300, -500, 1440, 1046}, {1, 52, 998, 677}}),
                          [](const testing::TestParamInfo<OnScreenCase>& c) { return std::string(c.param.name); });
 
 TEST_F(Window, SheetSitsTopCentredInsideItsParentAndFollowsIt)

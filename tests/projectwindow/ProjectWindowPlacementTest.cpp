@@ -1,0 +1,208 @@
+// Where the project window stands: page changes and the details pane, however often, bring the window
+// back where the user put it, within the screen's free area; and a place saved on another screen or at
+// another scale is brought inside the screen it opens on. Each case runs on screens of its own, in a
+// child process (support/ScreensChild.h).
+#include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookInspector.h"
+#include "support/ScreensChild.h"
+#include "support/WaitUntil.h"
+
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// Whether the window, its decoration included, lies in its screen's free area.
+::testing::AssertionResult insideFreeArea(const QWidget* window)
+{
+    const QRect free = window->screen()->availableGeometry();
+    if (free.contains(window->frameGeometry()))
+        return ::testing::AssertionSuccess();
+    const QRect f = window->frameGeometry();
+    return ::testing::AssertionFailure() << "frame " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height()
+                                         << " leaves the free area " << free.width() << "x" << free.height();
+}
+
+std::string describe(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
+}
+
+// Lets the window system's answers to frame changes arrive.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct RoundsCase {
+    const char* name;
+    QSize screen;
+    Qt::Edges edges; // where the user puts the window: against these edges of the free area, else a little in
+    bool roomForDetails; // the screen holds the Chapters page with its details
+};
+
+void PrintTo(const RoundsCase& c, std::ostream* os) { *os << c.name; }
+
+class PageRounds : public ProjectWindowTest, public ::testing::WithParamInterface<RoundsCase> {
+protected:
+    void toggleDetails()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_D, Qt::ControlModifier);
+        settle();
+    }
+    void page(qint64 tag)
+    {
+        clickPage(tag);
+        settle();
+    }
+};
+
+// Ten rounds of Chapters, Show Details, another page, Chapters again, Hide Details, the Build page and
+// the Cover page: every page comes back at the frame it had in the first round and each round ends
+// where the user put the window, the window never leaves the free area, the details open downwards
+// from the window's top left where the screen has room, and back on the Chapters page the open
+// details have the room they had.
+TEST_P(PageRounds, PageChangesAndDetailsBringTheWindowBackWhereItWas)
+{
+    const RoundsCase& c = GetParam();
+    if (!inScreensChild()) {
+        runOnScreens({c.screen});
+        return;
+    }
+    openWindow();
+    settle();
+    const QRect free = window->screen()->availableGeometry();
+    QRect placed = window->frameGeometry();
+    placed.moveTopLeft(QPoint(free.left() + (free.width() - placed.width()) / 3, free.top() + 120));
+    if (c.edges & Qt::TopEdge)
+        placed.moveTop(free.top());
+    if (c.edges & Qt::LeftEdge)
+        placed.moveLeft(free.left());
+    if (c.edges & Qt::BottomEdge)
+        placed.moveBottom(free.bottom());
+    if (c.edges & Qt::RightEdge)
+        placed.moveRight(free.right());
+    // The user drags the window there.
+    window->move(placed.topLeft());
+    settle();
+    ASSERT_TRUE(insideFreeArea(window));
+    const QRect cover = window->geometry();
+    const int paneHeight = ui->window_AudioBook_Inspector->maximumHeight();
+
+    QRect chapters, details, coverWithDetails, build;
+    int outlineWithDetails = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        page(LYRAudioBookController::ChaptersPage);
+        EXPECT_TRUE(insideFreeArea(window));
+        if (round == 0)
+            chapters = window->geometry();
+        EXPECT_EQ(describe(window->geometry()), describe(chapters));
+
+        toggleDetails();
+        ASSERT_TRUE(controller->inspectorIsVisible());
+        EXPECT_TRUE(insideFreeArea(window));
+        if (round == 0) {
+            details = window->geometry();
+            outlineWithDetails = ui->window_AudioBook_Outline->height();
+            if (c.roomForDetails) {
+                EXPECT_EQ(details.height(), chapters.height() + paneHeight) << "the window did not grow by the pane";
+                if (!(c.edges & Qt::BottomEdge)) {
+                    EXPECT_EQ(details.topLeft(), chapters.topLeft()) << "the details did not open downwards";
+                }
+            }
+        }
+        EXPECT_EQ(describe(window->geometry()), describe(details));
+
+        // The Cover page keeps the Chapters page's bottom edge (and the horizontal centre): while the
+        // details are open it stands lower than where the user put it, the same in every round.
+        page(LYRAudioBookController::CoverPage);
+        EXPECT_TRUE(insideFreeArea(window));
+        if (round == 0)
+            coverWithDetails = window->geometry();
+        EXPECT_EQ(describe(window->geometry()), describe(coverWithDetails));
+
+        page(LYRAudioBookController::ChaptersPage);
+        EXPECT_EQ(describe(window->geometry()), describe(details)) << "the open details lost their room";
+        EXPECT_EQ(ui->window_AudioBook_Outline->height(), outlineWithDetails);
+
+        toggleDetails();
+        ASSERT_FALSE(controller->inspectorIsVisible());
+        EXPECT_EQ(describe(window->geometry()), describe(chapters)) << "hiding the details did not shrink the window back";
+
+        page(LYRAudioBookController::BuildPage);
+        EXPECT_TRUE(insideFreeArea(window));
+        if (round == 0)
+            build = window->geometry();
+        EXPECT_EQ(describe(window->geometry()), describe(build));
+        page(LYRAudioBookController::CoverPage);
+        EXPECT_EQ(describe(window->geometry()), describe(cover)) << "the window is no longer where the user put it";
+        if (HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PageRounds,
+    ::testing::Values(RoundsCase{"Roomy", {1600, 1000}, {}, true},
+                      RoundsCase{"AtTheTopLeft", {1600, 1000}, Qt::TopEdge | Qt::LeftEdge, true},
+                      RoundsCase{"AtTheBottomRight", {1600, 1000}, Qt::BottomEdge | Qt::RightEdge, true},
+                      RoundsCase{"SmallScreen", {800, 600}, Qt::TopEdge, false}),
+    [](const ::testing::TestParamInfo<RoundsCase>& c) { return std::string(c.param.name); });
+
+struct RestoreCase {
+    const char* name;
+    QSize screen;
+    double scale;
+    const char* savedOrigin;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedPlace : public ProjectWindowTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+// A place saved at 1x on a large screen, opened at 2x or on a smaller screen: the window, title bar
+// first, lies in the free area, shrunk where the screen is smaller than a page, on every page and with
+// the details open.
+TEST_P(SavedPlace, AWindowPutBackFromAnotherScreenOrScaleLiesInTheFreeArea)
+{
+    const RestoreCase& c = GetParam();
+    if (!inScreensChild()) {
+        runOnScreens({c.screen}, c.scale);
+        return;
+    }
+    platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"), QString::fromLatin1(c.savedOrigin));
+    openWindow();
+    // Once shown, the window manager's decoration is known and the window is brought inside with it.
+    EXPECT_TRUE(waitUntil([this] { return insideFreeArea(window); }, 2000)) << insideFreeArea(window).message();
+    const QRect free = window->screen()->availableGeometry();
+    EXPECT_GE(window->frameGeometry().top(), free.top()) << "the title bar is off the screen";
+    for (const qint64 tag : {LYRAudioBookController::ChaptersPage, LYRAudioBookController::BuildPage,
+                             LYRAudioBookController::ChaptersPage}) {
+        SCOPED_TRACE("page " + std::to_string(tag));
+        clickPage(tag);
+        settle();
+        EXPECT_TRUE(insideFreeArea(window));
+    }
+    QTest::mouseClick(ui->window_Chapters_ShowHideAudioBook_Label, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(controller->inspectorIsVisible());
+    EXPECT_TRUE(insideFreeArea(window)) << "with the details open";
+    EXPECT_GT(ui->window_AudioBook_Outline->height(), 0) << "no room is left for the outline";
+    clickPage(LYRAudioBookController::CoverPage);
+    settle();
+    EXPECT_TRUE(insideFreeArea(window)) << "back on the Cover page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, SavedPlace,
+    ::testing::Values(RestoreCase{"StoredAt1xOpenedAt2x", {1280, 1000}, 2, "{440, 394}"},
+                      RestoreCase{"StoredAt1xOpenedAt2xAtTheTop", {1280, 1000}, 2, "{40, 0}"},
+                      RestoreCase{"SmallerScreen", {1024, 600}, 1, "{900, 500}"},
+                      RestoreCase{"ScreenGone", {1024, 600}, 1, "{2000, 1400}"}),
+    [](const ::testing::TestParamInfo<RestoreCase>& c) { return std::string(c.param.name); });
+
+} // namespace
