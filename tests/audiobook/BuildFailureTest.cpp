@@ -104,13 +104,14 @@ TEST_P(StopWhileWriting, CancelsAtTheNextReport)
     const int tracks = GetParam();
     LYRAudioBook book;
     encodeWith(book, 0, 32000, 1, 64000);
-    // Long enough that the first report comes while the audio is still being written.
+    // Long enough that the second report comes while the audio is still being written, however fast the
+    // encoders run and however late the main thread wakes: half an hour at a low rate, cheap to make.
     if (tracks == 1) {
-        addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 30.0, 22050}});
+        addChapter(book, QStringLiteral("Long"), {{QStringLiteral("wav"), 1800.0, 8000}});
     } else {
         QString log;
         ASSERT_TRUE(AudioFixtures::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                              QStringLiteral("sine=frequency=440:duration=30:sample_rate=22050"),
+                                              QStringLiteral("sine=frequency=440:duration=1800:sample_rate=8000"),
                                               QStringLiteral("-filter_complex"), QStringLiteral("[0:a]asplit[a][b]"),
                                               QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-map"),
                                               QStringLiteral("[b]"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
