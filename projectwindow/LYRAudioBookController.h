@@ -38,6 +38,7 @@ class QAction;
 class QTimer;
 class QMenu;
 namespace Ui { class AudioBookController; }
+namespace platform { struct Notification; }
 
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
@@ -109,6 +110,8 @@ public:
 
     // Detaches the window's content from the book before the document goes, and hides the window.
     void close();
+    // The close of this window's own document closes the window; other documents' closes pass by.
+    void documentWillCloseNotification(const platform::Notification& notification);
     void deleteWhenUnwound() override { deleteLater(); }
 
     bool audiobookShouldContinueWithPhase(LYRAudioBook* audiobook, qint64 phase, const QString& phaseDescription,
@@ -117,7 +120,7 @@ public:
     // --- Window set-up, pages, the Audiobook menu and the selection ---------------------------------
     // Page tags: of the page switch's segments, the View menu's items and currentView().
     enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
-    qint64 currentView() const { return m_currentView; }
+    qint64 currentView() const { return m_window_Navigation_CurrentView; }
     // The size a page's view keeps (its size in the form).
     QSize pageMinimumSize(qint64 tag) const;
     bool inspectorIsVisible() const;
@@ -296,8 +299,8 @@ private:
     bool m_shouldCloseDocument = false;
     QTimer* m_autosaveTimer = nullptr;
     bool m_closing = false;
-    qint64 m_currentView = CoverPage;
-    QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
+    qint64 m_window_Navigation_CurrentView = CoverPage;
+    QSize m_window_Cover_View_MinSize, m_window_Chapters_View_MinSize, m_window_Build_View_MinSize;
     // The Chapters page's size when it was last left (the details it showed included).
     QSize m_chaptersPageSize;
     std::unique_ptr<LYRBookInspectorLink> m_inspectorLink;
