@@ -8,6 +8,7 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
@@ -29,7 +30,6 @@ class LYRBookAdding;
 class LYRBuildRun;
 class LYRRunGuard;
 class LYRBookDelivery;
-class LYRBookCommands;
 class LYRBookFolders;
 class LYRBookInspectorLink;
 class QWidget;
@@ -43,6 +43,7 @@ namespace platform { struct Notification; }
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
+                               public LYRBookCommands::Host,
                                public LYRProjectWindowController {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     // Observes the will-close notification of this document only and keeps the autosave timer in step.
     void setDocument(LYRAudioBookProject* document) override;
     void setAudioBook(const std::shared_ptr<LYRAudioBook>& book) override;
-    std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
+    std::shared_ptr<LYRAudioBook> audioBook() const override { return m_audioBook; }
     // Puts new chapters into the book before the chapter index (clamped); through the outline's model
     // while the window shows the book, so that the outline keeps its selection and expansion.
     void insertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index);
@@ -118,12 +119,11 @@ public:
                                           double percent) override;
 
     // --- Window set-up, pages, the Audiobook menu and the selection ---------------------------------
-    // Page tags: of the page switch's segments, the View menu's items and currentView().
-    enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
-    qint64 currentView() const { return m_window_Navigation_CurrentView; }
+    // The page shown, by its tag (Page).
+    qint64 currentView() const override { return m_window_Navigation_CurrentView; }
     // The size a page's view keeps (its size in the form).
     QSize pageMinimumSize(qint64 tag) const;
-    bool inspectorIsVisible() const;
+    bool inspectorIsVisible() const override;
 
     // --- Folders and output locations (LYRBookFolders.cpp) ---------------------------------------------
     LYRBookFolders& folders() const { return *m_folders; }
@@ -203,15 +203,10 @@ public:
 
     // The selection: the items of the selected rows in row order, and the same without the files of
     // selected chapters.
-    struct Item {
-        LYRAudioBookChapter* chapter = nullptr;
-        LYRAudioBookFile* file = nullptr;
-        bool operator==(const Item& other) const = default;
-    };
-    QList<Item> window_ActualSelection() const;
-    QList<Item> window_Selection() const;
-    bool window_CanSplit() const;
-    bool window_CanJoin() const;
+    QList<Item> window_ActualSelection() const override;
+    QList<Item> window_Selection() const override;
+    bool window_CanSplit() const override;
+    bool window_CanJoin() const override;
     void window_PopulateForSelection();
     // Stores the window's origin in "windowOrigin".
     void storeWindowOrigin();
@@ -241,7 +236,7 @@ public:
 
     // --- Runs (LYRRunGuard.cpp) --------------------------------------------------------------------
     // The guard the build, the add run and the CD import share; a deletion during a run waits for it.
-    LYRRunGuard& runs() const { return *m_runs; }
+    LYRRunGuard& runs() const override { return *m_runs; }
     bool isRunning() const override;
     bool closeWaitsForRun() override;
 

@@ -122,10 +122,10 @@ void LYRAudioBookMenus::notifyValidated()
         observer();
 }
 
-void LYRAudioBookMenus::setTarget(LYRAudioBookController* controller)
+void LYRAudioBookMenus::setTarget(LYRBookCommands* commands)
 {
-    m_target = controller;
-    if (!controller)
+    m_target = commands;
+    if (!commands)
         disableAll();
 }
 

@@ -4,15 +4,15 @@
 // menus' own; the tags decide what an item does.
 //
 // With the application delegate running, one pair of menus serves the whole application: every main
-// window's menu bar holds the same items, and they act on their target, the project window controller
-// whose window was made or activated last. Without it (a project window on its own) each controller has
-// its own pair, with itself as target.
+// window's menu bar holds the same items, and they act on their target, the commands of the project
+// window made or activated last. Without it (a project window on its own) each window has its own pair,
+// with its own commands as target.
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class LYRAudioBookController;
+class LYRBookCommands;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -39,9 +39,9 @@ public:
     static void setValidationObserver(std::function<void()> observer);
     static void notifyValidated();
 
-    // The controller the items act on and are validated for; null when none.
-    LYRAudioBookController* target() const { return m_target; }
-    void setTarget(LYRAudioBookController* controller);
+    // The commands of the window the items act on and are validated for; null when none.
+    LYRBookCommands* target() const { return m_target; }
+    void setTarget(LYRBookCommands* commands);
 
     QMenu* audioBookMenu() const { return m_audioBook.get(); }
     QMenu* viewMenu() const { return m_view.get(); }
@@ -60,5 +60,5 @@ public:
 private:
     std::unique_ptr<QMenu> m_audioBook;
     std::unique_ptr<QMenu> m_view;
-    LYRAudioBookController* m_target = nullptr;
+    LYRBookCommands* m_target = nullptr;
 };

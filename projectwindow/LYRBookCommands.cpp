@@ -4,27 +4,31 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
-#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookMenus.h"
 #include "projectwindow/LYRRunGuard.h"
 #include "shell/TAVOApplication.h"
-#include "ui_AudioBookController.h"
 #include "views/TAVOWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 
 namespace {
 
-using Item = LYRAudioBookController::Item;
+using Item = LYRBookCommands::Host::Item;
+
+// The window's texts are translated as its controller's.
+QString windowText(const char* text)
+{
+    return QCoreApplication::translate("LYRAudioBookController", text);
+}
 
 } // namespace
 
-LYRBookCommands::LYRBookCommands(LYRAudioBookController& controller)
-    : m_controller(controller), m_menus(LYRAudioBookMenus::shared())
+LYRBookCommands::LYRBookCommands(Host& host) : m_host(host), m_menus(LYRAudioBookMenus::shared())
 {
     if (!m_menus)
         m_menus = std::make_shared<LYRAudioBookMenus>();
@@ -35,24 +39,27 @@ LYRBookCommands::~LYRBookCommands() = default;
 void LYRBookCommands::makeCommands()
 {
     for (QAction* item : m_menus->audioBookItems()) {
-        auto* action = new QAction(item->text(), &m_controller);
+        auto* action = new QAction(item->text(), this);
         action->setData(item->data());
         m_commands.insert(LYRAudioBookMenus::tagOf(item), action);
     }
-    // A button shows its command's state; what a click does stays the button's own.
-    const Ui::AudioBookController& ui = *m_controller.ui();
-    const std::pair<QAbstractButton*, qint64> buttons[] = {
-        {ui.window_AddFile_Button, LYRAudioBookMenus::AddFiles},
-        {ui.window_AddMusic_Button, LYRAudioBookMenus::AddMusic},
-        {ui.window_Join_Button, LYRAudioBookMenus::Join},
-        {ui.window_Split_Button, LYRAudioBookMenus::Split},
-        {ui.window_Remove_Button, LYRAudioBookMenus::Remove},
-        {ui.window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
-        {ui.window_Process_Button, LYRAudioBookMenus::Build},
-        {ui.window_Chapters_ShowHideAudioBookInspector, LYRAudioBookMenus::ShowHideDetails},
+    // A button of the window's form shows its command's state; what a click does stays the button's own.
+    const std::pair<const char*, qint64> buttons[] = {
+        {"window_AddFile_Button", LYRAudioBookMenus::AddFiles},
+        {"window_AddMusic_Button", LYRAudioBookMenus::AddMusic},
+        {"window_Join_Button", LYRAudioBookMenus::Join},
+        {"window_Split_Button", LYRAudioBookMenus::Split},
+        {"window_Remove_Button", LYRAudioBookMenus::Remove},
+        {"window_BuildOptions_Button", LYRAudioBookMenus::BuildOptions},
+        {"window_Process_Button", LYRAudioBookMenus::Build},
+        {"window_Chapters_ShowHideAudioBookInspector", LYRAudioBookMenus::ShowHideDetails},
     };
-    for (const auto& [button, tag] : buttons) {
+    TAVOWindow* window = m_host.window();
+    for (const auto& [name, tag] : buttons) {
+        auto* button = window->findChild<QAbstractButton*>(QLatin1String(name));
         QAction* action = command(tag);
+        if (!button || !action)
+            continue;
         button->setEnabled(action->isEnabled());
         QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     }
@@ -60,26 +67,25 @@ void LYRBookCommands::makeCommands()
 
 void LYRBookCommands::updateCommands()
 {
-    if (!m_controller.ui())
+    if (!m_host.isWindowLoaded())
         return;
     for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it)
         it.value()->setEnabled(commandIsBuilt(it.key()) && commandRule(it.key()));
     command(LYRAudioBookMenus::ShowHideDetails)
-        ->setText(m_controller.inspectorIsVisible() ? LYRAudioBookController::tr("Hide Details")
-                                                    : LYRAudioBookController::tr("Show Details"));
+        ->setText(m_host.inspectorIsVisible() ? windowText("Hide Details") : windowText("Show Details"));
 }
 
 void LYRBookCommands::becomeMenuTarget()
 {
     if (isMenuTarget())
         return;
-    m_menus->setTarget(&m_controller);
-    tickViewMenuItem(m_controller.currentView());
+    m_menus->setTarget(this);
+    tickViewMenuItem(m_host.currentView());
 }
 
 bool LYRBookCommands::isMenuTarget() const
 {
-    return m_menus->target() == &m_controller;
+    return m_menus->target() == this;
 }
 
 void LYRBookCommands::tickViewMenuItem(qint64 tag)
@@ -99,8 +105,8 @@ bool LYRBookCommands::commandIsBuilt(qint64 tag)
 
 bool LYRBookCommands::windowTakesCommands() const
 {
-    TAVOWindow* window = m_controller.isWindowLoaded() ? m_controller.window() : nullptr;
-    if (m_controller.isRunning() || !window || !window->isActiveWindow() || window->attachedSheet() || QApplication::activeModalWidget())
+    TAVOWindow* window = m_host.isWindowLoaded() ? m_host.window() : nullptr;
+    if (m_host.isRunning() || !window || !window->isActiveWindow() || window->attachedSheet() || QApplication::activeModalWidget())
         return false;
     const TAVOApplication* application = TAVOApplication::shared();
     return !application || !application->currentModalSession();
@@ -130,17 +136,17 @@ bool LYRBookCommands::menuItemRule(QAction* item)
 
 bool LYRBookCommands::commandRule(qint64 tag)
 {
-    const bool chapters = m_controller.currentView() == LYRAudioBookController::ChaptersPage;
+    const bool chapters = m_host.currentView() == Host::ChaptersPage;
     switch (tag) {
     case LYRAudioBookMenus::AddFiles:
     case LYRAudioBookMenus::AddMusic:
     case LYRAudioBookMenus::ImportCD: return chapters;
-    case LYRAudioBookMenus::Join: return chapters && m_controller.window_CanJoin();
-    case LYRAudioBookMenus::Split: return chapters && m_controller.window_CanSplit();
-    case LYRAudioBookMenus::Remove: return chapters && !m_controller.window_ActualSelection().isEmpty();
+    case LYRAudioBookMenus::Join: return chapters && m_host.window_CanJoin();
+    case LYRAudioBookMenus::Split: return chapters && m_host.window_CanSplit();
+    case LYRAudioBookMenus::Remove: return chapters && !m_host.window_ActualSelection().isEmpty();
     case LYRAudioBookMenus::MoveUp:
     case LYRAudioBookMenus::MoveDown: {
-        const QList<Item> selection = m_controller.window_ActualSelection();
+        const QList<Item> selection = m_host.window_ActualSelection();
         if (!chapters || selection.size() != 1)
             return false;
         const Item& only = selection.first();
@@ -163,10 +169,13 @@ bool LYRBookCommands::commandRule(qint64 tag)
         return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
     }
     // The build's own window of options is not opened again while it runs.
-    case LYRAudioBookMenus::BuildOptions: return !m_controller.runs().isRunning(LYRRunGuard::Kind::Build);
-    case LYRAudioBookMenus::Build: return m_controller.audioBook() && !m_controller.audioBook()->chapters().isEmpty();
+    case LYRAudioBookMenus::BuildOptions: return !m_host.runs().isRunning(LYRRunGuard::Kind::Build);
+    case LYRAudioBookMenus::Build: {
+        const std::shared_ptr<LYRAudioBook> book = m_host.audioBook();
+        return book && !book->chapters().isEmpty();
+    }
     case LYRAudioBookMenus::Rename: {
-        const QList<Item> reduced = m_controller.window_Selection();
+        const QList<Item> reduced = m_host.window_Selection();
         if (!chapters || reduced.isEmpty())
             return false;
         return std::all_of(reduced.begin(), reduced.end(), [](const Item& i) { return i.chapter != nullptr; });

@@ -2,20 +2,57 @@
 // The project window's Audiobook menu commands and the enabling of its two menus: one action per
 // command holds its enabled state, which the command's button follows and the shared menu item shows
 // while the window takes commands. The window owns one; the rules read the window's page, selection and
-// runs through its public face. Main thread only.
+// runs through its host. Main thread only.
 #include <QHash>
+#include <QList>
+#include <QObject>
 
 #include <memory>
 
-class LYRAudioBookController;
+class LYRAudioBook;
+class LYRAudioBookChapter;
+class LYRAudioBookFile;
 class LYRAudioBookMenus;
+class LYRRunGuard;
 class QAction;
+class TAVOWindow;
 
-class LYRBookCommands {
+class LYRBookCommands : public QObject {
 public:
+    // What the commands ask of their window: the project window's controller is one.
+    class Host {
+    public:
+        virtual ~Host() = default;
+
+        // Page tags: of the page switch's segments, the View menu's items and currentView().
+        enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
+        // One item of the outline's selection: a chapter, or a file.
+        struct Item {
+            LYRAudioBookChapter* chapter = nullptr;
+            LYRAudioBookFile* file = nullptr;
+            bool operator==(const Item& other) const = default;
+        };
+
+        // The window, loaded on the first call of window(); the commands take it only once it is.
+        virtual bool isWindowLoaded() const = 0;
+        virtual TAVOWindow* window() = 0;
+        // A build, an add run or a CD import is on the stack.
+        virtual bool isRunning() const = 0;
+        virtual LYRRunGuard& runs() const = 0;
+        virtual qint64 currentView() const = 0;
+        virtual std::shared_ptr<LYRAudioBook> audioBook() const = 0;
+        virtual bool inspectorIsVisible() const = 0;
+        // The selection: the items of the selected rows in row order, and the same without the files of
+        // selected chapters.
+        virtual QList<Item> window_ActualSelection() const = 0;
+        virtual QList<Item> window_Selection() const = 0;
+        virtual bool window_CanSplit() const = 0;
+        virtual bool window_CanJoin() const = 0;
+    };
+
     // The application's pair of menus when there is one, else the window's own.
-    explicit LYRBookCommands(LYRAudioBookController& controller);
-    ~LYRBookCommands();
+    explicit LYRBookCommands(Host& host);
+    ~LYRBookCommands() override;
     LYRBookCommands(const LYRBookCommands&) = delete;
     LYRBookCommands& operator=(const LYRBookCommands&) = delete;
 
@@ -50,7 +87,7 @@ private:
     // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
     bool commandRule(qint64 tag);
 
-    LYRAudioBookController& m_controller;
+    Host& m_host;
     std::shared_ptr<LYRAudioBookMenus> m_menus;
     QHash<qint64, QAction*> m_commands;
 };
