@@ -85,7 +85,7 @@ public:
     void setBuildStateForTesting(bool processing, bool userCanceled = false, double progressPercentage = 0);
     // Builds the book into the output folder: true when every part reached it, whatever the hand-off
     // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
-    bool window_Process();
+    bool window_Process() override;
     // The regression run's closing log text: "Results" and a line per build, its name and seconds.
     static QString regressionReport(const QList<std::pair<QString, double>>& results);
     // The Build page's Work view shows the summary's Build button (Confirm) or the progress (Process);
@@ -165,34 +165,26 @@ public:
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
 
-    // The Audiobook menu and the buttons; the commands' states and the menus' enabling (LYRBookCommands.cpp).
+    // The Audiobook menu's commands, which its items and the window's buttons trigger; their states and
+    // the menus' enabling (LYRBookCommands.cpp, the table in LYRAudioBookMenus.cpp).
     LYRBookCommands& commands() const { return *m_commands; }
-    void audiobook_Menu(QAction* sender);
     bool validateMenuItem(QAction* item) override;
     bool isMenuTarget() const override;
     // Recomputes both menus' items when this window is their target, and then the rest of the menu bar.
     void validateMenus();
-    void window_AddFile_Button();
-    void window_AddMusic_Button();
-    void window_Join_Button();
-    void window_Split_Button();
-    void window_Remove_Button();
-    void window_BuildOptions_Button();
-    void window_Process_Button();
-    void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr);
-    // The commands of the menu and the buttons.
-    void window_AddFile();
-    void window_AddMusic();
-    void window_ImportCD();
-    void window_Join();
-    void window_Split();
-    void window_Remove();
-    void window_MoveUp();
-    void window_MoveDown();
-    void window_Rename();
-    void window_BuildOptions();
+    void window_AddFile() override;
+    void window_AddMusic() override;
+    void window_ImportCD() override;
+    void window_Join() override;
+    void window_Split() override;
+    void window_Remove() override;
+    void window_MoveUp() override;
+    void window_MoveDown() override;
+    void window_Rename() override;
+    void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr) override;
+    void window_BuildOptions() override;
     // The regression run over the test builds of a property list (user default "T").
-    void window_Process_Test();
+    void window_Process_Test() override;
 
     // --- Chapter editing (LYRAudioBookControllerEditing.cpp) -------------------------------------------
     // The one way the editing commands change the book's structure: every insertion, removal and move

@@ -1,11 +1,7 @@
 // The Audiobook menu commands of a project window and the enabling of its two menus.
 #include "projectwindow/LYRBookCommands.h"
 
-#include "audiobook/LYRAudioBook.h"
-#include "audiobook/LYRAudioBookChapter.h"
-#include "audiobook/LYRAudioBookFile.h"
 #include "projectwindow/LYRAudioBookMenus.h"
-#include "projectwindow/LYRRunGuard.h"
 #include "shell/TAVOApplication.h"
 #include "views/TAVOWindow.h"
 
@@ -13,12 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-
-#include <algorithm>
+#include <QTimer>
 
 namespace {
-
-using Item = LYRBookCommands::Host::Item;
 
 // The window's texts are translated as its controller's.
 QString windowText(const char* text)
@@ -38,31 +31,40 @@ LYRBookCommands::~LYRBookCommands() = default;
 
 void LYRBookCommands::makeCommands()
 {
-    for (QAction* item : m_menus->audioBookItems()) {
-        auto* action = new QAction(item->text(), this);
-        action->setData(item->data());
-        m_commands.insert(LYRAudioBookMenus::tagOf(item), action);
-    }
-    // A button of the window's form shows its command's state; what a click does stays the button's own.
-    const std::pair<const char*, qint64> buttons[] = {
-        {"window_AddFile_Button", LYRAudioBookMenus::AddFiles},
-        {"window_AddMusic_Button", LYRAudioBookMenus::AddMusic},
-        {"window_Join_Button", LYRAudioBookMenus::Join},
-        {"window_Split_Button", LYRAudioBookMenus::Split},
-        {"window_Remove_Button", LYRAudioBookMenus::Remove},
-        {"window_BuildOptions_Button", LYRAudioBookMenus::BuildOptions},
-        {"window_Process_Button", LYRAudioBookMenus::Build},
-        {"window_Chapters_ShowHideAudioBookInspector", LYRAudioBookMenus::ShowHideDetails},
-    };
     TAVOWindow* window = m_host.window();
-    for (const auto& [name, tag] : buttons) {
-        auto* button = window->findChild<QAbstractButton*>(QLatin1String(name));
-        QAction* action = command(tag);
-        if (!button || !action)
+    for (const LYRAudioBookMenus::Command& entry : LYRAudioBookMenus::commands()) {
+        QAction* item = m_menus->audioBookItem(entry.tag);
+        auto* action = new QAction(item ? item->text() : QString(), this);
+        action->setData(qint64(entry.tag));
+        connect(action, &QAction::triggered, this, [this, &entry, action] { entry.handler(m_host, action); });
+        m_commands.insert(entry.tag, action);
+        // With the application's menus every window's commands listen; the target's act.
+        if (item)
+            connect(item, &QAction::triggered, this, [this, item] {
+                if (isMenuTarget())
+                    audiobook_Menu(item);
+            });
+        auto* button = entry.button ? window->findChild<QAbstractButton*>(QLatin1String(entry.button)) : nullptr;
+        if (!button)
             continue;
         button->setEnabled(action->isEnabled());
-        QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        connect(button, &QAbstractButton::clicked, action, [&entry, action] {
+            if (entry.buttonWaitsATurn && entry.buttonWaitsATurn())
+                QTimer::singleShot(0, action, &QAction::trigger);
+            else
+                action->trigger();
+        });
     }
+}
+
+void LYRBookCommands::audiobook_Menu(QAction* sender)
+{
+    validateMenus();
+    if (!sender || !sender->isEnabled())
+        return;
+    if (QAction* action = command(LYRAudioBookMenus::tagOf(sender)))
+        action->trigger();
 }
 
 void LYRBookCommands::updateCommands()
@@ -134,55 +136,10 @@ bool LYRBookCommands::menuItemRule(QAction* item)
     return true;
 }
 
-bool LYRBookCommands::commandRule(qint64 tag)
+bool LYRBookCommands::commandRule(qint64 tag) const
 {
-    const bool chapters = m_host.currentView() == Host::ChaptersPage;
-    switch (tag) {
-    case LYRAudioBookMenus::AddFiles:
-    case LYRAudioBookMenus::AddMusic:
-    case LYRAudioBookMenus::ImportCD: return chapters;
-    case LYRAudioBookMenus::Join: return chapters && m_host.window_CanJoin();
-    case LYRAudioBookMenus::Split: return chapters && m_host.window_CanSplit();
-    case LYRAudioBookMenus::Remove: return chapters && !m_host.window_ActualSelection().isEmpty();
-    case LYRAudioBookMenus::MoveUp:
-    case LYRAudioBookMenus::MoveDown: {
-        const QList<Item> selection = m_host.window_ActualSelection();
-        if (!chapters || selection.size() != 1)
-            return false;
-        const Item& only = selection.first();
-        qsizetype index = -1, count = 0;
-        if (only.file && only.file->parent()) {
-            const auto& files = only.file->parent()->files();
-            count = files.size();
-            for (qsizetype i = 0; i < count; ++i)
-                if (files.at(i).get() == only.file)
-                    index = i;
-        } else if (only.chapter && only.chapter->parent()) {
-            const auto& list = only.chapter->parent()->chapters();
-            count = list.size();
-            for (qsizetype i = 0; i < count; ++i)
-                if (list.at(i).get() == only.chapter)
-                    index = i;
-        } else {
-            return true;
-        }
-        return tag == LYRAudioBookMenus::MoveUp ? index > 0 : index < count - 1;
-    }
-    // The build's own window of options is not opened again while it runs.
-    case LYRAudioBookMenus::BuildOptions: return !m_host.runs().isRunning(LYRRunGuard::Kind::Build);
-    case LYRAudioBookMenus::Build: {
-        const std::shared_ptr<LYRAudioBook> book = m_host.audioBook();
-        return book && !book->chapters().isEmpty();
-    }
-    case LYRAudioBookMenus::Rename: {
-        const QList<Item> reduced = m_host.window_Selection();
-        if (!chapters || reduced.isEmpty())
-            return false;
-        return std::all_of(reduced.begin(), reduced.end(), [](const Item& i) { return i.chapter != nullptr; });
-    }
-    case LYRAudioBookMenus::ShowHideDetails: return chapters;
-    default: return true;
-    }
+    const LYRAudioBookMenus::Command* entry = LYRAudioBookMenus::commandOf(tag);
+    return !entry || entry->rule(m_host);
 }
 
 void LYRBookCommands::validateMenus()

@@ -1,8 +1,10 @@
 #pragma once
 // The project window's Audiobook menu commands and the enabling of its two menus: one action per
-// command holds its enabled state, which the command's button follows and the shared menu item shows
-// while the window takes commands. The window owns one; the rules read the window's page, selection and
-// runs through its host. Main thread only.
+// command of the menu's table (LYRAudioBookMenus::commands()) holds its enabled state and runs its
+// handler; the command's button and the shared menu item trigger it, the button follows its state and
+// the item shows it while the window takes commands. The window owns one; the rules read the window's
+// page, selection and runs through its host, and the handlers send the host's commands. Main thread
+// only.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -48,6 +50,21 @@ public:
         virtual QList<Item> window_Selection() const = 0;
         virtual bool window_CanSplit() const = 0;
         virtual bool window_CanJoin() const = 0;
+
+        // The commands.
+        virtual void window_AddFile() = 0;
+        virtual void window_AddMusic() = 0;
+        virtual void window_ImportCD() = 0;
+        virtual void window_Join() = 0;
+        virtual void window_Split() = 0;
+        virtual void window_Remove() = 0;
+        virtual void window_MoveUp() = 0;
+        virtual void window_MoveDown() = 0;
+        virtual void window_Rename() = 0;
+        virtual void window_Chapters_ShowHideAudioBookInspector(QAction* sender) = 0;
+        virtual void window_BuildOptions() = 0;
+        virtual bool window_Process() = 0;
+        virtual void window_Process_Test() = 0;
     };
 
     // The application's pair of menus when there is one, else the window's own.
@@ -57,8 +74,12 @@ public:
     LYRBookCommands& operator=(const LYRBookCommands&) = delete;
 
     LYRAudioBookMenus& menus() const { return *m_menus; }
-    // Makes the actions once the window's form is loaded and lets its buttons follow them.
+    // Makes the actions once the window's form is loaded: the shared items and the form's buttons
+    // trigger them, and the buttons follow their enabled state.
     void makeCommands();
+    // A shared item of the Audiobook menu was chosen for this window: its command runs when the item is
+    // enabled once the menus are validated again (a shortcut may reach a state the menu has not shown).
+    void audiobook_Menu(QAction* sender);
     // This window's action of an Audiobook menu command; null for tags of no command.
     QAction* command(qint64 tag) const { return m_commands.value(tag); }
     // Recomputes every command's enabled state from its rule.
@@ -85,7 +106,7 @@ public:
 
 private:
     // The rule of an Audiobook menu command, apart from whether the window takes commands at all.
-    bool commandRule(qint64 tag);
+    bool commandRule(qint64 tag) const;
 
     Host& m_host;
     std::shared_ptr<LYRAudioBookMenus> m_menus;
