@@ -72,7 +72,7 @@ void LYRBookCommands::updateCommands()
     if (!m_host.isWindowLoaded())
         return;
     for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it)
-        it.value()->setEnabled(commandIsBuilt(it.key()) && commandRule(it.key()));
+        it.value()->setEnabled(commandRule(it.key()));
     command(LYRAudioBookMenus::ShowHideDetails)
         ->setText(m_host.inspectorIsVisible() ? windowText("Hide Details") : windowText("Show Details"));
 }
@@ -96,13 +96,6 @@ void LYRBookCommands::tickViewMenuItem(qint64 tag)
         return;
     for (QAction* item : m_menus->viewItems())
         item->setChecked(LYRAudioBookMenus::tagOf(item) == tag);
-}
-
-bool LYRBookCommands::commandIsBuilt(qint64 tag)
-{
-    // Every command is built; what enables one is its rule.
-    Q_UNUSED(tag);
-    return true;
 }
 
 bool LYRBookCommands::windowTakesCommands() const

@@ -84,11 +84,7 @@ public:
     QAction* command(qint64 tag) const { return m_commands.value(tag); }
     // Recomputes every command's enabled state from its rule.
     void updateCommands();
-    // Whether the command of an Audiobook menu tag does its work in this program yet; the items and
-    // buttons of the others are disabled rather than doing nothing.
-    static bool commandIsBuilt(qint64 tag);
-    // The enabling rules of both menus (the item's title follows for Show Details); a command whose
-    // work is not part of the program yet stays disabled whatever its rule says.
+    // The enabling rules of both menus (the item's title follows for Show Details).
     bool validateMenuItem(QAction* item);
     bool menuItemRule(QAction* item);
     // Recomputes the enabled state of every item of both menus, when this window is their target,

@@ -127,7 +127,7 @@ protected:
         std::sort(tags.begin(), tags.end());
         return tags;
     }
-    // The tags whose enabling rule holds now, whether or not the command does its work yet.
+    // The tags whose enabling rule holds now.
     QList<qint64> ruleTags() const
     {
         QList<qint64> tags;
@@ -135,12 +135,6 @@ protected:
             if (!a->isSeparator() && controller->commands().menuItemRule(a))
                 tags.append(a->data().toLongLong());
         std::sort(tags.begin(), tags.end());
-        return tags;
-    }
-    // Of the tags, those whose command does its work: the others stay disabled.
-    static QList<qint64> builtOnly(QList<qint64> tags)
-    {
-        tags.removeIf([](qint64 tag) { return !LYRBookCommands::commandIsBuilt(tag); });
         return tags;
     }
     QList<qint64> tickedViewItems() const

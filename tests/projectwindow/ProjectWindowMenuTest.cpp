@@ -30,16 +30,15 @@ TEST_P(MenuEnablingTest, ItemsFollowPageAndSelection)
     ASSERT_EQ(controller->currentView(), c.page);
     selectNames(c.selection);
     EXPECT_EQ(ruleTags(), c.enabled);
-    // A command that does not do its work yet is never offered.
-    EXPECT_EQ(enabledTags(), builtOnly(c.enabled));
+    EXPECT_EQ(enabledTags(), c.enabled);
     EXPECT_EQ(controller->window_ActualSelection().size(), c.selection.size());
     EXPECT_EQ(controller->window_Selection().size(), c.reducedCount);
     // The buttons of the Chapters page follow the same rules.
     if (c.page != 1)
         return;
-    EXPECT_EQ(ui->window_Join_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Join));
-    EXPECT_EQ(ui->window_Split_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Split));
-    EXPECT_EQ(ui->window_Remove_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Remove));
+    EXPECT_EQ(ui->window_Join_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Join));
+    EXPECT_EQ(ui->window_Split_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Split));
+    EXPECT_EQ(ui->window_Remove_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Remove));
 }
 
 const QString C1 = QStringLiteral("Chapter 1"), C3 = QStringLiteral("Chapter 3"), C4 = QStringLiteral("Chapter 4");
@@ -115,7 +114,7 @@ TEST_F(ProjectWindowTest, BuildNeedsAChapterOnEveryPage)
 {
     openWindow(std::make_shared<LYRAudioBook>());
     EXPECT_EQ(ruleTags(), Tags{Options});
-    EXPECT_EQ(enabledTags(), builtOnly({Options}));
+    EXPECT_EQ(enabledTags(), Tags{Options});
     clickPage(1);
     EXPECT_FALSE(ruleTags().contains(Build));
     EXPECT_FALSE(enabledTags().contains(Build));
@@ -128,9 +127,8 @@ TEST_F(ProjectWindowTest, ShowDetailsItemNamesTheInspectorsStateAndKeepsItOffThe
     QAction* details = menuItem(Details);
     ruleTags();
     EXPECT_EQ(details->text(), QStringLiteral("Show Details"));
-    // Until the details pane does its work, the item and the window's button are disabled.
-    EXPECT_EQ(details->isEnabled(), LYRBookCommands::commandIsBuilt(Details));
-    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled(), LYRBookCommands::commandIsBuilt(Details));
+    EXPECT_TRUE(details->isEnabled());
+    EXPECT_TRUE(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled());
     controller->window_Chapters_ShowHideAudioBookInspector(details);
     EXPECT_TRUE(controller->inspectorIsVisible());
     EXPECT_TRUE(ruleTags().contains(Details));
