@@ -4,7 +4,9 @@
 
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRRunGuard.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -160,6 +162,53 @@ TEST_F(ProjectWindowTest, DisabledShortcutDoesNothingAndTheSwitchTRunsTheTests)
     EXPECT_EQ(log.find("Add Files"), std::string::npos) << log;
     // The regression run, not a build, answered the item.
     EXPECT_TRUE(asked);
+}
+
+// After every change of what the rules read, each command's action, and its button, shows its rule
+// at once, without a menu being shown first.
+TEST_F(ProjectWindowTest, EveryCommandFollowsItsRuleAfterEachChange)
+{
+    openWindow();
+    const auto expectInStep = [&](const char* step) {
+        for (const LYRAudioBookMenus::Command& command : LYRAudioBookMenus::commands()) {
+            const QAction* action = controller->commands().command(command.tag);
+            ASSERT_TRUE(action) << command.title;
+            EXPECT_EQ(action->isEnabled(), command.rule(*controller)) << step << ": " << command.title;
+            const auto* button = command.button ? window->findChild<QAbstractButton*>(QLatin1String(command.button)) : nullptr;
+            if (button) {
+                EXPECT_EQ(button->isEnabled(), action->isEnabled()) << step << ": " << command.button;
+            }
+        }
+        EXPECT_EQ(controller->commands().command(Details)->text(),
+                  controller->inspectorIsVisible() ? QStringLiteral("Hide Details") : QStringLiteral("Show Details"))
+            << step;
+    };
+    expectInStep("opened");
+    clickPage(1);
+    expectInStep("the Chapters page");
+    selectNames({C1});
+    expectInStep("the first chapter");
+    selectNames({F12, F21});
+    expectInStep("files of two chapters");
+    menuItem(Join)->trigger();
+    expectInStep("joined");
+    selectNames({C4});
+    expectInStep("the last chapter");
+    menuItem(Up)->trigger();
+    expectInStep("moved up");
+    QTest::mouseClick(ui->window_Chapters_ShowHideAudioBookInspector, Qt::LeftButton);
+    ASSERT_TRUE(controller->inspectorIsVisible());
+    expectInStep("the details shown");
+    {
+        const LYRRunGuard::Scope build(controller->runs(), LYRRunGuard::Kind::Build);
+        expectInStep("while a build runs");
+    }
+    expectInStep("after the build");
+    clickPage(2);
+    expectInStep("the Build page");
+    controller->setAudioBook(std::make_shared<LYRAudioBook>());
+    QCoreApplication::processEvents();
+    expectInStep("an empty book");
 }
 
 } // namespace
