@@ -176,7 +176,8 @@ public:
     void setRunningProcessDictionary(const QVariantMap& plan) { m_processDictionary = plan; }
     bool processCanceled() const { return m_processCanceled; }
 
-    // Phases of the running plan while a part is written and while it is joined (patched).
+    // Phases of the running plan while a part is written and while it is joined (the joining phase only
+    // reports progress: the writer leaves nothing to patch).
     static constexpr qint64 kPhaseWriting = 27;
     static constexpr qint64 kPhaseJoining = 21;
     // A part or a chapter piece shorter than one tick of the 600 movie timescale counts as nothing (the
@@ -205,9 +206,9 @@ public:
     static QImage chapterImageCanvas(const QImage& image, const QSizeF& size, const QColor& background);
 
     // --- The part writer (LYRAudioBookWriter.cpp) -------------------------------------------------------
-    // Writes one part entry of the running plan to `path` and patches it in place; empty `settings` copy
-    // the AAC packets unchanged. False on failure or when the delegate said stop; then nothing is left
-    // at `path`. Main thread; blocks while a worker queue feeds the tracks.
+    // Writes one part entry of the running plan to `path`, its boxes final as written (no patch after);
+    // empty `settings` copy the AAC packets unchanged. False on failure or when the delegate said stop;
+    // then nothing is left at `path`. Main thread; blocks while a worker queue feeds the tracks.
     bool writePart(const QVariantMap& part, const QString& path, const QVariantMap& settings);
     // The part's audio as a composition of pieces of the plan's files, with the list of the pieces'
     // lengths in seconds; nullptr (and the error "unableToAddAudioInFileToPart") on failure.

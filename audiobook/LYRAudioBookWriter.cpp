@@ -1,5 +1,6 @@
 // The part writer: one part of the running plan becomes one MPEG-4 file with the audio, a disabled
-// chapter-title track, an optional chapter-image track and the item list, patched in place at the end.
+// chapter-title track, an optional chapter-image track and the item list, written whole: nothing is
+// patched once it is written (see the joining phase below).
 #include "audiobook/LYRAudioBook.h"
 
 #include "audiobook/LYRAsset.h"
@@ -21,6 +22,7 @@
 #include "platform/media/SerialQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -273,7 +275,7 @@ bool LYRPartJob::openAudio(const LYRAudioComposition& composition, const QVarian
     }
     platform::Mp4WriterInput* input = passingThrough ? openPassthroughAudio(composition, audible.first())
                                                      : openDecodedAudio(composition, audible, settings);
-    if (!audio) {
+    if (!audio && !encoded) {
         QKLog(QStringLiteral("Couldn't initialize audio asset reader:  %@"), setupError.description());
         return false;
     }
@@ -320,13 +322,20 @@ platform::Mp4WriterInput* LYRPartJob::openDecodedAudio(const LYRAudioComposition
     for (const platform::AssetTrack& track : audible)
         if (const auto segments = composition.audioSegments(track.trackID); !segments.isEmpty())
             tracks.append(segments);
-    // One encoder thread reads on one thread as well: there the encoder is the slower by far.
     const int encoders = LYREncoderThreads();
+    timescale = encoding->sampleRate;
+    if (tracks.size() == 1 && encoders > 1) {
+        // Decoded and encoded on every thread, wherever the audio is; the packets come in order.
+        LYRPartAudioPipeline::Options options;
+        options.workers = encoders;
+        options.spoolFolder = QFileInfo(writer->path()).path();
+        encoded = LYRPartAudioPipeline::create(tracks.first(), *encoding, options, &setupError);
+        return encoded ? writer->addEncodedAudioInput(*encoding, &setupError) : nullptr;
+    }
+    // One encoder thread reads on one thread as well: there the encoder is the slower by far.
     const int decoders = encoders > 1 ? std::min(encoders, LYRReadAheadAudio::kMostDecoders) : 1;
     audio = LYRReadAheadAudio::createDecoding(tracks, format, &setupError, decoders);
-    platform::Mp4WriterInput* input = audio ? writer->addAudioInput(*encoding, {encoders}, &setupError) : nullptr;
-    timescale = encoding->sampleRate;
-    return input;
+    return audio ? writer->addAudioInput(*encoding, {encoders}, &setupError) : nullptr;
 }
 
 // Rounded from the running sum so that no error builds up.
@@ -389,11 +398,11 @@ bool LYRPartJob::start(const std::shared_ptr<platform::SerialQueue>& queue)
         imageInput->input()->setExpectedSamples(chapters.size() + 1);
     // Every feeder is in place before writing starts: a feeder that ran alone meanwhile would store the
     // part's tracks in another order, and the same book would not give the same file.
-    audioInput->input()->requestMediaDataWhenReady(queue, [this] { feedAudio(); });
+    audioInput->input()->requestMediaDataWhenReady(queue, [this] { encoded ? feedEncodedAudio() : feedAudio(); });
     if (imageInput)
         imageInput->input()->requestMediaDataWhenReady(queue, [this] { feedImages(); });
     textInput->input()->requestMediaDataWhenReady(queue, [this] { feedTitles(); });
-    if (!audio->startReading(&setupError) || !writer->startWriting(&setupError)) {
+    if (!(encoded ? encoded->start(&setupError) : audio->startReading(&setupError)) || !writer->startWriting(&setupError)) {
         QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), setupError.description());
         return false;
     }
@@ -404,7 +413,7 @@ bool LYRPartJob::endWriting(platform::SerialQueue& queue, bool stopped)
 {
     const bool written = !stopped && !failed && writer->status() == platform::Mp4Writer::Status::Completed;
     if (!written) {
-        audio->cancelReading();
+        cancelAudio();
         writer->cancelWriting();
     }
     queue.waitUntilIdle();

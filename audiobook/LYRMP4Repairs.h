@@ -1,9 +1,10 @@
 #pragma once
 // Byte-level repairs of MPEG-4 / QuickTime files where the media layer offers no way: patches made in
-// place to the part files the build writes, and temporary copies of source files in which what trips up
-// the reader is hidden. Every patch walks the box tree and checks each field it changes before writing
-// anything, so a file it cannot handle is left unchanged. Copies go to the per-run temporary folder; the
-// caller deletes them.
+// place to a written part file, and temporary copies of source files in which what trips up the reader is
+// hidden. The build's own parts need no patch: our writer writes their final boxes (see
+// LYRAudioBook::writePart); adding files uses the copies. Every patch walks the box tree and checks each
+// field it changes before writing anything, so a file it cannot handle is left unchanged. Copies go to the
+// per-run temporary folder; the caller deletes them.
 #include "platform/media/MediaTime.h"
 
 #include <QList>
@@ -22,6 +23,10 @@ QString LYRCopyOfMovieWithNeutralizedAtoms(const QString& path);
 // follows in the media (the next piece's priming). False, and the file unchanged, when an atom is
 // missing, the entry count differs from the number of durations or a duration is no time of the file.
 // Movie and track headers and edit lists of version 0 and 1 are handled.
+// The build does not call it: our writer gives a copied part's track the length of its one edit, and the
+// movie at least as much, as it writes them (tests/audiobook/PassthroughDurationsTest.cpp). It stays as
+// the repair of a file whose durations were written otherwise, which nothing else does (its behaviour is
+// tested only in tests/audiobook/MP4RepairsTest.cpp); a writer that cannot give the durations needs it.
 bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& durations);
 
 // When the file's ID3v2 tag has an iTunSMPB comment whose sample count ends more than 5 seconds before

@@ -53,32 +53,49 @@ void LYRPartJob::fail(const platform::Error& error, bool readerFailure, bool dam
     report(error, readerFailure, damaged, at, book->fileAtTime(at), book->chapterAtTime(at));
 }
 
-void LYRPartJob::failOnDamage(const platform::ReadWarning& warning)
+LYRPartJob::SourcePlace LYRPartJob::placeOfSource(const QString& path) const
 {
-    // The reader runs ahead of the writer: the warning's own file and time say where the damage lies.
-    // Of the book's files at that path, the one nearest to what has been written is the one being read.
+    // Of the book's files at that path, the one nearest to what has been written is the one being read:
+    // the reader runs ahead of the writer, but never past a file it could not read.
     const double written = writtenDuration->seconds();
-    LYRAudioBookFilePtr file;
-    double fileStart = 0, nearest = 0, start = 0;
+    SourcePlace place;
+    double nearest = 0, start = 0;
     for (const LYRAudioBookFilePtr& candidate : book->allFiles()) {
         const double length = std::max(0.0, candidate->duration().seconds());
         const double distance = written < start ? start - written : std::max(0.0, written - (start + length));
-        if (candidate->absoluteFilePath() == warning.path && (!file || distance < nearest)) {
-            file = candidate;
-            fileStart = start;
+        if (candidate->absoluteFilePath() == path && (!place.file || distance < nearest)) {
+            place = {candidate, nullptr, start, length};
             nearest = distance;
         }
         start += length;
     }
-    if (!file) {
+    for (const LYRAudioBookChapterPtr& candidate : book->allChapters())
+        if (place.file && !place.chapter && candidate->files().contains(place.file))
+            place.chapter = candidate;
+    return place;
+}
+
+void LYRPartJob::failOnDamage(const platform::ReadWarning& warning)
+{
+    // The warning's own file and time say where the damage lies.
+    const SourcePlace place = placeOfSource(warning.path);
+    if (!place.file) {
         fail(warning.error(), true, true);
         return;
     }
-    LYRAudioBookChapterPtr chapter;
-    for (const LYRAudioBookChapterPtr& candidate : book->allChapters())
-        if (!chapter && candidate->files().contains(file))
-            chapter = candidate;
-    report(warning.error(), true, true, fileStart + warning.time.seconds(), file, chapter);
+    report(warning.error(), true, true, place.start + warning.time.seconds(), place.file, place.chapter);
+}
+
+void LYRPartJob::failReading(const platform::Error& error)
+{
+    // The error names the source that failed; what was written of the book reaches into it at most.
+    const SourcePlace place = placeOfSource(error.userInfo().value(platform::NSFilePathErrorKey).toString());
+    if (!place.file) {
+        fail(error, true);
+        return;
+    }
+    const double at = place.start + std::clamp(writtenDuration->seconds() - place.start, 0.0, place.length);
+    report(error, true, false, at, place.file, place.chapter);
 }
 
 void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool damaged, double at,
@@ -90,6 +107,13 @@ void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool d
         QKLog(QStringLiteral("Audio asset reader couldn't read audio in File %@ in Chapter %@:  %@"), filePath,
               chapter ? chapter->name() : QString(), error.description() + QStringLiteral(" (") + error.codes() + u')');
     QString reason = error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error);
+    // A source deleted while the build ran is said to be gone, as the check before the build says it.
+    if (file && error.domain() == platform::NSCocoaErrorDomain && error.code() == platform::NSFileNoSuchFileError) {
+        reason += QStringLiteral("\n\n")
+            + platform::stringWithFormat(localized(QStringLiteral("The File \"%@\" in the Chapter \"%@\" no longer exists.")),
+                                         file->name(), chapter ? chapter->name() : QString());
+        damaged = false;
+    }
     // Damaged data, a buffer too small or a format not read: 'bada', '!buf' and 'nope', in the text or
     // as the code of the error or one under it.
     for (const qint64 status : {qint64(1650549857), qint64(560100710), qint64(1852797029)}) {
@@ -161,38 +185,14 @@ void LYRPartJob::feedAudio()
             if (passingThrough)
                 (*audioInput)->setEditList(edits->edits(writer->movieTimescale(), audio->timescale()));
             audioInput->markAsFinished();
-            switch (audio->status()) {
-            case platform::AssetReader::Status::Completed:
-                // A source cut short since it was added reads as less audio than the part should hold. The
-                // allowance per file covers how far the durations of a compressed file may be off.
-                if (plannedSeconds - deliveredSeconds > kShortfallPerFile * double(std::max<qsizetype>(1, fileCount))) {
-                    fail(platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 1,
-                                               QStringLiteral("The audio ends before the part does."),
-                                               QStringLiteral("Only %1 of %2 seconds could be read.")
-                                                   .arg(deliveredSeconds, 0, 'f', 3)
-                                                   .arg(plannedSeconds, 0, 'f', 3)),
-                         true, true);
-                    break;
-                }
-                finishIfDone();
-                break;
-            case platform::AssetReader::Status::Failed:
-                audio->cancelReading();
-                fail(audio->error(), true);
-                break;
-            case platform::AssetReader::Status::Unknown:
-                QKLog(QStringLiteral("Audio asset reader returned AVAssetReaderStatusUnknown."));
-                break;
-            default:
-                break;
-            }
+            endOfAudio(audio->status(), audio->error());
             return;
         }
         if (!chunk.warnings.isEmpty()) {
             // Damage stops the build the same way for every format: the part would carry silence or miss
             // audio where the source has it.
             audioInput->markAsFinished();
-            audio->cancelReading();
+            cancelAudio();
             failOnDamage(chunk.warnings.first());
             return;
         }
@@ -220,6 +220,85 @@ void LYRPartJob::feedAudio()
     }
 }
 
+void LYRPartJob::endOfAudio(platform::AssetReader::Status status, const platform::Error& error)
+{
+    switch (status) {
+    case platform::AssetReader::Status::Completed:
+        // A source cut short since it was added reads as less audio than the part should hold. The
+        // allowance per file covers how far the durations of a compressed file may be off.
+        if (plannedSeconds - deliveredSeconds > kShortfallPerFile * double(std::max<qsizetype>(1, fileCount))) {
+            fail(platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 1, QStringLiteral("The audio ends before the part does."),
+                                       QStringLiteral("Only %1 of %2 seconds could be read.")
+                                           .arg(deliveredSeconds, 0, 'f', 3)
+                                           .arg(plannedSeconds, 0, 'f', 3)),
+                 true, true);
+            break;
+        }
+        finishIfDone();
+        break;
+    case platform::AssetReader::Status::Failed:
+        cancelAudio();
+        failReading(error);
+        break;
+    case platform::AssetReader::Status::Unknown:
+        QKLog(QStringLiteral("Audio asset reader returned AVAssetReaderStatusUnknown."));
+        break;
+    default:
+        break;
+    }
+}
+
+void LYRPartJob::feedEncodedAudio()
+{
+    while (!failed && (*audioInput)->isReadyForMoreMediaData()) {
+        if (!encoded->copyNext(&segment)) {
+            (*audioInput)->setEncodedSourceFrames(encoded->streamFrames());
+            audioInput->markAsFinished();
+            endOfAudio(encoded->status(), {});
+            return;
+        }
+        if (segment.stop) {
+            // Damage stops the build as when the writer encodes; a failure to encode or to spool is the
+            // writer's own.
+            audioInput->markAsFinished();
+            const LYRPacketOrder::Stop stop = *segment.stop;
+            if (stop.ofWriting) {
+                failAppending(stop.error);
+                return;
+            }
+            cancelAudio();
+            if (!stop.warnings.isEmpty())
+                failOnDamage(stop.warnings.first());
+            else
+                failReading(stop.error);
+            return;
+        }
+        const char* data = reinterpret_cast<const char*>(segment.packets.bytes.data());
+        for (const int size : segment.packets.sizes) {
+            platform::Error appendError;
+            if (!(*audioInput)->appendEncodedPacket(data, size, &appendError)) {
+                failAppending(appendError);
+                return;
+            }
+            data += size;
+        }
+        const platform::MediaTime length(segment.frames, timescale);
+        *writtenDuration = *writtenDuration + length;
+        deliveredSeconds += length.seconds();
+        partFrames += segment.frames;
+        if (partSeconds > 0)
+            progress = std::min(1.0, double(partFrames) / timescale / partSeconds);
+    }
+}
+
+void LYRPartJob::cancelAudio()
+{
+    if (audio)
+        audio->cancelReading();
+    if (encoded)
+        encoded->cancel();
+}
+
 void LYRPartJob::failAppending(const platform::Error& appendError)
 {
     if (writer->status() == platform::Mp4Writer::Status::Cancelled)
@@ -227,7 +306,7 @@ void LYRPartJob::failAppending(const platform::Error& appendError)
     QKLog(QStringLiteral("Unable to append audio sample buffer.  Status:  %ld.  %@"), qint64(writer->status()),
           writerStatusText(*writer));
     audioInput->markAsFinished();
-    audio->cancelReading();
+    cancelAudio();
     fail(appendError.isNull() ? writer->error() : appendError, false);
 }
 

@@ -3,6 +3,7 @@
 // the main thread, and the three feeders that run on the part's serial queue. The main thread owns the
 // job, polls `progress`, `failed` and `writing`, and destroys the job only after the queue has run dry.
 #include "audiobook/LYRAssetWriterInput.h"
+#include "audiobook/LYRPartAudioPipeline.h"
 #include "audiobook/LYRPassthroughEditList.h"
 #include "audiobook/LYRReadAheadAudio.h"
 #include "platform/media/Mp4Writer.h"
@@ -37,7 +38,10 @@ struct LYRPartJob {
     LYRAudioBook* book = nullptr;
     platform::MediaTime* writtenDuration = nullptr; // the book's running total, touched only by feedAudio()
     std::unique_ptr<platform::Mp4Writer> writer;
+    // The audio: read ahead and encoded by the writer, or, decoded on several threads, encoded where it
+    // lies and handed over as packets.
     std::unique_ptr<LYRReadAheadAudio> audio;
+    std::unique_ptr<LYRPartAudioPipeline> encoded;
     std::optional<LYRAssetWriterInput> audioInput, imageInput, textInput;
     QVariantList chapters;         // the part's chapter list
     QList<qint64> chapterStarts;   // ticks at `timescale` of each chapter's start, and the part's end last
@@ -81,12 +85,18 @@ struct LYRPartJob {
     std::optional<LYRPassthroughEditList> edits; // pass-through: which packets go in, and the edit
     double deliveredSeconds = 0;  // audio read so far
     LYRReadAheadAudio::Chunk chunk; // the last one read: its buffer goes back to the reader with the next
+    LYRPacketOrder::Taken segment;  // encoded: the last segment handed over
+    qint64 partFrames = 0;          // encoded: PCM frames the segments handed over stand for
     QList<platform::MediaPacket> packets; // pass-through: the block being written, from `nextPacket` on
     QByteArray packetData;                // pass-through: the block's payload, which its packets may view
     QList<LYRPassthroughEditList::Packet> toWrite; // pass-through: reused for what each packet brings in
     qsizetype nextPacket = 0;
 
     void feedAudio();
+    void feedEncodedAudio();
+    // The audio has ended with the reader's status: finishes, or records the failure.
+    void endOfAudio(platform::AssetReader::Status status, const platform::Error& error);
+    void cancelAudio();
     // Pass-through: one packet through the edit list into the track; counts what it adds.
     bool appendPacket(const platform::MediaPacket& packet, platform::Error* error);
     // Records a refused append as the part's failure, unless the writer was cancelled.
@@ -101,6 +111,15 @@ struct LYRPartJob {
     void fail(const platform::Error& error, bool readerFailure, bool damaged = false);
     // Records damage the reader went past as a failure of a damaged source, at the damage's place.
     void failOnDamage(const platform::ReadWarning& warning);
+    // Records a reader's failure as one of the source its error names (where it names one).
+    void failReading(const platform::Error& error);
+    // The book's file at `path` being read, its chapter, and where it lies in the book (seconds).
+    struct SourcePlace {
+        LYRAudioBookFilePtr file;
+        LYRAudioBookChapterPtr chapter;
+        double start = 0, length = 0;
+    };
+    SourcePlace placeOfSource(const QString& path) const;
     // The failure record: `at` is the book's time shown, `file` and `chapter` are named.
     void report(const platform::Error& error, bool readerFailure, bool damaged, double at, const LYRAudioBookFilePtr& file,
                 const LYRAudioBookChapterPtr& chapter);

@@ -2,10 +2,19 @@
 
 #include "foundation/QKLog.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextEdit>
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
@@ -78,6 +87,37 @@ QRect frameOfSubviews(const QWidget* view)
     for (QWidget* sub : subviews(view))
         frame = frame.isNull() ? sub->geometry() : frame.united(sub->geometry());
     return frame;
+}
+
+namespace {
+
+// The views that know their own fitting size.
+bool sizesItself(const QWidget* view)
+{
+    return view->layout() || qobject_cast<const QAbstractButton*>(view) || qobject_cast<const QComboBox*>(view)
+        || qobject_cast<const QLineEdit*>(view) || qobject_cast<const QAbstractSpinBox*>(view)
+        || qobject_cast<const QAbstractSlider*>(view) || qobject_cast<const QLabel*>(view)
+        || qobject_cast<const QProgressBar*>(view) || qobject_cast<const QTextEdit*>(view)
+        || qobject_cast<const QPlainTextEdit*>(view);
+}
+
+} // namespace
+
+void sizeToFit(QWidget* view)
+{
+    if (!view)
+        return;
+    if (sizesItself(view)) {
+        view->adjustSize();
+        return;
+    }
+    const QList<QWidget*> subs = subviews(view);
+    if (subs.isEmpty())
+        return;
+    const QRect box = frameOfSubviews(view);
+    for (QWidget* sub : subs)
+        sub->move(sub->pos() - box.topLeft());
+    view->setGeometry(QRect(view->geometry().topLeft() + box.topLeft(), box.size()));
 }
 
 QObject* nextResponderOfClass(const QWidget* view, const QMetaObject& cls)

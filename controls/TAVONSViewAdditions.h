@@ -29,6 +29,11 @@ QWidget* subviewOfClass(const QWidget* view, const QMetaObject& cls);
 QWidget* nextViewAtPoint(const QWidget* view, const QPoint& point);
 // The union of the subviews' frames; an empty rectangle without subviews.
 QRect frameOfSubviews(const QWidget* view);
+// Fits the view to its content. Controls, labels, text views and views with a layout take the size they
+// ask for themselves (adjustSize). Any other view with subviews takes the frame of its subviews'
+// bounding box: moved by the box's offset from its top left, as large as the box, the subviews moved
+// back by that offset so that each stays where it was in the window. Nothing without subviews.
+void sizeToFit(QWidget* view);
 // The first object up the parent chain after the view whose class is exactly the class; nullptr when none.
 QObject* nextResponderOfClass(const QWidget* view, const QMetaObject& cls);
 // The first object up the parent chain after the view that inherits the class; nullptr when none.

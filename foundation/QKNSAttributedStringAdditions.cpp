@@ -120,32 +120,25 @@ QTextTable* insertTable(QTextDocument& document, int rows, int columns, const QC
 
 } // namespace
 
-std::unique_ptr<QTextDocument> tableAttributedStringWithNumberOfColumns(int columns, const QColor& backgroundColor,
-                                                                        const QColor& borderColor)
+std::unique_ptr<QTextDocument> tableAttributedStringWithNumberOfColumns(int, const QColor&, const QColor&)
 {
-    auto document = std::make_unique<QTextDocument>();
-    if (columns < 1)
-        return document;
-    QTextTable* table = insertTable(*document, 1, columns, backgroundColor, borderColor);
-    for (int column = 0; column < columns; ++column)
-        tableCellAttributedStringWithString(QString(), table, backgroundColor, borderColor, column, 0);
-    return document;
+    return std::make_unique<QTextDocument>();
 }
 
 std::unique_ptr<QTextDocument> tableAttributedStringWithRows(const QList<QStringList>& rows,
                                                              const QColor& backgroundColor, const QColor& borderColor)
 {
     auto document = std::make_unique<QTextDocument>();
-    qsizetype columns = 0;
-    for (const QStringList& row : rows)
-        columns = std::max(columns, row.size());
+    const qsizetype columns = rows.isEmpty() ? 0 : rows.constFirst().size();
     if (columns == 0)
         return document;
     QTextTable* table = insertTable(*document, int(rows.size()), int(columns), backgroundColor, borderColor);
-    for (int row = 0; row < rows.size(); ++row)
+    for (int row = 0; row < rows.size(); ++row) {
+        // Every cell gets the colours; a row's missing strings are empty cells.
         for (int column = 0; column < columns; ++column)
             tableCellAttributedStringWithString(rows.at(row).value(column), table, backgroundColor, borderColor, column,
                                                 row);
+    }
     return document;
 }
 

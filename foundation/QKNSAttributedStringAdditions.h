@@ -33,13 +33,14 @@ std::unique_ptr<QTextDocument> attributedStringWithHTMLString(const QString& htm
 
 // The text in blue, underlined once, as a link to the URL.
 std::unique_ptr<QTextDocument> attributedStringWithLink(const QString& text, const QUrl& url);
-// A text table of that many columns and one row of empty cells, in the background colour, with a border
-// of 1 point in the border colour when that is valid; an empty text for fewer than one column.
+// An empty text, whatever the arguments: a table needs its rows (tableAttributedStringWithRows).
 std::unique_ptr<QTextDocument> tableAttributedStringWithNumberOfColumns(int columns, const QColor& backgroundColor,
                                                                         const QColor& borderColor);
 // One text table holding the strings row by row, one cell each, each cell made by
-// tableCellAttributedStringWithString. It has as many columns as the longest row (a short row leaves its
-// last cells empty); an empty text without rows or strings.
+// tableCellAttributedStringWithString, in the background colour, with a border of 1 point in the border
+// colour when that is valid. The first row sets the columns: a shorter row leaves its last cells empty,
+// and a string past the first row's count has no cell. An empty text without rows, or when the first row
+// is empty.
 std::unique_ptr<QTextDocument> tableAttributedStringWithRows(const QList<QStringList>& rows,
                                                              const QColor& backgroundColor, const QColor& borderColor);
 // Writes the string into the table's cell at (row, column), one row and one column wide, in the background

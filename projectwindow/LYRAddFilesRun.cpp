@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
+#include "foundation/QKErrorController.h"
 #include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
 #include "foundation/QKTemporaryFilePath.h"
@@ -11,10 +12,9 @@
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
-#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAddFilesRunHost.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookFolders.h"
-#include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -62,14 +62,6 @@ platform::Error readError(const QString& path, const QString& text)
                            {{platform::NSLocalizedDescriptionKey, text.isEmpty() ? path : text}});
 }
 
-void releaseCopies(const LYRAddFilesPrecacheMap& entries)
-{
-    for (const LYRAddFilesPrecacheEntryPtr& entry : entries) {
-        std::lock_guard<std::mutex> locked(entry->lock);
-        entry->temporaryFilePathObject.reset();
-    }
-}
-
 } // namespace
 
 QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, const QVariantList& givenTimeRanges,
@@ -78,31 +70,31 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 {
     QList<LYRAudioBookChapterPtr> chapters;
     QKErrorScope errors(QStringLiteral("adding"));
-    m_controller.adding().setForceOpen((QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
-                              (Qt::ControlModifier | Qt::AltModifier));
+    m_forceOpen = (QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+                  (Qt::ControlModifier | Qt::AltModifier);
     const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
     const QStringList names = givenNames.size() == files.size() ? givenNames : QStringList();
     const QVariantList images = givenImages.size() == files.size() ? givenImages : QVariantList();
 
-    m_numFiles = files.size();
-    m_active = true;
-    openSheet();
+    m_addFilesDictionary.emplace();
+    m_addFilesDictionary->numFiles = files.size();
+    addFiles_Open();
     m_sheet->setStep(QString());
-    const std::shared_ptr<LYRAudioBook> book = m_controller.audioBook();
+    const std::shared_ptr<LYRAudioBook> book = m_host.addFilesBook();
     const qint64 index = atChapter < 0 && book ? book->chapters().size() : std::max<qint64>(atChapter, 0);
-    startCopier(files);
+    m_addFilesDictionary->filesToPrecache = precacheFiles(files);
 
     const QString package = importPackagePath();
     LYRImportSourceFile importer(*this);
     bool failed = false;
     for (qsizetype i = 0; i < files.size() && !m_canceled; ++i) {
-        m_currentFileIndex = int(i);
-        m_currentSubFileIndex = 0;
-        m_currentFileNumSubFiles = 1;
-        updateProgressPercentage(0);
+        m_addFilesDictionary->currentFileIndex = int(i);
+        m_addFilesDictionary->currentSubFileIndex = 0;
+        m_addFilesDictionary->currentFileNumSubFiles = 1;
+        addFiles_UpdateProgressPercentage(0);
         const QString& path = files.at(i);
         m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
-        if (!m_controller.adding().forceOpen() && !LYRBookAdding::fileTypeCanBeOpened(path)) {
+        if (!m_forceOpen && !LYRBookAdding::fileTypeCanBeOpened(path)) {
             QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
             continue;
         }
@@ -139,11 +131,11 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 
     const bool canceled = m_canceled;
     if (!canceled) {
-        m_controller.insertChapters(chapters, index);
-        if (!chapters.isEmpty() && m_controller.document())
-            m_controller.document()->updateChangeCount(true);
+        m_host.addFilesInsertChapters(chapters, index);
+        if (LYRAudioBookProject* document = m_host.addFilesDocument(); document && !chapters.isEmpty())
+            document->updateChangeCount(true);
         errors.close();
-        if (const QString sound = m_controller.folders().actionCompleteSoundPath(); !sound.isEmpty())
+        if (const QString sound = m_host.addFilesFolders().actionCompleteSoundPath(); !sound.isEmpty())
             QKSoundPlay(sound);
     } else {
         errors.close();
@@ -159,11 +151,11 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
     // Deleting copies can take a while on a slow disk: the copier does it, and the window need not wait
     // for it now.
     m_copies->end();
-    m_active = false;
-    closeSheet();
+    m_addFilesDictionary.reset();
+    addFiles_Close();
     // Damage read past in a file that was still added is told as well.
     if (!canceled && (failed || QKErrorController::hasActualErrors()))
-        QKErrorController::displayErrorsForParentWindow(m_controller.adding().parentWindow());
+        QKErrorController::displayErrorsForParentWindow(m_host.addFilesParentWindow());
     if (canceled)
         return {};
     return chapters;
@@ -171,7 +163,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 
 // --- The advance copier ----------------------------------------------------------------------------------
 
-void LYRAddFilesRun::startCopier(const QStringList& files)
+std::shared_ptr<LYRAddFilesPrecacheMap> LYRAddFilesRun::precacheFiles(const QStringList& files)
 {
     auto entries = std::make_shared<LYRAddFilesPrecacheMap>();
     for (const QString& path : files) {
@@ -183,76 +175,88 @@ void LYRAddFilesRun::startCopier(const QStringList& files)
     m_copies = std::make_shared<AdvanceCopies>();
     m_copies->entries = entries;
     // The copier shares nothing with the run but the copies.
-    m_copier = std::thread([copies = m_copies, files]() {
-        for (const QString& path : std::as_const(files)) {
-            if (copies->ended)
-                break;
-            const LYRAddFilesPrecacheEntryPtr entry = copies->entries->value(path);
-            if (!entry)
-                continue;
-            std::shared_ptr<QKTemporaryFilePath> copy;
+    m_copier = std::thread(&LYRAddFilesRun::precacheFiles_Worker, m_copies, files);
+    return entries;
+}
+
+void LYRAddFilesRun::precacheFiles_Worker(const std::shared_ptr<AdvanceCopies>& copies, const QStringList& files)
+{
+    for (const QString& path : std::as_const(files)) {
+        if (copies->ended)
+            break;
+        const LYRAddFilesPrecacheEntryPtr entry = copies->entries->value(path);
+        if (!entry)
+            continue;
+        std::shared_ptr<QKTemporaryFilePath> copy;
+        {
+            std::lock_guard<std::mutex> locked(entry->lock);
+            copy = entry->temporaryFilePathObject;
+        }
+        // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
+        // the next run and the window's close would wait on this copier.
+        QFile source;
+        platform::Error openError;
+        const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
+        if (copy) {
+            std::optional<platform::Error> initError;
+            std::optional<platform::Error> writeError;
+            if (!opened) {
+                initError = readError(path, openError.localizedDescription());
+            } else {
+                QFile target(copy->filePath());
+                if (!target.open(QIODevice::WriteOnly)) {
+                    writeError = readError(copy->filePath(), target.errorString());
+                } else {
+                    switch (platform::copyInChunks(source, &target, &copies->ended)) {
+                    case platform::ChunkedCopyEnd::ReadFailed:
+                        initError = readError(path, source.errorString());
+                        break;
+                    case platform::ChunkedCopyEnd::WriteFailed:
+                        writeError = readError(copy->filePath(), target.errorString());
+                        break;
+                    default:
+                        break;
+                    }
+                    if (!target.flush() && !writeError)
+                        writeError = readError(copy->filePath(), target.errorString());
+                }
+            }
             {
                 std::lock_guard<std::mutex> locked(entry->lock);
-                copy = entry->temporaryFilePathObject;
+                entry->initError = initError;
+                entry->writeError = initError ? std::nullopt : writeError;
+                entry->precached = !initError && !writeError && !copies->ended;
             }
-            // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
-            // the next run and the window's close would wait on this copier.
-            QFile source;
-            platform::Error openError;
-            const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
-            if (copy) {
-                std::optional<platform::Error> initError;
-                std::optional<platform::Error> writeError;
-                if (!opened) {
-                    initError = readError(path, openError.localizedDescription());
-                } else {
-                    QFile target(copy->filePath());
-                    if (!target.open(QIODevice::WriteOnly)) {
-                        writeError = readError(copy->filePath(), target.errorString());
-                    } else {
-                        switch (platform::copyInChunks(source, &target, &copies->ended)) {
-                        case platform::ChunkedCopyEnd::ReadFailed:
-                            initError = readError(path, source.errorString());
-                            break;
-                        case platform::ChunkedCopyEnd::WriteFailed:
-                            writeError = readError(copy->filePath(), target.errorString());
-                            break;
-                        default:
-                            break;
-                        }
-                        if (!target.flush() && !writeError)
-                            writeError = readError(copy->filePath(), target.errorString());
-                    }
-                }
-                {
-                    std::lock_guard<std::mutex> locked(entry->lock);
-                    entry->initError = initError;
-                    entry->writeError = initError ? std::nullopt : writeError;
-                    entry->precached = !initError && !writeError && !copies->ended;
-                }
-                entry->settled.notify_all();
-            } else {
-                if (opened)
-                    platform::copyInChunks(source, nullptr, &copies->ended);
-                {
-                    std::lock_guard<std::mutex> locked(entry->lock);
-                    entry->precached = true;
-                }
-                entry->settled.notify_all();
+            entry->settled.notify_all();
+        } else {
+            if (opened)
+                platform::copyInChunks(source, nullptr, &copies->ended);
+            {
+                std::lock_guard<std::mutex> locked(entry->lock);
+                entry->precached = true;
             }
+            entry->settled.notify_all();
         }
-        // The copies serve the run until it ends; then they go here, off the main thread.
-        {
-            std::unique_lock<std::mutex> locked(copies->endedLock);
-            copies->endedChanged.wait(locked, [&copies] { return copies->ended.load(); });
-        }
-        releaseCopies(*copies->entries);
-        {
-            std::lock_guard<std::mutex> locked(copies->endedLock);
-            copies->copierDone = true;
-        }
-        copies->endedChanged.notify_all();
-    });
+    }
+    // The copies serve the run until it ends; then they go here, off the main thread.
+    {
+        std::unique_lock<std::mutex> locked(copies->endedLock);
+        copies->endedChanged.wait(locked, [&copies] { return copies->ended.load(); });
+    }
+    addFiles_ReleasePrecachedFiles(*copies->entries);
+    {
+        std::lock_guard<std::mutex> locked(copies->endedLock);
+        copies->copierDone = true;
+    }
+    copies->endedChanged.notify_all();
+}
+
+void LYRAddFilesRun::addFiles_ReleasePrecachedFiles(const LYRAddFilesPrecacheMap& filesToPrecache)
+{
+    for (const LYRAddFilesPrecacheEntryPtr& entry : filesToPrecache) {
+        std::lock_guard<std::mutex> locked(entry->lock);
+        entry->temporaryFilePathObject.reset();
+    }
 }
 
 LYRAddFilesRun::~LYRAddFilesRun()
@@ -278,31 +282,32 @@ LYRAddFilesRun::~LYRAddFilesRun()
 
 QString LYRAddFilesRun::importPackagePath() const
 {
-    return m_controller.document() ? m_controller.document()->fileURL() : QString();
+    return m_host.addFilesDocument() ? m_host.addFilesDocument()->fileURL() : QString();
 }
 
 QString LYRAddFilesRun::importFilesFolderPath() const
 {
-    return m_controller.folders().importedFilesFolder();
+    return m_host.addFilesFolders().importedFilesFolder();
 }
 
 int LYRAddFilesRun::importConstructNecessaryFileStructure()
 {
-    return m_controller.folders().constructNecessaryFileStructure();
+    return m_host.addFilesFolders().constructNecessaryFileStructure();
 }
 
 LYRAddFilesPrecacheEntryPtr LYRAddFilesRun::importPrecacheEntry(const QString& path) const
 {
-    return m_active && m_copies ? m_copies->entries->value(path) : nullptr;
+    return m_addFilesDictionary && m_addFilesDictionary->filesToPrecache ? m_addFilesDictionary->filesToPrecache->value(path)
+                                                                         : nullptr;
 }
 
 void LYRAddFilesRun::importBeginPiece(int index, int count)
 {
-    if (m_active) {
-        m_currentSubFileIndex = index;
-        m_currentFileNumSubFiles = std::max(count, 1);
+    if (m_addFilesDictionary) {
+        m_addFilesDictionary->currentSubFileIndex = index;
+        m_addFilesDictionary->currentFileNumSubFiles = std::max(count, 1);
     }
-    updateProgressPercentage(0);
+    addFiles_UpdateProgressPercentage(0);
     pumpSheet();
 }
 
@@ -311,7 +316,7 @@ bool LYRAddFilesRun::importShouldContinue(float fraction)
     if (importUserCanceled())
         return false;
     if (!m_nextPump.isValid() || m_nextPump.hasExpired(330)) {
-        updateProgressPercentage(fraction);
+        addFiles_UpdateProgressPercentage(fraction);
         pumpSheet();
         m_nextPump.start();
     }
@@ -340,12 +345,13 @@ float LYRAddFilesRun::progressValue() const
     return m_sheet ? float(m_sheet->progress()) : 0.0f;
 }
 
-void LYRAddFilesRun::updateProgressPercentage(float percent)
+void LYRAddFilesRun::addFiles_UpdateProgressPercentage(float percent)
 {
-    if (!m_active || m_numFiles <= 0 || !m_sheet)
+    if (!m_addFilesDictionary || m_addFilesDictionary->numFiles <= 0 || !m_sheet)
         return;
-    const double n = std::max(m_currentFileNumSubFiles, 1);
-    const float fraction = float((m_currentFileIndex + m_currentSubFileIndex / n + percent / n) / double(m_numFiles));
+    const AddFilesDictionary& d = *m_addFilesDictionary;
+    const double n = std::max(d.currentFileNumSubFiles, 1);
+    const float fraction = float((d.currentFileIndex + d.currentSubFileIndex / n + percent / n) / double(d.numFiles));
     m_sheet->setProgress(fraction);
     // The icon is redrawn only when the progress moved by a hundredth or went back.
     static double lastDrawn = -1.0;
@@ -356,19 +362,21 @@ void LYRAddFilesRun::updateProgressPercentage(float percent)
     }
 }
 
-void LYRAddFilesRun::openSheet()
+void LYRAddFilesRun::addFiles_Open()
 {
-    QWidget* parent = m_controller.adding().parentWindow();
-    m_sheet = new LYRAddFilesProgressSheet(parent);
+    m_sheet = new LYRAddFilesProgressSheet(m_host.addFilesParentWindow());
     m_sheet->setProgress(0);
-    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, &m_controller,
-                     [controller = &m_controller] { controller->adding().cancel(); });
-    m_controller.runs().beginInputBlock(m_sheet.data());
+    // The sheet goes before its run does.
+    QObject::connect(m_sheet.data(), &LYRAddFilesProgressSheet::canceled, m_sheet.data(), [this] {
+        cancel();
+        QKLog(QStringLiteral("CANCELED"));
+    });
+    m_host.addFilesSheetOpened(m_sheet.data());
 }
 
-void LYRAddFilesRun::closeSheet()
+void LYRAddFilesRun::addFiles_Close()
 {
-    m_controller.runs().endInputBlock();
+    m_host.addFilesSheetClosed();
     delete m_sheet.data();
     m_sheet = nullptr;
 }

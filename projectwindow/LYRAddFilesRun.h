@@ -12,16 +12,17 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 class LYRAddFilesProgressSheet;
 class LYRAudioBookChapter;
-class LYRAudioBookController;
+class LYRAddFilesRunHost;
 
 class LYRAddFilesRun : public LYRImportSourceFileHost {
 public:
-    // The run reaches its window only through the window's public face.
-    explicit LYRAddFilesRun(LYRAudioBookController& controller) : m_controller(controller) {}
+    // The run reaches its window only through its host.
+    explicit LYRAddFilesRun(LYRAddFilesRunHost& host) : m_host(host) {}
     // Joins the copier, which ends soon after its run does; one that does not end in time (a read stuck
     // in the kernel) is left to finish alone, as it shares nothing but the copies.
     ~LYRAddFilesRun() override;
@@ -35,6 +36,8 @@ public:
                                                     qint64 atChapter);
     // The user stopped the run.
     void cancel() { m_canceled = true; }
+    // The Command and Option keys were held as the run began: the file-type test is skipped.
+    bool forceOpen() const { return m_forceOpen; }
     bool showsProgress() const;
     // The sheet's bar, 0 without a sheet.
     float progressValue() const;
@@ -53,21 +56,33 @@ public:
 private:
     // What the run shares with its copier thread.
     struct AdvanceCopies;
-    // Makes the advance copies' entries and starts the copier on them.
-    void startCopier(const QStringList& files);
+    // The run's record from its first step to its last (empty before and after): the count of sources,
+    // the source and the piece of it being imported, and the advance copies of the sources by path.
+    struct AddFilesDictionary {
+        qint64 numFiles = 0;
+        int currentFileIndex = 0;
+        int currentSubFileIndex = 0;
+        int currentFileNumSubFiles = 1;
+        std::shared_ptr<LYRAddFilesPrecacheMap> filesToPrecache;
+    };
+    // Makes the advance copies' entries of the sources and starts the copier on them.
+    std::shared_ptr<LYRAddFilesPrecacheMap> precacheFiles(const QStringList& files);
+    // The copier, on a thread of its own: reads each source once ahead of its import (a source on a
+    // volume that is not local into its temporary copy), in the order of the sources, until the run
+    // ends; then lets go of the copies.
+    static void precacheFiles_Worker(const std::shared_ptr<AdvanceCopies>& copies, const QStringList& files);
+    // Deletes the temporary copies (as the last reference to each goes).
+    static void addFiles_ReleasePrecachedFiles(const LYRAddFilesPrecacheMap& filesToPrecache);
     // (f + s / n + p / n) / N of the counters and the piece's fraction `p`.
-    void updateProgressPercentage(float percent);
-    void openSheet();
-    void closeSheet();
+    void addFiles_UpdateProgressPercentage(float percent);
+    // The progress sheet over the host's window, with nothing else taking input while it is up.
+    void addFiles_Open();
+    void addFiles_Close();
 
-    LYRAudioBookController& m_controller;
-    qint64 m_numFiles = 0;
-    int m_currentFileIndex = 0;
-    int m_currentSubFileIndex = 0;
-    int m_currentFileNumSubFiles = 1;
+    LYRAddFilesRunHost& m_host;
+    std::optional<AddFilesDictionary> m_addFilesDictionary;
     bool m_canceled = false;
-    // The run is between its first and its last step.
-    bool m_active = false;
+    bool m_forceOpen = false;
     QPointer<LYRAddFilesProgressSheet> m_sheet;
     QElapsedTimer m_nextPump;
     std::shared_ptr<AdvanceCopies> m_copies;

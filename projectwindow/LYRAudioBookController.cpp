@@ -225,12 +225,12 @@ void LYRAudioBookController::filePreview()
         m_inspectorLink->filePreview();
 }
 
-QMenu* LYRAudioBookController::audioBook_Menu() const
+QMenu* LYRAudioBookController::audioBookMenu() const
 {
     return m_commands->menus().audioBookMenu();
 }
 
-QMenu* LYRAudioBookController::view_Menu() const
+QMenu* LYRAudioBookController::viewMenu() const
 {
     return m_commands->menus().viewMenu();
 }
@@ -343,12 +343,12 @@ void LYRAudioBookController::setUpOutline()
     outline->setHighlightStyle(TAVOHighlightStyleRounded);
     outline->setAttribute(Qt::WA_MacShowFocusRect, false);
     outline->setReturnKeyBehavior(0);
-    outline->setMenu(audioBook_Menu());
+    outline->setMenu(audioBookMenu());
     outline->setIconSize(QSize(12, 12));
     outline->header()->setStretchLastSection(false);
     outline->header()->setSectionResizeMode(LYRAudioBookOutlineModel::NameColumn, QHeaderView::Stretch);
-    connect(audioBook_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
-    connect(view_Menu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
+    connect(audioBookMenu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
+    connect(viewMenu(), &QMenu::aboutToShow, this, &LYRAudioBookController::validateMenus);
 }
 
 void LYRAudioBookController::registerForNotifications()

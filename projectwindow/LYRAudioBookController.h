@@ -8,7 +8,9 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRBookAddingHost.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRBuildRunHost.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
@@ -43,6 +45,8 @@ namespace platform { struct Notification; }
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
+                               public LYRBuildRunHost,
+                               public LYRBookAddingHost,
                                public LYRBookCommands::Host,
                                public LYRProjectWindowController {
     Q_OBJECT
@@ -102,6 +106,17 @@ public:
     // The notification and the completion alert; its second button runs window_Build_Complete_Show.
     void window_Build_Complete();
     void window_Build_Complete_Show();
+    // What the build asks of the window and tells it (LYRBuildRunHost): the Build page shows the
+    // progress while the book writes and the summary again once the build has ended.
+    std::shared_ptr<LYRAudioBook> buildBook() const override { return m_audioBook; }
+    LYRAudioBookProject* buildDocument() const override { return m_document; }
+    LYRBookFolders& buildFolders() const override { return *m_folders; }
+    LYRBookDelivery& buildDelivery() const override { return *m_delivery; }
+    QWidget* buildParentWindow() const override;
+    bool buildProjectHasClosed() const override;
+    void buildWritingBegins(const QString& title) override;
+    void buildEnded(bool afterWriting) override;
+    void buildComplete() override { window_Build_Complete(); }
 
     // A repeating timer of "autosaveInterval" minutes that saves the document when it has changes.
     void initAutosaveTimer() override;
@@ -136,9 +151,11 @@ public:
     // The hand-offs of finished parts to the players (LYRBookDelivery.cpp).
     LYRBookDelivery& delivery() const { return *m_delivery; }
 
-    // The window's Audiobook and View menus (one menu serves the menu bar and the outline).
-    QMenu* audioBook_Menu() const;
-    QMenu* view_Menu() const;
+    // The window's Audiobook and View menus (one menu serves the menu bar and the outline): those the
+    // application delegate holds as audioBook_Menu and view_Menu when it serves the menus. The items of
+    // the Audiobook menu reach audiobook_Menu.
+    QMenu* audioBookMenu() const;
+    QMenu* viewMenu() const;
     LYRAudioBookOutlineModel* outlineModel() const { return m_outlineModel; }
 
     // Pages (the page switch is the one way to change the page).
@@ -209,6 +226,18 @@ public:
 
     // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
     LYRBookAdding& adding() const { return *m_adding; }
+    // What the adding of files and its runs ask of the window (LYRBookAddingHost).
+    std::shared_ptr<LYRAudioBook> addFilesBook() const override { return m_audioBook; }
+    LYRAudioBookProject* addFilesDocument() const override { return m_document; }
+    LYRBookFolders& addFilesFolders() const override { return *m_folders; }
+    QWidget* addFilesParentWindow() override { return window(); }
+    void addFilesSheetOpened(QWidget* sheet) override;
+    void addFilesSheetClosed() override;
+    void addFilesInsertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index) override
+    {
+        insertChapters(chapters, index);
+    }
+    LYRRunGuard& addingRuns() const override { return *m_runs; }
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     void openDraggedFiles(const QStringList& paths, qint64 index) override;
     // The window's state and commands that the outline triggers.

@@ -56,7 +56,7 @@ bool timedOut(const platform::Error& error)
 }
 
 // The sheet telling that the music application did not answer in time.
-void showMusicTimeout(TAVOWindow* window)
+void window_AddMusic_Timeout_Open(TAVOWindow* window)
 {
     if (!window)
         return;
@@ -136,7 +136,7 @@ void LYRAudioBookController::window_AddMusic()
     const auto replyFailed = [this, &failed](const platform::Error& error) {
         QKLog(QStringLiteral("%@"), error.localizedDescription());
         if (timedOut(error)) {
-            showMusicTimeout(m_window);
+            window_AddMusic_Timeout_Open(m_window);
             return;
         }
         QKErrorController::addErrorNamed(QStringLiteral("unableToAddMusicSelection"),

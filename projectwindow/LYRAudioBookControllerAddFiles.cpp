@@ -1,4 +1,5 @@
-// Adding files to the project window: the outline's drop entry and the selection of the new chapters.
+// Adding files to the project window: what the add runs ask of the window, the outline's drop entry and
+// the selection of the new chapters.
 #include "projectwindow/LYRAudioBookController.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
@@ -7,6 +8,7 @@
 #include "foundation/QKLog.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookAdding.h"
+#include "projectwindow/LYRRunGuard.h"
 #include "ui_AudioBookController.h"
 #include "views/TAVOFocusReturn.h"
 #include "views/TAVOOutlineView.h"
@@ -17,6 +19,16 @@
 #include <QTimer>
 
 #include <algorithm>
+
+void LYRAudioBookController::addFilesSheetOpened(QWidget* sheet)
+{
+    m_runs->beginInputBlock(sheet);
+}
+
+void LYRAudioBookController::addFilesSheetClosed()
+{
+    m_runs->endInputBlock();
+}
 
 bool LYRAudioBookController::containsFileTypesThatCanBeOpened(const QStringList& paths) const
 {

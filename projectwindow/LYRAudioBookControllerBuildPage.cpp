@@ -3,9 +3,9 @@
 // application tile's progress and the completion notice.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioFormats.h"
+#include "foundation/LYROutputFamily.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKKitText.h"
-#include "foundation/QKVersion.h"
 #include "platform/apps/BooksApplication.h"
 #include "platform/apps/DockTile.h"
 #include "platform/apps/DesktopServices.h"
@@ -46,11 +46,6 @@ double referenceDateNow()
 {
     static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return double(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-}
-
-bool isCatalinaOrLater()
-{
-    return QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0));
 }
 
 // Which application the finished book went to, and the completion texts that follow from it.
@@ -97,16 +92,13 @@ QString partsLocationText(const QStringList& paths)
 // to one.
 Completion completionFor(const LYRAudioBook& book, const QStringList& parts)
 {
-    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const LYROutputFamily family = LYROutputFamilyForFormat(book.audioFormat());
     Completion c;
-    if (isCatalinaOrLater() && book.audioFormat() != LYRAudioBook::AudioFormat::MusicFile) {
-        if (defaults.boolForKey(QStringLiteral("addAudiobooksToBooks")) && platform::BooksApplication::isInstalledForFiles(parts))
-            c.destination = Completion::Books;
-    } else if (isCatalinaOrLater()) {
-        if (defaults.boolForKey(QStringLiteral("addMusicToMusic")))
+    if (platform::UserDefaults::standard().boolForKey(family.addFilesTo)) {
+        if (family.kind != LYROutputFamily::Audiobooks)
             c.destination = Completion::Music;
-    } else if (defaults.boolForKey(QStringLiteral("addToiTunes"))) {
-        c.destination = Completion::Music;
+        else if (platform::BooksApplication::isInstalledForFiles(parts))
+            c.destination = Completion::Books;
     }
     // The audiobook and music applications stand for the desktop's player of part files and for the
     // playlist file in the music folder: the texts say so.
@@ -136,8 +128,24 @@ bool LYRAudioBookController::window_Process()
     if (!buildCanStart())
         return false;
     const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::Build);
+    // The summary's cover takes nothing while the build runs.
+    const bool coverWasEditable = m_ui->window_Build_AudioBook_Image_View->isEditable();
+    m_ui->window_Build_AudioBook_Image_View->setEditable(false);
     m_build = std::make_unique<LYRBuildRun>(*this);
-    return m_build->run();
+    const bool built = m_build->run();
+    if (m_ui)
+        m_ui->window_Build_AudioBook_Image_View->setEditable(coverWasEditable);
+    return built;
+}
+
+QWidget* LYRAudioBookController::buildParentWindow() const
+{
+    return m_window;
+}
+
+bool LYRAudioBookController::buildProjectHasClosed() const
+{
+    return m_runs->deletionWaitsForRun();
 }
 
 bool LYRAudioBookController::buildCanStart()
@@ -161,6 +169,27 @@ bool LYRAudioBookController::buildCanStart()
 
 // --- The two views of the Work view ------------------------------------------------------------------
 
+void LYRAudioBookController::buildWritingBegins(const QString& title)
+{
+    window_Build_UpdateProgressPercentage();
+    if (m_ui) {
+        m_ui->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(tr("Building"), title));
+        m_ui->window_Build_Step_Field->setText(QString());
+    }
+    window_Build_Confirm_Exit();
+    window_Build_Process_Enter();
+}
+
+void LYRAudioBookController::buildEnded(bool afterWriting)
+{
+    if (!afterWriting)
+        return;
+    // The Process view and its modal session are left once: the user's Cancel has left them already.
+    if (!userCanceled())
+        window_Build_Process_Exit();
+    window_Build_Confirm_Enter();
+}
+
 void LYRAudioBookController::window_Build_Confirm_Enter()
 {
     if (!m_ui)
@@ -173,6 +202,8 @@ void LYRAudioBookController::window_Build_Confirm_Enter()
     validateMenus();
 }
 
+// Leaving the Confirm view takes nothing: the Process view hides it as it comes in. The build still
+// sends this before it enters the Process view, so a change to the Confirm view has its place.
 void LYRAudioBookController::window_Build_Confirm_Exit() {}
 
 void LYRAudioBookController::window_Build_Process_Enter()
@@ -372,17 +403,12 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Audio_Field->setText(audio);
 
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    QString modeKey = QStringLiteral("saveToLocation");
-    QString pathKey = QStringLiteral("saveToLocationPath");
-    if (isCatalinaOrLater()) {
-        modeKey = book.audioFormat() == LYRAudioBook::AudioFormat::MusicFile ? QStringLiteral("saveMusicToLocation") : QStringLiteral("saveAudiobooksToLocation");
-        pathKey = modeKey + QStringLiteral("Path");
-    }
+    const LYROutputFamily family = LYROutputFamilyForFormat(book.audioFormat());
     QString destination;
-    switch (LYROutputLocationModeFromStored(defaults.integerForKey(modeKey))) {
-    case LYROutputLocationMode::FixedFolder: destination = defaults.stringForKey(pathKey); break;
+    switch (LYROutputLocationModeFromStored(defaults.integerForKey(family.saveToLocation))) {
+    case LYROutputLocationMode::FixedFolder: destination = defaults.stringForKey(family.saveToLocationPath); break;
     case LYROutputLocationMode::MediaFolder:
-        destination = isCatalinaOrLater() ? tr("Music Media Folder") : tr("iTunes Media Folder");
+        destination = LYRSystemHasSeparateMusicAndBooks() ? tr("Music Media Folder") : tr("iTunes Media Folder");
         break;
     case LYROutputLocationMode::AskEachTime: destination = tr("Will ask before building"); break;
     }

@@ -111,9 +111,9 @@ void LYRAudioBookController::window_Process_Test()
         return;
     const QString outputFolder = panel.selectedFiles().constFirst();
 
-    const QVariantMap settings = m_folders->constructSaveToSettings();
-    const QString modeKey = settings.value(LYRBookFolders::kSaveToLocation).toString();
-    const QString pathKey = settings.value(LYRBookFolders::kSaveToLocationPath).toString();
+    const LYROutputFamily family = m_folders->constructSaveToFamily();
+    const QString& modeKey = family.saveToLocation;
+    const QString& pathKey = family.saveToLocationPath;
     QList<std::pair<QString, double>> results;
     {
         const KeptDefault keptMode(modeKey);

@@ -131,7 +131,6 @@ void LYRAudioBookController::window_PopulateForSelection()
 {
     if (!m_ui)
         return;
-    const QList<Item> shown = window_ActualSelection();
     m_ui->window_AudioBook_Inspector->inspectSelection(m_ui->window_AudioBook_Outline->selectionModel());
     m_commands->updateCommands();
     validateMenus();

@@ -7,9 +7,9 @@
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "projectwindow/LYRAddFilesRun.h"
-#include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookOutlineHost.h"
+#include "projectwindow/LYRBookAddingHost.h"
 #include "projectwindow/LYRRunGuard.h"
-#include "views/TAVOWindow.h"
 
 #include <QFileInfo>
 
@@ -48,7 +48,7 @@ QStringList filesOf(QStringList paths, bool followFolderLinks)
 
 } // namespace
 
-LYRBookAdding::LYRBookAdding(LYRAudioBookController& controller) : m_controller(controller) {}
+LYRBookAdding::LYRBookAdding(LYRBookAddingHost& host) : m_host(host) {}
 
 LYRBookAdding::~LYRBookAdding() = default;
 
@@ -62,12 +62,12 @@ LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files, con
                                                    qint64 atChapter)
 {
     // One run at a time: nothing the window offers can start another meanwhile.
-    if (m_controller.isRunning())
+    if (m_host.addingRuns().isRunning())
         return {};
-    const LYRRunGuard::Scope scope(m_controller.runs(), LYRRunGuard::Kind::AddFiles);
+    const LYRRunGuard::Scope scope(m_host.addingRuns(), LYRRunGuard::Kind::AddFiles);
     // The last run's copier has stopped by now, or is left to finish alone.
     m_run.reset();
-    m_run = std::make_unique<LYRAddFilesRun>(m_controller);
+    m_run = std::make_unique<LYRAddFilesRun>(m_host);
     return m_run->run(files, timeRanges, names, images, atChapter);
 }
 
@@ -113,9 +113,4 @@ bool LYRBookAdding::isAddingFiles() const
 float LYRBookAdding::progressValue() const
 {
     return m_run ? m_run->progressValue() : 0.0f;
-}
-
-QWidget* LYRBookAdding::parentWindow() const
-{
-    return m_parentWindow ? m_parentWindow : m_controller.window();
 }

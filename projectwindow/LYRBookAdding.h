@@ -12,13 +12,12 @@
 
 class LYRAddFilesRun;
 class LYRAudioBookChapter;
-class LYRAudioBookController;
-class QWidget;
+class LYRBookAddingHost;
 
 class LYRBookAdding {
 public:
     using ChapterList = QList<std::shared_ptr<LYRAudioBookChapter>>;
-    explicit LYRBookAdding(LYRAudioBookController& controller);
+    explicit LYRBookAdding(LYRBookAddingHost& host);
     ~LYRBookAdding();
     LYRBookAdding(const LYRBookAdding&) = delete;
     LYRBookAdding& operator=(const LYRBookAdding&) = delete;
@@ -34,28 +33,20 @@ public:
     // Files only, depth first, each folder in Finder order; names beginning with "." left out.
     static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
 
-    // Stops the add run (its sheet's Cancel).
+    // Stops the add run (the project closes during it).
     void cancel();
     // The progress sheet's bar, and whether the sheet is up.
     float progressValue() const;
     bool isAddingFiles() const;
-    // True while the Command and Option keys stand held: the file-type test is skipped.
-    bool forceOpen() const { return m_forceOpen; }
-    void setForceOpen(bool force) { m_forceOpen = force; }
     // Where the window's selection of new chapters goes too, until the outline is part of the window.
     using SelectChaptersHook = std::function<void(const ChapterList&)>;
     const SelectChaptersHook& selectChaptersHook() const { return m_selectChaptersHook; }
     void setSelectChaptersHook(SelectChaptersHook hook) { m_selectChaptersHook = std::move(hook); }
-    // The parent of the progress sheet; the project window when not set.
-    QWidget* parentWindow() const;
-    void setParentWindow(QWidget* parent) { m_parentWindow = parent; }
 
 private:
-    LYRAudioBookController& m_controller;
+    LYRBookAddingHost& m_host;
     // The current add run, or the last one until the next starts: its copier may still be letting go
     // of its copies.
     std::unique_ptr<LYRAddFilesRun> m_run;
-    bool m_forceOpen = false;
     SelectChaptersHook m_selectChaptersHook;
-    QWidget* m_parentWindow = nullptr;
 };

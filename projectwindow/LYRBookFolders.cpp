@@ -2,9 +2,9 @@
 #include "projectwindow/LYRBookFolders.h"
 
 #include "audiobook/LYRAudioBook.h"
+#include "foundation/LYROutputFamily.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKLog.h"
-#include "foundation/QKVersion.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/UserDefaults.h"
@@ -110,9 +110,8 @@ int LYRBookFolders::constructNecessaryFileStructure()
     case FolderState::Ready: break;
     }
 
-    const QVariantMap settings = constructSaveToSettings();
     const LYROutputLocationMode mode = LYROutputLocationModeFromStored(
-        platform::UserDefaults::standard().integerForKey(settings.value(kSaveToLocation).toString()));
+        platform::UserDefaults::standard().integerForKey(constructSaveToFamily().saveToLocation));
     if (mode != LYROutputLocationMode::MediaFolder)
         return FileStructureReady;
 
@@ -137,36 +136,36 @@ int LYRBookFolders::constructNecessaryFileStructure()
     return FileStructureReady;
 }
 
+LYROutputFamily LYRBookFolders::constructSaveToFamily()
+{
+    const LYRAudioBook* book = m_book();
+    // A window without a book yet writes where audiobooks go.
+    m_saveToFamily = LYROutputFamilyForFormat(book ? book->audioFormat() : LYRAudioFormat::Audiobook);
+    return *m_saveToFamily;
+}
+
 QVariantMap LYRBookFolders::constructSaveToSettings()
 {
-    QVariantMap settings;
-    if (!QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))) {
-        settings = {{kSaveToLocation, QStringLiteral("saveToLocation")},
-                    {kSaveToLocationPath, QStringLiteral("saveToLocationPath")},
-                    {kSaveToLocationBookmark, QStringLiteral("saveToLocationBookmark")},
-                    {kAddFilesTo, QStringLiteral("addToiTunes")},
-                    {kAddFilesToSelectorName, QStringLiteral("addFilesToMusic:")}};
-    } else if (const LYRAudioBook* book = m_book(); book && book->audioFormat() == LYRAudioBook::AudioFormat::MusicFile) {
-        settings = {{kSaveToLocation, QStringLiteral("saveMusicToLocation")},
-                    {kSaveToLocationPath, QStringLiteral("saveMusicToLocationPath")},
-                    {kSaveToLocationBookmark, QStringLiteral("saveMusicToLocationBookmark")},
-                    {kAddFilesTo, QStringLiteral("addMusicToMusic")},
-                    {kAddFilesToSelectorName, QStringLiteral("addFilesToMusic:")}};
-    } else {
-        settings = {{kSaveToLocation, QStringLiteral("saveAudiobooksToLocation")},
-                    {kSaveToLocationPath, QStringLiteral("saveAudiobooksToLocationPath")},
-                    {kSaveToLocationBookmark, QStringLiteral("saveAudiobooksToLocationBookmark")},
-                    {kAddFilesTo, QStringLiteral("addAudiobooksToBooks")},
-                    {kAddFilesToSelectorName, QStringLiteral("addFilesToBooks:")}};
-    }
-    m_saveToSettings = settings;
-    return settings;
+    constructSaveToFamily();
+    return saveToSettings();
+}
+
+QVariantMap LYRBookFolders::saveToSettings() const
+{
+    if (!m_saveToFamily)
+        return {};
+    return {{kSaveToLocation, m_saveToFamily->saveToLocation},
+            {kSaveToLocationPath, m_saveToFamily->saveToLocationPath},
+            {kSaveToLocationBookmark, m_saveToFamily->saveToLocationBookmark},
+            {kAddFilesTo, m_saveToFamily->addFilesTo},
+            {kAddFilesToSelectorName, m_saveToFamily->addFilesToSelectorName}};
 }
 
 QString LYRBookFolders::askUserForOutputLocation(const QString& initialFolderPath)
 {
-    if (m_saveToSettings.isEmpty())
-        constructSaveToSettings();
+    if (!m_saveToFamily)
+        constructSaveToFamily();
+    const LYROutputFamily& family = *m_saveToFamily;
     QWidget* parent = m_outputLocationParentWindow ? m_outputLocationParentWindow : m_window();
     QFileDialog panel(parent);
     // The platform's own dialog takes no accessory.
@@ -177,7 +176,7 @@ QString LYRBookFolders::askUserForOutputLocation(const QString& initialFolderPat
     // Without a folder of the caller's, the question opens where the last build of this kind went.
     QString startFolder = initialFolderPath;
     if (startFolder.isEmpty())
-        startFolder = platform::UserDefaults::standard().stringForKey(m_saveToSettings.value(kSaveToLocationPath).toString());
+        startFolder = platform::UserDefaults::standard().stringForKey(family.saveToLocationPath);
     if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
         panel.setDirectoryUrl(QUrl::fromLocalFile(startFolder));
     panel.setLabelText(QFileDialog::Accept, QCoreApplication::translate("LYRAudioBookController", "Choose"));
@@ -201,11 +200,11 @@ QString LYRBookFolders::askUserForOutputLocation(const QString& initialFolderPat
 
     if (accessory && accessory->dontAskAgain()) {
         platform::UserDefaults& defaults = platform::UserDefaults::standard();
-        defaults.setInteger(m_saveToSettings.value(kSaveToLocation).toString(),
+        defaults.setInteger(family.saveToLocation,
                             LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
-        defaults.setObject(m_saveToSettings.value(kSaveToLocationPath).toString(), path);
+        defaults.setObject(family.saveToLocationPath, path);
         // Nothing here is confined to a container, so no bookmark is needed to reach the folder again.
-        defaults.removeObject(m_saveToSettings.value(kSaveToLocationBookmark).toString());
+        defaults.removeObject(family.saveToLocationBookmark);
     }
     return path;
 }

@@ -2,12 +2,14 @@
 // The folders a project window writes into, its output-location settings and the folder question. The
 // window owns one and tells it how to reach the document, the book and the window, each of which may
 // change or not be there yet. Main thread only.
+#include "foundation/LYROutputFamily.h"
 #include "projectwindow/LYRFileStructureResult.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class LYRAudioBook;
 class LYRAudioBookProject;
@@ -34,9 +36,12 @@ public:
     // Makes the project's Files folder, the application support and Temp folders and, in media-folder
     // mode, the product folder with its marker file; answers an LYRFileStructureResult.
     int constructNecessaryFileStructure();
-    // Rebuilds saveToSettings for the book's format and the running system and answers it.
+    // Rebuilds the save-to settings for the book's format and the running system and answers them: the
+    // family of user defaults itself, or the names of its keys under the five keys above.
+    LYROutputFamily constructSaveToFamily();
     QVariantMap constructSaveToSettings();
-    QVariantMap saveToSettings() const { return m_saveToSettings; }
+    // Empty before the first construction.
+    QVariantMap saveToSettings() const;
     // The folder question with its "don't ask again" check box; the chosen folder, empty when cancelled.
     // With the box ticked the current family's mode becomes LYROutputLocationMode::FixedFolder with that folder.
     QString askUserForOutputLocation(const QString& initialFolderPath = QString());
@@ -55,7 +60,7 @@ private:
     std::function<LYRAudioBookProject*()> m_document;
     std::function<const LYRAudioBook*()> m_book;
     std::function<QWidget*()> m_window;
-    QVariantMap m_saveToSettings;
+    std::optional<LYROutputFamily> m_saveToFamily;
     QString m_tempFolderPath;
     QWidget* m_outputLocationParentWindow = nullptr;
 };

@@ -12,18 +12,16 @@
 #include "foundation/QKNSErrorAdditions.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "foundation/QKTemporaryFilePath.h"
-#include "foundation/QKVersion.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryCopies.h"
 #include "platform/apps/BooksApplication.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/system/Volumes.h"
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
-#include "projectwindow/LYRRunGuard.h"
+#include "projectwindow/LYRBuildRunHost.h"
+#include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKAlert.h"
@@ -31,9 +29,8 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVOControllerFolders.h"
-#include "ui_AudioBookController.h"
-#include "views/TAVOWindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -45,7 +42,12 @@
 namespace {
 
 using namespace TAVOFileManager_Category;
-using Controller = LYRAudioBookController;
+
+// The build's texts are the project window's.
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("LYRAudioBookController", text);
+}
 
 std::shared_ptr<TAVOControllerFolders> controllerFolders()
 {
@@ -131,9 +133,9 @@ QString askForReplacementFolder(QWidget* parent, const QString& vanished)
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
     // The panel has no message line of its own: its title carries the message.
-    panel.setWindowTitle(QStringLiteral("%1.  %2.").arg(Controller::tr("%1 isn't available").arg(QFileInfo(vanished).fileName()),
-                                                        Controller::tr("Choose an Output Location")));
-    panel.setLabelText(QFileDialog::Accept, Controller::tr("Choose"));
+    panel.setWindowTitle(QStringLiteral("%1.  %2.").arg(tr("%1 isn't available").arg(QFileInfo(vanished).fileName()),
+                                                        tr("Choose an Output Location")));
+    panel.setLabelText(QFileDialog::Accept, tr("Choose"));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return QString();
     return panel.selectedFiles().constFirst();
@@ -151,19 +153,12 @@ bool LYRBuildRun::run()
 
 LYRAudioBook& LYRBuildRun::book() const
 {
-    return *m_controller.audioBook();
-}
-
-TAVOWindow* LYRBuildRun::shownWindow() const
-{
-    return m_controller.isWindowLoaded() ? m_controller.window() : nullptr;
+    return *m_host.buildBook();
 }
 
 void LYRBuildRun::beginBuild()
 {
-    m_coverWasEditable = m_controller.ui()->window_Build_AudioBook_Image_View->isEditable();
-    m_controller.ui()->window_Build_AudioBook_Image_View->setEditable(false);
-    QKLog(QStringLiteral("Began building %@"), m_controller.document() ? m_controller.document()->fileURL() : QString());
+    QKLog(QStringLiteral("Began building %@"), m_host.buildDocument() ? m_host.buildDocument()->fileURL() : QString());
     m_clock.start();
     QKErrorController::removeAllErrors();
     m_errors.emplace(QStringLiteral("buildingAudiobook"));
@@ -172,14 +167,14 @@ void LYRBuildRun::beginBuild()
 bool LYRBuildRun::booksIsReady()
 {
     // An audiobook application that has never run may still have questions for the user.
-    if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !QKVersionIsAtLeast(QKOperatingSystemVersion(), QKMakeVersion(10, 15, 0))
-        || m_controller.delivery().booksHasBeenOpened())
+    if (book().audioFormat() != LYRAudioBook::AudioFormat::Audiobook || !LYRSystemHasSeparateMusicAndBooks()
+        || m_host.buildDelivery().booksHasBeenOpened())
         return true;
     const QString books = TAVOController::booksApplicationName();
     const std::unique_ptr<QKAlert> alert = QKAlert::alertWithTitle(
-        QString(), Controller::tr("Please open %1 before your first build.").arg(books),
-        Controller::tr("If you haven't opened %1 yet, you may need to answer a question or two before you can add new audiobooks.").arg(books),
-        QImage(), {Controller::tr("Go to %1").arg(books), Controller::tr("Cancel")});
+        QString(), tr("Please open %1 before your first build.").arg(books),
+        tr("If you haven't opened %1 yet, you may need to answer a question or two before you can add new audiobooks.").arg(books),
+        QImage(), {tr("Go to %1").arg(books), tr("Cancel")});
     alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
     alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("\033"));
     if (alert->runModal() == 0)
@@ -190,26 +185,26 @@ bool LYRBuildRun::booksIsReady()
 bool LYRBuildRun::foldersAreReady()
 {
     // Each failed check has its error, with the folder it concerns where known.
-    const int structure = m_controller.folders().constructNecessaryFileStructure();
-    if (structure == Controller::FileStructureReady)
+    const int structure = m_host.buildFolders().constructNecessaryFileStructure();
+    if (structure == FileStructureReady)
         return true;
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
-    const QString support = labelled(Controller::tr("File"), folders->applicationSupportFolder());
-    const QString temp = labelled(Controller::tr("File"), folders->tempFolder());
-    const QString files = labelled(Controller::tr("Folder"), m_controller.folders().importedFilesFolder());
+    const QString support = labelled(tr("File"), folders->applicationSupportFolder());
+    const QString temp = labelled(tr("File"), folders->tempFolder());
+    const QString files = labelled(tr("Folder"), m_host.buildFolders().importedFilesFolder());
     const struct {
         int code;
         QString name, details;
     } failures[] = {
-        {Controller::UnableToCreateApplicationSupportFolder, QStringLiteral("unableToCreateApplicationSupportFolder"), support},
-        {Controller::UnableToCreateTempFolder, QStringLiteral("unableToCreateTempFolder"), temp},
-        {Controller::ApplicationSupportFolderNotWritable, QStringLiteral("applicationSupportFolderNotWritable"), support},
-        {Controller::TempFolderNotWritable, QStringLiteral("tempFolderNotWritable"), temp},
-        {Controller::UnableToLocateMusicMediaFolder, QStringLiteral("unableToLocateMusicMediaFolder"), QString()},
-        {Controller::UnableToCreateMusicLyrwellFolder, QStringLiteral("unableToCreateMusicLyrwellFolder"), QString()},
-        {Controller::MusicLyrwellFolderNotWritable, QStringLiteral("musicLyrwellFolderNotWritable"), QString()},
-        {Controller::UnableToCreateFilesFolder, QStringLiteral("unableToCreateFilesFolder"), files},
-        {Controller::FilesFolderNotWritable, QStringLiteral("filesFolderNotWritable"), files},
+        {UnableToCreateApplicationSupportFolder, QStringLiteral("unableToCreateApplicationSupportFolder"), support},
+        {UnableToCreateTempFolder, QStringLiteral("unableToCreateTempFolder"), temp},
+        {ApplicationSupportFolderNotWritable, QStringLiteral("applicationSupportFolderNotWritable"), support},
+        {TempFolderNotWritable, QStringLiteral("tempFolderNotWritable"), temp},
+        {UnableToLocateMusicMediaFolder, QStringLiteral("unableToLocateMusicMediaFolder"), QString()},
+        {UnableToCreateMusicLyrwellFolder, QStringLiteral("unableToCreateMusicLyrwellFolder"), QString()},
+        {MusicLyrwellFolderNotWritable, QStringLiteral("musicLyrwellFolderNotWritable"), QString()},
+        {UnableToCreateFilesFolder, QStringLiteral("unableToCreateFilesFolder"), files},
+        {FilesFolderNotWritable, QStringLiteral("filesFolderNotWritable"), files},
     };
     for (const auto& failure : failures)
         if (failure.code == structure)
@@ -220,41 +215,38 @@ bool LYRBuildRun::foldersAreReady()
 bool LYRBuildRun::outputFolderIsChosen()
 {
     // Which user defaults apply to this book on this system.
-    const QVariantMap settings = m_controller.folders().constructSaveToSettings();
-    m_modeKey = settings.value(LYRBookFolders::kSaveToLocation).toString();
-    m_pathKey = settings.value(LYRBookFolders::kSaveToLocationPath).toString();
-    m_addFilesToKey = settings.value(LYRBookFolders::kAddFilesTo).toString();
-    m_selectorName = settings.value(LYRBookFolders::kAddFilesToSelectorName).toString();
+    m_family = m_host.buildFolders().constructSaveToFamily();
+    const QString& pathKey = m_family.saveToLocationPath;
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(m_modeKey));
+    const LYROutputLocationMode mode = LYROutputLocationModeFromStored(defaults.integerForKey(m_family.saveToLocation));
 
     if (mode == LYROutputLocationMode::MediaFolder) {
         const QString media = controllerFolders()->locateMusicMediaFolder();
         if (!media.isEmpty()) {
             m_outputFolder = platform::appendingPathComponent(media, LYRBookFolders::kMediaFolderProductFolderName);
         } else {
-            const QString chosen = m_controller.folders().askUserForOutputLocation();
+            const QString chosen = m_host.buildFolders().askUserForOutputLocation();
             if (chosen.isEmpty()) {
                 QKErrorController::addErrorNamed(QStringLiteral("unableToLocateMusicMediaFolder"));
                 return stop();
             }
-            defaults.setObject(m_pathKey, chosen);
+            defaults.setObject(pathKey, chosen);
             m_outputFolder = chosen;
         }
     } else if (mode == LYROutputLocationMode::FixedFolder) {
-        m_outputFolder = defaults.stringForKey(m_pathKey);
+        m_outputFolder = defaults.stringForKey(pathKey);
         if (m_outputFolder.isEmpty() || !platform::FileManager::itemExistsAtPath(m_outputFolder)) {
-            m_outputFolder = m_controller.folders().askUserForOutputLocation();
+            m_outputFolder = m_host.buildFolders().askUserForOutputLocation();
             if (m_outputFolder.isEmpty())
                 return stopByUser();
         }
-        defaults.setObject(m_pathKey, m_outputFolder);
+        defaults.setObject(pathKey, m_outputFolder);
     } else {
         // Any other stored mode asks, as the ask-each-time mode does.
-        m_outputFolder = m_controller.folders().askUserForOutputLocation();
+        m_outputFolder = m_host.buildFolders().askUserForOutputLocation();
         if (m_outputFolder.isEmpty())
             return stopByUser();
-        defaults.setObject(m_pathKey, m_outputFolder);
+        defaults.setObject(pathKey, m_outputFolder);
     }
     m_outputFolder = QDir::cleanPath(m_outputFolder);
     return true;
@@ -264,7 +256,7 @@ bool LYRBuildRun::outputFolderIsWritable()
 {
     if (platform::FileManager::isWritableFileAtPath(m_outputFolder) && isDirectoryAtPath(m_outputFolder))
         return true;
-    QKErrorController::addErrorNamed(QStringLiteral("saveToLocationNotWritable"), labelled(Controller::tr("Folder"), m_outputFolder));
+    QKErrorController::addErrorNamed(QStringLiteral("saveToLocationNotWritable"), labelled(tr("Folder"), m_outputFolder));
     return stop();
 }
 
@@ -279,7 +271,7 @@ bool LYRBuildRun::tempFolderIsMade()
         return stop();
     }
     m_tempFolder = *temp;
-    m_controller.folders().setTempFolderPath(*temp);
+    m_host.buildFolders().setTempFolderPath(*temp);
     const std::shared_ptr<TAVOControllerFolders> folders = controllerFolders();
     folders->recordBuildFolder(*temp);
     folders->removeStaleTempFoldersAtPath(m_outputFolder);
@@ -298,9 +290,9 @@ bool LYRBuildRun::spaceIsEnough()
         if (free >= needed)
             return false;
         QKErrorController::addErrorNamed(QStringLiteral("notEnoughDiskSpace"),
-                                         QStringLiteral("%1\n%2\n%3").arg(labelled(Controller::tr("Disk"), volumeOfItemAtPath(folder)),
-                                                                          labelled(Controller::tr("Recommended Space"), QKStringFromByteCount(needed)),
-                                                                          labelled(Controller::tr("Available Space"), QKStringFromByteCount(free))));
+                                         QStringLiteral("%1\n%2\n%3").arg(labelled(tr("Disk"), volumeOfItemAtPath(folder)),
+                                                                          labelled(tr("Recommended Space"), QKStringFromByteCount(needed)),
+                                                                          labelled(tr("Available Space"), QKStringFromByteCount(free))));
         return true;
     };
     if (spaceShort(m_outputFolder, outputVolume.freeBytes, "Free space on save location volume:  %@.  Recommended space:  %@."))
@@ -314,44 +306,34 @@ bool LYRBuildRun::spaceIsEnough()
 bool LYRBuildRun::projectIsStillOpen()
 {
     // The project closed while a question was up: nothing is written for it.
-    return !m_controller.runs().deletionWaitsForRun() || stopByUser();
+    return !m_host.buildProjectHasClosed() || stopByUser();
 }
 
 bool LYRBuildRun::partsAreWritten()
 {
-    if (m_controller.document())
-        m_controller.document()->addTempFolder(m_tempFolder);
+    if (LYRAudioBookProject* document = m_host.buildDocument())
+        document->addTempFolder(m_tempFolder);
     m_processing = true;
     m_userCanceled = false;
     m_progressPercentage = 0;
-    m_controller.window_Build_UpdateProgressPercentage();
-    m_controller.ui()->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(Controller::tr("Building"), book().title()));
-    m_controller.ui()->window_Build_Step_Field->setText(QString());
-    m_controller.window_Build_Confirm_Exit();
-    m_controller.window_Build_Process_Enter();
+    m_writingBegan = true;
+    m_host.buildWritingBegins(book().title());
     m_count = book().writeToFolder(m_tempFolder);
-    if (m_count > 0)
-        return true;
     // Failed or cancelled: the book has recorded why.
-    if (!m_userCanceled)
-        m_controller.window_Build_Process_Exit();
-    m_controller.window_Build_Confirm_Enter();
-    return stop();
+    return m_count > 0 || stop();
 }
 
 bool LYRBuildRun::partsAreHandedOff()
 {
     // Where the desktop has no audiobook player, no hand-off is tried: the parts stay in the output
     // folder, and the completion says where.
-    const bool noPlayer = m_selectorName == QLatin1String("addFilesToBooks:")
+    const bool noPlayer = m_family.kind == LYROutputFamily::Audiobooks
                           && !platform::BooksApplication::isInstalledForFiles(m_processedFilePaths);
-    if (noPlayer && platform::UserDefaults::standard().boolForKey(m_addFilesToKey))
+    if (noPlayer && platform::UserDefaults::standard().boolForKey(m_family.addFilesTo))
         QKLog(QStringLiteral("No application on this desktop opens the audiobook's parts; they stay in %@."), m_outputFolder);
-    if (platform::UserDefaults::standard().boolForKey(m_addFilesToKey) && !noPlayer
-        && !m_controller.delivery().addFilesWithSelectorName(m_selectorName, m_processedFilePaths))
+    if (platform::UserDefaults::standard().boolForKey(m_family.addFilesTo) && !noPlayer
+        && !m_host.buildDelivery().addFilesWithSelectorName(m_family.addFilesToSelectorName, m_processedFilePaths))
         m_deliveryFailed = true;
-    m_controller.window_Build_Process_Exit();
-    m_controller.window_Build_Confirm_Enter();
     return true;
 }
 
@@ -374,7 +356,7 @@ bool LYRBuildRun::partsAreMoved()
             if (!error.isNull())
                 QKLog(QStringLiteral("%@"), error.description());
             if (!isDirectoryAtPath(m_outputFolder)) {
-                const QString chosen = askForReplacementFolder(shownWindow(), m_outputFolder);
+                const QString chosen = askForReplacementFolder(m_host.buildParentWindow(), m_outputFolder);
                 if (!chosen.isEmpty() && QDir::cleanPath(chosen) != QStringLiteral("/")) {
                     m_outputFolder = QDir::cleanPath(chosen);
                     continue;
@@ -382,10 +364,8 @@ bool LYRBuildRun::partsAreMoved()
             }
             QKErrorController::addErrorNamed(
                 QStringLiteral("unableToMoveOutput"),
-                QStringLiteral("%1\n%2\n\n%3").arg(labelled(Controller::tr("Temporary File"), source), labelled(Controller::tr("Destination"), destination),
+                QStringLiteral("%1\n%2\n\n%3").arg(labelled(tr("Temporary File"), source), labelled(tr("Destination"), destination),
                                                    error.isNull() ? QString() : QKNSErrorAdditions::localizedDescriptionAndFailureReason(error)));
-            m_controller.window_Build_Process_Exit();
-            m_controller.window_Build_Confirm_Enter();
             return stop();
         }
     }
@@ -395,17 +375,18 @@ bool LYRBuildRun::partsAreMoved()
 bool LYRBuildRun::finishBuild()
 {
     // Every path that started a build ends here.
+    m_host.buildEnded(m_writingBegan);
     m_errors.reset();
-    TAVOWindow* window = shownWindow();
+    QWidget* window = m_host.buildParentWindow();
     QWidget* parent = window && window->isVisible() ? window : nullptr;
     if ((m_stopped && !m_userCanceled) || QKErrorController::hasActualErrors())
         QKErrorController::displayErrorsForParentWindow(parent);
 
     m_processing = false;
-    const QString temp = m_controller.folders().tempFolderPath();
+    const QString temp = m_host.buildFolders().tempFolderPath();
     if (!temp.isEmpty() && platform::FileManager::itemExistsAtPath(temp))
         QKTemporaryFilePath::removeItemAtPath(temp);
-    m_controller.folders().setTempFolderPath(QString());
+    m_host.buildFolders().setTempFolderPath(QString());
     LYRRestoreApplicationIcon();
 
     if (m_stopped && m_userCanceled) {
@@ -416,13 +397,11 @@ bool LYRBuildRun::finishBuild()
         QKLog(QStringLiteral("Ended building"));
         QKLog(QStringLiteral("Total build time:  %@"), QKFormatTimeHMS(double(m_clock.elapsed()) / 1000.0));
     }
-    if (m_controller.ui())
-        m_controller.ui()->window_Build_AudioBook_Image_View->setEditable(m_coverWasEditable);
 
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     if (m_succeeded && !m_deliveryFailed && !defaults.boolForKey(QStringLiteral("T"))) {
-        if (TAVOWindow* shown = shownWindow(); shown && shown->isVisible()) {
-            m_controller.window_Build_Complete();
+        if (QWidget* shown = m_host.buildParentWindow(); shown && shown->isVisible()) {
+            m_host.buildComplete();
             defaults.setInteger(QStringLiteral("buildCount"), defaults.integerForKey(QStringLiteral("buildCount")) + 1);
         }
     }

@@ -2,6 +2,7 @@
 // One build of the project window, from the first check to the last clean-up, synchronously on the main
 // thread: what its steps hand on to each other and what the window shows of it. The window keeps the
 // last one after it ends, for its parts and whether it was cancelled. Main thread only.
+#include "foundation/LYROutputFamily.h"
 #include "foundation/QKErrorScope.h"
 
 #include <QElapsedTimer>
@@ -11,14 +12,13 @@
 #include <optional>
 
 class LYRAudioBook;
-class LYRAudioBookController;
-class TAVOWindow;
+class LYRBuildRunHost;
 struct TAVOModalSession;
 
 class LYRBuildRun {
 public:
-    // The run reaches its window only through the window's public face.
-    explicit LYRBuildRun(LYRAudioBookController& controller) : m_controller(controller) {}
+    // The run reaches its window only through its host.
+    explicit LYRBuildRun(LYRBuildRunHost& host) : m_host(host) {}
     LYRBuildRun(const LYRBuildRun&) = delete;
     LYRBuildRun& operator=(const LYRBuildRun&) = delete;
 
@@ -83,10 +83,8 @@ private:
         return stop();
     }
     LYRAudioBook& book() const;
-    // The project window when it is there; the run never makes one.
-    TAVOWindow* shownWindow() const;
 
-    LYRAudioBookController& m_controller;
+    LYRBuildRunHost& m_host;
     bool m_processing = false;
     bool m_userCanceled = false;
     double m_progressPercentage = 0;
@@ -97,12 +95,14 @@ private:
     QElapsedTimer m_clock;
     std::optional<QKErrorScope> m_errors;
     QString m_outputFolder;
-    QString m_modeKey, m_pathKey, m_addFilesToKey, m_selectorName;
+    // The user defaults that say where this book goes and whom it is handed to.
+    LYROutputFamily m_family;
     QString m_tempFolder;
     qint64 m_count = 0;
     bool m_deliveryFailed = false;
     // A step ended the build early, and whether it was the user's doing.
     bool m_stopped = false;
     bool m_succeeded = false;
-    bool m_coverWasEditable = false;
+    // The book was asked to write.
+    bool m_writingBegan = false;
 };

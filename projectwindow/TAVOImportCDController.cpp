@@ -288,6 +288,11 @@ QWidget* TAVOImportCDController::importProgress_View() const { return m_ui->impo
 QWidget* TAVOImportCDController::waitForNextCD_View() const { return m_ui->waitForNextCD_View; }
 QWidget* TAVOImportCDController::askUserWhetherToImportAgain_View() const { return m_ui->askUserWhetherToImportAgain_View; }
 
+LYRAudioBookController* TAVOImportCDController::controller() const
+{
+    return m_controller.data();
+}
+
 void TAVOImportCDController::setController(LYRAudioBookController* controller)
 {
     disconnect(m_controllerGone);

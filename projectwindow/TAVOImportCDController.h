@@ -6,8 +6,8 @@
 // same drive. Everything runs on the main thread inside the window's modal session, whose event loop
 // sleeps until something happens; the import of each disc (TAVOImportCDRun) turns the same session from
 // its progress callbacks, so Cancel and disc arrivals are handled while it encodes.
-#include "projectwindow/LYRAudioBookController.h"
 #include "views/TAVOTableViewDelegate.h"
+#include "views/TAVOWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -19,11 +19,11 @@
 #include <functional>
 #include <memory>
 
+class LYRAudioBookController;
 class QAbstractTableModel;
 class QWidget;
 class TAVOImportCDRun;
 class TAVOTableView;
-class TAVOWindow;
 struct TAVOModalSession;
 namespace Ui { class ImportCD; }
 namespace platform { class AudioCDDrives; }
@@ -85,7 +85,7 @@ public:
 
     // --- used from outside ---
     void setController(LYRAudioBookController* controller);
-    LYRAudioBookController* controller() const { return m_controller.data(); }
+    LYRAudioBookController* controller() const;
     quint64 runForWindow(TAVOWindow* parent);
     bool isRunning() const;
     void abort();

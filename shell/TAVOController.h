@@ -18,6 +18,7 @@
 #include <memory>
 
 class LYRAudioBook;
+class LYRAudioBookProject;
 class LYRProjectWindowMenus;
 class QAction;
 class QImage;
@@ -92,6 +93,11 @@ public:
     static QUrl informationListAddress(const QString& key);
     bool applicationOpenFile(const QString& path);
     void applicationOpenFiles(const QStringList& paths);
+    // The desktop's open of URLs: the paths of the local files among them go to applicationOpenFiles,
+    // in order; other URLs name nothing to open and are left out.
+    void application2OpenURLs(const QList<QUrl>& urls);
+    // The answer of a project's close check: the project closes when it is yes.
+    void documentShouldClose(LYRAudioBookProject* document, bool shouldClose, QVariantMap* contextInfo = nullptr);
 
     // --- Launch sequence (TAVOControllerLaunch.cpp) -------------------------------------------------------
     // Once the delegate exists: the menus adapted to the system, the update check's menu item and its

@@ -317,3 +317,19 @@ void TAVOController::applicationOpenFiles(const QStringList& paths)
 {
     TAVODocumentController::sharedDocumentController().applicationOpenFiles(paths);
 }
+
+void TAVOController::application2OpenURLs(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    applicationOpenFiles(paths);
+}
+
+void TAVOController::documentShouldClose(LYRAudioBookProject* document, bool shouldClose, QVariantMap*)
+{
+    if (document && shouldClose)
+        document->close();
+}

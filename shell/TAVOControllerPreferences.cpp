@@ -7,6 +7,7 @@
 #include "foundation/TAVONSColorAdditions.h"
 #include "controls/TAVOPopUpButton.h"
 #include "shell/QKSoundPlay.h"
+#include "foundation/LYROutputFamily.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "platform/apps/BooksApplication.h"
 #include "platform/core/Bundle.h"
@@ -45,24 +46,6 @@ QString text(const char* english)
     return platform::Bundle::main().localizedString(QString::fromUtf8(english));
 }
 
-// One output-location group: its keys in the user defaults.
-struct LocationKeys {
-    QString location;
-    QString path;
-    QString handOff;
-};
-
-LocationKeys locationKeysForTag(qint64 ownTag)
-{
-    if (ownTag == 1)
-        return {QStringLiteral("saveAudiobooksToLocation"), QStringLiteral("saveAudiobooksToLocationPath"),
-                QStringLiteral("addAudiobooksToBooks")};
-    if (ownTag == 2)
-        return {QStringLiteral("saveMusicToLocation"), QStringLiteral("saveMusicToLocationPath"),
-                QStringLiteral("addMusicToMusic")};
-    return {QStringLiteral("saveToLocation"), QStringLiteral("saveToLocationPath"), QStringLiteral("addToiTunes")};
-}
-
 // Every user default as a reader sees it: the stored values over the registered ones.
 QVariantMap dictionaryRepresentation()
 {
@@ -74,16 +57,11 @@ QVariantMap dictionaryRepresentation()
     return all;
 }
 
-bool separateMusicAndAudiobooks()
-{
-    return platform::SystemVersion::isAtLeast(10, 15, 0);
-}
-
-// The location an output pop-up falls back on when it does not offer the stored one: the audiobook
-// group has no media folder and asks instead.
+// An output pop-up's tag is the kind of the family of user defaults it shows. The location it falls back
+// on when it does not offer the stored one: the audiobook family has no media folder and asks instead.
 qint64 fallbackLocationForTag(qint64 ownTag)
 {
-    return ownTag == 1 ? kAskBeforeBuilding : kMediaFolder;
+    return ownTag == LYROutputFamily::Audiobooks ? kAskBeforeBuilding : kMediaFolder;
 }
 
 void selectLocation(QKPopUpButton* button, qint64 location)
@@ -345,15 +323,15 @@ void populateSoundButton(TAVOPopUpButton* button, const QString& ownTitle, qint6
 // does not offer (a fixed folder without a path among them) selects the fallback.
 void populateLocationButton(QKPopUpButton* button, const QVariantMap& preferences, const QString& mediaFolderTitle)
 {
-    const LocationKeys keys = locationKeysForTag(button->tag());
+    const LYROutputFamily family = LYROutputFamilyOfKind(button->tag());
     button->clear();
     if (!mediaFolderTitle.isEmpty()) {
         button->addItemWithTag(mediaFolderTitle, kMediaFolder);
         button->setItemData(0, text("A Lyrwell folder inside your music folder"), Qt::ToolTipRole);
         button->addSeparator();
     }
-    const qint64 location = preferences.value(keys.location).toLongLong();
-    const QString path = preferences.value(keys.path).toString();
+    const qint64 location = preferences.value(family.saveToLocation).toLongLong();
+    const QString path = preferences.value(family.saveToLocationPath).toString();
     if (location == kFixedFolder && !path.isEmpty()) {
         button->addItemWithTag(path, kFixedFolder);
         button->setItemData(button->count() - 1, path, Qt::ToolTipRole);
@@ -422,7 +400,7 @@ void TAVOController::preferencesSheet_Save_Populate()
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const QString musicFolder = text("Music Folder");
     // One output group, or one for audiobooks and one for music, as the running system has them.
-    const bool separate = separateMusicAndAudiobooks();
+    const bool separate = LYRSystemHasSeparateMusicAndBooks();
     ui.preferencesSheet_GeneralTab_SaveToiTunes_View->setVisible(!separate);
     ui.preferencesSheet_GeneralTab_SaveMusicAndAudiobooksTo_View->setVisible(separate);
     if (separate) {
@@ -434,12 +412,12 @@ void TAVOController::preferencesSheet_Save_Populate()
         books->setToolTip(player ? QString()
                                  : text("No application on this desktop opens audiobooks (.m4b files), so finished "
                                         "audiobooks stay in their output location."));
-        books->setChecked(player && defaults.boolForKey(locationKeysForTag(1).handOff));
+        books->setChecked(player && defaults.boolForKey(LYROutputFamilyOfKind(LYROutputFamily::Audiobooks).addFilesTo));
         populateLocationButton(ui.preferencesSheet_GeneralTab_SaveMusicTo_Button, preferences, musicFolder);
-        ui.preferencesSheet_GeneralTab_AddToMusic_Button->setChecked(defaults.boolForKey(locationKeysForTag(2).handOff));
+        ui.preferencesSheet_GeneralTab_AddToMusic_Button->setChecked(defaults.boolForKey(LYROutputFamilyOfKind(LYROutputFamily::Music).addFilesTo));
     } else {
         populateLocationButton(ui.preferencesSheet_GeneralTab_SaveTo_Button, preferences, musicFolder);
-        ui.preferencesSheet_GeneralTab_AddToiTunes_Button->setChecked(defaults.boolForKey(locationKeysForTag(0).handOff));
+        ui.preferencesSheet_GeneralTab_AddToiTunes_Button->setChecked(defaults.boolForKey(LYROutputFamilyOfKind(LYROutputFamily::Combined).addFilesTo));
     }
 }
 
@@ -484,11 +462,11 @@ void TAVOController::preferencesSheet_GeneralTab_SaveTo_Button(QKPopUpButton* se
 {
     if (!m_preferences || !m_preferences->sheet || !sender)
         return;
-    const LocationKeys keys = locationKeysForTag(sender->tag());
+    const LYROutputFamily family = LYROutputFamilyOfKind(sender->tag());
     QVariantMap& preferences = m_preferences->temporaryPreferences;
     const qint64 tag = sender->selectedTag();
     if (tag != kSpecifyPath) {
-        preferences.insert(keys.location, tag);
+        preferences.insert(family.saveToLocation, tag);
         return;
     }
     QFileDialog panel(m_preferences->sheet);
@@ -500,20 +478,20 @@ void TAVOController::preferencesSheet_GeneralTab_SaveTo_Button(QKPopUpButton* se
     panel.setOption(QFileDialog::ReadOnly, false);
     panel.setWindowTitle(text("Choose an Output Location"));
     panel.setLabelText(QFileDialog::Accept, text("Choose"));
-    const QString current = preferences.value(keys.path).toString();
+    const QString current = preferences.value(family.saveToLocationPath).toString();
     if (!current.isEmpty() && QFileInfo(current).isDir())
         panel.setDirectory(current);
     QString path;
     if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
         path = panel.selectedFiles().first();
     if (path.isEmpty()) {
-        selectLocation(sender, preferences.value(keys.location).toLongLong());
+        selectLocation(sender, preferences.value(family.saveToLocation).toLongLong());
         return;
     }
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    preferences.insert(keys.path, path);
-    preferences.insert(keys.location, kFixedFolder);
+    preferences.insert(family.saveToLocationPath, path);
+    preferences.insert(family.saveToLocation, kFixedFolder);
     // Rebuilding the pop-ups must not undo hand-off boxes the user changed and has not stored yet.
     const Ui::MainMenuPreferences& ui = *m_preferences->ui;
     QList<QPair<QCheckBox*, bool>> boxes;
@@ -583,14 +561,14 @@ void storeSound(const TAVOPopUpButton* button, qint64 ownTag, const QStringList&
 void storeLocation(const QKPopUpButton* button, const QCheckBox* handOff, const QVariantMap& preferences)
 {
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    const LocationKeys keys = locationKeysForTag(button->tag());
+    const LYROutputFamily family = LYROutputFamilyOfKind(button->tag());
     const qint64 tag = button->selectedTag();
-    defaults.setInteger(keys.location, tag);
+    defaults.setInteger(family.saveToLocation, tag);
     if (tag == kFixedFolder)
-        defaults.setObject(keys.path, preferences.value(keys.path).toString());
+        defaults.setObject(family.saveToLocationPath, preferences.value(family.saveToLocationPath).toString());
     // A box that could not be used keeps what was chosen before.
     if (handOff->isEnabled())
-        defaults.setBool(keys.handOff, handOff->isChecked());
+        defaults.setBool(family.addFilesTo, handOff->isChecked());
 }
 
 } // namespace
@@ -616,7 +594,7 @@ void TAVOController::preferencesSheet_Save()
     storeSound(ui.preferencesSheet_GeneralTab_ActionCompleteSound_Button, kActionCompleteOwnSound, m_preferences->sounds,
                QStringLiteral("actionCompleteSound"));
 
-    if (separateMusicAndAudiobooks()) {
+    if (LYRSystemHasSeparateMusicAndBooks()) {
         storeLocation(ui.preferencesSheet_GeneralTab_SaveAudiobooksTo_Button, ui.preferencesSheet_GeneralTab_AddToBooks_Button,
                       m_preferences->temporaryPreferences);
         storeLocation(ui.preferencesSheet_GeneralTab_SaveMusicTo_Button, ui.preferencesSheet_GeneralTab_AddToMusic_Button,

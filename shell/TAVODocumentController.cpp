@@ -186,6 +186,56 @@ std::shared_ptr<LYRAudioBookProject> TAVODocumentController::openDocumentWithCon
     return document;
 }
 
+void TAVODocumentController::reopenDocumentForURL2(const QString& url, const QString& contentsURL, bool display,
+                                                   const ReopenCompletionHandler& completionHandler)
+{
+    m_reopening = true;
+    const QString path = QFileInfo(url).absoluteFilePath();
+    std::shared_ptr<LYRAudioBookProject> document;
+    bool alreadyOpen = false;
+    platform::Error error;
+    for (const std::shared_ptr<LYRAudioBookProject>& open : std::as_const(m_documents)) {
+        if (open->fileURL() == path) {
+            document = open;
+            alreadyOpen = true;
+        }
+    }
+    if (!document) {
+        const QString contents = contentsURL.isEmpty() ? path : QFileInfo(contentsURL).absoluteFilePath();
+        if (contents != path && !TAVOFileManager_Category::fileReferencedAtPath(contents, path)) {
+            error = platform::Error::make(
+                platform::NSCocoaErrorDomain, platform::NSFileReadUnknownError,
+                tr("\"%1\" couldn’t be reopened from another place: a project is read only from its own package.")
+                    .arg(QFileInfo(path).fileName()));
+        } else {
+            document = openDocumentWithContentsOfURL(path, display, &error);
+        }
+    } else if (display) {
+        displayDocument(document);
+    }
+    if (completionHandler)
+        completionHandler(document, alreadyOpen, document ? platform::Error() : error);
+}
+
+void TAVODocumentController::deferredSaveDocument(const std::shared_ptr<LYRAudioBookProject>& document)
+{
+    if (!document)
+        return;
+    document->saveDocument();
+    if (document->fileURL().isEmpty()) {
+        document->close();
+        return;
+    }
+    if (LYRProjectWindowController* controller = document->windowController())
+        controller->window()->makeKeyAndOrderFront();
+}
+
+void TAVODocumentController::documentShouldClose(LYRAudioBookProject*, bool shouldClose, QVariantMap* contextInfo) const
+{
+    if (contextInfo && contextInfo->contains(QStringLiteral("TAVODocumentControllerCalling")))
+        contextInfo->insert(QStringLiteral("shouldClose"), shouldClose);
+}
+
 bool TAVODocumentController::panelShouldEnableURL(const QString& folder) const
 {
     if (m_movingDocumentURL.isEmpty())

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class LYRAudioBookProject;
@@ -60,6 +61,25 @@ public:
     void clearRecentDocuments();
     // The Open menu item is enabled only while no project is open.
     bool validateOpenMenuItem() const { return !currentDocument(); }
+
+    // For a desktop that restores the projects of the last session (this one restores none, so nothing
+    // calls these yet).
+    // The project at `url` once more: reopening() turns true (so the launch sequence shows no launch
+    // window), then the project is opened and displayed as asked, as every open is, or answered as it is
+    // when it is open already. A package holds its own audio, so it is read only where it lies: a
+    // `contentsURL` naming another place fails with an error and opens nothing (empty is `url` itself).
+    // The handler hears the project (null on failure), whether it was open already, and the error.
+    using ReopenCompletionHandler = std::function<void(const std::shared_ptr<LYRAudioBookProject>& document,
+                                                       bool documentWasAlreadyOpen, const platform::Error& error)>;
+    void reopenDocumentForURL2(const QString& url, const QString& contentsURL, bool display,
+                               const ReopenCompletionHandler& completionHandler);
+    // Saves the project (through the save panel when it was never saved); one that still has no package
+    // afterwards is closed, any other has its window brought to the front.
+    void deferredSaveDocument(const std::shared_ptr<LYRAudioBookProject>& document);
+    // The answer of a project's close check for a caller that asked through a context: stored in the
+    // context under "shouldClose" when the context holds the key "TAVODocumentControllerCalling";
+    // nothing otherwise.
+    void documentShouldClose(LYRAudioBookProject* document, bool shouldClose, QVariantMap* contextInfo) const;
 
     // --- The application delegate's part of the rule ----------------------------------------------------
     // Starts observing the close and cancel notifications.

@@ -110,6 +110,10 @@ public:
     // Swaps two items of one file system in one step.
     static bool exchangeItemAtPath(const QString& path, const QString& withItemAtPath, Error* error = nullptr);
 
+    // Opens `file` on a new private file in `folder` that has no name, for reading and writing: it is
+    // gone once closed, or once the process ends however it ends. False with the error filled.
+    static bool openScratchFile(QFile& file, const QString& folder, Error* error = nullptr);
+
     // The Cocoa error for a failed read or write of `path` with the system error number.
     static Error fileError(bool writing, int errorNumber, const QString& path);
 };

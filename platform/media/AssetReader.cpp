@@ -105,6 +105,7 @@ struct AssetReader::Private {
     qint32 timescale = 0;
     MediaTime expectedDuration;
     TimelineEnd probed; // the segments' lengths as their files state them (decoding)
+    qint64 timelineStart = 0, timelineEnd = 0; // frames of the output rate, as the stated lengths place them
     TimelineEnd before; // the segments before this reader's on the timeline of createAudioReaders
     int sourceRate = 0; // a reader of one segment: its source's rate and where the segment starts in it
     qint64 sourceRangeStart = 0;
@@ -355,6 +356,7 @@ std::unique_ptr<AssetReader> AssetReader::createAudioReader(const QList<AudioSeg
     }
     reader->d->expectedDuration = MediaTime(end.frames(format.sampleRate), format.sampleRate);
     reader->d->probed = end;
+    reader->d->timelineEnd = reader->d->expectedDuration.value;
     return reader;
 }
 
@@ -381,8 +383,10 @@ std::vector<std::unique_ptr<AssetReader>> AssetReader::createAudioReaders(const 
         // where the stated lengths put the end, so the rounding of one join never carries into the next.
         reader->d->fed = before;
         reader->d->converted = before.frames(format.sampleRate);
+        reader->d->timelineStart = reader->d->converted;
         reader->d->before = before;
         before.add(reader->d->probed);
+        reader->d->timelineEnd = before.frames(format.sampleRate);
     }
     resetError(error);
     return readers;
@@ -543,6 +547,8 @@ bool AssetReader::isDecoding() const { return d->decoding; }
 PcmFormat AssetReader::outputFormat() const { return d->format; }
 qint32 AssetReader::timescale() const { return d->timescale; }
 MediaTime AssetReader::expectedDuration() const { return d->expectedDuration; }
+qint64 AssetReader::timelineStartFrame() const { return d->timelineStart; }
+qint64 AssetReader::timelineEndFrame() const { return d->timelineEnd; }
 AssetReader::Status AssetReader::status() const { return Status(d->status.load()); }
 Error AssetReader::error() const { return d->error; }
 qint64 AssetReader::deliveredCount() const { return d->delivered; }

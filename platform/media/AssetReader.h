@@ -134,6 +134,12 @@ public:
     qint32 timescale() const;
     // The sum of the segments' durations (the range's, or the whole file's for an invalid range).
     MediaTime expectedDuration() const;
+    // Decoding: where the frames of this reader lie on the timeline of the segments laid end to end, as
+    // their files state their lengths, in frames of the output rate: for a reader of createAudioReaders()
+    // after the frames of the readers before it; from 0 for others. A reader that delivers as many frames
+    // as its files state ends there.
+    qint64 timelineStartFrame() const;
+    qint64 timelineEndFrame() const;
 
     bool startReading(Error* error = nullptr);
     // The next chunk of at most `maxFrames` frames. False when the audio has ended (status Completed) or

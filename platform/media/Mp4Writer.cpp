@@ -95,6 +95,30 @@ Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, E
     return addAudioInput(settings, ParallelAacEncoder::Options{}, error);
 }
 
+// An AAC track of the settings: its figures are those of `encoder`, which the input keeps when it is to
+// encode.
+static Mp4WriterInput* addAacInput(Mp4Writer::Private* w, const AacEncoder::Settings& settings,
+                                   std::unique_ptr<ParallelAacEncoder> encoder, bool keepEncoder)
+{
+    auto p = std::make_unique<Mp4WriterInput::Private>();
+    // HE-AAC is timed at its core rate, half the output rate: decoders that honour the edit list count
+    // the priming in core samples there (ISO/IEC 14496-3 4.6.18: the SBR tool doubles the rate), and in
+    // the media timescale ISO readers use the numbers are the same span of time.
+    const int divisor = settings.profile == AacEncoder::Profile::HeAac && settings.sampleRate % 2 == 0 ? 2 : 1;
+    p->framesPerTick = divisor;
+    p->track.type = Mp4WriterInput::MediaType::Audio;
+    p->track.timescale = settings.sampleRate / divisor;
+    p->track.sampleRate = settings.sampleRate / divisor;
+    p->track.channels = settings.channels;
+    p->track.framesPerPacket = encoder->frameLength() / divisor;
+    p->track.audioSpecificConfig = encoder->audioSpecificConfig();
+    if (keepEncoder)
+        p->encoder = std::move(encoder);
+    else
+        p->encodedDelay = encoder->encoderDelay();
+    return addInput(w, std::move(p));
+}
+
 Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, const ParallelAacEncoder::Options& options,
                                          Error* error)
 {
@@ -109,20 +133,24 @@ Mp4WriterInput* Mp4Writer::addAudioInput(const AacEncoder::Settings& settings, c
     auto encoder = ParallelAacEncoder::create(settings, options, error);
     if (!encoder)
         return nullptr;
-    auto p = std::make_unique<Mp4WriterInput::Private>();
-    // HE-AAC is timed at its core rate, half the output rate: decoders that honour the edit list count
-    // the priming in core samples there (ISO/IEC 14496-3 4.6.18: the SBR tool doubles the rate), and in
-    // the media timescale ISO readers use the numbers are the same span of time.
-    const int divisor = settings.profile == AacEncoder::Profile::HeAac && settings.sampleRate % 2 == 0 ? 2 : 1;
-    p->framesPerTick = divisor;
-    p->track.type = Mp4WriterInput::MediaType::Audio;
-    p->track.timescale = settings.sampleRate / divisor;
-    p->track.sampleRate = settings.sampleRate / divisor;
-    p->track.channels = settings.channels;
-    p->track.framesPerPacket = encoder->frameLength() / divisor;
-    p->track.audioSpecificConfig = encoder->audioSpecificConfig();
-    p->encoder = std::move(encoder);
-    return addInput(d.get(), std::move(p));
+    return addAacInput(d.get(), settings, std::move(encoder), true);
+}
+
+Mp4WriterInput* Mp4Writer::addEncodedAudioInput(const AacEncoder::Settings& settings, Error* error)
+{
+    resetError(error);
+    std::lock_guard lock(d->mutex);
+    if (!canAddInputs(d.get(), error))
+        return nullptr;
+    if (!Mp4Boxes::fitsAudioSampleEntry(settings.sampleRate)) {
+        setError(error, writerError(InvalidInputError, QStringLiteral("The sample rate %1 Hz can't be stored.").arg(settings.sampleRate)));
+        return nullptr;
+    }
+    // An encoder of the settings for the stream's figures only.
+    auto encoder = ParallelAacEncoder::create(settings, {}, error);
+    if (!encoder)
+        return nullptr;
+    return addAacInput(d.get(), settings, std::move(encoder), false);
 }
 
 Mp4WriterInput* Mp4Writer::addAudioPassthroughInput(const Mp4AudioFormat& format, Error* error)

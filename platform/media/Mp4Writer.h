@@ -105,11 +105,18 @@ public:
     // from 0 to 1.
     bool appendImage(const QImage& image, qint64 duration, double quality = 1.0, Error* error = nullptr);
 
+    // Audio input for packets encoded elsewhere (Mp4Writer::addEncodedAudioInput()): the next access unit,
+    // of the encoder's frame length. Before finishing, the PCM frames that the access units stand for,
+    // for the edit list as an encoding input makes it.
+    bool appendEncodedPacket(const char* data, qsizetype size, Error* error = nullptr);
+    void setEncodedSourceFrames(qint64 frames);
+
     // No more data follows; an encoding input encodes what it still holds. Idempotent.
     void markAsFinished();
     bool isFinished() const;
 
-    // Encoding input: the encoder's delay in frames and the PCM frames appended; 0 for others.
+    // Encoding input: the encoder's delay in frames and the PCM frames appended (given, for packets
+    // encoded elsewhere); 0 for others.
     int encoderDelay() const;
     qint64 sourceFrames() const;
     // Media ticks appended so far.
@@ -164,6 +171,10 @@ public:
     // The same, encoded on `options.workers` encoders at once and joined without a seam.
     Mp4WriterInput* addAudioInput(const AacEncoder::Settings& settings, const ParallelAacEncoder::Options& options,
                                   Error* error = nullptr);
+    // An audio track laid out as addAudioInput()'s, whose access units an encoder with these settings
+    // made outside the writer (segments of ParallelAacEncoder's grid encoded on threads of their own):
+    // fed with appendEncodedPacket() in order.
+    Mp4WriterInput* addEncodedAudioInput(const AacEncoder::Settings& settings, Error* error = nullptr);
     Mp4WriterInput* addAudioPassthroughInput(const Mp4AudioFormat& format, Error* error = nullptr);
     // `sampleEntry`: the complete QuickTime text sample description (size, 'text', fields).
     Mp4WriterInput* addTextInput(const QByteArray& sampleEntry, qint32 mediaTimescale, Error* error = nullptr);

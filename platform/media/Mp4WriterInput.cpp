@@ -160,6 +160,23 @@ bool Mp4WriterInput::appendImage(const QImage& image, qint64 duration, double qu
     return appendSample(jpeg, duration, error);
 }
 
+bool Mp4WriterInput::appendEncodedPacket(const char* data, qsizetype size, Error* error)
+{
+    resetError(error);
+    std::lock_guard lock(d->writer->mutex);
+    if (d->encodedDelay < 0) {
+        setError(error, writerError(Mp4Writer::InvalidInputError, QStringLiteral("This track takes no encoded audio.")));
+        return false;
+    }
+    return d->writer->appendSample(d.get(), data, size, d->track.framesPerPacket, error);
+}
+
+void Mp4WriterInput::setEncodedSourceFrames(qint64 frames)
+{
+    std::lock_guard lock(d->writer->mutex);
+    d->encodedFrames = std::max<qint64>(0, frames);
+}
+
 void Mp4WriterInput::markAsFinished()
 {
     std::lock_guard lock(d->writer->mutex);
@@ -172,12 +189,15 @@ bool Mp4WriterInput::isFinished() const
     return d->finished;
 }
 
-int Mp4WriterInput::encoderDelay() const { return d->encoder ? d->encoder->encoderDelay() : 0; }
+int Mp4WriterInput::encoderDelay() const
+{
+    return d->encoder ? d->encoder->encoderDelay() : std::max(0, d->encodedDelay);
+}
 
 qint64 Mp4WriterInput::sourceFrames() const
 {
     std::lock_guard lock(d->writer->mutex);
-    return d->encoder ? d->encoder->framesConsumed() : 0;
+    return d->encoder ? d->encoder->framesConsumed() : d->encodedDelay >= 0 ? d->encodedFrames : 0;
 }
 
 qint64 Mp4WriterInput::appendedDuration() const

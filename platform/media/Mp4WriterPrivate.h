@@ -45,6 +45,9 @@ struct Mp4WriterInput::Private {
     Track track;
     std::unique_ptr<ParallelAacEncoder> encoder;
     int framesPerTick = 1;    // PCM frames per media tick of an encoding input
+    // Packets encoded elsewhere: the encoder's delay (-1 for other inputs) and the frames they stand for.
+    int encodedDelay = -1;
+    qint64 encodedFrames = 0;
     bool finished = false;
     bool explicitEdits = false;
     qint64 primingFrames = -1;
@@ -260,9 +263,10 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
         if (t.type != Mp4WriterInput::MediaType::Audio || t.mediaDuration <= 0)
             return;
         qint64 priming = 0, frames = -1;
-        if (in->encoder) {
-            priming = (in->encoder->encoderDelay() + in->framesPerTick / 2) / in->framesPerTick;
-            frames = in->encoder->framesConsumed();
+        if (in->encoder || in->encodedDelay >= 0) {
+            const int delay = in->encoder ? in->encoder->encoderDelay() : in->encodedDelay;
+            priming = (delay + in->framesPerTick / 2) / in->framesPerTick;
+            frames = in->encoder ? in->encoder->framesConsumed() : in->encodedFrames;
             // In ticks, rounded up so that the edit covers the last frame.
             frames = (frames + in->framesPerTick - 1) / in->framesPerTick;
         } else if (in->primingFrames >= 0) {

@@ -1,11 +1,12 @@
 #include "platform/media/ParallelAacEncoder.h"
 
+#include "platform/media/AacSegmentEncoder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,8 +27,6 @@ constexpr qint64 kSegmentFrames = 1 << 18;
 // Access units heard before a segment besides those that cover the encoder's delay and the transform's
 // overlap: block switching and the psychoacoustic model settle within them.
 constexpr int kSettlePackets = 4;
-// Frames a worker feeds its encoder at a time, between looks at the cancel flag.
-constexpr qint64 kFeedFrames = 16384;
 
 // Workers run a few steps below the threads that decode what they encode: when the cores are all
 // busy, the audio they wait for comes first, and the encoders take what is left.
@@ -51,8 +50,7 @@ struct Job {
     qint64 end = 0;   // frame after the segment, a multiple of the frame length unless `last`
     bool last = false;
     std::vector<qint16> pcm;  // frames [begin, end), interleaved
-    std::vector<uchar> bytes; // the kept access units, back to back
-    std::vector<int> sizes;
+    AacSegmentPackets packets; // the kept access units
     bool done = false; // under the mutex, with `error`
     Error error;
 };
@@ -133,35 +131,14 @@ struct ParallelAacEncoder::Private {
         }
     }
 
+    AacSegmentGrid grid() const { return {frameLength, segmentPackets, prerollPackets}; }
+
     // Encodes the job's frames on a fresh encoder and keeps the access units of its segment.
     void encodeJob(Job& job, Error* error)
     {
-        const std::unique_ptr<AacEncoder> encoder = AacEncoder::create(settings, error);
-        if (!encoder)
-            return;
-        const qint64 skip = (job.start - job.begin) / frameLength;
-        const qint64 keep = job.last ? std::numeric_limits<qint64>::max() : (job.end - job.start) / frameLength;
-        qint64 index = 0;
-        const AacEncoder::PacketHandler collect = [&](const uchar* data, int size) {
-            if (index >= skip && index - skip < keep) {
-                job.bytes.insert(job.bytes.end(), data, data + size);
-                job.sizes.push_back(size);
-            }
-            ++index;
-            return !cancelled.load(std::memory_order_relaxed);
-        };
-        const qint64 frames = qint64(job.pcm.size()) / channels;
-        for (qint64 fed = 0; fed < frames && !cancelled; fed += kFeedFrames)
-            if (!encoder->encode(job.pcm.data() + fed * channels, std::min(kFeedFrames, frames - fed), collect, error))
-                return;
-        if (job.last && !cancelled && !encoder->flush(collect, error))
-            return;
-        if (!cancelled && !job.last && qint64(job.sizes.size()) != keep)
-            setError(error, Error::make(AacEncoderErrorDomain, AacEncoder::EncodingFailedError,
-                                        QStringLiteral("The AAC encoder failed."),
-                                        QStringLiteral("A segment gave %1 access units instead of %2.")
-                                            .arg(job.sizes.size())
-                                            .arg(keep)));
+        const AacSegmentGrid g = grid();
+        encodeAacSegment(settings, g, g.segmentOf(job.start), job.pcm.data(), qint64(job.pcm.size()) / channels, job.last,
+                         &job.packets, &cancelled, error);
     }
 
     enum class Wait { None, First, All };
@@ -187,8 +164,8 @@ struct ParallelAacEncoder::Private {
                 return false;
             }
             order.pop_front();
-            const uchar* data = job->bytes.data();
-            for (const int size : job->sizes) {
+            const uchar* data = job->packets.bytes.data();
+            for (const int size : job->packets.sizes) {
                 ++produced;
                 if (!onPacket(data, size)) {
                     stopped = true;
@@ -196,8 +173,7 @@ struct ParallelAacEncoder::Private {
                 }
                 data += size;
             }
-            job->bytes.clear();
-            job->sizes.clear();
+            job->packets.clear();
             job->done = false;
             job->error = Error();
             spare.push_back(job);
@@ -240,9 +216,9 @@ struct ParallelAacEncoder::Private {
             job = std::make_shared<Job>();
             // A constant bit rate fills a segment with its share of the rate, give or take the bit
             // reservoir, which one access unit of the largest size covers.
-            job->bytes.reserve(size_t(qint64(segmentPackets) * frameLength * settings.bitRate / (8 * settings.sampleRate)
-                                      + maxPacketBytes));
-            job->sizes.reserve(size_t(segmentPackets) + 8);
+            job->packets.bytes.reserve(size_t(qint64(segmentPackets) * frameLength * settings.bitRate / (8 * settings.sampleRate)
+                                              + maxPacketBytes));
+            job->packets.sizes.reserve(size_t(segmentPackets) + 8);
         } else {
             job = std::move(spare.back());
             spare.pop_back();
@@ -326,6 +302,7 @@ const AacEncoder::Settings& ParallelAacEncoder::settings() const { return d->set
 int ParallelAacEncoder::workers() const { return d->workers; }
 int ParallelAacEncoder::segmentPackets() const { return d->segmentPackets; }
 int ParallelAacEncoder::prerollPackets() const { return d->prerollPackets; }
+AacSegmentGrid ParallelAacEncoder::grid() const { return d->grid(); }
 int ParallelAacEncoder::frameLength() const { return d->frameLength; }
 int ParallelAacEncoder::encoderDelay() const { return d->first->encoderDelay(); }
 QByteArray ParallelAacEncoder::audioSpecificConfig() const { return d->first->audioSpecificConfig(); }

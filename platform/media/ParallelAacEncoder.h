@@ -15,6 +15,7 @@
 // one more, and the packets of two segments per worker, whatever the stream's length. Packets reach the handler in order, on the thread
 // that calls encode…() or flush(); workers never call it.
 #include "platform/media/AacEncoder.h"
+#include "platform/media/AacSegmentEncoder.h"
 
 #include <memory>
 
@@ -39,6 +40,8 @@ public:
     int workers() const;
     int segmentPackets() const;
     int prerollPackets() const;
+    // The segments it cuts the stream into, which encodeAacSegment() encodes one by one alike.
+    AacSegmentGrid grid() const;
     // As AacEncoder's: the stream's figures are those of one encoder.
     int frameLength() const;
     int encoderDelay() const;

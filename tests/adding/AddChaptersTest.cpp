@@ -1,6 +1,7 @@
 // Sources with chapter markers become one chapter per marker; the cut itself is checked on markers
 // made up for the purpose.
 #include "AddingFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRImportSourceFile.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "ui_AudioBookController.h"

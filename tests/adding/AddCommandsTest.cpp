@@ -6,6 +6,7 @@
 #include "platform/apps/AudioCDDrives.h"
 #include "platform/apps/MprisMusicApplication.h"
 #include "projectwindow/LYRAddFilesPanel.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"

@@ -2,6 +2,8 @@
 // the error window that names the file, where the damage lies and what it is; their audio is kept.
 #include "AddingFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
+
 #include <QRegularExpression>
 
 namespace {

@@ -2,6 +2,8 @@
 // package's "Files" folder, as long as the source.
 #include "AddingFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
+
 namespace {
 
 struct Format {

@@ -3,6 +3,7 @@
 #include "AddingFixtures.h"
 #include "support/ZipFixtures.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
+#include "projectwindow/LYRAudioBookController.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -2,6 +2,7 @@
 // it in words a user can act on, and the codes behind the failure go to the log only.
 #include "AddingFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "shell/QKErrorWindow.h"
 #include "support/DropFiles.h"
 #include "support/LogCapture.h"

@@ -1,14 +1,18 @@
 // A book's files decoded on several threads: the frames handed over are those of one thread, bit for
 // bit and in the book's order, for every kind of source and mix of rates, with damage reported at the
 // same frame; the audio read ahead stays within its room; a build with a damaged file in the middle
-// stops with its error, and a stop in the middle of a many-file build, as a failure does, leaves no part.
+// stops with its error, as does one lost while the build runs, and a stop in the middle of a many-file
+// build, as a failure does, leaves no part.
 #include "BuildFixtures.h"
 #include "audiobook/LYRReadAheadAudio.h"
 #include "platform/media/AacEncoder.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QRegularExpression>
+
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -247,3 +251,78 @@ TEST_F(ParallelDecodeBuild, StopInTheMiddleOfAManyFileBuildLeavesNoPart)
     EXPECT_TRUE(book.processCanceled());
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
+
+// A source lost while the build runs, after every file was opened for its length and before its decoder
+// reaches it: deleted, or cut to nothing or to its first kilobyte. The build stops naming that file, its
+// chapter and a time inside it, never the good file before it.
+struct LostCase {
+    const char* name;
+    qint64 keptBytes; // -1: deleted
+    const char* said; // how the file is said to be lost, after its name and chapter
+};
+
+constexpr const char* kDamaged = "appears to be damaged and can't be read.  Replace it and try building again.";
+
+class LostSourceBuild : public ParallelDecodeBuild, public ::testing::WithParamInterface<LostCase> {};
+
+// Acts once, at the first report while the audio is written, when the decoders have just started.
+class LosingDelegate : public RecordingDelegate {
+public:
+    bool audiobookShouldContinueWithPhase(LYRAudioBook* book, qint64 phase, const QString& text, double percent) override
+    {
+        if (phase == LYRAudioBook::kPhaseWriting && calls == 1 && lose)
+            lose();
+        return RecordingDelegate::audiobookShouldContinueWithPhase(book, phase, text, percent);
+    }
+    std::function<void()> lose;
+};
+
+TEST_P(LostSourceBuild, IsNamedWithItsOwnChapter)
+{
+    const LostCase& c = GetParam();
+    LYRAudioBook book;
+    encodeWith(book, 0, 32000, 1, 64000);
+    book.setPartsStyle(0);
+    // Ten chapters of a file each; the ninth is lost, far enough behind four decoders that none has
+    // reached it when the build begins.
+    constexpr double kSeconds = 20.0;
+    for (int i = 0; i < 10; ++i) {
+        const QString name = addSource(QStringLiteral("l%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
+                                       {QStringLiteral("mp3"), kSeconds, 44100, kSeconds * i});
+        auto chapter = std::make_shared<LYRAudioBookChapter>();
+        chapter->setName(QStringLiteral("Chapter %1").arg(i + 1));
+        chapter->setResourcePath(m_package);
+        chapter->addFile(LYRAudioBookFile::fileWithFilePath(name, m_package));
+        book.addChapter(chapter);
+    }
+    const QString lost = m_package + QStringLiteral("/Files/l08.mp3");
+    LosingDelegate delegate;
+    delegate.lose = [&] {
+        if (c.keptBytes < 0)
+            EXPECT_TRUE(QFile::remove(lost));
+        else
+            EXPECT_TRUE(AudioFixtures::truncateFile(lost, c.keptBytes));
+    };
+    book.setDelegate(&delegate);
+    const QString folder = buildFolder();
+    EXPECT_EQ(book.writeToFolder(folder), 0);
+    ASSERT_TRUE(recordedErrorNames().contains(QStringLiteral("unableToWritePartFile")))
+        << recordedErrorNames().join(QLatin1Char(',')).toStdString();
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_TRUE(details.contains(QStringLiteral("Source:  ") + lost + QLatin1Char('\n'))) << details.toStdString();
+    EXPECT_TRUE(details.endsWith(QStringLiteral("The File \"l08\" in the Chapter \"Chapter 9\" ") + QLatin1String(c.said)))
+        << details.toStdString();
+    // The book's time shown lies in the lost file: from 2:40 to 3:00.
+    const QRegularExpressionMatch at =
+        QRegularExpression(QStringLiteral("Duration:  (\\d+):(\\d\\d):(\\d\\d)\\n")).match(details);
+    ASSERT_TRUE(at.hasMatch()) << details.toStdString();
+    const int seconds = at.captured(1).toInt() * 3600 + at.captured(2).toInt() * 60 + at.captured(3).toInt();
+    EXPECT_GE(seconds, 8 * kSeconds) << details.toStdString();
+    EXPECT_LE(seconds, 9 * kSeconds) << details.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostSourceBuild,
+                         ::testing::Values(LostCase{"Deleted", -1, "no longer exists."},
+                                           LostCase{"CutToNothing", 0, kDamaged}, LostCase{"CutToAKilobyte", 1000, kDamaged}),
+                         [](const ::testing::TestParamInfo<LostCase>& p) { return std::string(p.param.name); });

@@ -9,8 +9,8 @@ protected:
     // Gives the Audiobook menu's command as a person picks it from the menu.
     void pick(qint64 tag)
     {
-        emit controller->audioBook_Menu()->aboutToShow();
-        for (QAction* action : controller->audioBook_Menu()->actions())
+        emit controller->audioBookMenu()->aboutToShow();
+        for (QAction* action : controller->audioBookMenu()->actions())
             if (!action->isSeparator() && action->data().toLongLong() == tag) {
                 ASSERT_TRUE(action->isEnabled()) << tag;
                 action->trigger();

@@ -68,7 +68,7 @@ bool setWritable(const QString& folder, bool writable)
 
 struct LocationCase {
     const char* name;
-    qint64 mode;
+    LYROutputLocationMode mode;
 };
 
 class BuildLocations : public BuildTest, public ::testing::WithParamInterface<LocationCase> {};
@@ -77,20 +77,20 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
 {
     const LocationCase& c = GetParam();
     auto& defaults = platform::UserDefaults::standard();
-    defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), c.mode);
+    defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), LYROutputLocationModeStored(c.mode));
     QString expectedFolder = output;
-    if (c.mode == -10) {
+    if (c.mode == LYROutputLocationMode::MediaFolder) {
         expectedFolder = QString::fromLocal8Bit(qgetenv("XDG_MUSIC_DIR")) + QStringLiteral("/Lyrwell");
         ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(qgetenv("XDG_MUSIC_DIR"))));
     }
     openBuildPage(makeMixedBook());
 
     Run run;
-    if (c.mode == -30)
+    if (c.mode == LYROutputLocationMode::AskEachTime)
         run.answerFolder = output;
     build(run);
 
-    EXPECT_EQ(run.answeredQuestion, c.mode == -30);
+    EXPECT_EQ(run.answeredQuestion, c.mode == LYROutputLocationMode::AskEachTime);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
     const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
     ASSERT_EQ(controller->processedFilePaths(), QStringList{part});
@@ -140,8 +140,9 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BuildLocations,
-                         ::testing::Values(LocationCase{"FixedFolder", -20}, LocationCase{"MediaFolder", -10},
-                                           LocationCase{"AskEachTime", -30}),
+                         ::testing::Values(LocationCase{"FixedFolder", LYROutputLocationMode::FixedFolder},
+                                           LocationCase{"MediaFolder", LYROutputLocationMode::MediaFolder},
+                                           LocationCase{"AskEachTime", LYROutputLocationMode::AskEachTime}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
@@ -315,7 +316,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
 
 TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
 {
-    platform::UserDefaults::standard().setInteger(QStringLiteral("saveAudiobooksToLocation"), -30);
+    platform::UserDefaults::standard().setInteger(QStringLiteral("saveAudiobooksToLocation"),
+                                                  LYROutputLocationModeStored(LYROutputLocationMode::AskEachTime));
     openBuildPage(makeMixedBook());
 
     Run run;
@@ -425,7 +427,8 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
     music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
     LYRBookDelivery::setMusicApplication(&music);
     auto& defaults = platform::UserDefaults::standard();
-    defaults.setInteger(QStringLiteral("saveMusicToLocation"), -20);
+    defaults.setInteger(QStringLiteral("saveMusicToLocation"),
+                        LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
     defaults.setObject(QStringLiteral("saveMusicToLocationPath"), output);
     defaults.setBool(QStringLiteral("addMusicToMusic"), true);
     auto book = makeMixedBook();

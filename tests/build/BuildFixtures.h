@@ -3,7 +3,9 @@
 // clicking the Build page's Build button; a poll timer acts inside the build's modal turns (Cancel,
 // the completion alert) the way a user would.
 #include "projectwindow/ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 
+#include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKErrorController.h"
 #include "platform/apps/DockTile.h"
 #include "support/FakeDesktop.h"
@@ -34,7 +36,8 @@ protected:
         ASSERT_TRUE(m_out.isValid());
         output = m_out.path();
         auto& defaults = platform::UserDefaults::standard();
-        defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"), -20);
+        defaults.setInteger(QStringLiteral("saveAudiobooksToLocation"),
+                            LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
         defaults.setObject(QStringLiteral("saveAudiobooksToLocationPath"), output);
         defaults.setBool(QStringLiteral("addAudiobooksToBooks"), false);
         defaults.setInteger(QStringLiteral("buildCount"), 0);

@@ -6,6 +6,8 @@
 
 namespace {
 
+using enum LYROutputLocationMode;
+
 struct DestinationCase {
     const char* name;
     qint64 mode;
@@ -25,9 +27,11 @@ TEST_P(BuildPageDestination, TheDestinationLineFollowsTheOutputLocationMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BuildPageDestination,
-                         ::testing::Values(DestinationCase{"Ask", -30, "Will ask before building"},
-                                           DestinationCase{"Fixed", -20, "<path>"},
-                                           DestinationCase{"Media", -10, "Music Media Folder"},
+                         ::testing::Values(DestinationCase{"Ask", LYROutputLocationModeStored(AskEachTime),
+                                                           "Will ask before building"},
+                                           DestinationCase{"Fixed", LYROutputLocationModeStored(FixedFolder), "<path>"},
+                                           DestinationCase{"Media", LYROutputLocationModeStored(MediaFolder),
+                                                           "Music Media Folder"},
                                            DestinationCase{"Unknown", 7, "Will ask before building"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 

@@ -100,7 +100,8 @@ TEST_F(RegressionRun, BuildsEachEntryIntoItsOwnFolderAndGivesTheLocationBack)
     EXPECT_TRUE(results->contains(QRegularExpression(QStringLiteral("Results\\nMono\\t\\d+\\.\\d\\nStereo\\t\\d+\\.\\d\\n$"))))
         << results->toStdString();
     auto& defaults = platform::UserDefaults::standard();
-    EXPECT_EQ(defaults.integerForKey(QStringLiteral("saveAudiobooksToLocation")), -20);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("saveAudiobooksToLocation")),
+              LYROutputLocationModeStored(LYROutputLocationMode::FixedFolder));
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("saveAudiobooksToLocationPath")), output);
     EXPECT_TRUE(partsIn(output).isEmpty());
     EXPECT_EQ(book->title(), QStringLiteral("Stereo"));

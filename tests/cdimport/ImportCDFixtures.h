@@ -151,13 +151,7 @@ protected:
         return result;
     }
     // The same through the project window's Import CD command.
-    void runImportCommand(QList<Step> steps)
-    {
-        script.start(std::move(steps), cd);
-        controller->window_ImportCD();
-        script.stop();
-        EXPECT_TRUE(script.finished()) << "step not reached: " << qPrintable(script.pending());
-    }
+    void runImportCommand(QList<Step> steps);
 
     // Conditions and actions.
     std::function<bool()> paneIs(QWidget* pane) const

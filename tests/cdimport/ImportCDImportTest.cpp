@@ -2,6 +2,8 @@
 // chapter, the settings kept, and the failures that leave the book as it was.
 #include "ImportCDFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
+
 #include <QDirIterator>
 #include <QRadioButton>
 

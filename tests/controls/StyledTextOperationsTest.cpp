@@ -103,22 +103,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TableCase{"TwoByTwoWithBorder", {{"a", "b"}, {"c", "d"}}, QColor(Qt::darkGray), 2, {{"a", "b"}, {"c", "d"}}},
         TableCase{"NoBorderColourNoBorder", {{"one", "two", "three"}}, QColor(), 3, {{"one", "two", "three"}}},
-        // A row longer than the first keeps all its strings; shorter rows end in empty cells.
-        TableCase{"RaggedRowsLoseNothing", {{"a"}, {"b", "c", "d"}, {}}, QColor(Qt::black), 3,
-                  {{"a", "", ""}, {"b", "c", "d"}, {"", "", ""}}},
+        // The first row sets the columns: shorter rows end in empty cells, a longer row's further
+        // strings have none.
+        TableCase{"ShorterRowsEndInEmptyCells", {{"a", "b", "c"}, {"d"}, {}}, QColor(Qt::black), 3,
+                  {{"a", "b", "c"}, {"d", "", ""}, {"", "", ""}}},
+        TableCase{"TheFirstRowSetsTheColumns", {{"a"}, {"b", "c", "d"}, {}}, QColor(Qt::black), 1,
+                  {{"a"}, {"b"}, {""}}},
         TableCase{"NoRowsNoTable", {}, QColor(Qt::black), 0, {}},
-        TableCase{"OnlyEmptyRowsNoTable", {{}, {}}, QColor(Qt::black), 0, {}}),
+        TableCase{"OnlyEmptyRowsNoTable", {{}, {}}, QColor(Qt::black), 0, {}},
+        TableCase{"AnEmptyFirstRowNoTable", {{}, {"a", "b"}}, QColor(Qt::black), 0, {}}),
     [](const ::testing::TestParamInfo<TableCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(StyledTextTable, ByColumnCountIsOneRowOfEmptyCells)
+TEST(StyledTextTable, ByColumnCountIsAnEmptyText)
 {
-    const auto document = tableAttributedStringWithNumberOfColumns(3, QColor(Qt::white), QColor(Qt::black));
-    QTextTable* table = firstTable(*document);
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->columns(), 3);
-    EXPECT_EQ(table->rows(), 1);
-    EXPECT_EQ(cellText(table, 0, 2), QString());
-    EXPECT_TRUE(tableAttributedStringWithNumberOfColumns(0, QColor(Qt::white), QColor())->isEmpty());
+    for (int columns : {3, 1, 0}) {
+        const auto document = tableAttributedStringWithNumberOfColumns(columns, QColor(Qt::white), QColor(Qt::black));
+        EXPECT_EQ(firstTable(*document), nullptr) << columns;
+        EXPECT_TRUE(document->isEmpty()) << columns;
+    }
 }
 
 TEST(StyledTextTable, ACellOutsideTheTableIsNotWritten)

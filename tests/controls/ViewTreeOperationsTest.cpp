@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResponderCase{"ExactWidgetSkipsTheFrame", "label", &QWidget::staticMetaObject, true, "inner"},
                       ResponderCase{"ExactWidgetAboveTheFrame", "frame", &QWidget::staticMetaObject, true, "root"},
                       ResponderCase{"ExactFrame", "label", &QFrame::staticMetaObject, true, "frame"},
+                      // A frame is a kind of widget: only the search by kind stops at it.
+                      ResponderCase{"ExactWidgetPassesAFrameParent", "inner", &QWidget::staticMetaObject, true, "root"},
+                      ResponderCase{"KindOfWidgetStopsAtAFrameParent", "inner", &QWidget::staticMetaObject, false, "frame"},
                       ResponderCase{"KindOfWidgetIsTheParent", "label", &QWidget::staticMetaObject, false, "inner"},
                       // A label is a kind of frame, but the view itself is never asked.
                       ResponderCase{"TheViewItselfIsNotAsked", "label", &QLabel::staticMetaObject, false, nullptr},
@@ -130,6 +133,51 @@ TEST(NextViewOfClass, OnlySiblingsOfTheClassCountAndNoneIsNotTheSuperview)
     back->hide();
     EXPECT_EQ(nextViewOfClass(front, QLabel::staticMetaObject, QPoint(60, 60)), nullptr);
     EXPECT_EQ(nextViewOfClass(&root, QWidget::staticMetaObject, QPoint()), nullptr);
+}
+
+TEST(SizeToFit, AViewTakesItsSubviewsBoundingBoxAndTheyStayWhereTheyWere)
+{
+    QWidget root;
+    root.resize(400, 300);
+    auto* view = new QWidget(&root);
+    view->setGeometry(5, 7, 300, 200);
+    auto* a = new QWidget(view);
+    a->setGeometry(10, 20, 30, 40);
+    auto* b = new QWidget(view);
+    b->setGeometry(50, 30, 20, 50);
+    const QPoint aInRoot = a->mapTo(&root, QPoint(0, 0));
+    const QPoint bInRoot = b->mapTo(&root, QPoint(0, 0));
+
+    sizeToFit(view);
+    EXPECT_EQ(view->geometry(), QRect(15, 27, 60, 60));
+    EXPECT_EQ(a->geometry(), QRect(0, 0, 30, 40));
+    EXPECT_EQ(b->geometry(), QRect(40, 10, 20, 50));
+    EXPECT_EQ(a->mapTo(&root, QPoint(0, 0)), aInRoot);
+    EXPECT_EQ(b->mapTo(&root, QPoint(0, 0)), bInRoot);
+    EXPECT_EQ(frameOfSubviews(view), QRect(QPoint(0, 0), view->size()));
+
+    // Once fitted, fitting again changes nothing.
+    sizeToFit(view);
+    EXPECT_EQ(view->geometry(), QRect(15, 27, 60, 60));
+}
+
+TEST(SizeToFit, AViewWithoutSubviewsKeepsItsFrameAndAControlSizesItself)
+{
+    QWidget root;
+    auto* empty = new QWidget(&root);
+    empty->setGeometry(3, 4, 50, 60);
+    sizeToFit(empty);
+    EXPECT_EQ(empty->geometry(), QRect(3, 4, 50, 60));
+
+    auto* button = new QPushButton(QStringLiteral("A longer title"), &root);
+    button->setGeometry(0, 0, 5, 5);
+    auto* inside = new QWidget(button);
+    inside->setGeometry(1, 1, 2, 2);
+    sizeToFit(button);
+    EXPECT_EQ(button->size(), button->sizeHint());
+    EXPECT_EQ(inside->geometry(), QRect(1, 1, 2, 2));
+
+    sizeToFit(nullptr);
 }
 
 void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

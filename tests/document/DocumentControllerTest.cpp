@@ -227,6 +227,101 @@ TEST_F(DocumentControllerTest, AProjectMadeInTheAppSurvivesQuitAndReopen)
     EXPECT_TRUE(QFileInfo(reopened->audioBook()->allFiles()[0]->absoluteFilePath()).isFile());
 }
 
+// --- Restored projects, a deferred save, a close answer through a context ---------------------------------
+
+struct Reopened {
+    std::shared_ptr<LYRAudioBookProject> document;
+    bool alreadyOpen = false;
+    platform::Error error;
+    int calls = 0;
+};
+
+TAVODocumentController::ReopenCompletionHandler recordInto(Reopened& reopened)
+{
+    return [&reopened](const std::shared_ptr<LYRAudioBookProject>& document, bool alreadyOpen, const platform::Error& error) {
+        reopened = {document, alreadyOpen, error, reopened.calls + 1};
+    };
+}
+
+TEST_F(DocumentControllerTest, ReopeningOpensAndShowsTheProjectOnceAndMarksTheReopening)
+{
+    const QString package = makePackage(QStringLiteral("One"), QStringLiteral("One"));
+    EXPECT_FALSE(m_controller->reopening());
+    Reopened first;
+    m_controller->reopenDocumentForURL2(package, QString(), true, recordInto(first));
+    EXPECT_TRUE(m_controller->reopening());
+    ASSERT_EQ(first.calls, 1);
+    ASSERT_TRUE(first.document);
+    EXPECT_FALSE(first.alreadyOpen);
+    EXPECT_TRUE(first.error.isNull());
+    EXPECT_EQ(m_controller->currentDocument(), first.document);
+    EXPECT_EQ(currentTitle(), QStringLiteral("One"));
+    EXPECT_TRUE(LYRAudioBookController::of(first.document)->window()->isVisible());
+
+    Reopened again;
+    m_controller->reopenDocumentForURL2(package, package, true, recordInto(again));
+    EXPECT_EQ(again.document, first.document);
+    EXPECT_TRUE(again.alreadyOpen);
+    EXPECT_EQ(m_controller->documents().size(), 1);
+}
+
+TEST_F(DocumentControllerTest, ReopeningFromAnotherPackageOpensNothingAndSaysWhy)
+{
+    const QString package = makePackage(QStringLiteral("One"), QStringLiteral("One"));
+    const QString elsewhere = makePackage(QStringLiteral("Two"), QStringLiteral("Two"));
+    Reopened reopened;
+    m_controller->reopenDocumentForURL2(package, elsewhere, false, recordInto(reopened));
+    ASSERT_EQ(reopened.calls, 1);
+    EXPECT_FALSE(reopened.document);
+    EXPECT_FALSE(reopened.error.isNull());
+    EXPECT_TRUE(reopened.error.localizedDescription().contains(QStringLiteral("One.lyrproj")))
+        << reopened.error.localizedDescription().toStdString();
+    EXPECT_FALSE(m_controller->currentDocument());
+
+    // A package that cannot be read answers the reading's error.
+    Reopened missing;
+    m_controller->reopenDocumentForURL2(path(QStringLiteral("Missing.lyrproj")), QString(), false, recordInto(missing));
+    EXPECT_FALSE(missing.document);
+    EXPECT_FALSE(missing.error.isNull());
+}
+
+TEST_F(DocumentControllerTest, ADeferredSaveKeepsASavedProjectInFrontAndDropsAnUnsavedOne)
+{
+    auto saved = std::make_shared<LYRAudioBookProject>();
+    saved->makeWindowControllers();
+    m_savePanelAnswers = {path(QStringLiteral("Saved"))};
+    m_controller->deferredSaveDocument(saved);
+    EXPECT_EQ(saved->fileURL(), path(QStringLiteral("Saved.lyrproj")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Saved.lyrproj/Audiobook.plist"))).isFile());
+    EXPECT_FALSE(saved->isClosed());
+    ASSERT_TRUE(saved->windowController());
+    EXPECT_TRUE(saved->windowController()->window()->isVisible());
+
+    auto dropped = std::make_shared<LYRAudioBookProject>();
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    m_controller->deferredSaveDocument(dropped);
+    EXPECT_TRUE(dropped->fileURL().isEmpty());
+    EXPECT_TRUE(dropped->isClosed());
+    EXPECT_TRUE(waitForDidClose(log));
+    EXPECT_EQ(m_savePanels.size(), 2);
+
+    saved->close();
+}
+
+TEST_F(DocumentControllerTest, ACloseAnswerReachesOnlyAContextThatAskedForIt)
+{
+    QVariantMap asking{{QStringLiteral("TAVODocumentControllerCalling"), true}};
+    m_controller->documentShouldClose(nullptr, true, &asking);
+    EXPECT_EQ(asking.value(QStringLiteral("shouldClose")), QVariant(true));
+    m_controller->documentShouldClose(nullptr, false, &asking);
+    EXPECT_EQ(asking.value(QStringLiteral("shouldClose")), QVariant(false));
+
+    QVariantMap other{{QStringLiteral("caller"), 1}};
+    m_controller->documentShouldClose(nullptr, true, &other);
+    EXPECT_EQ(other, (QVariantMap{{QStringLiteral("caller"), 1}}));
+    m_controller->documentShouldClose(nullptr, true, nullptr);
+}
+
 // --- Moving a project -------------------------------------------------------------------------------------
 
 TEST_F(DocumentControllerTest, MovingOntoATakenNameKeepsBothOrReplaces)

@@ -133,11 +133,32 @@ INSTANTIATE_TEST_SUITE_P(
         AppleDoubleCase{"InASubfolder", {QStringLiteral("sub/._gone")}, {QStringLiteral("sub/._gone")}}),
     [](const ::testing::TestParamInfo<AppleDoubleCase>& p) { return std::string(p.param.label); });
 
+// What names no folder that can be opened removes nothing anywhere: not the folder that holds a file
+// named instead, nor the working folder for an empty path; and a missing folder is not made.
 TEST(AppleDoubleMissingFolderTest, IsLeftAlone)
 {
-    removeOrphanedAppleDoubleFilesInDirectoryAtURL(QStringLiteral("/nonexistent-folder-of-lyrwell-tests"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString orphan = dir.filePath(QStringLiteral("._gone.mp3"));
+    touch(orphan);
+    touch(dir.filePath(QStringLiteral("song.mp3")));
+
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    removeOrphanedAppleDoubleFilesInDirectoryAtURL(missing);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    removeOrphanedAppleDoubleFilesInDirectoryAtURL(dir.filePath(QStringLiteral("song.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(orphan));
+
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     removeOrphanedAppleDoubleFilesInDirectoryAtURL(QString());
-    SUCCEED();
+    QDir::setCurrent(working);
+    EXPECT_TRUE(QFileInfo::exists(orphan));
+
+    // The same folder named is cleaned, so the orphan above was one.
+    removeOrphanedAppleDoubleFilesInDirectoryAtURL(dir.path());
+    EXPECT_FALSE(QFileInfo::exists(orphan));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Parallel encoding joined without a seam: over a table of formats, worker counts and segment shapes the
 // written track holds as many access units as one serial encode, ffmpeg decodes it to the source's exact
 // length, and around every join it differs from the serial encode by no more than the encoder's own
-// noise elsewhere. Also: cancel in the middle, a failing handler, and the serial fallback.
+// noise elsewhere; its segments encoded one by one, in any order, and written through an input for
+// packets encoded elsewhere, make the same file. Also: cancel in the middle, a failing handler, and the
+// serial fallback.
 #include "platform/media/Mp4Writer.h"
 #include "platform/media/ParallelAacEncoder.h"
 #include "support/Gstreamer.h"
@@ -9,6 +11,7 @@
 #include "WriterTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +170,73 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Books, ParallelEncoderTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// The segments of the grid encoded one by one, in any order, and written in order through an input for
+// packets encoded elsewhere: the very file of the encoding input fed with the PCM.
+class SegmentsEncodedElsewhere : public testing::TestWithParam<Case> {};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_P(SegmentsEncodedElsewhere, MakeTheFileOfTheEncodingInput)
+{
+    const Case& c = GetParam();
+    const AacEncoder::Settings settings{c.profile, c.bitRate, c.channels, c.sampleRate};
+    const qint64 frames = qint64(c.seconds * c.sampleRate) + 123;
+    const std::vector<qint16> pcm = source(c.signal, frames, c.channels, c.sampleRate);
+    const ParallelAacEncoder::Options options{std::max(2, c.workers), c.segmentPackets, -1};
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    QTemporaryDir dir;
+    const QString encodedHere = dir.filePath(QStringLiteral("here.m4a")), encodedElsewhere = dir.filePath(QStringLiteral("elsewhere.m4a"));
+    {
+        platform::Mp4Writer writer(encodedHere);
+        writer.setCreationTime(created);
+        platform::Mp4WriterInput* audio = writer.addAudioInput(settings, options);
+        ASSERT_TRUE(audio && writer.startWriting());
+        ASSERT_TRUE(audio->appendPcm(pcm.data(), frames));
+        audio->markAsFinished();
+        ASSERT_TRUE(writer.finishWriting());
+    }
+    const auto encoder = ParallelAacEncoder::create(settings, options);
+    ASSERT_TRUE(encoder);
+    const platform::AacSegmentGrid grid = encoder->grid();
+    const qint64 last = grid.lastSegment(frames);
+    std::vector<platform::AacSegmentPackets> segments(size_t(last + 1));
+    for (qint64 s = last; s >= 0; --s) {
+        const qint64 begin = grid.begin(s), end = grid.end(s, frames);
+        platform::Error error;
+        ASSERT_TRUE(platform::encodeAacSegment(settings, grid, s, pcm.data() + begin * c.channels, end - begin, s == last,
+                                               &segments[size_t(s)], nullptr, &error))
+            << error.description().toStdString();
+    }
+    {
+        platform::Mp4Writer writer(encodedElsewhere);
+        writer.setCreationTime(created);
+        platform::Mp4WriterInput* audio = writer.addEncodedAudioInput(settings);
+        ASSERT_TRUE(audio && writer.startWriting());
+        for (const platform::AacSegmentPackets& segment : segments) {
+            const char* data = reinterpret_cast<const char*>(segment.bytes.data());
+            for (const int size : segment.sizes) {
+                ASSERT_TRUE(audio->appendEncodedPacket(data, size));
+                data += size;
+            }
+        }
+        audio->setEncodedSourceFrames(frames);
+        EXPECT_EQ(audio->sourceFrames(), frames);
+        EXPECT_EQ(audio->encoderDelay(), encoder->encoderDelay());
+        audio->markAsFinished();
+        ASSERT_TRUE(writer.finishWriting());
+    }
+    const QByteArray here = fileBytes(encodedHere);
+    EXPECT_FALSE(here.isEmpty());
+    EXPECT_TRUE(here == fileBytes(encodedElsewhere)) << "the files differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, SegmentsEncodedElsewhere, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(ParallelEncoder, CancelInTheMiddleStopsTheWorkersAndLeavesNoFile)

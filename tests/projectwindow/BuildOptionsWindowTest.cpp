@@ -7,6 +7,7 @@
 #include "audiobook/LYRAudioFormats.h"
 #include "controls/QKPopUpButton.h"
 #include "platform/core/UserDefaultKeys.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioOptionsController.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "support/FakeClock.h"
@@ -536,7 +537,7 @@ TEST_F(BuildOptionsWindow, TheButtonTheMenuAndTheOutlinesMenuOpenItAndOkRefreshe
 
     // The outline's contextual menu is the same menu: its item opens the window on the Chapters page.
     clickPage(LYRAudioBookController::ChaptersPage);
-    QMenu* contextMenu = controller->audioBook_Menu();
+    QMenu* contextMenu = controller->audioBookMenu();
     opened = false;
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

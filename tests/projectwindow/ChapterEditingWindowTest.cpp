@@ -5,6 +5,7 @@
 #include "CheckedModel.h"
 #include "ProjectWindowFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRChapterNameFromRenameSettings.h"
 #include "projectwindow/LYRChapterRenameController.h"
 #include "projectwindow/LYRRunGuard.h"
@@ -231,7 +232,7 @@ protected:
             item->trigger();
             break;
         case Route::OutlineMenu: {
-            ASSERT_EQ(outline()->menu(), controller->audioBook_Menu());
+            ASSERT_EQ(outline()->menu(), controller->audioBookMenu());
             const QPoint at = outline()->viewport()->rect().center();
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, outline()->viewport()->mapToGlobal(at));
             QApplication::sendEvent(outline()->viewport(), &event);

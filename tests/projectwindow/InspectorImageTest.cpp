@@ -1,6 +1,7 @@
 // A chapter's image given in the details pane: dropped, pasted or removed through the real image well,
 // kept in the package's Images folder and built into the chapter-image track.
 #include "InspectorFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/DropFiles.h"
 #include "support/Ffprobe.h"
 #include "views/TAVOImageAndTextCell.h"

@@ -2,6 +2,8 @@
 // the outline's selection, Space in the outline, and what it says when it cannot play.
 #include "InspectorFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
+
 #include <QFile>
 
 namespace {

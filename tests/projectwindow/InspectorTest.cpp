@@ -2,6 +2,8 @@
 // name edited there, through the real widgets of the project window.
 #include "InspectorFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
+
 #include <QScreen>
 #include <QSignalSpy>
 

@@ -3,6 +3,7 @@
 #include "ProjectWindowFixtures.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "shell/TAVOApplication.h"
 
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "ProjectWindowFixtures.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRRunGuard.h"
 
@@ -96,8 +97,8 @@ TEST_F(ProjectWindowTest, EveryItemIsDisabledWhileASheetIsAttachedOrAnotherWindo
     window->QKsetAttachedSheet(sheet);
     EXPECT_TRUE(enabledTags().isEmpty());
     EXPECT_TRUE(ruleTags().isEmpty());
-    emit controller->view_Menu()->aboutToShow();
-    for (QAction* item : controller->view_Menu()->actions())
+    emit controller->viewMenu()->aboutToShow();
+    for (QAction* item : controller->viewMenu()->actions())
         EXPECT_FALSE(item->isEnabled());
     window->QKsetAttachedSheet(nullptr);
     delete sheet;
@@ -109,7 +110,7 @@ TEST_F(ProjectWindowTest, EveryItemIsDisabledWhileASheetIsAttachedOrAnotherWindo
     EXPECT_TRUE(enabledTags().isEmpty());
     EXPECT_TRUE(ruleTags().isEmpty());
     // The outline's context menu is the same menu.
-    EXPECT_EQ(ui->window_AudioBook_Outline->menu(), controller->audioBook_Menu());
+    EXPECT_EQ(ui->window_AudioBook_Outline->menu(), controller->audioBookMenu());
 }
 
 TEST_F(ProjectWindowTest, BuildNeedsAChapterOnEveryPage)

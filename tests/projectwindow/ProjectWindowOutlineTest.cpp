@@ -3,6 +3,7 @@
 // selected and expanded stays so, also across a return to the Chapters page.
 #include "OutlineItemByName.h"
 #include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/Contrast.h"
 #include "support/Screenshot.h"
 #include "views/TAVOTableViewItemDelegate.h"
@@ -119,7 +120,7 @@ TEST_F(ProjectWindowOutlineTest, ButtonsAndMenuItemsFollowTheirWindowsCommand)
         {ui->window_BuildOptions_Button, LYRAudioBookMenus::BuildOptions},
     };
     auto expectInStep = [&](const char* when) {
-        emit controller->audioBook_Menu()->aboutToShow();
+        emit controller->audioBookMenu()->aboutToShow();
         for (const auto& [button, tag] : bound) {
             QAction* action = controller->commands().command(tag);
             ASSERT_NE(action, nullptr) << tag;

@@ -6,6 +6,7 @@
 #include "ProjectWindowFixtures.h"
 
 #include "audiobook/LYRAudioFormats.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/Screenshot.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The project window's pages: switching by the page switch, Previous and Next and the View menu, the
 // Cover page that cannot be left without a title, the window's size per page, the Cover page's edits.
 #include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/Contrast.h"
 
 #include <QComboBox>
@@ -25,8 +26,8 @@ TEST_P(ProjectWindowPageTest, ViewMenuShowsThePageWithItsButtonsTickAndSize)
     openWindow();
     const PageCase& page = GetParam();
     const QRect before = window->geometry();
-    QAction* item = controller->view_Menu()->actions().at(int(page.tag));
-    emit controller->view_Menu()->aboutToShow();
+    QAction* item = controller->viewMenu()->actions().at(int(page.tag));
+    emit controller->viewMenu()->aboutToShow();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     QCoreApplication::processEvents();
@@ -121,7 +122,7 @@ TEST_P(EmptyTitleTest, CoverPageWithoutTitleIsNotLeft)
     case 0: clickPage(1); break;
     case 1: clickPage(2); break;
     case 2: QTest::mouseClick(ui->window_Navigation_Next_Button, Qt::LeftButton); break;
-    case 3: controller->view_Menu()->actions().at(1)->trigger(); break;
+    case 3: controller->viewMenu()->actions().at(1)->trigger(); break;
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->currentView(), 0);

@@ -3,6 +3,7 @@
 // another scale is brought inside the screen it opens on. Each case runs on screens of its own, in a
 // child process (support/ScreensChild.h).
 #include "ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "support/ScreensChild.h"
 #include "support/WaitUntil.h"

@@ -106,7 +106,7 @@ TEST_F(AddFilesPanelTest, ConfirmedWithReturnTheWindowTakesCommandsShortcutsAndT
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the completion list outlived the panel";
     QCoreApplication::processEvents();
     // Without a menu opened first.
-    const QAction* addFiles = controller->audioBook_Menu()->actions().constFirst();
+    const QAction* addFiles = controller->audioBookMenu()->actions().constFirst();
     EXPECT_TRUE(addFiles->isEnabled());
     QWidget* before = QApplication::focusWidget();
     press(Qt::Key_Tab);

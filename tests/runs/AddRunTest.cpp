@@ -42,7 +42,7 @@ TEST_F(AddRunTest, OnlyCancelReachesTheWindowWhileFilesAreAdded)
     EXPECT_TRUE(added.isEmpty()) << "Cancel still reached the run";
     EXPECT_EQ(project->audioBook()->chapters().size(), 4);
     // Once the run is over the window takes commands again.
-    EXPECT_TRUE(controller->audioBook_Menu()->actions().constFirst()->isEnabled());
+    EXPECT_TRUE(controller->audioBookMenu()->actions().constFirst()->isEnabled());
 }
 
 TEST_F(AddRunTest, ClosingTheWindowStopsTheRunAndClosesTheProjectAfterIt)

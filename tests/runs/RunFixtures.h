@@ -4,6 +4,7 @@
 // way a user would: clicks on the window's controls and its shortcuts, each of which must be refused
 // while the run goes, and then the run's Cancel.
 #include "projectwindow/ProjectWindowFixtures.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/WindowManagerStandIn.h"
 
 #include "projectwindow/LYRAddFilesPanel.h"
@@ -68,7 +69,7 @@ public:
                         Qt::ControlModifier);
         QCoreApplication::processEvents();
         m_result.buildStarted = m_log.contains(QStringLiteral("Began building"));
-        for (QAction* item : m_controller->audioBook_Menu()->actions())
+        for (QAction* item : m_controller->audioBookMenu()->actions())
             if (!item->isSeparator() && item->isEnabled())
                 m_result.enabledMenuItems.append(LYRAudioBookMenus::tagOf(item));
     }

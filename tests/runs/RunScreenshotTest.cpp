@@ -1,7 +1,8 @@
 // Screenshots of the windows whose runs and keys changed, for a person to judge (see
 // support/Screenshot.h): the project window while files are added, an alert with its default
-// button, More Metadata and the error window.
+// button, More Metadata and the error window; the Build page while the book is written and after.
 #include "RunFixtures.h"
+#include "build/BuildFixtures.h"
 
 #include "shell/QKErrorWindow.h"
 #include "projectwindow/LYRMoreMetadataController.h"
@@ -69,6 +70,31 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
             QTest::keyClick(focus, Qt::Key_Escape);
     });
     QKErrorController::displayErrorsForParentWindow(window);
+}
+
+class BuildRunScreenshot : public BuildTest {
+protected:
+    void SetUp() override
+    {
+        BuildTest::SetUp();
+        if (screenshotPrefix().isEmpty())
+            GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+        applyScreenshotPalette();
+    }
+};
+
+TEST_F(BuildRunScreenshot, TheBuildPageWhileTheBookIsWrittenAndOnceItHasEnded)
+{
+    const QString prefix = screenshotPrefix();
+    openBuildPage(makeMixedBook(20.0));
+    Run run;
+    run.cancelWhen = [&] {
+        captureScreen(prefix + QStringLiteral("-building.png"));
+        return true;
+    };
+    build(run);
+    EXPECT_TRUE(run.cancelClicked);
+    captureScreen(prefix + QStringLiteral("-build-ended.png"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
 #include "shell/TAVODocumentController.h"
+#include "support/LogCapture.h"
 #include "support/ModalRun.h"
 #include "support/ScopedBundleValue.h"
 #include "views/TAVOWindow.h"
@@ -154,6 +155,37 @@ TEST_F(LaunchWindowTest, AProjectFromOutsideHidesTheLaunchWindow)
     EXPECT_TRUE(m_controller->applicationOpenFile(makePackage(QStringLiteral("Outside"))));
     EXPECT_FALSE(launch()->isVisible());
     EXPECT_FALSE(m_controller->applicationOpenFile(path(QStringLiteral("OUTSIDE.lyrproj")))) << "already open";
+}
+
+TEST_F(LaunchWindowTest, URLsFromTheDesktopOpenTheirLocalFilesAndLeaveOthersOut)
+{
+    const QString package = makePackage(QStringLiteral("Outside"));
+    m_controller->launchWindow_Open();
+    m_controller->application2OpenURLs({QUrl(QStringLiteral("https://example.org/Remote.lyrproj"))});
+    EXPECT_FALSE(documents().currentDocument());
+    EXPECT_TRUE(launch()->isVisible()) << "nothing to open";
+
+    LogCapture log;
+    m_controller->application2OpenURLs({QUrl(QStringLiteral("https://example.org/Remote.lyrproj")), QUrl::fromLocalFile(package)});
+    ASSERT_TRUE(documents().currentDocument());
+    EXPECT_EQ(documents().currentDocument()->fileURL(), package);
+    EXPECT_FALSE(launch()->isVisible());
+    // The first path tried is the local file's: the web address never became one.
+    EXPECT_TRUE(log.contains(QStringLiteral("Opening %1 from outside").arg(package))) << log.messages().join(u'\n').toStdString();
+}
+
+TEST_F(LaunchWindowTest, AYesToTheCloseCheckClosesTheProjectAndANoKeepsIt)
+{
+    std::shared_ptr<LYRAudioBookProject> document = openProject(QStringLiteral("One"));
+    ASSERT_TRUE(document);
+    m_controller->documentShouldClose(document.get(), false);
+    drainEvents();
+    EXPECT_FALSE(document->isClosed());
+    EXPECT_EQ(documents().currentDocument(), document);
+
+    m_controller->documentShouldClose(document.get(), true);
+    EXPECT_TRUE(document->isClosed());
+    EXPECT_TRUE(waitFor([&] { return !documents().currentDocument() && launch()->isVisible(); }));
 }
 
 TEST_F(LaunchWindowTest, GetHelpOpensTheHelpAndKeepsTheLaunchWindow)

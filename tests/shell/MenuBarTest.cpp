@@ -5,6 +5,7 @@
 // About), with the menus still in reach.
 #include "MenuBarFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "support/WindowManagerStandIn.h"
 
 #include "platform/core/PropertyList.h"

@@ -4,6 +4,7 @@
 // LYRWELL_SCREENSHOT names an output prefix, on a real display.
 #include "MenuBarFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "shell/LYRProjectPanels.h"
 #include "shell/QKAlert.h"

@@ -2,6 +2,7 @@
 // words, Save As, the Edit menu on the chapter outline and on the cover well, and Quit while a run goes.
 #include "MenuBarFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRPageSegmentedControl.h"

@@ -2,6 +2,7 @@
 // Escape cancels, on Close and on Quit alike.
 #include "MenuBarFixtures.h"
 
+#include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRDocumentServices.h"
 
 #include <QMessageBox>

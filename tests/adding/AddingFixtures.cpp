@@ -1,0 +1,77 @@
+#include "AddingFixtures.h"
+
+#include "projectwindow/LYRAudioBookController.h"
+
+AddingTest::AddingTest() = default;
+AddingTest::~AddingTest() = default;
+
+void AddingTest::SetUp()
+{
+    TAVOPreferences::load();
+    QKErrorController::removeAllErrors();
+    shownErrors.clear();
+    ErrorWindowRecorder::install(shownErrors);
+    ASSERT_TRUE(dir.isValid());
+    package = dir.path() + QStringLiteral("/Book.lyrproj");
+    ASSERT_TRUE(QDir().mkpath(package));
+    project = std::make_shared<LYRAudioBookProject>();
+    project->setFileURL(package);
+    controller = std::make_unique<LYRAudioBookController>(QStringLiteral("AudioBookController"));
+    controller->setDocument(project.get());
+    controller->setAudioBook(project->audioBook());
+}
+
+void AddingTest::TearDown()
+{
+    ErrorWindowRecorder::uninstall();
+    controller.reset();
+}
+
+QStringList AddingTest::errorNames() const
+{
+    QStringList names;
+    for (const auto& e : shownErrors)
+        names.append(e.first + QLatin1Char(' ') + e.second);
+    return names;
+}
+
+bool AddingTest::errorNames(const QString& name, const QString& file) const
+{
+    for (const auto& e : shownErrors)
+        if (e.first == name && e.second.contains(file))
+            return true;
+    return false;
+}
+
+QString AddingTest::tone(const QString& name, const QStringList& arguments, double seconds)
+{
+    AudioFixtures::Tone t;
+    t.seconds = seconds;
+    t.sampleRate = 44100;
+    t.channels = 2;
+    QString log;
+    const QString made = AudioFixtures::makeTone(QFileInfo(name).fileName(), arguments, t, &log);
+    EXPECT_FALSE(made.isEmpty()) << log.toStdString();
+    QDir().mkpath(QFileInfo(source(name)).absolutePath());
+    QFile::remove(source(name));
+    EXPECT_TRUE(QFile::copy(made, source(name)));
+    return source(name);
+}
+
+QStringList AddingTest::filesInPackage() const
+{
+    QStringList out;
+    QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(QDir(package).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+QStringList AddingTest::chapterNames() const
+{
+    QStringList out;
+    for (const LYRAudioBookChapterPtr& c : project->audioBook()->chapters())
+        out.append(c->name());
+    return out;
+}
