@@ -210,7 +210,7 @@ QString LYRAudioBookController::actionCompleteSoundPath() const
 
 bool LYRAudioBookController::inspectorIsVisible() const
 {
-    return m_inspectorLink && m_inspectorLink->isVisible();
+    return m_inspectorLink && m_inspectorLink->window_AudioBookInspector_IsVisible();
 }
 
 void LYRAudioBookController::chapterPreview()
@@ -262,13 +262,13 @@ TAVOWindow* LYRAudioBookController::window()
 void LYRAudioBookController::awakeFromNib()
 {
     Ui::AudioBookController& ui = *m_ui;
-    m_currentView = CoverPage;
+    m_window_Navigation_CurrentView = CoverPage;
     m_window->layout()->setMenuBar(m_commands->menus().makeMenuBar(m_window));
     m_window->addActions(m_commands->menus().audioBookItems() + m_commands->menus().viewItems());
     layoutNavigationBar(ui);
-    m_coverMinSize = ui.window_Cover_View->size();
-    m_chaptersMinSize = ui.window_Chapters_View->size();
-    m_buildMinSize = ui.window_Build_View->size();
+    m_window_Cover_View_MinSize = ui.window_Cover_View->size();
+    m_window_Chapters_View_MinSize = ui.window_Chapters_View->size();
+    m_window_Build_View_MinSize = ui.window_Build_View->size();
     ui.window_Build_Process_View->hide();
 
     setUpOutline();
@@ -317,8 +317,8 @@ void LYRAudioBookController::awakeFromNib()
     setShouldCloseDocument(true);
     ui.window_Content_View->layout()->addWidget(ui.window_Cover_View);
     ui.window_Cover_View->show();
-    fixContentSize(m_coverMinSize, m_coverMinSize);
-    m_window->resize(m_coverMinSize + QSize(0, ui.window_Navigation_View->height()));
+    fixContentSize(m_window_Cover_View_MinSize, m_window_Cover_View_MinSize);
+    m_window->resize(m_window_Cover_View_MinSize + QSize(0, ui.window_Navigation_View->height()));
 
     const QString origin = platform::UserDefaults::standard().stringForKey(QStringLiteral("windowOrigin"));
     if (origin.isEmpty() || !m_window->restoreSavedOrigin(pointFromString(origin)))
@@ -394,16 +394,19 @@ void LYRAudioBookController::setDocument(LYRAudioBookProject* document)
         center.removeObserver(this, TAVODocumentWillCloseNotification, m_document);
     if (document) {
         center.addObserver(this, TAVODocumentWillCloseNotification, document,
-                           [this](const platform::Notification& n) {
-                               if (n.sender == m_document)
-                                   close();
-                           });
+                           [this](const platform::Notification& n) { documentWillCloseNotification(n); });
         if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
             initAutosaveTimer();
     } else {
         destroyAutosaveTimer();
     }
     m_document = document;
+}
+
+void LYRAudioBookController::documentWillCloseNotification(const platform::Notification& notification)
+{
+    if (notification.sender == m_document)
+        close();
 }
 
 void LYRAudioBookController::setAudioBook(const std::shared_ptr<LYRAudioBook>& book)

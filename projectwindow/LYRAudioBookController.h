@@ -9,6 +9,7 @@
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRBookAddingHost.h"
+#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBuildRunHost.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
@@ -31,7 +32,6 @@ class LYRBookAdding;
 class LYRBuildRun;
 class LYRRunGuard;
 class LYRBookDelivery;
-class LYRBookCommands;
 class LYRBookFolders;
 class LYRBookInspectorLink;
 class QWidget;
@@ -40,12 +40,14 @@ class QAction;
 class QTimer;
 class QMenu;
 namespace Ui { class AudioBookController; }
+namespace platform { struct Notification; }
 
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
                                public LYRBuildRunHost,
                                public LYRBookAddingHost,
+                               public LYRBookCommands::Host,
                                public LYRProjectWindowController {
     Q_OBJECT
 public:
@@ -65,7 +67,7 @@ public:
     // Observes the will-close notification of this document only and keeps the autosave timer in step.
     void setDocument(LYRAudioBookProject* document) override;
     void setAudioBook(const std::shared_ptr<LYRAudioBook>& book) override;
-    std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
+    std::shared_ptr<LYRAudioBook> audioBook() const override { return m_audioBook; }
     // Puts new chapters into the book before the chapter index (clamped); through the outline's model
     // while the window shows the book, so that the outline keeps its selection and expansion.
     void insertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index);
@@ -87,7 +89,7 @@ public:
     void setBuildStateForTesting(bool processing, bool userCanceled = false, double progressPercentage = 0);
     // Builds the book into the output folder: true when every part reached it, whatever the hand-off
     // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
-    bool window_Process();
+    bool window_Process() override;
     // The regression run's closing log text: "Results" and a line per build, its name and seconds.
     static QString regressionReport(const QList<std::pair<QString, double>>& results);
     // The Build page's Work view shows the summary's Build button (Confirm) or the progress (Process);
@@ -124,18 +126,19 @@ public:
 
     // Detaches the window's content from the book before the document goes, and hides the window.
     void close();
+    // The close of this window's own document closes the window; other documents' closes pass by.
+    void documentWillCloseNotification(const platform::Notification& notification);
     void deleteWhenUnwound() override { deleteLater(); }
 
     bool audiobookShouldContinueWithPhase(LYRAudioBook* audiobook, qint64 phase, const QString& phaseDescription,
                                           double percent) override;
 
     // --- Window set-up, pages, the Audiobook menu and the selection ---------------------------------
-    // Page tags: of the page switch's segments, the View menu's items and currentView().
-    enum Page : qint64 { CoverPage = 0, ChaptersPage = 1, BuildPage = 2 };
-    qint64 currentView() const { return m_currentView; }
+    // The page shown, by its tag (Page).
+    qint64 currentView() const override { return m_window_Navigation_CurrentView; }
     // The size a page's view keeps (its size in the form).
     QSize pageMinimumSize(qint64 tag) const;
-    bool inspectorIsVisible() const;
+    bool inspectorIsVisible() const override;
 
     // --- Folders and output locations (LYRBookFolders.cpp) ---------------------------------------------
     LYRBookFolders& folders() const { return *m_folders; }
@@ -179,34 +182,26 @@ public:
     void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
 
-    // The Audiobook menu and the buttons; the commands' states and the menus' enabling (LYRBookCommands.cpp).
+    // The Audiobook menu's commands, which its items and the window's buttons trigger; their states and
+    // the menus' enabling (LYRBookCommands.cpp, the table in LYRAudioBookMenus.cpp).
     LYRBookCommands& commands() const { return *m_commands; }
-    void audiobook_Menu(QAction* sender);
     bool validateMenuItem(QAction* item) override;
     bool isMenuTarget() const override;
     // Recomputes both menus' items when this window is their target, and then the rest of the menu bar.
     void validateMenus();
-    void window_AddFile_Button();
-    void window_AddMusic_Button();
-    void window_Join_Button();
-    void window_Split_Button();
-    void window_Remove_Button();
-    void window_BuildOptions_Button();
-    void window_Process_Button();
-    void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr);
-    // The commands of the menu and the buttons.
-    void window_AddFile();
-    void window_AddMusic();
-    void window_ImportCD();
-    void window_Join();
-    void window_Split();
-    void window_Remove();
-    void window_MoveUp();
-    void window_MoveDown();
-    void window_Rename();
-    void window_BuildOptions();
+    void window_AddFile() override;
+    void window_AddMusic() override;
+    void window_ImportCD() override;
+    void window_Join() override;
+    void window_Split() override;
+    void window_Remove() override;
+    void window_MoveUp() override;
+    void window_MoveDown() override;
+    void window_Rename() override;
+    void window_Chapters_ShowHideAudioBookInspector(QAction* sender = nullptr) override;
+    void window_BuildOptions() override;
     // The regression run over the test builds of a property list (user default "T").
-    void window_Process_Test();
+    void window_Process_Test() override;
 
     // --- Chapter editing (LYRAudioBookControllerEditing.cpp) -------------------------------------------
     // The one way the editing commands change the book's structure: every insertion, removal and move
@@ -217,15 +212,10 @@ public:
 
     // The selection: the items of the selected rows in row order, and the same without the files of
     // selected chapters.
-    struct Item {
-        LYRAudioBookChapter* chapter = nullptr;
-        LYRAudioBookFile* file = nullptr;
-        bool operator==(const Item& other) const = default;
-    };
-    QList<Item> window_ActualSelection() const;
-    QList<Item> window_Selection() const;
-    bool window_CanSplit() const;
-    bool window_CanJoin() const;
+    QList<Item> window_ActualSelection() const override;
+    QList<Item> window_Selection() const override;
+    bool window_CanSplit() const override;
+    bool window_CanJoin() const override;
     void window_PopulateForSelection();
     // Stores the window's origin in "windowOrigin".
     void storeWindowOrigin();
@@ -267,7 +257,7 @@ public:
 
     // --- Runs (LYRRunGuard.cpp) --------------------------------------------------------------------
     // The guard the build, the add run and the CD import share; a deletion during a run waits for it.
-    LYRRunGuard& runs() const { return *m_runs; }
+    LYRRunGuard& runs() const override { return *m_runs; }
     bool isRunning() const override;
     bool closeWaitsForRun() override;
 
@@ -325,8 +315,8 @@ private:
     bool m_shouldCloseDocument = false;
     QTimer* m_autosaveTimer = nullptr;
     bool m_closing = false;
-    qint64 m_currentView = CoverPage;
-    QSize m_coverMinSize, m_chaptersMinSize, m_buildMinSize;
+    qint64 m_window_Navigation_CurrentView = CoverPage;
+    QSize m_window_Cover_View_MinSize, m_window_Chapters_View_MinSize, m_window_Build_View_MinSize;
     // The Chapters page's size when it was last left (the details it showed included).
     QSize m_chaptersPageSize;
     std::unique_ptr<LYRBookInspectorLink> m_inspectorLink;

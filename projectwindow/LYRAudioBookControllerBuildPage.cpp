@@ -153,7 +153,7 @@ bool LYRAudioBookController::buildCanStart()
     if (!m_ui || !m_window || !m_audioBook || isRunning())
         return false;
     // A field that refuses its edit keeps the build from starting.
-    if (m_currentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+    if (m_window_Navigation_CurrentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
         return false;
     if (!m_window->makeFirstResponder(m_window))
         return false;
@@ -164,7 +164,7 @@ bool LYRAudioBookController::buildCanStart()
         if (pages->tabData(i).toLongLong() == BuildPage)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
-    return m_currentView == BuildPage;
+    return m_window_Navigation_CurrentView == BuildPage;
 }
 
 // --- The two views of the Work view ------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// The project window's Audiobook menu, its buttons and the outline's selection in its two forms; the
-// commands' states and the enabling of both menus are LYRBookCommands'.
+// The connections of the project window's controls, the outline's selection in its two forms and the
+// commands that have no file of their own; the Audiobook menu's commands stand in its table
+// (LYRAudioBookMenus.cpp), their states and the enabling of both menus are LYRBookCommands'.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "controls/QKStorableTextField.h"
@@ -27,7 +28,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <typeinfo>
 
 namespace {
@@ -42,29 +42,16 @@ bool isCDChapter(const LYRAudioBookChapter* chapter)
     return chapter && typeid(*chapter) == typeid(LYRAudioBookCDChapter);
 }
 
-bool testsSwitchOn()
-{
-    return platform::UserDefaults::standard().boolForKey(QStringLiteral("T"));
-}
-
 } // namespace
 
+// The buttons of the Audiobook menu's commands trigger the commands' actions (LYRBookCommands).
 void LYRAudioBookController::connectActions()
 {
     Ui::AudioBookController& ui = *m_ui;
     connect(ui.window_Navigation_Segmented, &LYRPageSegmentedControl::currentChanged, this, [this] { window_Navigation_Segmented(); });
     connect(ui.window_Navigation_Previous_Button, &QPushButton::clicked, this, [this] { window_Navigation_Previous_Button(); });
     connect(ui.window_Navigation_Next_Button, &QPushButton::clicked, this, [this] { window_Navigation_Next_Button(); });
-    connect(ui.window_AddFile_Button, &QPushButton::clicked, this, [this] { window_AddFile_Button(); });
-    connect(ui.window_AddMusic_Button, &QPushButton::clicked, this, [this] { window_AddMusic_Button(); });
-    connect(ui.window_Join_Button, &QPushButton::clicked, this, [this] { window_Join_Button(); });
-    connect(ui.window_Split_Button, &QPushButton::clicked, this, [this] { window_Split_Button(); });
-    connect(ui.window_Remove_Button, &QPushButton::clicked, this, [this] { window_Remove_Button(); });
-    connect(ui.window_BuildOptions_Button, &QPushButton::clicked, this, [this] { window_BuildOptions_Button(); });
-    connect(ui.window_Process_Button, &QPushButton::clicked, this, [this] { window_Process_Button(); });
     connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { window_Build_Process_Cancel_Button(); });
-    connect(ui.window_Chapters_ShowHideAudioBookInspector, &QToolButton::clicked, this,
-            [this] { window_Chapters_ShowHideAudioBookInspector(); });
     for (QLineEdit* field : {ui.window_Cover_Title_Field, ui.window_Cover_Author_Box->lineEdit(), ui.window_Cover_Genre_Box->lineEdit()})
         QKKeepTextStorable(field);
     connect(ui.window_Cover_Title_Field, &QLineEdit::editingFinished, this, [this] { window_Cover_Title_Field(); });
@@ -77,11 +64,6 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Cover_Image_View, &TAVOImageView::imageRefused, this,
             [this](const QString& why) { window_Cover_Image_Refused(why); });
     // With the application's menus every project window controller listens; the target acts.
-    for (QAction* item : m_commands->menus().audioBookItems())
-        connect(item, &QAction::triggered, this, [this, item] {
-            if (isMenuTarget())
-                audiobook_Menu(item);
-        });
     for (QAction* item : m_commands->menus().viewItems())
         connect(item, &QAction::triggered, this, [this, item] {
             if (isMenuTarget())
@@ -102,34 +84,6 @@ bool LYRAudioBookController::validateMenuItem(QAction* item)
 void LYRAudioBookController::validateMenus()
 {
     m_commands->validateMenus();
-}
-
-void LYRAudioBookController::audiobook_Menu(QAction* sender)
-{
-    // A shortcut may reach a disabled state the menu has not shown yet.
-    validateMenus();
-    if (!sender || !sender->isEnabled())
-        return;
-    switch (LYRAudioBookMenus::tagOf(sender)) {
-    case LYRAudioBookMenus::AddFiles: window_AddFile(); break;
-    case LYRAudioBookMenus::AddMusic: window_AddMusic(); break;
-    case LYRAudioBookMenus::ImportCD: window_ImportCD(); break;
-    case LYRAudioBookMenus::Join: window_Join(); break;
-    case LYRAudioBookMenus::Split: window_Split(); break;
-    case LYRAudioBookMenus::Remove: window_Remove(); break;
-    case LYRAudioBookMenus::MoveUp: window_MoveUp(); break;
-    case LYRAudioBookMenus::MoveDown: window_MoveDown(); break;
-    case LYRAudioBookMenus::BuildOptions: window_BuildOptions(); break;
-    case LYRAudioBookMenus::Build:
-        if (testsSwitchOn())
-            window_Process_Test();
-        else
-            window_Process();
-        break;
-    case LYRAudioBookMenus::Rename: window_Rename(); break;
-    case LYRAudioBookMenus::ShowHideDetails: window_Chapters_ShowHideAudioBookInspector(sender); break;
-    default: break;
-    }
 }
 
 QList<LYRAudioBookController::Item> LYRAudioBookController::window_ActualSelection() const
@@ -182,26 +136,7 @@ void LYRAudioBookController::window_PopulateForSelection()
     validateMenus();
 }
 
-// --- Buttons -----------------------------------------------------------------------------------------
-
-void LYRAudioBookController::window_AddFile_Button() { window_AddFile(); }
-void LYRAudioBookController::window_AddMusic_Button() { window_AddMusic(); }
-void LYRAudioBookController::window_Join_Button() { window_Join(); }
-void LYRAudioBookController::window_Split_Button() { window_Split(); }
-void LYRAudioBookController::window_Remove_Button() { window_Remove(); }
-
-void LYRAudioBookController::window_BuildOptions_Button()
-{
-    QTimer::singleShot(0, this, [this] { window_BuildOptions(); });
-}
-
-void LYRAudioBookController::window_Process_Button()
-{
-    if (testsSwitchOn())
-        window_Process_Test();
-    else
-        QTimer::singleShot(0, this, [this] { window_Process(); });
-}
+// --- Commands ------------------------------------------------------------------------------------------
 
 void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*)
 {
@@ -209,8 +144,6 @@ void LYRAudioBookController::window_Chapters_ShowHideAudioBookInspector(QAction*
         m_inspectorLink->toggle();
     validateMenus();
 }
-
-// --- Commands ------------------------------------------------------------------------------------------
 
 void LYRAudioBookController::window_BuildOptions()
 {

@@ -53,7 +53,11 @@ void setPageButtons(Ui::AudioBookController& ui, bool previous, bool next)
 
 QSize LYRAudioBookController::pageMinimumSize(qint64 tag) const
 {
-    return tag == CoverPage ? m_coverMinSize : tag == ChaptersPage ? m_chaptersMinSize : m_buildMinSize;
+    switch (tag) {
+    case CoverPage: return m_window_Cover_View_MinSize;
+    case ChaptersPage: return m_window_Chapters_View_MinSize;
+    default: return m_window_Build_View_MinSize;
+    }
 }
 
 bool LYRAudioBookController::exitPage(qint64 tag)
@@ -82,14 +86,14 @@ void LYRAudioBookController::window_Navigation_Segmented()
         return;
     LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
     const qint64 wanted = pages->tabData(pages->currentIndex()).toLongLong();
-    if (wanted == m_currentView || !pageView(*m_ui, wanted))
+    if (wanted == m_window_Navigation_CurrentView || !pageView(*m_ui, wanted))
         return;
-    if (!exitPage(m_currentView)) {
+    if (!exitPage(m_window_Navigation_CurrentView)) {
         const QSignalBlocker blocker(pages);
-        pages->setCurrentIndex(int(m_currentView));
+        pages->setCurrentIndex(int(m_window_Navigation_CurrentView));
         return;
     }
-    QWidget* leaving = pageView(*m_ui, m_currentView);
+    QWidget* leaving = pageView(*m_ui, m_window_Navigation_CurrentView);
     m_ui->window_Content_View->layout()->removeWidget(leaving);
     leaving->hide();
     leaving->setParent(m_ui->window_PageStore);
@@ -104,7 +108,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
     QWidget* page = pageView(*m_ui, wanted);
     const QRect frame = m_window->placedFrame();
     const int extra = heightBesidesPage();
-    if (m_currentView == ChaptersPage)
+    if (m_window_Navigation_CurrentView == ChaptersPage)
         m_chaptersPageSize = QSize(frame.width(), frame.height() - extra);
     const QSize size = pageSize(wanted);
     const int dw = size.width() - frame.width();
@@ -116,7 +120,7 @@ void LYRAudioBookController::window_Navigation_Segmented()
     enterPage(wanted);
     m_ui->window_Content_View->layout()->addWidget(page);
     page->show();
-    m_currentView = wanted;
+    m_window_Navigation_CurrentView = wanted;
     validateMenus();
 }
 
@@ -149,7 +153,7 @@ void LYRAudioBookController::window_Navigation_Menu(QAction* sender)
             pages->setCurrentIndex(i);
     window_Navigation_Segmented();
     // The item's own toggle must not leave a second tick or take the tick away.
-    m_commands->tickViewMenuItem(m_currentView);
+    m_commands->tickViewMenuItem(m_window_Navigation_CurrentView);
 }
 
 void LYRAudioBookController::window_Navigation_Disable()
@@ -169,7 +173,7 @@ void LYRAudioBookController::window_Navigation_Enable()
 QSize LYRAudioBookController::pageSize(qint64 tag) const
 {
     if (tag == ChaptersPage && m_chaptersPageSize.isValid())
-        return m_chaptersPageSize.expandedTo(m_chaptersMinSize);
+        return m_chaptersPageSize.expandedTo(m_window_Chapters_View_MinSize);
     return pageMinimumSize(tag);
 }
 
@@ -225,7 +229,7 @@ void LYRAudioBookController::window_Cover_Enter()
         m_ui->window_Cover_Image_View->setImage(m_audioBook->image());
         m_ui->window_Cover_Image_View->setDisplayImage(m_audioBook->processedImage());
     }
-    fixContentSize(m_coverMinSize, m_coverMinSize);
+    fixContentSize(m_window_Cover_View_MinSize, m_window_Cover_View_MinSize);
     setPageButtons(*m_ui, false, true);
     m_commands->tickViewMenuItem(CoverPage);
 }
@@ -323,13 +327,13 @@ void LYRAudioBookController::window_Chapters_Enter()
 {
     m_outlineModel->refresh();
     window_PopulateForSelection();
-    fixContentSize(m_chaptersMinSize, QSize(kMaximumContentSize, kMaximumContentSize));
+    fixContentSize(m_window_Chapters_View_MinSize, QSize(kMaximumContentSize, kMaximumContentSize));
     setPageButtons(*m_ui, true, true);
     m_commands->tickViewMenuItem(ChaptersPage);
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
         QTimer::singleShot(10, this, [this] {
-            if (m_ui && m_currentView == ChaptersPage)
+            if (m_ui && m_window_Navigation_CurrentView == ChaptersPage)
                 m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
         });
 }
@@ -343,7 +347,7 @@ bool LYRAudioBookController::window_Chapters_Exit()
 void LYRAudioBookController::window_Build_Enter()
 {
     window_Build_PopulateForAudioBook();
-    fixContentSize(m_buildMinSize, m_buildMinSize);
+    fixContentSize(m_window_Build_View_MinSize, m_window_Build_View_MinSize);
     setPageButtons(*m_ui, true, false);
     m_commands->tickViewMenuItem(BuildPage);
 }

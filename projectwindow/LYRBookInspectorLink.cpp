@@ -43,32 +43,34 @@ LYRBookInspectorLink::LYRBookInspectorLink(Ui::AudioBookController& ui, TAVOWind
     : m_ui(ui), m_window(window), m_outlineModel(outlineModel), m_book(std::move(book)), m_documentChanged(std::move(documentChanged))
 {
     LYRAudioBookInspector* inspector = m_ui.window_AudioBook_Inspector;
-    connect(inspector, &LYRAudioBookInspector::chapterNameChanged, this, &LYRBookInspectorLink::chapterNameChanged);
-    connect(inspector, &LYRAudioBookInspector::chapterArtChanged, this, &LYRBookInspectorLink::chapterArtChanged);
-    connect(inspector, &LYRAudioBookInspector::skippedBackward, this, &LYRBookInspectorLink::skippedBackward);
-    connect(inspector, &LYRAudioBookInspector::skippedForward, this, &LYRBookInspectorLink::skippedForward);
+    connect(inspector, &LYRAudioBookInspector::chapterNameChanged, this,
+            qOverload<LYRAudioBookInspector*, const QString&>(&LYRBookInspectorLink::audioBookInspector));
+    connect(inspector, &LYRAudioBookInspector::chapterArtChanged, this,
+            qOverload<LYRAudioBookInspector*, const QImage&>(&LYRBookInspectorLink::audioBookInspector));
+    connect(inspector, &LYRAudioBookInspector::skippedBackward, this, &LYRBookInspectorLink::audioBookInspectorSkippedBackward);
+    connect(inspector, &LYRAudioBookInspector::skippedForward, this, &LYRBookInspectorLink::audioBookInspectorSkippedForward);
     m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Show Details"));
 }
 
 // The chapter the inspector shows is the one renamed, also when the outline's selection has moved on
 // while its name was being typed.
-void LYRBookInspectorLink::chapterNameChanged(LYRAudioBookInspector* inspector, const QString& name)
+void LYRBookInspectorLink::audioBookInspector(LYRAudioBookInspector* inspector, const QString& chapterNameChanged)
 {
     const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_book());
-    if (!chapter || name.isEmpty() || chapter->name() == name)
+    if (!chapter || chapterNameChanged.isEmpty() || chapter->name() == chapterNameChanged)
         return;
-    m_outlineModel.setChapterName(chapter.get(), name);
+    m_outlineModel.setChapterName(chapter.get(), chapterNameChanged);
     m_documentChanged();
 }
 
-void LYRBookInspectorLink::chapterArtChanged(LYRAudioBookInspector* inspector, const QImage& image)
+void LYRBookInspectorLink::audioBookInspector(LYRAudioBookInspector* inspector, const QImage& chapterArtChanged)
 {
     const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_book());
-    if (!chapter || (image.isNull() && chapter->imagePath().isEmpty()))
+    if (!chapter || (chapterArtChanged.isNull() && chapter->imagePath().isEmpty()))
         return;
     const QString previousPath = chapter->imagePath();
-    chapter->setImage(image);
-    if (!image.isNull() && chapter->image().isNull()) {
+    chapter->setImage(chapterArtChanged);
+    if (!chapterArtChanged.isNull() && chapter->image().isNull()) {
         // Not stored (the package cannot be written): the chapter keeps the image it had.
         chapter->setImagePath(previousPath);
         inspector->showMessage(Controller::tr("The image could not be saved in the project, so the chapter keeps its image."));
@@ -80,28 +82,29 @@ void LYRBookInspectorLink::chapterArtChanged(LYRAudioBookInspector* inspector, c
 
 // A skip selects the row before the first selected one, or after the last, alone; at either end of
 // the outline nothing moves.
-void LYRBookInspectorLink::skippedBackward(LYRAudioBookInspector*)
+void LYRBookInspectorLink::audioBookInspectorSkippedBackward(LYRAudioBookInspector*)
 {
     selectRowNextToSelection(m_ui.window_AudioBook_Outline, -1);
 }
 
-void LYRBookInspectorLink::skippedForward(LYRAudioBookInspector*)
+void LYRBookInspectorLink::audioBookInspectorSkippedForward(LYRAudioBookInspector*)
 {
     selectRowNextToSelection(m_ui.window_AudioBook_Outline, +1);
 }
 
 void LYRBookInspectorLink::toggle()
 {
-    m_visible = !m_visible;
-    if (m_visible)
-        show();
+    m_window_AudioBookInspector_IsVisible = !m_window_AudioBookInspector_IsVisible;
+    const bool visible = m_window_AudioBookInspector_IsVisible;
+    if (visible)
+        window_Chapters_ShowAudioBookInspector();
     else
-        hide();
-    m_ui.window_Chapters_ShowHideAudioBookInspector->setChecked(m_visible);
-    m_ui.window_Chapters_ShowHideAudioBookInspector->setArrowType(m_visible ? Qt::DownArrow : Qt::RightArrow);
+        window_Chapters_HideAudioBookInspector();
+    m_ui.window_Chapters_ShowHideAudioBookInspector->setChecked(visible);
+    m_ui.window_Chapters_ShowHideAudioBookInspector->setArrowType(visible ? Qt::DownArrow : Qt::RightArrow);
 }
 
-void LYRBookInspectorLink::show()
+void LYRBookInspectorLink::window_Chapters_ShowAudioBookInspector()
 {
     LYRAudioBookInspector* inspector = m_ui.window_AudioBook_Inspector;
     m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Hide Details"));
@@ -115,7 +118,7 @@ void LYRBookInspectorLink::show()
     m_window.setPlacedFrame(frame);
 }
 
-void LYRBookInspectorLink::hide()
+void LYRBookInspectorLink::window_Chapters_HideAudioBookInspector()
 {
     LYRAudioBookInspector* inspector = m_ui.window_AudioBook_Inspector;
     m_ui.window_Chapters_ShowHideAudioBook_Label->setText(Controller::tr("Show Details"));

@@ -24,8 +24,8 @@ public:
     void disableAll() override { m_menus->disableAll(); }
     void validate() override
     {
-        if (LYRAudioBookController* target = m_menus->target())
-            target->commands().validateAudioBookMenus();
+        if (LYRBookCommands* target = m_menus->target())
+            target->validateAudioBookMenus();
         else
             m_menus->disableAll();
     }

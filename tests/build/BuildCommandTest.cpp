@@ -8,7 +8,6 @@
 #include "platform/apps/MusicApplication.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
-#include "projectwindow/LYRBookCommands.h"
 #include "platform/system/Volumes.h"
 #include "shell/TAVOApplication.h"
 
@@ -303,8 +302,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     EXPECT_TRUE(notifications.isEmpty());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
-    // Back as it was before the build: enabled once Build Options does its work.
-    EXPECT_EQ(ui->window_BuildOptions_Button->isEnabled(), LYRBookCommands::commandIsBuilt(LYRAudioBookMenus::BuildOptions));
+    // Back as it was before the build.
+    EXPECT_TRUE(ui->window_BuildOptions_Button->isEnabled());
     EXPECT_EQ(TAVOApplication::shared()->currentModalSession(), nullptr);
     EXPECT_LT(run.progressBarMaximum, ui->window_Build_ProgressIndicator->maximum());
 

@@ -109,12 +109,6 @@ QList<qint64> ProjectWindowTest::ruleTags() const
     return tags;
 }
 
-QList<qint64> ProjectWindowTest::builtOnly(QList<qint64> tags)
-{
-    tags.removeIf([](qint64 tag) { return !LYRBookCommands::commandIsBuilt(tag); });
-    return tags;
-}
-
 QList<qint64> ProjectWindowTest::tickedViewItems() const
 {
     QList<qint64> ticked;

@@ -47,10 +47,8 @@ protected:
     QAction* menuItem(qint64 tag) const;
     // The tags of the Audiobook menu's enabled items, as the menu shows them now.
     QList<qint64> enabledTags() const;
-    // The tags whose enabling rule holds now, whether or not the command does its work yet.
+    // The tags whose enabling rule holds now.
     QList<qint64> ruleTags() const;
-    // Of the tags, those whose command does its work: the others stay disabled.
-    static QList<qint64> builtOnly(QList<qint64> tags);
     QList<qint64> tickedViewItems() const;
 
     void selectNames(const QStringList& names);

@@ -5,7 +5,9 @@
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/LYRBookCommands.h"
+#include "projectwindow/LYRRunGuard.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -31,16 +33,15 @@ TEST_P(MenuEnablingTest, ItemsFollowPageAndSelection)
     ASSERT_EQ(controller->currentView(), c.page);
     selectNames(c.selection);
     EXPECT_EQ(ruleTags(), c.enabled);
-    // A command that does not do its work yet is never offered.
-    EXPECT_EQ(enabledTags(), builtOnly(c.enabled));
+    EXPECT_EQ(enabledTags(), c.enabled);
     EXPECT_EQ(controller->window_ActualSelection().size(), c.selection.size());
     EXPECT_EQ(controller->window_Selection().size(), c.reducedCount);
     // The buttons of the Chapters page follow the same rules.
     if (c.page != 1)
         return;
-    EXPECT_EQ(ui->window_Join_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Join));
-    EXPECT_EQ(ui->window_Split_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Split));
-    EXPECT_EQ(ui->window_Remove_Button->isEnabled(), builtOnly(c.enabled).contains(LYRAudioBookMenus::Remove));
+    EXPECT_EQ(ui->window_Join_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Join));
+    EXPECT_EQ(ui->window_Split_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Split));
+    EXPECT_EQ(ui->window_Remove_Button->isEnabled(), c.enabled.contains(LYRAudioBookMenus::Remove));
 }
 
 const QString C1 = QStringLiteral("Chapter 1"), C3 = QStringLiteral("Chapter 3"), C4 = QStringLiteral("Chapter 4");
@@ -116,7 +117,7 @@ TEST_F(ProjectWindowTest, BuildNeedsAChapterOnEveryPage)
 {
     openWindow(std::make_shared<LYRAudioBook>());
     EXPECT_EQ(ruleTags(), Tags{Options});
-    EXPECT_EQ(enabledTags(), builtOnly({Options}));
+    EXPECT_EQ(enabledTags(), Tags{Options});
     clickPage(1);
     EXPECT_FALSE(ruleTags().contains(Build));
     EXPECT_FALSE(enabledTags().contains(Build));
@@ -129,9 +130,8 @@ TEST_F(ProjectWindowTest, ShowDetailsItemNamesTheInspectorsStateAndKeepsItOffThe
     QAction* details = menuItem(Details);
     ruleTags();
     EXPECT_EQ(details->text(), QStringLiteral("Show Details"));
-    // Until the details pane does its work, the item and the window's button are disabled.
-    EXPECT_EQ(details->isEnabled(), LYRBookCommands::commandIsBuilt(Details));
-    EXPECT_EQ(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled(), LYRBookCommands::commandIsBuilt(Details));
+    EXPECT_TRUE(details->isEnabled());
+    EXPECT_TRUE(ui->window_Chapters_ShowHideAudioBookInspector->isEnabled());
     controller->window_Chapters_ShowHideAudioBookInspector(details);
     EXPECT_TRUE(controller->inspectorIsVisible());
     EXPECT_TRUE(ruleTags().contains(Details));
@@ -163,6 +163,53 @@ TEST_F(ProjectWindowTest, DisabledShortcutDoesNothingAndTheSwitchTRunsTheTests)
     EXPECT_EQ(log.find("Add Files"), std::string::npos) << log;
     // The regression run, not a build, answered the item.
     EXPECT_TRUE(asked);
+}
+
+// After every change of what the rules read, each command's action, and its button, shows its rule
+// at once, without a menu being shown first.
+TEST_F(ProjectWindowTest, EveryCommandFollowsItsRuleAfterEachChange)
+{
+    openWindow();
+    const auto expectInStep = [&](const char* step) {
+        for (const LYRAudioBookMenus::Command& command : LYRAudioBookMenus::commands()) {
+            const QAction* action = controller->commands().command(command.tag);
+            ASSERT_TRUE(action) << command.title;
+            EXPECT_EQ(action->isEnabled(), command.rule(*controller)) << step << ": " << command.title;
+            const auto* button = command.button ? window->findChild<QAbstractButton*>(QLatin1String(command.button)) : nullptr;
+            if (button) {
+                EXPECT_EQ(button->isEnabled(), action->isEnabled()) << step << ": " << command.button;
+            }
+        }
+        EXPECT_EQ(controller->commands().command(Details)->text(),
+                  controller->inspectorIsVisible() ? QStringLiteral("Hide Details") : QStringLiteral("Show Details"))
+            << step;
+    };
+    expectInStep("opened");
+    clickPage(1);
+    expectInStep("the Chapters page");
+    selectNames({C1});
+    expectInStep("the first chapter");
+    selectNames({F12, F21});
+    expectInStep("files of two chapters");
+    menuItem(Join)->trigger();
+    expectInStep("joined");
+    selectNames({C4});
+    expectInStep("the last chapter");
+    menuItem(Up)->trigger();
+    expectInStep("moved up");
+    QTest::mouseClick(ui->window_Chapters_ShowHideAudioBookInspector, Qt::LeftButton);
+    ASSERT_TRUE(controller->inspectorIsVisible());
+    expectInStep("the details shown");
+    {
+        const LYRRunGuard::Scope build(controller->runs(), LYRRunGuard::Kind::Build);
+        expectInStep("while a build runs");
+    }
+    expectInStep("after the build");
+    clickPage(2);
+    expectInStep("the Build page");
+    controller->setAudioBook(std::make_shared<LYRAudioBook>());
+    QCoreApplication::processEvents();
+    expectInStep("an empty book");
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 
 #include "platform/core/PropertyList.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
-#include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRRunGuard.h"
 #include "shell/TAVOAboutWindow.h"
@@ -291,8 +290,7 @@ TEST_F(MenuBarTest, CopyInTheOutlinePutsTheSelectedRowsOnTheClipboardAsText)
     emit m_controller->edit_Menu()->aboutToShow();
     EXPECT_FALSE(item(window, QStringLiteral("cut_MenuItem"))->isEnabled());
     EXPECT_FALSE(item(window, QStringLiteral("paste_MenuItem"))->isEnabled());
-    EXPECT_EQ(item(window, QStringLiteral("delete_MenuItem"))->isEnabled(),
-              LYRBookCommands::commandIsBuilt(LYRAudioBookMenus::Remove));
+    EXPECT_TRUE(item(window, QStringLiteral("delete_MenuItem"))->isEnabled());
 }
 
 TEST_F(MenuBarTest, EditItemsActOnTheFocusedTextFieldAndFollowItsSelection)
