@@ -1,6 +1,7 @@
 #include "audiobook/LYRPartAudioPipeline.h"
 
 #include "platform/media/ParallelAacEncoder.h"
+#include "platform/system/MemoryUse.h"
 
 #include <QFileInfo>
 
@@ -133,6 +134,13 @@ void LYRPartAudioPipeline::work()
 {
     std::unique_lock lock(m_mutex);
     while (!m_quit && !m_cancelled) {
+        if (m_trimDue) {
+            m_trimDue = false;
+            lock.unlock();
+            platform::giveFreePagesBack();
+            lock.lock();
+            continue;
+        }
         if (m_assembly->hasReady()) {
             encodeOne(lock);
             continue;
@@ -156,7 +164,10 @@ bool LYRPartAudioPipeline::canPlace(const Source& s) const
 bool LYRPartAudioPipeline::canRead(const Source& s) const
 {
     if (!s.planned)
-        return !s.reading && !s.ended && !s.dead && m_planning < kMostPlans;
+        return !s.reading && !s.ended && !s.dead
+            && (m_planning == 0
+                || (m_planning < kMostPlans
+                    && m_planningFrames + m_fileFrames[s.file] <= kPlansTogetherSeconds * m_settings.sampleRate));
     return s.canRead() && !s.ended && !s.dead && (s.started || m_openSources < 2 * m_options.workers);
 }
 
@@ -339,6 +350,7 @@ void LYRPartAudioPipeline::finishSource(std::unique_lock<std::mutex>& lock, cons
     if (s.started)
         --m_openSources;
     s.reader.reset();
+    m_trimDue = true;
     const qint64 at = s.position();
     if (!s.endWarnings.isEmpty())
         stopAt(at, source, {s.endWarnings, {}, false});

@@ -45,8 +45,11 @@ public:
     };
     static constexpr int kFramesPerChunk = 8192;
     // Files cut into pieces at once: a plan reads a compressed file through on threads of its own, and
-    // many at once would only hold memory while the first pieces wait.
+    // many at once would only hold memory while the first pieces wait. A second plan runs beside the
+    // first only while the two files last at most an hour: a plan holds the place of every packet of
+    // its file, so that long files are planned one at a time.
     static constexpr int kMostPlans = 2;
+    static constexpr qint64 kPlansTogetherSeconds = 3600;
 
     // The segments of one track, decoded to the settings' rate and channels and encoded with them.
     // Every file is opened to learn its length; nullptr with the error naming the file that fails.
@@ -116,6 +119,8 @@ private:
     void checkEnd();
     std::shared_ptr<Source> wholeFile(size_t file, std::unique_ptr<platform::AssetReader> reader, qint64 start) const;
 
+    bool m_trimDue = false;      // a source ended: the pages it freed go back to the system
+    qint64 m_planningFrames = 0; // of the files being planned
     QList<platform::AudioSegment> m_segments;
     platform::AacEncoder::Settings m_settings;
     platform::PcmFormat m_readFormat;

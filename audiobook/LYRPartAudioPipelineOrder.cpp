@@ -18,7 +18,9 @@ void LYRPartAudioPipeline::plan(std::unique_lock<std::mutex>& lock, const std::s
 {
     Source& s = *source;
     const AssetReader& reader = *s.reader;
+    const qint64 frames = m_fileFrames[s.file];
     ++m_planning;
+    m_planningFrames += frames;
     lock.unlock();
     // Enough pieces to keep every thread at work, none too short to be worth its start. A plan that
     // fails leaves the file whole: its own reader says why, if it cannot read it either.
@@ -26,6 +28,7 @@ void LYRPartAudioPipeline::plan(std::unique_lock<std::mutex>& lock, const std::s
                                                                             m_options.minimumPieceFrames);
     lock.lock();
     --m_planning;
+    m_planningFrames -= frames;
     s.planned = true;
     if (s.dead || m_cancelled || pieces.size() <= 1)
         return;

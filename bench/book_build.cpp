@@ -25,6 +25,7 @@
 #include "foundation/TAVOPreferences.h"
 #include "platform/media/AacEncoder.h"
 #include "platform/media/ParallelAacEncoder.h"
+#include "platform/system/MemoryUse.h"
 #include "tests/support/JoinQuality.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,8 @@ void printJoinQuality(const QString& serialPart, const QString& parallelPart, co
 
 int main(int argc, char** argv)
 {
+    // As the application does, so that the builds measured keep its memory.
+    platform::keepLargeBlocksMappedOnTheirOwn();
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());

@@ -14,6 +14,7 @@
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
 #include "platform/media/SerialQueue.h"
+#include "platform/system/MemoryUse.h"
 #include "platform/system/SystemLog.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::keepLargeBlocksMappedOnTheirOwn();
     if (!LYRStartup::hasGraphicalDisplay()) {
         std::fputs("lyrwell: no graphical display (DISPLAY or WAYLAND_DISPLAY is not set); cannot start.\n", stderr);
         return 2;
