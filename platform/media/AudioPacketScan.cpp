@@ -160,6 +160,9 @@ void readStretch(const QString& path, int streamIndex, PacketCheck check, const 
         s->reason = QStringLiteral("it could not be opened again");
         return;
     }
+    // Read straight through, a stretch needs no index of its packets; libavformat keeps up to 1 MiB of one
+    // for every stretch of every file being planned.
+    t.format->max_index_size = 4096;
     if (s->from > 0) {
         // Started inside a frame, a demuxer can take data for frames for a long while.
         s->from = frameStartAfter(path, check, s->from);
@@ -256,42 +259,62 @@ QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qin
     forEachConcurrently(count, count, [&](qsizetype k) { readStretch(path, streamIndex, check, like, &stretches[size_t(k)]); });
 
     // The packets of the reading from the start, stretch by stretch: each joins at the first packet start
-    // at or after its byte that the ones before found too.
-    QList<qint64> positions;
+    // at or after its byte that the ones before found too. They are kept as runs of the stretches' own
+    // lists, so that a long file's packets are held once.
+    struct Run {
+        const QList<qint64>* positions;
+        qsizetype begin, end;
+        auto first() const { return positions->cbegin() + begin; }
+        auto last() const { return positions->cbegin() + end; }
+    };
+    std::vector<Run> runs;
+    const auto found = [&runs](qint64 at) {
+        return std::any_of(runs.cbegin(), runs.cend(), [at](const Run& r) { return std::binary_search(r.first(), r.last(), at); });
+    };
     QList<qint64> failed;
-    for (Stretch& s : stretches) {
+    for (const Stretch& s : stretches) {
         if (!s.reason.isEmpty())
             return s.reason;
         qsizetype join = 0;
         if (s.from > 0) {
             join = -1;
             for (qsizetype j = 0; j < s.positions.size() && s.positions[j] < s.from + s.overlap; ++j)
-                if (std::binary_search(positions.cbegin(), positions.cend(), s.positions[j])) {
+                if (found(s.positions[j])) {
                     join = j;
                     break;
                 }
             if (join < 0)
                 return QStringLiteral("its packets could not be followed through the file");
-            positions.erase(std::lower_bound(positions.begin(), positions.end(), s.positions[join]), positions.end());
+            // What the stretches before read from the join on is this one's.
+            const qint64 at = s.positions[join];
+            while (!runs.empty()) {
+                Run& r = runs.back();
+                r.end = std::lower_bound(r.first(), r.last(), at) - r.positions->cbegin();
+                if (r.end > r.begin)
+                    break;
+                runs.pop_back();
+            }
         }
-        positions.append(s.positions.mid(join));
-        s.positions = {};
+        runs.push_back({&s.positions, join, s.positions.size()});
         failed += s.failed;
     }
-    for (qint64 at : failed)
-        if (std::binary_search(positions.cbegin(), positions.cend(), at))
+    for (qint64 at : std::as_const(failed))
+        if (found(at))
             return QStringLiteral("its frames change their format or are not all understood");
 
-    for (qint64 n = 0; n < positions.size(); n += kPacketsPerPlace) {
-        const qint64 ticks = like.ticks + n * like.duration;
-        places->append({positions[n], ticks, rescale(ticks - originTicks, like.timeBase.num, like.timeBase.den, 1, like.rate)});
-    }
+    qint64 packets = 0;
+    for (const Run& r : runs)
+        for (auto it = r.first(); it != r.last(); ++it, ++packets)
+            if (packets % kPacketsPerPlace == 0) {
+                const qint64 ticks = like.ticks + packets * like.duration;
+                places->append({*it, ticks, rescale(ticks - originTicks, like.timeBase.num, like.timeBase.den, 1, like.rate)});
+            }
     if (places->isEmpty())
         return QStringLiteral("it holds no packets");
     const Stretch& first = stretches.front();
     const qint64 played = count == 1 ? first.played
                                      : playedFrom(path, streamIndex, places->last(),
-                                                  positions.size() - (places->size() - 1) * kPacketsPerPlace);
+                                                  packets - (places->size() - 1) * kPacketsPerPlace);
     // Reading ends at the stated length; packets that play less would end it earlier than planned.
     QString reason;
     if (played < 0)
