@@ -32,10 +32,11 @@ constexpr int kMp3PrerollFrames = 16;
 constexpr qint64 kMp3PrerollBytes = 4096;
 // AAC-LC: the overlap of one frame and the window shape of the frame before.
 constexpr int kAacPrerollFrames = 4;
-// What is kept of the files asked about: the most recent ones, up to about 24 MB of packet places
-// (some twenty files of ten hours).
+// What is kept of the files asked about: the most recent ones, up to about 1.5 MB of packet places
+// (some ten files of ninety minutes). A cut in use stays with its readers; what is kept beyond them
+// only spares a file's reading through when it is cut again, and would grow with the book.
 constexpr qsizetype kCachedFiles = 32;
-constexpr qsizetype kCachedPlaces = 1 << 20;
+constexpr qsizetype kCachedPlaces = 1 << 16;
 
 enum class Kind { Pcm, Flac, Mp3, AacMp4, AacAdts };
 
