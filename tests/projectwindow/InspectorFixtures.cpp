@@ -14,20 +14,14 @@ std::shared_ptr<LYRAudioBook> InspectorTest::makeTimedBook()
     book->setTitle(QStringLiteral("A Book"));
     double frequency = 300;
     for (const auto& [name, files] : layout) {
-        QStringList paths;
+        QList<std::pair<QString, AudioFixtures::Tone>> tones;
         for (const auto& [file, seconds] : files) {
             AudioFixtures::Tone tone;
             tone.seconds = seconds;
-            tone.channels = 1;
-            tone.sampleRate = 8000;
             tone.frequency = frequency += 50;
-            EXPECT_TRUE(AudioFixtures::writeToneWav(m_package + QStringLiteral("/Files/") + file + QStringLiteral(".wav"), tone));
-            paths.append(file + QStringLiteral(".wav"));
+            tones.append({file, tone});
         }
-        LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePaths(paths, m_package);
-        EXPECT_TRUE(chapter);
-        chapter->setName(name);
-        book->addChapter(chapter);
+        addToneChapter(*book, name, tones);
     }
     return book;
 }

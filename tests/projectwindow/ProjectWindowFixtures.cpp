@@ -29,21 +29,31 @@ std::shared_ptr<LYRAudioBook> ProjectWindowTest::makeBook()
     auto book = std::make_shared<LYRAudioBook>();
     book->setTitle(QStringLiteral("A Book"));
     for (const auto& [name, files] : fourChapterBookLayout()) {
-        QStringList paths;
+        QList<std::pair<QString, AudioFixtures::Tone>> tones;
         for (const QString& file : files) {
             AudioFixtures::Tone tone;
             tone.seconds = 0.2;
-            tone.channels = 1;
-            tone.sampleRate = 8000;
-            EXPECT_TRUE(AudioFixtures::writeToneWav(m_package + QStringLiteral("/Files/") + file + QStringLiteral(".wav"), tone));
-            paths.append(file + QStringLiteral(".wav"));
+            tones.append({file, tone});
         }
-        LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePaths(paths, m_package);
-        EXPECT_TRUE(chapter);
-        chapter->setName(name);
-        book->addChapter(chapter);
+        addToneChapter(*book, name, tones);
     }
     return book;
+}
+
+void ProjectWindowTest::addToneChapter(LYRAudioBook& book, const QString& name,
+                                       const QList<std::pair<QString, AudioFixtures::Tone>>& files)
+{
+    QStringList paths;
+    for (auto [file, tone] : files) {
+        tone.channels = 1;
+        tone.sampleRate = 8000;
+        EXPECT_TRUE(AudioFixtures::writeToneWav(m_package + QStringLiteral("/Files/") + file + QStringLiteral(".wav"), tone));
+        paths.append(file + QStringLiteral(".wav"));
+    }
+    LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePaths(paths, m_package);
+    EXPECT_TRUE(chapter);
+    chapter->setName(name);
+    book.addChapter(chapter);
 }
 
 void ProjectWindowTest::openWindow(std::shared_ptr<LYRAudioBook> book)

@@ -39,6 +39,8 @@ protected:
 
     // Chapter 1[c1f1,c1f2] Chapter 2[c2f1,c2f2] Chapter 3[c3f1] Chapter 4[c4f1,c4f2].
     std::shared_ptr<LYRAudioBook> makeBook();
+    // Adds a chapter of mono 8 kHz tones, one WAV file in the package for each (name, tone).
+    void addToneChapter(LYRAudioBook& book, const QString& name, const QList<std::pair<QString, AudioFixtures::Tone>>& files);
     // Opens the window over the book (a new four-chapter book when none is given).
     void openWindow(std::shared_ptr<LYRAudioBook> book = nullptr);
 
