@@ -14,6 +14,7 @@
 #include "shell/TAVOController.h"
 #include "support/AudioCDImage.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/VisibleAlert.h"
 #include "support/WaitUntil.h"
 
 #include <QAbstractItemView>
@@ -88,18 +89,6 @@ protected:
             if (item.chapter)
                 out.append(item.chapter->name());
         return out;
-    }
-    // The visible alert's window (an attached sheet or a window of its own), or null.
-    QKAlertWindow* visibleAlert() const
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* alert = qobject_cast<QKAlertWindow*>(top); alert && alert->isVisible())
-                return alert;
-            for (QKAlertWindow* alert : top->findChildren<QKAlertWindow*>())
-                if (alert->isVisible())
-                    return alert;
-        }
-        return nullptr;
     }
     // Presses the alert's first button, remembering the texts it showed.
     void answerAlert()

@@ -9,6 +9,7 @@
 #include "shell/TAVOApplication.h"
 #include "support/QtPrinters.h"
 #include "support/Screenshot.h"
+#include "support/VisibleAlert.h"
 #include "views/TAVOWindow.h"
 
 #include <QLabel>
@@ -206,18 +207,6 @@ protected:
     }
 };
 
-QKAlertWindow* visibleAlert()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        QList<QKAlertWindow*> found = top->findChildren<QKAlertWindow*>();
-        if (auto* alert = qobject_cast<QKAlertWindow*>(top))
-            found.prepend(alert);
-        for (QKAlertWindow* alert : found)
-            if (alert->isVisible())
-                return alert;
-    }
-    return nullptr;
-}
 
 // The project open in its window, changed, and its list replaced by another program meanwhile.
 std::shared_ptr<LYRAudioBookProject> openInItsWindow(OtherWriterTest& test)

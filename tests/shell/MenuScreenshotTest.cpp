@@ -11,6 +11,7 @@
 #include "shell/TAVOAboutWindow.h"
 #include "support/AudioFixtures.h"
 #include "support/Screenshot.h"
+#include "support/VisibleAlert.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -156,19 +157,16 @@ TEST_F(MenuScreenshots, MenusAndTheQuitQuestionDuringAnAdd)
         auto* watch = new QTimer(window);
         watch->setInterval(20);
         QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* alert = qobject_cast<QKAlertWindow*>(top);
-                if (!alert || !alert->isVisible())
-                    continue;
-                watch->stop();
-                watch->deleteLater();
-                asked = true;
-                captureScreen(m_prefix + QStringLiteral("-adding-quit-question.png"));
-                for (QAbstractButton* button : alert->findChildren<QAbstractButton*>())
-                    if (button->text() == QStringLiteral("Keep Adding"))
-                        QTest::mouseClick(button, Qt::LeftButton);
+            QKAlertWindow* alert = visibleAlert();
+            if (!alert)
                 return;
-            }
+            watch->stop();
+            watch->deleteLater();
+            asked = true;
+            captureScreen(m_prefix + QStringLiteral("-adding-quit-question.png"));
+            for (QAbstractButton* button : alert->findChildren<QAbstractButton*>())
+                if (button->text() == QStringLiteral("Keep Adding"))
+                    QTest::mouseClick(button, Qt::LeftButton);
         });
         watch->start();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q, Qt::ControlModifier);

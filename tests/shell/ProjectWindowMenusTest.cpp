@@ -10,6 +10,7 @@
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "support/AudioFixtures.h"
+#include "support/VisibleAlert.h"
 #include "views/TAVOInputBlocker.h"
 #include "views/TAVOOutlineView.h"
 
@@ -106,23 +107,20 @@ protected:
         auto* watch = new QTimer(window);
         watch->setInterval(5);
         QObject::connect(watch, &QTimer::timeout, watch, [this, watch, title] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* alert = qobject_cast<QKAlertWindow*>(top);
-                if (!alert || !alert->isVisible())
-                    continue;
-                watch->stop();
-                watch->deleteLater();
-                ++m_alertsAnswered;
-                if (auto* statement = alert->findChild<QLabel*>(QStringLiteral("statementField")))
-                    m_alertStatement = statement->text();
-                for (QAbstractButton* button : alert->findChildren<QAbstractButton*>())
-                    if (button->isVisible() && button->text() == title) {
-                        QTest::mouseClick(button, Qt::LeftButton);
-                        return;
-                    }
-                ADD_FAILURE() << "no button " << title.toStdString();
+            QKAlertWindow* alert = visibleAlert();
+            if (!alert)
                 return;
-            }
+            watch->stop();
+            watch->deleteLater();
+            ++m_alertsAnswered;
+            if (auto* statement = alert->findChild<QLabel*>(QStringLiteral("statementField")))
+                m_alertStatement = statement->text();
+            for (QAbstractButton* button : alert->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == title) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            ADD_FAILURE() << "no button " << title.toStdString();
         });
         watch->start();
     }
