@@ -343,6 +343,14 @@ QString partIn(const QString& folder)
     return parts.isEmpty() ? QString() : folder + QLatin1Char('/') + parts.first();
 }
 
+QStringList concatCopyCommand(const QString& list, const QString& out)
+{
+    return {ffmpegPath(), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"),
+            QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list, QStringLiteral("-c"),
+            QStringLiteral("copy"), out};
+}
+
 QStringList ffmpegCommand(const Layout& l, const QStringList& files, int firstChapter, const QString& out)
 {
     const double chapterSeconds = l.seconds / std::max<qsizetype>(1, l.mixed.size());
@@ -385,10 +393,7 @@ std::vector<std::vector<QStringList>> ffmpegProcesses(const Layout& l, int proce
     }
     list.close();
     return {pieces,
-            {{ffmpegPath(), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-              QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"),
-              QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list.fileName(), QStringLiteral("-c"),
-              QStringLiteral("copy"), out}}};
+            {concatCopyCommand(list.fileName(), out)}};
 }
 
 } // namespace bench

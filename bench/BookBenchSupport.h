@@ -78,6 +78,8 @@ QString partIn(const QString& folder);
 // The ffmpeg command line on `files` (concat filter, so every source counts whatever its format), with
 // chapter marks starting at `firstChapter`.
 QStringList ffmpegCommand(const Layout& l, const QStringList& files, int firstChapter, const QString& out);
+// ffmpeg joining the files a concat list names into `out`, copying their packets.
+QStringList concatCopyCommand(const QString& list, const QString& out);
 // `processes` ffmpeg commands at once on a share of the chapters each, then one that joins their packets
 // with `-c copy`.
 std::vector<std::vector<QStringList>> ffmpegProcesses(const Layout& l, int processes, const QString& out);

@@ -148,10 +148,7 @@ std::vector<std::vector<QStringList>> ffmpegSlices(const Layout& l, int processe
     }
     list.close();
     return {slices,
-            {{ffmpegPath(), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-              QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("concat"),
-              QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list.fileName(), QStringLiteral("-c"),
-              QStringLiteral("copy"), out}}};
+            {concatCopyCommand(list.fileName(), out)}};
 }
 
 bool isWanted(const QStringList& wanted, const char* name)
