@@ -246,6 +246,9 @@ public:
     void documentChanged() override;
     void windowRemove() override;
     void selectChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters);
+    // The outline reads the book again and selects `chapter` alone, scrolled to (none: only reads it
+    // again); the selection's controls follow. A CD import's new chapter shows so.
+    void reloadOutlineSelecting(const std::shared_ptr<LYRAudioBookChapter>& chapter);
     // Space in the outline toggles the inspector's preview (LYRBookInspectorLink.cpp).
     void chapterPreview() override;
     void filePreview() override;

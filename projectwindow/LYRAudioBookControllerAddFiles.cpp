@@ -2,6 +2,7 @@
 // the selection of the new chapters.
 #include "projectwindow/LYRAudioBookController.h"
 
+#include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "controls/TAVONSViewAdditions.h"
 #include "foundation/QKErrorController.h"
@@ -57,6 +58,23 @@ void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 i
     if (!chapters.isEmpty())
         selectChapters(chapters);
     QKLog(QStringLiteral("Time to add files:  %.2fs"), double(timer.elapsed()) / 1000.0);
+}
+
+void LYRAudioBookController::reloadOutlineSelecting(const LYRAudioBookChapterPtr& chapter)
+{
+    if (!isWindowLoaded() || !m_ui || !m_audioBook)
+        return;
+    TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
+    outline->reloadData();
+    if (!chapter)
+        return;
+    const int index = int(m_audioBook->chapters().indexOf(chapter));
+    const QModelIndex item = m_outlineModel->index(index, 0);
+    if (const int row = outline->rowForItem(item); row >= 0) {
+        outline->selectRows({row});
+        outline->scrollTo(item);
+    }
+    window_PopulateForSelection();
 }
 
 void LYRAudioBookController::selectChapters(const QList<LYRAudioBookChapterPtr>& chapters)

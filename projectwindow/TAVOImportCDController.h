@@ -6,6 +6,8 @@
 // same drive. Everything runs on the main thread inside the window's modal session, whose event loop
 // sleeps until something happens; the import of each disc (TAVOImportCDRun) turns the same session from
 // its progress callbacks, so Cancel and disc arrivals are handled while it encodes.
+#include "projectwindow/TAVOImportCDDisc.h"
+#include "projectwindow/TAVOImportCDRunHost.h"
 #include "views/TAVOTableViewDelegate.h"
 #include "views/TAVOWindow.h"
 
@@ -28,29 +30,13 @@ struct TAVOModalSession;
 namespace Ui { class ImportCD; }
 namespace platform { class AudioCDDrives; }
 
-// One audio CD found by discovery; the import adds the four measuring fields.
-struct TAVOImportCDDisc {
-    QString path;              // the volume's mount path
-    QString name;              // its last path component
-    QStringList files;         // full paths of the track files, in Finder order
-    bool genericTrackNames = false;
-    QList<quint64> fileSizes;  // bytes, one per file; 0 when unknown
-    QString BSDDevice;         // the drive
-    // Written by the import.
-    QList<double> fileDurations; // seconds, one per track that opened
-    double importDuration = 0;
-    QList<double> fileCompletedWeights;
-    int currentFileIndex = 0;
-};
-using TAVOImportCDDiscPtr = std::shared_ptr<TAVOImportCDDisc>;
-
 // Results of a run.
 inline constexpr quint64 TAVOImportCDUnavailable = ~quint64(0); // no window, or the discs cannot be reached
 inline constexpr quint64 TAVOImportCDAborted = 100;
 inline constexpr quint64 TAVOImportCDSelectionCanceled = 1;
 inline constexpr quint64 TAVOImportCDDone = 0;
 
-class TAVOImportCDController : public QObject, public TAVOTableViewDelegate {
+class TAVOImportCDController : public QObject, public TAVOTableViewDelegate, public TAVOImportCDRunHost {
     Q_OBJECT
 public:
     // --- class operations ---
@@ -162,11 +148,28 @@ public:
     bool userCanceledImport() const { return m_userCanceledImport; }
     void importProgress_UpdateProgress(double fraction);
     // Each track becomes a file of its own, rather than the whole disc one file.
-    bool importsEachTrack() const;
+    bool importsEachTrack() const override;
     // Imports the chosen disc (importCD()) with a run of its own.
     bool import();
     // One turn of the window's modal session, then `seconds` of the run loop.
     void pumpModalSession(double seconds);
+    // What each disc's import asks of this window and of the project window it imports into
+    // (TAVOImportCDRunHost); the project's answers are empty once it has gone.
+    QVariantMap importOptions() const override { return m_options; }
+    bool importCanceled() const override { return m_userCanceledImport; }
+    void importBegins() override { importProgress_Begin(); }
+    void importMadeProgress(double fraction) override { emit importProgressed(fraction); }
+    void importShowProgress(double fraction) override { importProgress_UpdateProgress(fraction); }
+    void importTurn(double seconds) override { pumpModalSession(seconds); }
+    void importCloseWindow() override { close(); }
+    std::shared_ptr<LYRAudioBook> importBook() const override;
+    LYRAudioBookProject* importDocument() const override;
+    int importFileStructure() override;
+    QWidget* importParentWindow() override;
+    void importInsertChapter(const std::shared_ptr<LYRAudioBookChapter>& chapter) override;
+    void importShowChapter(const std::shared_ptr<LYRAudioBookChapter>& chapter) override;
+    void importAutosave() override;
+    QString importCompleteSoundPath() const override;
 
     // --- tables ---
     int numberOfRowsInTableView(const TAVOTableView* table) const;

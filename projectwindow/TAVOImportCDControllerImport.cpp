@@ -1,6 +1,9 @@
-// The progress pane and the start of each disc's import (TAVOImportCDRun).
+// The progress pane, the start of each disc's import (TAVOImportCDRun) and what the import asks of the
+// project window.
 #include "projectwindow/TAVOImportCDController.h"
 
+#include "audiobook/LYRAudioBook.h"
+#include "projectwindow/LYRAudioBookController.h"
 #include "projectwindow/TAVOImportCDRun.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "ui_ImportCD.h"
@@ -72,4 +75,49 @@ bool TAVOImportCDController::import()
     const bool imported = run.run();
     m_import = nullptr;
     return imported;
+}
+
+// --- the project it imports into ---------------------------------------------------------------------------
+
+std::shared_ptr<LYRAudioBook> TAVOImportCDController::importBook() const
+{
+    return m_controller ? m_controller->audioBook() : nullptr;
+}
+
+LYRAudioBookProject* TAVOImportCDController::importDocument() const
+{
+    return m_controller ? m_controller->document() : nullptr;
+}
+
+int TAVOImportCDController::importFileStructure()
+{
+    return m_controller ? m_controller->constructNecessaryFileStructure() : int(LYRAudioBookController::UnableToCreateFilesFolder);
+}
+
+QWidget* TAVOImportCDController::importParentWindow()
+{
+    return m_controller ? m_controller->window() : nullptr;
+}
+
+void TAVOImportCDController::importInsertChapter(const std::shared_ptr<LYRAudioBookChapter>& chapter)
+{
+    if (const std::shared_ptr<LYRAudioBook> book = importBook())
+        m_controller->insertChapters({chapter}, book->chapters().size());
+}
+
+void TAVOImportCDController::importShowChapter(const std::shared_ptr<LYRAudioBookChapter>& chapter)
+{
+    if (m_controller)
+        m_controller->reloadOutlineSelecting(chapter);
+}
+
+void TAVOImportCDController::importAutosave()
+{
+    if (m_controller)
+        m_controller->autosave();
+}
+
+QString TAVOImportCDController::importCompleteSoundPath() const
+{
+    return m_controller ? m_controller->actionCompleteSoundPath() : QString();
 }

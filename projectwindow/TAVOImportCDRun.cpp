@@ -17,15 +17,13 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/system/SystemLog.h"
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRAudioBookOutlineModel.h"
-#include "projectwindow/TAVOImportCDController.h"
+#include "projectwindow/LYRFileStructureResult.h"
+#include "projectwindow/TAVOImportCDDisc.h"
+#include "projectwindow/TAVOImportCDRunHost.h"
 #include "shell/LYRApplicationIconWithProgress.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 #include "shell/TAVOController.h"
-#include "ui_AudioBookController.h"
-#include "views/TAVOOutlineView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,8 +92,8 @@ QVariantMap outputSettingsFor(const QVariantMap& options)
 
 } // namespace
 
-TAVOImportCDRun::TAVOImportCDRun(TAVOImportCDController& window, std::shared_ptr<TAVOImportCDDisc> disc)
-    : m_window(window), m_disc(std::move(disc))
+TAVOImportCDRun::TAVOImportCDRun(TAVOImportCDRunHost& host, std::shared_ptr<TAVOImportCDDisc> disc)
+    : m_host(host), m_disc(std::move(disc))
 {
     m_started.start();
 }
@@ -105,14 +103,9 @@ TAVOImportCDRun::~TAVOImportCDRun()
     LYRRestoreApplicationIcon();
 }
 
-LYRAudioBookController* TAVOImportCDRun::project() const
-{
-    return m_window.controller();
-}
-
 bool TAVOImportCDRun::stops() const
 {
-    return m_window.userCanceledImport() || m_discLeft;
+    return m_host.importCanceled() || m_discLeft;
 }
 
 void TAVOImportCDRun::volumeLeft(const QString& path)
@@ -126,15 +119,15 @@ bool TAVOImportCDRun::compositionShouldContinueOperationWithStatus(LYRCompositio
     Q_UNUSED(composition);
     Q_UNUSED(status);
     double fraction = percent;
-    if (m_window.importsEachTrack() && m_disc->importDuration > 0) {
+    if (m_host.importsEachTrack() && m_disc->importDuration > 0) {
         const int i = m_disc->currentFileIndex;
         if (i >= 0 && i < m_disc->fileCompletedWeights.size() && i < m_disc->fileDurations.size())
             fraction = m_disc->fileCompletedWeights[i] + m_disc->fileDurations[i] * percent / m_disc->importDuration;
     }
-    emit m_window.importProgressed(fraction);
+    m_host.importMadeProgress(fraction);
     if (QKClock::absolute().now() >= g_nextProgressRefresh) {
-        m_window.importProgress_UpdateProgress(fraction);
-        m_window.pumpModalSession(0.001);
+        m_host.importShowProgress(fraction);
+        m_host.importTurn(0.001);
         g_nextProgressRefresh = QKClock::absolute().now() + 0.25;
     }
     return !stops();
@@ -157,9 +150,14 @@ bool TAVOImportCDRun::failed(const QString& name, const QString& details, bool c
     if (!m_discFolder.isEmpty())
         QDir(m_discFolder).removeRecursively();
     if (closeWindow)
-        m_window.close();
-    QKErrorController::displayErrorsForParentWindow(project() ? project()->window() : nullptr);
+        m_host.importCloseWindow();
+    displayErrors();
     return false;
+}
+
+void TAVOImportCDRun::displayErrors()
+{
+    QKErrorController::displayErrorsForParentWindow(m_host.importParentWindow());
 }
 
 bool TAVOImportCDRun::canceled()
@@ -167,12 +165,12 @@ bool TAVOImportCDRun::canceled()
     m_errors.reset();
     if (!m_discFolder.isEmpty())
         QDir(m_discFolder).removeRecursively();
-    if (m_discLeft && !m_window.userCanceledImport()) {
+    if (m_discLeft && !m_host.importCanceled()) {
         // The disc left the drive: nothing of it is kept, and the user hears why.
         QKErrorController::addErrorNamed(QStringLiteral("unableToImport"),
                                          detail("Source", m_disc->path) + QStringLiteral("\n\n") +
                                              localized("The disc was removed from the drive during the import."));
-        QKErrorController::displayErrorsForParentWindow(project() ? project()->window() : nullptr);
+        displayErrors();
     }
     return false;
 }
@@ -181,19 +179,19 @@ void TAVOImportCDRun::begin()
 {
     QKErrorController::removeAllErrors();
     m_errors.emplace(QStringLiteral("importing"));
-    m_window.importProgress_Begin();
+    m_host.importBegins();
     platform::RunLoop::runFor(0.1);
 }
 
 bool TAVOImportCDRun::filesFolderIsReady()
 {
-    LYRAudioBookProject* document = project() ? project()->document() : nullptr;
+    LYRAudioBookProject* document = m_host.importDocument();
     m_filesFolder = document ? document->filesFolderPath() : QString();
     // Only the Files folder matters to an import; the application's own folders are the build's concern.
-    switch (project() ? project()->constructNecessaryFileStructure() : int(LYRAudioBookController::UnableToCreateFilesFolder)) {
-    case LYRAudioBookController::UnableToCreateFilesFolder:
+    switch (m_host.importFileStructure()) {
+    case UnableToCreateFilesFolder:
         return failed(QStringLiteral("unableToCreateFilesFolder"), detail("Folder", m_filesFolder), true);
-    case LYRAudioBookController::FilesFolderNotWritable:
+    case FilesFolderNotWritable:
         return failed(QStringLiteral("filesFolderNotWritable"), detail("Folder", m_filesFolder), true);
     default:
         return true;
@@ -213,7 +211,7 @@ bool TAVOImportCDRun::tracksAreMeasured()
             disc.files.removeAt(i);
             continue;
         }
-        m_window.pumpModalSession(0.01);
+        m_host.importTurn(0.01);
         if (stops())
             return canceled();
         const double seconds = asset->duration().seconds();
@@ -234,7 +232,7 @@ bool TAVOImportCDRun::tracksAreMeasured()
 bool TAVOImportCDRun::spaceIsEnough()
 {
     // The encoded audio and a margin.
-    const qint64 dataRate = m_window.options().value(QStringLiteral("importingAudioDataRate")).toLongLong();
+    const qint64 dataRate = m_host.importOptions().value(QStringLiteral("importingAudioDataRate")).toLongLong();
     const quint64 needed = quint64(m_disc->importDuration * double(int(dataRate)) * 0.125) + 67108864ULL;
     const QStorageInfo storage(m_filesFolder);
     if (quint64(std::max<qint64>(storage.bytesAvailable(), 0)) >= needed)
@@ -255,14 +253,14 @@ bool TAVOImportCDRun::discFolderIsMade()
 bool TAVOImportCDRun::tracksAreEncoded()
 {
     m_disc->currentFileIndex = 0;
-    m_window.importProgress_UpdateProgress(0);
-    return m_window.importsEachTrack() ? eachTrackIsEncoded() : discIsEncodedWhole();
+    m_host.importShowProgress(0);
+    return m_host.importsEachTrack() ? eachTrackIsEncoded() : discIsEncodedWhole();
 }
 
 bool TAVOImportCDRun::eachTrackIsEncoded()
 {
     TAVOImportCDDisc& disc = *m_disc;
-    const QVariantMap outputSettings = outputSettingsFor(m_window.options());
+    const QVariantMap outputSettings = outputSettingsFor(m_host.importOptions());
     const QString discFolderName = QFileInfo(m_discFolder).fileName();
     for (qsizetype i = 0; i < disc.files.size(); ++i) {
         disc.currentFileIndex = int(i);
@@ -313,7 +311,7 @@ bool TAVOImportCDRun::discIsEncodedWhole()
     const QString name = fileNameSafe(disc.name + QStringLiteral(".mp4"));
     const QString target = QDir(m_discFolder).filePath(name);
     platform::Error error;
-    if (composition.writeToFile(target, platform::AVFileTypeMPEG4, outputSettingsFor(m_window.options()), nullptr, &error)) {
+    if (composition.writeToFile(target, platform::AVFileTypeMPEG4, outputSettingsFor(m_host.importOptions()), nullptr, &error)) {
         m_relativePaths.append(QFileInfo(m_discFolder).fileName() + QLatin1Char('/') + name);
         return true;
     }
@@ -329,53 +327,39 @@ bool TAVOImportCDRun::finish()
 {
     addChapter();
     storeImportSettings();
-    if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosaveAfterImporting")) && project())
-        project()->autosave();
+    if (platform::UserDefaults::standard().boolForKey(QStringLiteral("autosaveAfterImporting")))
+        m_host.importAutosave();
     m_errors.reset();
     platform::SystemLog::write(platform::SystemLog::Channel::Unified,
                                QStringLiteral("Total import time:  %1").arg(QKFormatTimeHMS(double(m_started.elapsed()) / 1000.0)));
-    if (const QString sound = project() ? project()->actionCompleteSoundPath() : QString(); !sound.isEmpty())
+    if (const QString sound = m_host.importCompleteSoundPath(); !sound.isEmpty())
         QKSoundPlay(sound);
     return true;
 }
 
 void TAVOImportCDRun::addChapter()
 {
-    LYRAudioBookController* controller = project();
-    if (!controller || !controller->audioBook() || !controller->document())
+    const std::shared_ptr<LYRAudioBook> book = m_host.importBook();
+    LYRAudioBookProject* document = m_host.importDocument();
+    if (!book || !document)
         return;
-    LYRAudioBookProject* document = controller->document();
     const LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePaths(m_relativePaths, document->fileURL());
-    LYRAudioBook& book = *controller->audioBook();
     if (chapter) {
         for (const LYRAudioBookFilePtr& file : chapter->files())
             file->setName(QFileInfo(file->filePath()).completeBaseName());
         chapter->setName(m_disc->name);
-        controller->insertChapters({chapter}, book.chapters().size());
+        m_host.importInsertChapter(chapter);
         document->updateChangeCount(true);
     }
-    if (!controller->isWindowLoaded() || !controller->ui())
-        return;
-    TAVOOutlineView* outline = controller->ui()->window_AudioBook_Outline;
-    outline->reloadData();
-    if (chapter) {
-        const int index = int(book.chapters().indexOf(chapter));
-        const QModelIndex item = controller->outlineModel()->index(index, 0);
-        const int row = outline->rowForItem(item);
-        if (row >= 0) {
-            outline->selectRows({row});
-            outline->scrollTo(item);
-        }
-        controller->window_PopulateForSelection();
-    }
+    m_host.importShowChapter(chapter);
 }
 
 void TAVOImportCDRun::storeImportSettings()
 {
-    const QVariantMap options = m_window.options();
+    const QVariantMap options = m_host.importOptions();
     const auto value = [&options](const char* key) { return options.value(QString::fromLatin1(key)).toLongLong(); };
-    if (project() && project()->audioBook()) {
-        LYRAudioBook& book = *project()->audioBook();
+    if (const std::shared_ptr<LYRAudioBook> imported = m_host.importBook()) {
+        LYRAudioBook& book = *imported;
         book.setImportingAudioPreset(qint32(value("importingAudioPreset")));
         book.setImportingAudioDataRate(qint32(value("importingAudioDataRate")));
         book.setImportingAudioChannels(qint32(value("importingAudioChannels")));

@@ -1,8 +1,9 @@
 #pragma once
 // The import of one audio CD into one new chapter of the project: the Files folder, measuring the tracks,
 // the disc's own folder in it, encoding and the chapter. Runs on the main thread inside the import window's
-// modal session, which it turns from its progress callbacks, so that Cancel and a disc leaving its drive
-// are seen while it encodes. The window starts one run a disc and keeps what it shows of it.
+// modal session, which it turns from its progress callbacks through its host, so that Cancel and a disc
+// leaving its drive are seen while it encodes. The window starts one run a disc and keeps what it shows
+// of it; the run reaches the windows only through the host.
 #include "audiobook/LYRCompositionDelegate.h"
 #include "foundation/QKErrorScope.h"
 
@@ -13,15 +14,13 @@
 #include <memory>
 #include <optional>
 
-class LYRAudioBookController;
-class TAVOImportCDController;
+class TAVOImportCDRunHost;
 struct TAVOImportCDDisc;
 
 class TAVOImportCDRun : public LYRCompositionDelegate {
 public:
-    // The run reaches its window only through the window's public face; the disc is the window's
-    // chosen one, whose measuring fields the run writes.
-    TAVOImportCDRun(TAVOImportCDController& window, std::shared_ptr<TAVOImportCDDisc> disc);
+    // The disc is the window's chosen one, whose measuring fields the run writes.
+    TAVOImportCDRun(TAVOImportCDRunHost& host, std::shared_ptr<TAVOImportCDDisc> disc);
     // Gives the application its own icon back.
     ~TAVOImportCDRun() override;
     TAVOImportCDRun(const TAVOImportCDRun&) = delete;
@@ -54,10 +53,10 @@ private:
     bool canceled();
     void addChapter();
     void storeImportSettings();
-    // The project window the import goes into; nullptr once it went away.
-    LYRAudioBookController* project() const;
+    // Reports the errors collected on the host's window.
+    void displayErrors();
 
-    TAVOImportCDController& m_window;
+    TAVOImportCDRunHost& m_host;
     std::shared_ptr<TAVOImportCDDisc> m_disc;
     QElapsedTimer m_started;
     // Open from the start of the import until it ends, however it ends.
