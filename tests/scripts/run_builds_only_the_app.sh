@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # scripts/run builds the program and its error reporter only; scripts/setup alone and scripts/test build
-# everything. Both run against a copy of the scripts with a recording stand-in for cmake, so nothing is
-# built or started here.
+# everything, with JOBS compile jobs when it is set. Both run against a copy of the scripts with a
+# recording stand-in for cmake, so nothing is built or started here.
 set -euo pipefail
 source_dir="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/scripts" "$work/build" "$work/bin"
+mkdir -p "$work/scripts" "$work/build" "$work/bin" "$work/tests/support"
 cp "$source_dir/scripts/setup" "$source_dir/scripts/run" "$source_dir/scripts/test" "$work/scripts/"
+cp "$source_dir/tests/support/x_display.sh" "$work/tests/support/"
 : > "$work/build/build.ninja"
 cat > "$work/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
@@ -39,5 +40,14 @@ build="$(grep -- '--build' "$work/calls" || true)"
 case "$build" in
   *--target*) fail "scripts/test built only '$build'" ;;
   "") fail "scripts/test built nothing" ;;
+esac
+
+# JOBS bounds the compile jobs.
+: > "$work/calls"
+JOBS=3 "$work/scripts/test" >/dev/null 2>&1 || fail "scripts/test failed with JOBS=3"
+build="$(grep -- '--build' "$work/calls" || true)"
+case "$build" in
+  *"--parallel 3"*) ;;
+  *) fail "scripts/test with JOBS=3 built '$build'" ;;
 esac
 echo "ok"

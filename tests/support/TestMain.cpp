@@ -1,10 +1,16 @@
 // Every test process gets its own home folders, so that user defaults and temporary folders of one
-// test never meet another's; windows run on the offscreen platform. Built twice: the engine's tests get a
+// test never meet another's; windows run on the offscreen platform, or on the display of CTest's x11
+// fixture where the test needs a real X server (LYRWELL_X_DISPLAYS). Built twice: the engine's tests get a
 // QGuiApplication, the window tests (LYRWELL_TEST_WIDGETS) a QApplication; where they link the project
 // window (LYRWELL_TEST_PROJECT_WINDOW), its factory is registered as the program's main does.
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #ifdef LYRWELL_TEST_WIDGETS
 #include <QApplication>
@@ -21,6 +27,29 @@ using TestApplication = QGuiApplication;
 static TestApplication* (*const lyrwellCreateTestApplication)(int&, char**) = nullptr;
 #endif
 
+namespace {
+
+// The fixture writes its display's name to LYRWELL_X_DISPLAYS/<ctest's process id>/display: ctest is
+// the parent of the fixture and of every test, so a test reads the display of its own run and no other.
+// False when a display was asked for and there is none: the test must not run elsewhere.
+bool useFixtureDisplay()
+{
+    const QString folder = qEnvironmentVariable("LYRWELL_X_DISPLAYS");
+    if (folder.isEmpty())
+        return true;
+    QFile file(QStringLiteral("%1/%2/display").arg(folder).arg(qint64(getppid())));
+    const QByteArray display = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : QByteArray();
+    if (display.isEmpty()) {
+        std::fprintf(stderr, "No X display in %s: the test runs under CTest's x11 fixture (x11.DisplayStarts)\n",
+                     qPrintable(file.fileName()));
+        return false;
+    }
+    qputenv("DISPLAY", display);
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
@@ -33,6 +62,8 @@ int main(int argc, char** argv)
     qputenv("XDG_MUSIC_DIR", (home.path() + QStringLiteral("/Music")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!useFixtureDisplay())
+        return 3;
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef LYRWELL_TEST_PROJECT_WINDOW
     LYRRegisterProjectWindowFactory();
