@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` into a fresh prefix gives what a desktop and a packager expect: the program, its error
-# reporter where the program looks for it, a desktop entry and metadata that the desktop's validators
-# accept, and the icon at each of the theme's sizes, and nothing else (the bundle is compiled in). The
+# `cmake --install --strip` into a fresh prefix gives what a desktop and a packager expect: the program and
+# its error reporter (where the program looks for it), both stripped, a desktop entry and metadata that
+# the desktop's validators accept (the metadata's release is the information list's version), and the
+# icon at each of the theme's sizes, and nothing else (the bundle is compiled in). The
 # installed program starts on the offscreen platform and reads its bundle: the information list names
 # its user defaults and temporary folder and gives the build it records when launching has finished. One
 # that cannot make its temporary folder starts the installed reporter, which says so.
@@ -29,7 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 prefix="$work/prefix"
-"${CMAKE_COMMAND:-cmake}" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install failed: $(cat "$work/install.log")"
+"${CMAKE_COMMAND:-cmake}" --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
+  fail "cmake --install --strip failed: $(cat "$work/install.log")"
 
 # The tree, file by file.
 expected=(bin/lyrwell libexec/lyrwell/lyrwell-error-reporter "share/applications/$id.desktop"
@@ -45,12 +47,22 @@ $got
 instead of
 $want"
 [ -x "$prefix/bin/lyrwell" ] && [ -x "$prefix/libexec/lyrwell/lyrwell-error-reporter" ] || fail "a program is not executable"
+# Stripped: no symbol table and no debug information is left.
+for program in bin/lyrwell libexec/lyrwell/lyrwell-error-reporter; do
+  readelf --section-headers --wide "$prefix/$program" >"$work/sections" || fail "$program is no ELF file"
+  sections="$(grep -oE '\.(symtab|debug_[a-z_]+)' "$work/sections" | sort -u | tr '\n' ' ' || true)"
+  [ -z "$sections" ] || fail "$program is not stripped: it holds $sections"
+done
 
 desktop="$prefix/share/applications/$id.desktop"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate refuses the entry: $out"
 [ -z "$out" ] || fail "desktop-file-validate warns: $out"
-out="$(appstreamcli validate --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses the metadata: $out"
+out="$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses the metadata: $out"
+# Even the pedantic remarks are met, but one: the component is named after the bundle identifier, which
+# also names the user defaults and the temporary folders, so its capitals stay.
+remarks="$(grep -E '^[EWIP]: ' <<<"$out" | grep -v ': cid-contains-uppercase-letter ' || true)"
+[ -z "$remarks" ] || fail "appstreamcli remarks on the metadata: $remarks"
 # The metadata, the desktop entry and the icons together, as a software centre reads them.
 out="$(appstreamcli validate-tree --no-net "$prefix" 2>&1)" || fail "appstreamcli refuses the tree: $out"
 
@@ -66,6 +78,13 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata is not the component $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the metadata names no desktop entry"
 grep -q "<binary>lyrwell</binary>" "$metainfo" || fail "the metadata names no program"
+# The release is the version the program shows: its information list's, as compiled in.
+short="$(tr -d ' \t\n' <"$build/bundle/Info.plist" | sed -n 's|.*<key>CFBundleShortVersionString</key><string>\([^<]*\)</string>.*|\1|p')"
+[ -n "$short" ] || fail "the information list in $build/bundle holds no short version"
+releases="$(grep -oE '<release [^>]*>' "$metainfo" || true)"
+[ "$(wc -l <<<"$releases")" -eq 1 ] && [[ "$releases" == *"version=\"$short\""* ]] &&
+  [[ "$releases" =~ date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\" ]] ||
+  fail "the metadata's release '$releases' is not the version $short with its date"
 
 # Each icon is a PNG of its size (width and height are the big-endian words after the signature).
 for size in "${sizes[@]}"; do
