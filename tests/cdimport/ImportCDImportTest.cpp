@@ -3,8 +3,8 @@
 #include "ImportCDFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "support/FilesUnder.h"
 
-#include <QDirIterator>
 #include <QRadioButton>
 
 #include <cmath>
@@ -27,15 +27,6 @@ protected:
     Step doneWhenWaiting()
     {
         return {"wait pane", paneIs(cd->waitForNextCD_View()), [this] { click(cdUi->waitForNextCD_Done_Button); }};
-    }
-    QStringList filesUnder(const QString& folder) const
-    {
-        QStringList found;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next().mid(folder.size() + 1));
-        found.sort();
-        return found;
     }
     // The AAC stream of `path` as ffprobe reads it.
     void expectAac(const QString& path, const QString& profile, int sampleRate, int channels, double seconds)

@@ -9,9 +9,9 @@
 #include "projectwindow/TAVOImportCDRun.h"
 #include "projectwindow/TAVOImportCDRunHost.h"
 #include "support/AudioCDImage.h"
+#include "support/FilesUnder.h"
 #include "support/Ffprobe.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QWidget>
 
@@ -114,15 +114,6 @@ protected:
         return disc;
     }
     QString filesFolder() const { return m_package + QStringLiteral("/Files"); }
-    QStringList filesUnder(const QString& folder) const
-    {
-        QStringList found;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next().mid(folder.size() + 1));
-        found.sort();
-        return found;
-    }
     // The book's chapters by name, the fixture's own first ("Untitled Chapter").
     std::string chapterNames() const
     {
