@@ -85,6 +85,8 @@ public:
     double progressPercentage() const;
     // The parts the last build moved into the output folder.
     QStringList processedFilePaths() const;
+    // The last build's hand-off was asked for and failed: its parts are only in the output folder.
+    bool handOffFailed() const;
     // Tests stand in for a build with this: it writes nothing, only the state the window reads.
     void setBuildStateForTesting(bool processing, bool userCanceled = false, double progressPercentage = 0);
     // Builds the book into the output folder: true when every part reached it, whatever the hand-off

@@ -88,13 +88,13 @@ QString partsLocationText(const QStringList& paths)
     return sentences.join(u'\n');
 }
 
-// `parts`: the finished part files; where the desktop names no player for them they were not handed
-// to one.
-Completion completionFor(const LYRAudioBook& book, const QStringList& parts)
+// `parts`: the finished part files; where the desktop names no player for them, or the hand-off
+// failed, they were not handed to one.
+Completion completionFor(const LYRAudioBook& book, const QStringList& parts, bool handOffFailed)
 {
     const LYROutputFamily family = LYROutputFamilyForFormat(book.audioFormat());
     Completion c;
-    if (platform::UserDefaults::standard().boolForKey(family.addFilesTo)) {
+    if (!handOffFailed && platform::UserDefaults::standard().boolForKey(family.addFilesTo)) {
         if (family.kind != LYROutputFamily::Audiobooks)
             c.destination = Completion::Music;
         else if (platform::BooksApplication::isInstalledForFiles(parts))
@@ -278,6 +278,11 @@ QStringList LYRAudioBookController::processedFilePaths() const
     return m_build ? m_build->processedFilePaths() : QStringList();
 }
 
+bool LYRAudioBookController::handOffFailed() const
+{
+    return m_build && m_build->handOffFailed();
+}
+
 void LYRAudioBookController::setBuildStateForTesting(bool processing, bool userCanceled, double progressPercentage)
 {
     if (!m_build)
@@ -331,7 +336,7 @@ void LYRAudioBookController::window_Build_Complete()
 {
     if (!m_audioBook || !m_window)
         return;
-    Completion c = completionFor(*m_audioBook, processedFilePaths());
+    Completion c = completionFor(*m_audioBook, processedFilePaths(), handOffFailed());
     c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths());
     platform::DesktopServices::shared().notifications->deliverNotification({tr("Build Complete"), c.message});
 
@@ -351,7 +356,7 @@ void LYRAudioBookController::window_Build_Complete_Show()
     if (!m_audioBook)
         return;
     const QStringList processedFilePaths = this->processedFilePaths();
-    switch (completionFor(*m_audioBook, processedFilePaths).destination) {
+    switch (completionFor(*m_audioBook, processedFilePaths, handOffFailed()).destination) {
     case Completion::Books:
         if (!processedFilePaths.isEmpty())
             m_delivery->showInBooks(processedFilePaths.first());

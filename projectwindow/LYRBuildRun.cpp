@@ -325,6 +325,8 @@ bool LYRBuildRun::partsAreWritten()
 
 bool LYRBuildRun::partsAreHandedOff()
 {
+    // The book is built by now: what goes wrong in the hand-off is its own report, not the build's.
+    m_errors.reset();
     // Where the desktop has no audiobook player, no hand-off is tried: the parts stay in the output
     // folder, and the completion says where.
     const bool noPlayer = m_family.kind == LYROutputFamily::Audiobooks
@@ -399,10 +401,13 @@ bool LYRBuildRun::finishBuild()
     }
 
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    if (m_succeeded && !m_deliveryFailed && !defaults.boolForKey(QStringLiteral("T"))) {
+    // A good build ends in its completion even when the hand-off failed; only a build whose parts were
+    // handed over counts.
+    if (m_succeeded && !defaults.boolForKey(QStringLiteral("T"))) {
         if (QWidget* shown = m_host.buildParentWindow(); shown && shown->isVisible()) {
             m_host.buildComplete();
-            defaults.setInteger(QStringLiteral("buildCount"), defaults.integerForKey(QStringLiteral("buildCount")) + 1);
+            if (!m_deliveryFailed)
+                defaults.setInteger(QStringLiteral("buildCount"), defaults.integerForKey(QStringLiteral("buildCount")) + 1);
         }
     }
     return m_succeeded;

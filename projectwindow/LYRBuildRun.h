@@ -39,6 +39,8 @@ public:
     void setModalSession(TAVOModalSession* session) { m_modalSession = session; }
     // The parts that reached the output folder.
     const QStringList& processedFilePaths() const { return m_processedFilePaths; }
+    // The hand-off was asked for and did not take the parts: they are only in the output folder.
+    bool handOffFailed() const { return m_deliveryFailed; }
     // The user's Cancel: the book's next progress callback answers NO.
     void cancel()
     {

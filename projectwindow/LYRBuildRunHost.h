@@ -34,6 +34,6 @@ public:
     // Once for every build that began, before its report: `afterWriting` when the book had begun to
     // write (the progress goes again).
     virtual void buildEnded(bool afterWriting) = 0;
-    // Every part reached its place and the hand-off asked for worked: the completion is told.
+    // Every part reached its place: the completion is told, after the report of a hand-off that failed.
     virtual void buildComplete() = 0;
 };

@@ -13,8 +13,8 @@ public:
     // The opener is not owned and must outlive this object.
     explicit BooksApplication(DesktopOpener& opener = DesktopOpener::system()) : m_opener(opener) {}
 
-    // Whether the desktop names an application for every one of these files, judged by their names
-    // (they need not exist yet); false for none.
+    // Whether the desktop names an application that can start here for every one of these files,
+    // judged by their names (they need not exist yet); false for none.
     static bool isInstalledForFiles(const QStringList& paths);
 
     // Opens the files in order; false when the desktop could not open one of them (no application for

@@ -1,39 +1,14 @@
 #include "platform/apps/DesktopApplications.h"
 
+#include "platform/apps/DesktopEntry.h"
+
 #include <QFile>
-#include <QHash>
 #include <QStandardPaths>
-#include <QStringList>
-#include <QTextStream>
+
+#include <optional>
 
 namespace platform {
 namespace {
-
-using Section = QHash<QString, QString>;
-
-// The keys of one section of a desktop-entry style file (groups in brackets, key=value lines).
-Section readSection(const QString& path, const QString& section)
-{
-    Section values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
-    QTextStream in(&file);
-    bool inSection = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            inSection = line == u'[' + section + u']';
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (inSection && equals > 0 && !values.contains(line.left(equals).trimmed()))
-            values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
 
 QStringList applicationFolders()
 {
@@ -55,11 +30,21 @@ QString desktopEntryPath(const QString& id)
     return {};
 }
 
+std::optional<DesktopEntry> entryForId(const QString& id)
+{
+    const QString path = desktopEntryPath(id);
+    return path.isEmpty() ? std::nullopt : DesktopEntry::load(path);
+}
+
+// The first application of the list that is installed and can be started with a file here.
 QString firstInstalled(const QString& list)
 {
-    for (const QString& id : list.split(u';', Qt::SkipEmptyParts))
-        if (!desktopEntryPath(id.trimmed()).isEmpty())
+    const bool launcher = DesktopApplications::desktopHasLauncher();
+    for (const QString& id : list.split(u';', Qt::SkipEmptyParts)) {
+        const std::optional<DesktopEntry> entry = entryForId(id.trimmed());
+        if (entry && entry->canStart(launcher))
             return id.trimmed();
+    }
     return {};
 }
 
@@ -76,13 +61,13 @@ QString DesktopApplications::defaultApplicationForType(const QString& mimeType)
     for (const QString& folder : applicationFolders())
         lists.append(folder + QStringLiteral("/mimeapps.list"));
     for (const QString& list : std::as_const(lists)) {
-        const QString id = firstInstalled(readSection(list, QStringLiteral("Default Applications")).value(mimeType));
+        const QString id = firstInstalled(DesktopEntry::readGroup(list, QStringLiteral("Default Applications")).value(mimeType));
         if (!id.isEmpty())
             return id;
     }
     for (const QString& folder : applicationFolders()) {
         const QString id = firstInstalled(
-            readSection(folder + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache")).value(mimeType));
+            DesktopEntry::readGroup(folder + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache")).value(mimeType));
         if (!id.isEmpty())
             return id;
     }
@@ -91,10 +76,19 @@ QString DesktopApplications::defaultApplicationForType(const QString& mimeType)
 
 QString DesktopApplications::defaultApplicationNameForType(const QString& mimeType)
 {
-    const QString path = desktopEntryPath(defaultApplicationForType(mimeType));
-    if (path.isEmpty())
-        return {};
-    return readSection(path, QStringLiteral("Desktop Entry")).value(QStringLiteral("Name"));
+    const std::optional<DesktopEntry> entry = entryForId(defaultApplicationForType(mimeType));
+    return entry ? entry->name() : QString();
+}
+
+bool DesktopApplications::desktopHasLauncher()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+}
+
+bool DesktopApplications::startApplication(const QString& id, const QStringList& paths)
+{
+    const std::optional<DesktopEntry> entry = entryForId(id);
+    return entry && entry->start(paths);
 }
 
 } // namespace platform

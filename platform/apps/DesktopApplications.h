@@ -1,8 +1,10 @@
 #pragma once
 // Which application the desktop opens a type of file with, told by the freedesktop.org tables: the
 // default-application lists (mimeapps.list) in the XDG config and data folders, then the caches of
-// installed applications (mimeinfo.cache); the application's name comes from its desktop entry.
+// installed applications (mimeinfo.cache). Only an application that can be started with the file counts;
+// its name comes from its desktop entry.
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -12,6 +14,13 @@ public:
     static QString defaultApplicationNameForType(const QString& mimeType);
     // The desktop entry identifier ("org.example.Player.desktop"); empty when there is none.
     static QString defaultApplicationForType(const QString& mimeType);
+
+    // Whether the desktop has its own launcher of files (xdg-open), which starts the application it
+    // chooses; without one the program starts the application from its desktop entry.
+    static bool desktopHasLauncher();
+    // Starts the application of the desktop entry identifier with the files, itself; false when it
+    // cannot be started.
+    static bool startApplication(const QString& id, const QStringList& paths);
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/apps/DesktopOpener.h"
 
+#include "platform/apps/DesktopApplications.h"
 #include "platform/apps/DesktopServices.h"
 
 #include <QDesktopServices>
@@ -19,8 +20,13 @@ public:
             return false;
         // The desktop's opener is started whether or not anything can open the file, and only tells
         // its own log when nothing can: the application is looked for first.
-        if (!DesktopServices::shared().mimeApplications->hasApplicationForFile(path))
+        const QString application = DesktopServices::shared().mimeApplications->applicationForFile(path);
+        if (application.isEmpty())
             return false;
+        // Without the desktop's launcher Qt would find none, or hand the file to a web browser: the
+        // application is started from its own desktop entry instead.
+        if (!DesktopApplications::desktopHasLauncher())
+            return DesktopApplications::startApplication(application, {path});
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 };

@@ -18,17 +18,21 @@ public:
 
 } // namespace
 
-bool MimeApplications::hasApplicationForType(const QMimeType& type)
+QString MimeApplications::applicationForType(const QMimeType& type)
 {
     if (!type.isValid())
-        return false;
+        return {};
     QStringList types{type.name()};
     types += type.aliases();
     types += type.allAncestors();
-    for (const QString& name : std::as_const(types))
-        if (name != QLatin1String("application/octet-stream") && !defaultApplicationForType(name).isEmpty())
-            return true;
-    return false;
+    for (const QString& name : std::as_const(types)) {
+        if (name == QLatin1String("application/octet-stream"))
+            continue;
+        const QString application = defaultApplicationForType(name);
+        if (!application.isEmpty())
+            return application;
+    }
+    return {};
 }
 
 bool MimeApplications::hasApplicationForFileName(const QString& fileName)
@@ -36,9 +40,9 @@ bool MimeApplications::hasApplicationForFileName(const QString& fileName)
     return hasApplicationForType(QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension));
 }
 
-bool MimeApplications::hasApplicationForFile(const QString& path)
+QString MimeApplications::applicationForFile(const QString& path)
 {
-    return hasApplicationForType(QMimeDatabase().mimeTypeForFile(path));
+    return applicationForType(QMimeDatabase().mimeTypeForFile(path));
 }
 
 MimeApplications& MimeApplications::desktop()

@@ -1,6 +1,6 @@
 #include "platform/apps/Workspace.h"
 
-#include "platform/apps/DesktopServices.h"
+#include "platform/apps/DesktopOpener.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -14,10 +14,9 @@ public:
     {
         if (!url.isValid() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             return false;
-        // The desktop's opener starts whether or not anything opens a file or folder, and tells only
-        // its own log when nothing does: the application is looked for first.
-        if (url.isLocalFile() && !DesktopServices::shared().mimeApplications->hasApplicationForFile(url.toLocalFile()))
-            return false;
+        // Files and folders open as the audiobook's parts do: with the application for their type.
+        if (url.isLocalFile())
+            return DesktopOpener::system().openFile(url.toLocalFile());
         return QDesktopServices::openUrl(url);
     }
 };

@@ -196,8 +196,8 @@ TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
     }
 }
 
-// The hand-off to the audiobook player: an open the desktop refuses is the build's error, never a
-// completion that says the book is in the player.
+// The hand-off to the audiobook player: an open the desktop refuses is reported, and the completion
+// then says the book is in the output folder, never that it is in the player.
 TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
 {
     RecordingOpener opener;
@@ -219,11 +219,15 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
         const QString part = controller->processedFilePaths().first();
         EXPECT_TRUE(QFileInfo::exists(part)) << "the part stays in the output folder";
         if (!accepts) {
-            EXPECT_EQ(opener.opened, QStringList{part});
+            EXPECT_EQ(opener.opened, QStringList{part}) << "Show asks the player nothing";
             ASSERT_EQ(shownErrors.size(), 1);
             EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
-            EXPECT_TRUE(notifications.isEmpty()) << "no completion";
-            EXPECT_TRUE(run.alertButtons.isEmpty());
+            ASSERT_EQ(notifications.size(), 1);
+            EXPECT_EQ(notifications.first().informativeText,
+                      QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
+                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+            EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
+            EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(output)});
         } else {
             EXPECT_TRUE(shownErrors.isEmpty());
             ASSERT_EQ(notifications.size(), 1);
@@ -421,7 +425,7 @@ public:
 
 } // namespace
 
-TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfTheAlert)
+TEST_F(BuildTest, AFailedHandOffLeavesThePartsShowsTheErrorWindowAndStillCompletes)
 {
     RefusingMusic music;
     music.playlist = m_out.filePath(QStringLiteral("Lyrwell.m3u8"));
@@ -445,10 +449,13 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsAndShowsTheErrorWindowInsteadOfThe
     EXPECT_EQ(music.offered, QStringList{part});
     EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 3);
     ASSERT_EQ(shownErrors.size(), 1);
-    EXPECT_FALSE(shownErrors.first().isEmpty());
-    EXPECT_TRUE(notifications.isEmpty());
-    EXPECT_TRUE(run.alertStatement.isEmpty());
-    EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 0);
+    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToMusic")});
+    // The build itself is good: it completes, with the parts where the output folder has them.
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_TRUE(notifications.first().informativeText.startsWith(
+        QStringLiteral("Your completed Audiobook is now in your preferred output location.")));
+    EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 0) << "only a handed-over build counts";
     EXPECT_TRUE(log.contains(QStringLiteral("Ended building")));
     EXPECT_EQ(entries(output).filter(QStringLiteral(".Lyrwell-Temp")), QStringList());
 }

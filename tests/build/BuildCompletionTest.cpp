@@ -84,8 +84,8 @@ TEST_F(BuildCompletion, WithoutAPlayerTheBuildEndsInTheNoticeNamingThePartsAndTh
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
 }
 
-// A player that exists and refuses is the build's error, as before.
-TEST_F(BuildCompletion, APlayerThatRefusesIsTheBuildsError)
+// A player that exists and refuses is reported after the build, which still completes.
+TEST_F(BuildCompletion, APlayerThatRefusesIsReportedAndTheBuildStillCompletes)
 {
     StandInMimeApplications player({{QStringLiteral("audio/mp4"), kPlayer}});
     opener.accepts = false;
@@ -96,7 +96,10 @@ TEST_F(BuildCompletion, APlayerThatRefusesIsTheBuildsError)
     EXPECT_EQ(opener.opened, controller->processedFilePaths());
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
-    EXPECT_TRUE(notifications.isEmpty());
+    EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_TRUE(notifications.first().informativeText.startsWith(
+        QStringLiteral("Your completed Audiobook is now in your preferred output location.")));
 }
 
 struct CompletionKeyCase {

@@ -1,14 +1,18 @@
 // Screenshots of the windows whose runs and keys changed, for a person to judge (see
 // support/Screenshot.h): the project window while files are added, an alert with its default
-// button, More Metadata and the error window; the Build page while the book is written and after.
+// button, More Metadata and the error window; the Build page while the book is written and after; a good
+// build whose hand-off failed: its report, then its completion.
 #include "RunFixtures.h"
 #include "build/BuildFixtures.h"
 
 #include "shell/QKErrorWindow.h"
+#include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRMoreMetadataController.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
+#include "support/RecordingOpener.h"
 #include "support/Screenshot.h"
+#include "support/StandInMimeApplications.h"
 #include "ui_MoreMetadata.h"
 
 namespace {
@@ -95,6 +99,43 @@ TEST_F(BuildRunScreenshot, TheBuildPageWhileTheBookIsWrittenAndOnceItHasEnded)
     build(run);
     EXPECT_TRUE(run.cancelClicked);
     captureScreen(prefix + QStringLiteral("-build-ended.png"));
+}
+
+TEST_F(BuildRunScreenshot, AHandOffThatFailsIsReportedAndTheBuildStillCompletes)
+{
+    const QString prefix = screenshotPrefix();
+    StandInMimeApplications player({{QStringLiteral("audio/mp4"), QStringLiteral("org.example.Player.desktop")}});
+    RecordingOpener refusing;
+    refusing.accepts = false;
+    LYRBookDelivery::setBooksOpener(&refusing);
+    platform::UserDefaults::standard().setBool(QStringLiteral("addAudiobooksToBooks"), true);
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    openBuildPage(makeMixedBook());
+
+    // The report comes first, as a sheet with an OK of its own; the completion follows it.
+    Run run;
+    bool reportTaken = false;
+    QTimer report;
+    report.setInterval(20);
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        TAVOWindow* sheet = window->attachedSheet();
+        if (reportTaken || !sheet || !sheet->findChildren<QKAlertButton*>().isEmpty())
+            return;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("OK") && button->isVisible()) {
+                reportTaken = true;
+                captureScreen(prefix + QStringLiteral("-handoff-report.png"));
+                run.onAlert = [&] { captureScreen(prefix + QStringLiteral("-handoff-complete.png")); };
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+    });
+    report.start();
+    build(run);
+    report.stop();
+    LYRBookDelivery::setBooksOpener(nullptr);
+    EXPECT_TRUE(reportTaken);
+    EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
 }
 
 } // namespace

@@ -32,9 +32,11 @@ protected:
     {
         config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
-        writeText(apps + QStringLiteral("/tune-player.desktop"), "[Desktop Entry]\nType=Application\nName=Tune Player\n");
+        // Only an application that can be started with a file counts: "true" is on every PATH.
+        writeText(apps + QStringLiteral("/tune-player.desktop"), "[Desktop Entry]\nType=Application\nName=Tune Player\nExec=true %U\n");
         writeText(apps + QStringLiteral("/book-reader.desktop"),
-                  "[Desktop Action Other]\nName=Wrong\n[Desktop Entry]\nName=Book Reader\nName[de]=Buchleser\n");
+                  "[Desktop Action Other]\nName=Wrong\n[Desktop Entry]\nType=Application\nName=Book Reader\nName[de]=Buchleser\n"
+                  "Exec=true %f\n");
         writeText(config + QStringLiteral("/mimeapps.list"),
                   "[Added Associations]\naudio/x-lyrwell-test=book-reader.desktop;\n"
                   "[Default Applications]\naudio/x-mpegurl=gone.desktop;tune-player.desktop;\n"

@@ -7,6 +7,7 @@
 #include "platform/system/SystemVersion.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/ColorPanel.h"
+#include "support/StandInDesktop.h"
 #include "views/TAVOInputBlocker.h"
 
 #include <QAction>
@@ -505,6 +506,30 @@ TEST_F(PreferencesSheetTest, WithoutAnAudiobookPlayerTheHandOffBoxIsOffAndSaysWh
     EXPECT_TRUE(books->isChecked());
     EXPECT_TRUE(books->toolTip().isEmpty());
     pressCancel();
+}
+
+// The desktop's own tables, with a player registered for audiobooks and no launcher: only a player
+// that can be started is offered.
+TEST_F(PreferencesSheetTest, APlayerNothingCanStartIsNotOffered)
+{
+    StandInDesktop player;
+    ASSERT_TRUE(player.isValid());
+    ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty());
+    platform::DesktopServices::shared().mimeApplications = &platform::MimeApplications::desktop();
+    player.setApplications(QStringLiteral("audio/mp4"), {QStringLiteral("org.example.Player.desktop")});
+    for (const bool starts : {false, true}) {
+        SCOPED_TRACE(starts ? "starts" : "cannot start");
+        player.addEntry(QStringLiteral("org.example.Player.desktop"),
+                        {QStringLiteral("Type=Application"), QStringLiteral("Name=Test Player"),
+                         starts ? QStringLiteral("Exec=record-run %U") : QStringLiteral("Exec=no-such-player-here %U")});
+        openSheet();
+        QCheckBox* books = box(P + "AddToBooks_Button");
+        EXPECT_EQ(books->isEnabled(), starts);
+        EXPECT_EQ(books->isChecked(), starts);
+        EXPECT_EQ(books->toolTip().contains(QStringLiteral("No application on this desktop opens audiobooks")), !starts)
+            << books->toolTip().toStdString();
+        pressCancel();
+    }
 }
 
 TEST_F(PreferencesSheetTest, AutosaveStartsAndStopsTheProjectsTimer)
