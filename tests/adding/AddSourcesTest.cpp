@@ -312,6 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                 },
                 "starts before the beginning of the media"},
+        BadCase{"m4aEditFarPastTheMedia", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.tone(QStringLiteral("past.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                    EXPECT_TRUE(AudioFixtures::shiftEditListMediaTime(p, qint64(1) << 28));
+                    return p;
+                },
+                "past the end of its media"},
         BadCase{"m4aMovieFarLongerThanItsTracks", "unableToLoadMovie",
                 [](AddSourcesTest& fixture) {
                     const QString p = fixture.tone(QStringLiteral("long.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
