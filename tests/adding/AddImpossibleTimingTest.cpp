@@ -135,4 +135,26 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(p.param).name) + wayName(std::get<1>(p.param));
     });
 
+// Whatever the checks at opening let through, a project file is one that opens: a copy that does not
+// open in the project is refused as well, naming the file and why, and is not left in the package.
+TEST_F(AddingTest, ACopyThatDoesNotOpenInTheProjectIsRefusedNamingTheFile)
+{
+    const QString source = tone(QStringLiteral("unlucky.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+    LYRAudioBookFile::setProbeObserver([](const QString& path) {
+        QFile copy(path);
+        if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            copy.write(QByteArray(4000, 'x'));
+    });
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({source});
+    LYRAudioBookFile::setProbeObserver(nullptr);
+    EXPECT_TRUE(chapters.isEmpty());
+    ASSERT_EQ(shownErrors.size(), 1) << errorNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shownErrors.first().first, QStringLiteral("unableToLoadMovie"));
+    const QString& details = shownErrors.first().second;
+    EXPECT_TRUE(details.startsWith(QStringLiteral("File:  ") + source + QLatin1Char('\n'))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("Its copy in the project can’t be opened."))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("It can’t be read as audio"))) << details.toStdString();
+    EXPECT_TRUE(filesInPackage().filter(QStringLiteral("Files/")).isEmpty()) << filesInPackage().join(QLatin1Char(',')).toStdString();
+}
+
 } // namespace
