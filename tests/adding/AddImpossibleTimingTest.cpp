@@ -99,12 +99,7 @@ TEST_P(ImpossibleTimingAtAdd, IsRefusedNamingTheFileAndWhyAndTheGoodFileIsAdded)
     }
     case Way::NetworkVolume: {
         // Read from the advance copies made ahead of the run.
-        platform::FileSystemStatistics network;
-        network.typeName = QStringLiteral("nfs4");
-        network.mountPoint = source(QStringLiteral("share"));
-        network.device = QStringLiteral("server:/export");
-        network.isLocal = false;
-        volume.emplace(network);
+        volume.emplace(networkShare(QStringLiteral("share")));
         ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(bad));
         controller->adding().addFiles({bad, good});
         break;

@@ -223,6 +223,23 @@ bool damageFile(const QString& path, Damage damage)
     return false;
 }
 
+namespace {
+
+// Writes `value` as a big-endian field of `width` bytes (4 or 8) at `offset` of the open file.
+bool writeBigEndianField(QFile& f, qint64 offset, quint64 value, int width)
+{
+    if (!f.seek(offset))
+        return false;
+    QByteArray patched(width, '\0');
+    if (width == 8)
+        qToBigEndian<quint64>(value, patched.data());
+    else
+        qToBigEndian<quint32>(quint32(value), patched.data());
+    return f.write(patched) == patched.size();
+}
+
+} // namespace
+
 bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, quint64 value, int width)
 {
     QFile f(path);
@@ -231,14 +248,9 @@ bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, q
     const QByteArray data = f.readAll();
     const qsizetype at = data.indexOf(type);
     const qint64 field = at + 4 + offsetInBody;
-    if (at < 4 || field + width > data.size() || !f.seek(field))
+    if (at < 4 || field + width > data.size())
         return false;
-    QByteArray patched(width, '\0');
-    if (width == 8)
-        qToBigEndian<quint64>(value, patched.data());
-    else
-        qToBigEndian<quint32>(quint32(value), patched.data());
-    return f.write(patched) == patched.size();
+    return writeBigEndianField(f, field, value, width);
 }
 
 namespace {
@@ -280,14 +292,9 @@ bool breakTrackTimingField(const QString& path, ImpossibleTiming timing)
     default: // the media timescale
         break;
     }
-    if (!box || at + width > box->payload.size() || !f.seek(qint64(box->offset) + box->headerSize + at))
+    if (!box || at + width > box->payload.size())
         return false;
-    QByteArray patched(width, '\0');
-    if (width == 8)
-        qToBigEndian<quint64>(value, patched.data());
-    else
-        qToBigEndian<quint32>(quint32(value), patched.data());
-    return f.write(patched) == patched.size();
+    return writeBigEndianField(f, qint64(box->offset) + box->headerSize + at, value, width);
 }
 
 } // namespace
