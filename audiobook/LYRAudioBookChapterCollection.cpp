@@ -116,6 +116,9 @@ QString LYRAudioBookChapterCollection::missingFilesDescription() const
             break;
         case LYRAudioBookFile::MissingReason::CannotOpen:
             reason = QStringLiteral("cannot be opened");
+            // What is wrong with it, on the file's own line.
+            if (const QString why = file->missingDetail().simplified(); !why.isEmpty())
+                reason += QStringLiteral(": ") + why;
             break;
         case LYRAudioBookFile::MissingReason::OutsidePackage:
             reason = QStringLiteral("leads outside the project and was not opened");

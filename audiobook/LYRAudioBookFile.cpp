@@ -82,6 +82,7 @@ bool LYRAudioBookFile::setFilePath(const QString& filePath)
         m_duration.flags = 0;
         m_approximateNumberOfAudioSamples = 0;
         m_missingReason = MissingReason::None;
+        m_missingDetail.clear();
         return false;
     }
 
@@ -135,6 +136,7 @@ LYRAudioBookLoadScope::Probe LYRAudioBookFile::probe(const QString& path) const
         if (!error.isNull())
             QKLog(QStringLiteral("%s failed:  %@"), QStringLiteral("-[LYRAudioBookFile setFilePath:]"), error.description());
         found.missingReason = int(QFileInfo::exists(path) ? MissingReason::CannotOpen : MissingReason::DoesNotExist);
+        found.failureReason = error.localizedFailureReason();
         return found;
     }
     found.opened = true;
@@ -157,10 +159,11 @@ LYRAudioBookLoadScope::Probe LYRAudioBookFile::probe(const QString& path) const
 bool LYRAudioBookFile::applyProbe(const LYRAudioBookLoadScope::Probe& found)
 {
     if (!found.opened) {
-        becomeMissing(MissingReason(found.missingReason));
+        becomeMissing(MissingReason(found.missingReason), found.failureReason);
         return false;
     }
     m_missingReason = MissingReason::None;
+    m_missingDetail.clear();
     m_name = found.name;
     m_duration = found.duration;
     m_approximateNumberOfAudioSamples = found.approximateNumberOfAudioSamples;
@@ -169,10 +172,11 @@ bool LYRAudioBookFile::applyProbe(const LYRAudioBookLoadScope::Probe& found)
     return true;
 }
 
-void LYRAudioBookFile::becomeMissing(MissingReason reason)
+void LYRAudioBookFile::becomeMissing(MissingReason reason, const QString& detail)
 {
     // Nothing measured elsewhere may stand for a file that is not there: it counts zero.
     m_missingReason = reason;
+    m_missingDetail = detail;
     m_duration = MediaTime(0, 0);
     m_duration.flags = 0;
     m_approximateNumberOfAudioSamples = 0;

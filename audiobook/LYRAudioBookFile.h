@@ -60,6 +60,8 @@ public:
     // True when the last opening failed or was refused; such a file must not be opened by its path.
     bool isMissing() const { return m_missingReason != MissingReason::None; }
     MissingReason missingReason() const { return m_missingReason; }
+    // Why a file that is there did not open, in words for the user; empty when the reader could not tell.
+    QString missingDetail() const { return m_missingDetail; }
 
     void setName(const QString& name) { m_name = name; }
     // The stored name, else the last component of the relative path without its extension.
@@ -89,7 +91,7 @@ public:
     static void setProbeObserver(std::function<void(const QString& path)> observer);
 
 private:
-    void becomeMissing(MissingReason reason);
+    void becomeMissing(MissingReason reason, const QString& detail = QString());
     // Opens the file at `path` (its absolute path) and answers what it found; changes nothing.
     LYRAudioBookLoadScope::Probe probe(const QString& path) const;
     // Takes over what opening found; false when it did not open.
@@ -104,4 +106,5 @@ private:
     LYRAudioBookChapter* m_parent = nullptr;
     QString m_audioFormatDescription;
     MissingReason m_missingReason = MissingReason::None;
+    QString m_missingDetail;
 };

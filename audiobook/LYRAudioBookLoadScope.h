@@ -17,6 +17,7 @@ public:
     struct Probe {
         bool opened = false;
         int missingReason = 0;
+        QString failureReason; // why it did not open, in words for the user; may be empty
         QString name;
         platform::MediaTime duration;
         qint64 approximateNumberOfAudioSamples = 0;

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 struct LYRAddFilesRun::AdvanceCopies {
     // Complete before the copier starts and never changed; only the entries are.
@@ -46,6 +47,11 @@ struct LYRAddFilesRun::AdvanceCopies {
         }
         endedChanged.notify_all();
     }
+    // The copier's steps: one source read ahead of its import, the wait for the run's end, and the word
+    // that the copier has let go of everything.
+    void readAhead(const QString& path);
+    void waitForRunEnd();
+    void markCopierDone();
 };
 
 namespace {
@@ -60,6 +66,48 @@ platform::Error readError(const QString& path, const QString& text)
 {
     return platform::Error(QStringLiteral("NSCocoaErrorDomain"), 256,
                            {{platform::NSLocalizedDescriptionKey, text.isEmpty() ? path : text}});
+}
+
+// How copying a source into its temporary copy failed: reading it, or writing the copy; neither when
+// it worked (or was stopped).
+struct CopyFailure {
+    std::optional<platform::Error> initError;
+    std::optional<platform::Error> writeError;
+};
+
+CopyFailure copyIntoTemporaryFile(QFile& source, const QString& path, const QString& copyPath, const std::atomic<bool>& stop)
+{
+    CopyFailure failure;
+    QFile target(copyPath);
+    if (!target.open(QIODevice::WriteOnly)) {
+        failure.writeError = readError(copyPath, target.errorString());
+        return failure;
+    }
+    switch (platform::copyInChunks(source, &target, &stop)) {
+    case platform::ChunkedCopyEnd::ReadFailed:
+        failure.initError = readError(path, source.errorString());
+        break;
+    case platform::ChunkedCopyEnd::WriteFailed:
+        failure.writeError = readError(copyPath, target.errorString());
+        break;
+    default:
+        break;
+    }
+    if (!target.flush() && !failure.writeError)
+        failure.writeError = readError(copyPath, target.errorString());
+    return failure;
+}
+
+// Tells the import that waits for the entry what became of its source.
+void settle(LYRAddFilesPrecacheEntry& entry, const CopyFailure& failure, bool precached)
+{
+    {
+        std::lock_guard<std::mutex> locked(entry.lock);
+        entry.initError = failure.initError;
+        entry.writeError = failure.initError ? std::nullopt : failure.writeError;
+        entry.precached = precached;
+    }
+    entry.settled.notify_all();
 }
 
 } // namespace
@@ -184,71 +232,54 @@ void LYRAddFilesRun::precacheFiles_Worker(const std::shared_ptr<AdvanceCopies>& 
     for (const QString& path : std::as_const(files)) {
         if (copies->ended)
             break;
-        const LYRAddFilesPrecacheEntryPtr entry = copies->entries->value(path);
-        if (!entry)
-            continue;
-        std::shared_ptr<QKTemporaryFilePath> copy;
-        {
-            std::lock_guard<std::mutex> locked(entry->lock);
-            copy = entry->temporaryFilePathObject;
-        }
-        // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
-        // the next run and the window's close would wait on this copier.
-        QFile source;
-        platform::Error openError;
-        const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
-        if (copy) {
-            std::optional<platform::Error> initError;
-            std::optional<platform::Error> writeError;
-            if (!opened) {
-                initError = readError(path, openError.localizedDescription());
-            } else {
-                QFile target(copy->filePath());
-                if (!target.open(QIODevice::WriteOnly)) {
-                    writeError = readError(copy->filePath(), target.errorString());
-                } else {
-                    switch (platform::copyInChunks(source, &target, &copies->ended)) {
-                    case platform::ChunkedCopyEnd::ReadFailed:
-                        initError = readError(path, source.errorString());
-                        break;
-                    case platform::ChunkedCopyEnd::WriteFailed:
-                        writeError = readError(copy->filePath(), target.errorString());
-                        break;
-                    default:
-                        break;
-                    }
-                    if (!target.flush() && !writeError)
-                        writeError = readError(copy->filePath(), target.errorString());
-                }
-            }
-            {
-                std::lock_guard<std::mutex> locked(entry->lock);
-                entry->initError = initError;
-                entry->writeError = initError ? std::nullopt : writeError;
-                entry->precached = !initError && !writeError && !copies->ended;
-            }
-            entry->settled.notify_all();
-        } else {
-            if (opened)
-                platform::copyInChunks(source, nullptr, &copies->ended);
-            {
-                std::lock_guard<std::mutex> locked(entry->lock);
-                entry->precached = true;
-            }
-            entry->settled.notify_all();
-        }
+        copies->readAhead(path);
     }
     // The copies serve the run until it ends; then they go here, off the main thread.
-    {
-        std::unique_lock<std::mutex> locked(copies->endedLock);
-        copies->endedChanged.wait(locked, [&copies] { return copies->ended.load(); });
-    }
+    copies->waitForRunEnd();
     addFiles_ReleasePrecachedFiles(*copies->entries);
+    copies->markCopierDone();
+}
+
+void LYRAddFilesRun::AdvanceCopies::readAhead(const QString& path)
+{
+    const LYRAddFilesPrecacheEntryPtr entry = entries->value(path);
+    if (!entry)
+        return;
+    // Held for the whole copy: the release may drop the entry's own reference meanwhile.
+    std::shared_ptr<QKTemporaryFilePath> copy;
     {
-        std::lock_guard<std::mutex> locked(copies->endedLock);
-        copies->copierDone = true;
+        std::lock_guard<std::mutex> locked(entry->lock);
+        copy = entry->temporaryFilePathObject;
     }
-    copies->endedChanged.notify_all();
+    // Only a regular file is read: opening a FIFO or a device could wait for ever, and the run,
+    // the next run and the window's close would wait on this copier.
+    QFile source;
+    platform::Error openError;
+    const bool opened = platform::FileManager::openRegularFileForReading(source, path, &openError);
+    if (!copy) {
+        if (opened)
+            platform::copyInChunks(source, nullptr, &ended);
+        settle(*entry, {}, true);
+        return;
+    }
+    const CopyFailure failure = opened ? copyIntoTemporaryFile(source, path, copy->filePath(), ended)
+                                       : CopyFailure{readError(path, openError.localizedDescription()), std::nullopt};
+    settle(*entry, failure, !failure.initError && !failure.writeError && !ended);
+}
+
+void LYRAddFilesRun::AdvanceCopies::waitForRunEnd()
+{
+    std::unique_lock<std::mutex> locked(endedLock);
+    endedChanged.wait(locked, [this] { return ended.load(); });
+}
+
+void LYRAddFilesRun::AdvanceCopies::markCopierDone()
+{
+    {
+        std::lock_guard<std::mutex> locked(endedLock);
+        copierDone = true;
+    }
+    endedChanged.notify_all();
 }
 
 void LYRAddFilesRun::addFiles_ReleasePrecachedFiles(const LYRAddFilesPrecacheMap& filesToPrecache)

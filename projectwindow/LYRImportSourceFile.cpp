@@ -484,9 +484,16 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         run.openingPath = repaired;
     }
     run.exported.paths.append(destination);
-    const std::shared_ptr<LYRAudioBookFile> file = LYRAudioBookFile::fileWithFilePath(destinationName, m_host.importPackagePath());
-    if (!file)
+    const std::shared_ptr<LYRAudioBookFile> file = LYRAudioBookFile::fileWithStoredPath(destinationName, m_host.importPackagePath());
+    if (!file || file->isMissing()) {
+        // The copy is what the project plays: one that does not open is no project file.
+        const QString why = file ? file->missingDetail() : QString();
+        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
+                                             QStringLiteral("\n\n") +
+                                             QCoreApplication::translate("LYRImport", "Its copy in the project can’t be opened.") +
+                                             (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
         return false;
+    }
     if (run.pieces.size() >= 2 && !piece.chapterName.isEmpty())
         file->setName(piece.chapterName);
     else if (run.pieces.size() == 1)

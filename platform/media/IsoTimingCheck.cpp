@@ -61,14 +61,16 @@ struct SampleTiming {
     quint64 samples = 0;
     double ticks = 0;       // all samples together
     quint32 longestDelta = 0;
+    quint64 timeless = 0;   // samples of delta 0, but for a last one on its own, which some writers leave so
 };
 
 // ISO/IEC 14496-12 8.6.6: entry count, then segment duration and media time, 32 or 64 bits each by
 // version, and the rate (32 bits). A media time of -1 is an empty edit; below that there is no media.
 // `seconds`: all edits together; `played`: the edits that play media, nothing when one of them gives no
-// duration (0, which some writers use for "all of the media").
+// duration (0, which some writers use for "all of the media"); `latestStart`: the media time (in ticks of
+// the media) where the last-starting of those begins, -1 without one.
 QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 movieScale, double* seconds,
-                       std::optional<double>* played)
+                       std::optional<double>* played, qint64* latestStart)
 {
     const std::optional<FullBoxFields> header = reader.fullBox(elst);
     const std::optional<quint32> count = reader.u32(elst, 4);
@@ -93,6 +95,7 @@ QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 m
         if (mediaTime >= 0) {
             playing += double(segment);
             open = open || segment == 0;
+            *latestStart = std::max(*latestStart, mediaTime);
         }
     }
     *seconds = movieScale ? total / double(movieScale) : 0.0;
@@ -123,6 +126,8 @@ QString sampleTableDamage(const BoxReader& reader, const BoxHeader& stbl, quint3
             ticks += double(n) * double(delta);
             if (n > 0)
                 timing->longestDelta = std::max(timing->longestDelta, delta);
+            if (delta == 0 && !(n == 1 && i == qint64(*count) - 1))
+                timing->timeless += n;
         }
         timing->samples = samples;
         timing->ticks = ticks;
@@ -162,14 +167,20 @@ quint32 soundSampleRate(const BoxReader& reader, const BoxHeader& stbl)
     return reader.u32(*stsd, 8 + 32).value_or(0) >> 16;
 }
 
-// Timing that each box could have, but not together with the others: a sample longer than any sound
-// sample, samples shorter than one frame of their sound, an edit list that plays next to nothing of
-// the sound. The demuxer takes such a track as it stands and reads it as a few milliseconds of audio
-// or none.
-QString soundTimingDamage(const SampleTiming& samples, quint32 mediaScale, quint32 sampleRate, std::optional<double> played)
+// Timing that each box could have, but not together with the others: samples that last no time, a
+// sample longer than any sound sample, samples shorter than one frame of their sound, an edit that
+// starts past the end of the media, an edit list that plays next to nothing of the sound. The demuxer
+// takes such a track as it stands and reads it as a few milliseconds of audio or none.
+QString soundTimingDamage(const SampleTiming& samples, quint32 mediaScale, quint32 sampleRate, std::optional<double> played,
+                          qint64 latestEditStart)
 {
     if (samples.samples == 0 || mediaScale == 0)
         return {};
+    // Every sample of sound holds some of it; only the time of the samples before it places the next.
+    if (samples.timeless > 0)
+        return QStringLiteral("Its table of sample times makes %1 of its %2 samples of sound last no time.")
+            .arg(samples.timeless)
+            .arg(samples.samples);
     const double longest = double(samples.longestDelta) / double(mediaScale);
     if (longest > kLongestSoundSample)
         return QStringLiteral("Its table of sample times gives a sample of its sound a length of %1 seconds, which no "
@@ -184,6 +195,11 @@ QString soundTimingDamage(const SampleTiming& samples, quint32 mediaScale, quint
             .arg(secondsText(mean))
             .arg(sampleRate);
     const double sound = samples.ticks / double(mediaScale);
+    if (latestEditStart >= 0 && double(latestEditStart) >= samples.ticks)
+        return QStringLiteral("An edit of its edit list starts %1 seconds into its media, past the end of its media at %2 "
+                              "seconds.")
+            .arg(secondsText(double(latestEditStart) / double(mediaScale)))
+            .arg(secondsText(sound));
     if (played && *played < sound * kLeastShareOfSoundPlayed && *played < mean)
         return QStringLiteral("Its edit list plays %1 seconds of its %2 seconds of sound, less than one of its samples.")
             .arg(secondsText(*played))
@@ -207,24 +223,33 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
     // Only sound is checked: what else a movie carries does not make its audio read as silence.
     const std::optional<BoxHeader> hdlr = reader.find(trak, u"mdia/hdlr");
     const bool sound = hdlr && reader.u32(*hdlr, 8) == fourCC("soun");
+    if (!sound)
+        return timing;
+    const std::optional<BoxHeader> mdhd = reader.find(trak, u"mdia/mdhd");
+    const auto media = mdhd ? scaleAndDuration(reader, *mdhd) : std::nullopt;
+    // The times of the samples and of the edits into the media are counted in its ticks.
+    if (media && media->first == 0) {
+        timing.damage = QStringLiteral("Its media's timescale is 0 ticks a second, so no time of its sound can be read.");
+        return timing;
+    }
     std::optional<double> played;
-    if (const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst"); elst && sound) {
+    qint64 latestEditStart = -1;
+    if (const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst")) {
         double edited = 0;
-        timing.damage = editListDamage(reader, *elst, movieScale, &edited, &played);
+        timing.damage = editListDamage(reader, *elst, movieScale, &edited, &played, &latestEditStart);
         if (!timing.damage.isEmpty())
             return timing;
         timing.seconds = std::max(timing.seconds, edited);
     }
-    const std::optional<BoxHeader> mdhd = reader.find(trak, u"mdia/mdhd");
     const std::optional<BoxHeader> stbl = reader.find(trak, u"mdia/minf/stbl");
-    if (!mdhd || !stbl || fragmented || !sound)
+    if (!mdhd || !stbl || fragmented)
         return timing;
-    const quint32 mediaScale = scaleAndDuration(reader, *mdhd).value_or(std::make_pair(0u, quint64(0))).first;
+    const quint32 mediaScale = media ? media->first : 0;
     double sampled = 0;
     SampleTiming samples;
     timing.damage = sampleTableDamage(reader, *stbl, mediaScale, &sampled, &samples);
     if (timing.damage.isEmpty())
-        timing.damage = soundTimingDamage(samples, mediaScale, soundSampleRate(reader, *stbl), played);
+        timing.damage = soundTimingDamage(samples, mediaScale, soundSampleRate(reader, *stbl), played, latestEditStart);
     timing.seconds = std::max(timing.seconds, sampled);
     return timing;
 }

@@ -79,7 +79,6 @@ TEST_P(AddDamagedTest, IsAddedWithAWarningNamingTheFileAndTheTime)
 INSTANTIATE_TEST_SUITE_P(
     Sources, AddDamagedTest,
     ::testing::Values(
-        DamagedCase{"M4aEditPastTheMedia", "past.m4a", args({"-c:a", "aac", "-b:a", "64k"}), Damage::EditPastTheMedia, 0.0, 0.1},
         DamagedCase{"M4aCutShort", "cut.m4a", args({"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"}), Damage::CutShort,
                     1.0, 2.5},
         // A copy of an MP3 keeps its frames without reading their audio, and the frames carry no times:

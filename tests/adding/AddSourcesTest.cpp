@@ -105,12 +105,7 @@ TEST_F(AddSourcesTest, FilesOnANetworkVolumeAreReadFromAdvanceCopiesThatGoAfterT
 {
     const QString a = mp3(QStringLiteral("share/a.mp3"));
     const QString b = mp3(QStringLiteral("share/b.mp3"));
-    platform::FileSystemStatistics network;
-    network.typeName = QStringLiteral("nfs4");
-    network.mountPoint = source(QStringLiteral("share"));
-    network.device = QStringLiteral("server:/export");
-    network.isLocal = false;
-    const platform::ScopedVolume volume(network);
+    const platform::ScopedVolume volume(networkShare(QStringLiteral("share")));
     ASSERT_FALSE(TAVOFileManager_Category::volumeOfItemAtPathIsLocal(a));
 
     const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({a, b});
@@ -163,12 +158,7 @@ TEST_P(FifoTest, AFifoInADroppedFolderIsSkippedAndTheWindowClosesWithoutWaitingO
     std::optional<platform::ScopedVolume> volume;
     if (onNetworkVolume) {
         // Files there are copied ahead of the run, which opens each one.
-        platform::FileSystemStatistics network;
-        network.typeName = QStringLiteral("nfs4");
-        network.mountPoint = source(QStringLiteral("share"));
-        network.device = QStringLiteral("server:/export");
-        network.isLocal = false;
-        volume.emplace(network);
+        volume.emplace(networkShare(QStringLiteral("share")));
     }
 
     std::mutex lock;
@@ -312,6 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                 },
                 "starts before the beginning of the media"},
+        BadCase{"m4aEditFarPastTheMedia", "unableToLoadMovie",
+                [](AddSourcesTest& fixture) {
+                    const QString p = fixture.tone(QStringLiteral("past.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});
+                    EXPECT_TRUE(AudioFixtures::shiftEditListMediaTime(p, qint64(1) << 28));
+                    return p;
+                },
+                "past the end of its media"},
         BadCase{"m4aMovieFarLongerThanItsTracks", "unableToLoadMovie",
                 [](AddSourcesTest& fixture) {
                     const QString p = fixture.tone(QStringLiteral("long.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")});

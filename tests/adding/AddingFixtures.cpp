@@ -58,6 +58,16 @@ QString AddingTest::tone(const QString& name, const QStringList& arguments, doub
     return source(name);
 }
 
+platform::FileSystemStatistics AddingTest::networkShare(const QString& folder) const
+{
+    platform::FileSystemStatistics network;
+    network.typeName = QStringLiteral("nfs4");
+    network.mountPoint = source(folder);
+    network.device = QStringLiteral("server:/export");
+    network.isLocal = false;
+    return network;
+}
+
 QStringList AddingTest::filesInPackage() const
 {
     QStringList out;

@@ -13,6 +13,7 @@
 #include "support/ErrorWindowRecorder.h"
 #include "support/Ffprobe.h"
 #include "support/QtPrinters.h"
+#include "platform/system/Volumes.h"
 #include "views/TAVOWindow.h"
 
 #include <QDir>
@@ -37,6 +38,9 @@ public:
     QString source(const QString& name) const { return dir.path() + QStringLiteral("/in/") + name; }
     // A tone of `seconds` encoded with the arguments into in/<name>.
     QString tone(const QString& name, const QStringList& arguments, double seconds = 1.5);
+
+    // A network share mounted at in/<folder>: its files count as not local, and are copied ahead of a run.
+    platform::FileSystemStatistics networkShare(const QString& folder) const;
 
     QStringList filesInPackage() const;
     QStringList chapterNames() const;

@@ -103,4 +103,19 @@ TEST_F(ReadErrorWindow, Screenshot)
                               [&](TAVOWindow*) { captureScreen(prefix + QStringLiteral("-readerror.png")); }));
 }
 
+// The same for a movie whose timing cannot be right: the reason stands under the file's path.
+TEST_F(ReadErrorWindow, ScreenshotOfATimingRefusal)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    const QString made = tone(QStringLiteral("made.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")}, 2.5);
+    ASSERT_TRUE(AudioFixtures::makeTimingImpossible(made, AudioFixtures::ImpossibleTiming::ZeroSampleDelta));
+    QFile file(made);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dropAndAnswer(QStringLiteral("Chapter 1.m4a"), file.readAll(),
+                              [&](TAVOWindow*) { captureScreen(prefix + QStringLiteral("-timingrefusal.png")); }));
+}
+
 } // namespace

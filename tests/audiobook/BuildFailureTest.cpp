@@ -242,9 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"Mp3DamagedInTheMiddle", "mp3", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
                       DamageCase{"AacDamagedInTheMiddle", "aac", 3.0, 22050, Damage::DamagedInTheMiddle, 1.0, 2.0},
                       DamageCase{"OpusDamagedInTheMiddle", "opus", 3.0, 48000, Damage::DamagedInTheMiddle, 1.0, 2.0},
-                      DamageCase{"OpusCutShort", "opus", 3.0, 48000, Damage::CutShort, 1.0, 2.5},
-                      DamageCase{"AacEditPastTheMedia", "aac", 3.0, 22050, Damage::EditPastTheMedia, 0.0, 0.1},
-                      DamageCase{"CopiedAacEditPastTheMedia", "aac", 3.0, 48000, Damage::EditPastTheMedia, 0.0, 0.1, true}),
+                      DamageCase{"OpusCutShort", "opus", 3.0, 48000, Damage::CutShort, 1.0, 2.5}),
     [](const ::testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // Timing made impossible since the source was added (a timescale or a sample time that plays its sound
@@ -292,7 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"SampleDelta", ImpossibleTiming::SampleDelta, "which no sample of sound has"},
                       TimingCase{"CopiedMovieTimescale", ImpossibleTiming::MovieTimescale, "less than one of its samples", true},
                       TimingCase{"CopiedMediaTimescale", ImpossibleTiming::MediaTimescale, "timescale of 268435456 ticks a second", true},
-                      TimingCase{"CopiedSampleDelta", ImpossibleTiming::SampleDelta, "which no sample of sound has", true}),
+                      TimingCase{"CopiedSampleDelta", ImpossibleTiming::SampleDelta, "which no sample of sound has", true},
+                      TimingCase{"ZeroSampleDelta", ImpossibleTiming::ZeroSampleDelta, "last no time"},
+                      TimingCase{"EditPastTheMediaEnd", ImpossibleTiming::EditPastTheMediaEnd, "past the end of its media"},
+                      TimingCase{"CopiedEditPastTheMediaEnd", ImpossibleTiming::EditPastTheMediaEnd, "past the end of its media", true},
+                      TimingCase{"ZeroMediaTimescale", ImpossibleTiming::ZeroMediaTimescale, "timescale is 0 ticks a second"}),
     [](const ::testing::TestParamInfo<TimingCase>& p) { return std::string(p.param.name); });
 
 // A disk that fills up while a part is written, stood in for by a limit on the size of files written.

@@ -136,6 +136,58 @@ INSTANTIATE_TEST_SUITE_P(
                       UnopenableCase{"ParentFolder", "../outside.wav", Reason::OutsidePackage}),
     [](const ::testing::TestParamInfo<UnopenableCase>& p) { return std::string(p.param.label); });
 
+// A project that already holds a file whose timing cannot be right (added before such files were
+// refused, or damaged since) still opens whole: the file stays as an entry that does not open, told
+// with its name and why, and written back as it was.
+namespace {
+
+struct TimingEntryCase {
+    const char* label;
+    AudioFixtures::ImpossibleTiming timing;
+    const char* why;
+};
+
+void PrintTo(const TimingEntryCase& c, std::ostream* os) { *os << c.label; }
+
+class ImpossibleTimingEntry : public PackageTest, public ::testing::WithParamInterface<TimingEntryCase> {};
+
+} // namespace
+
+TEST_P(ImpossibleTimingEntry, StaysInTheProjectAndIsToldWithTheReason)
+{
+    AudioFixtures::Tone tone;
+    tone.seconds = 2.5;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("timing.m4a"), {QStringLiteral("-c:a"), QStringLiteral("aac")}, tone);
+    ASSERT_FALSE(made.isEmpty());
+    const QString bad = m_package + QStringLiteral("/Files/bad.m4a");
+    ASSERT_TRUE(AudioFixtures::copyFile(made, bad));
+    ASSERT_TRUE(AudioFixtures::makeTimingImpossible(bad, GetParam().timing));
+    addTone(QStringLiteral("a.wav"), 1.0);
+    const QVariantList chapters{chapterEntry(QStringLiteral("One"), {QStringLiteral("a.wav")}),
+                                chapterEntry(QStringLiteral("Two"), {QStringLiteral("bad.m4a")})};
+    const std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(
+        QVariantMap{{QStringLiteral("chapters"), chapters}}, m_package);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->chapters().size(), 2);
+    EXPECT_EQ(missingEntries(*book), QStringList{QStringLiteral("bad.m4a")});
+    EXPECT_EQ(book->allFiles().at(1)->missingReason(), Reason::CannotOpen);
+
+    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("projectFilesMissing")});
+    const QString details = recordedErrorDetails().value(0);
+    EXPECT_TRUE(details.contains(bad)) << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromUtf8(GetParam().why))) << details.toStdString();
+    EXPECT_EQ(details.count(QLatin1Char('\n')), 0) << "one line for the file: " << details.toStdString();
+    EXPECT_EQ(firstChapterDifference(chapters, book->asDictionary().value(QStringLiteral("chapters")).toList()), QString());
+    EXPECT_TRUE(QFileInfo::exists(bad)) << "the file stays in the package";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ImpossibleTimingEntry,
+    ::testing::Values(TimingEntryCase{"ZeroSampleDelta", AudioFixtures::ImpossibleTiming::ZeroSampleDelta, "last no time"},
+                      TimingEntryCase{"EditPastTheMediaEnd", AudioFixtures::ImpossibleTiming::EditPastTheMediaEnd, "past the end of its media"},
+                      TimingEntryCase{"ZeroMediaTimescale", AudioFixtures::ImpossibleTiming::ZeroMediaTimescale, "timescale is 0 ticks a second"}),
+    [](const ::testing::TestParamInfo<TimingEntryCase>& p) { return std::string(p.param.label); });
+
 TEST_F(PackageTest, ABookWithAllFilesPresentMayBeBuilt)
 {
     addTone(QStringLiteral("a.wav"));

@@ -1,5 +1,7 @@
 #include "support/AudioFixtures.h"
 
+#include "support/Mp4BoxReader.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -217,21 +219,16 @@ bool damageFile(const QString& path, Damage damage)
         return truncateFile(path, size * 6 / 10);
     case Damage::DamagedInTheMiddle:
         return corruptBytes(path, size / 2, size / 10);
-    case Damage::EditPastTheMedia:
-        return shiftEditListMediaTime(path, qint64(1) << 28);
     }
     return false;
 }
 
-bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, quint64 value, int width)
+namespace {
+
+// Writes `value` as a big-endian field of `width` bytes (4 or 8) at `offset` of the open file.
+bool writeBigEndianField(QFile& f, qint64 offset, quint64 value, int width)
 {
-    QFile f(path);
-    if ((width != 4 && width != 8) || !f.open(QIODevice::ReadWrite))
-        return false;
-    const QByteArray data = f.readAll();
-    const qsizetype at = data.indexOf(type);
-    const qint64 field = at + 4 + offsetInBody;
-    if (at < 4 || field + width > data.size() || !f.seek(field))
+    if (!f.seek(offset))
         return false;
     QByteArray patched(width, '\0');
     if (width == 8)
@@ -241,8 +238,72 @@ bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, q
     return f.write(patched) == patched.size();
 }
 
+} // namespace
+
+bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, quint64 value, int width)
+{
+    QFile f(path);
+    if ((width != 4 && width != 8) || !f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray data = f.readAll();
+    const qsizetype at = data.indexOf(type);
+    const qint64 field = at + 4 + offsetInBody;
+    if (at < 4 || field + width > data.size())
+        return false;
+    return writeBigEndianField(f, field, value, width);
+}
+
+namespace {
+
+// The fields of the first track that no file may hold.
+bool breakTrackTimingField(const QString& path, ImpossibleTiming timing)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const std::optional<Mp4Box> root = Mp4BoxReader::parse(f.readAll());
+    const Mp4Box* mdhd = root ? root->find(QStringLiteral("moov/trak/mdia/mdhd")) : nullptr;
+    if (!mdhd)
+        return false;
+    // After version and flags, the creation and modification times: 32 bits each, 64 in version 1.
+    const bool wideHeader = mdhd->version() == 1;
+    const int scaleAt = wideHeader ? 20 : 12;
+    const Mp4Box* box = mdhd;
+    int at = scaleAt;
+    quint64 value = 0;
+    int width = 4;
+    switch (timing) {
+    case ImpossibleTiming::ZeroSampleDelta:
+        // Version and flags, the entry count, then the first entry's sample count and delta.
+        box = root->find(QStringLiteral("moov/trak/mdia/minf/stbl/stts"));
+        at = 12;
+        break;
+    case ImpossibleTiming::EditPastTheMediaEnd: {
+        box = root->find(QStringLiteral("moov/trak/edts/elst"));
+        if (!box)
+            return false;
+        // Version and flags, the entry count, then the segment duration and the media time.
+        width = box->version() == 1 ? 8 : 4;
+        at = 8 + width;
+        const quint64 duration = wideHeader ? mdhd->u64(24) : mdhd->u32(16);
+        value = duration + mdhd->u32(scaleAt);
+        break;
+    }
+    default: // the media timescale
+        break;
+    }
+    if (!box || at + width > box->payload.size())
+        return false;
+    return writeBigEndianField(f, qint64(box->offset) + box->headerSize + at, value, width);
+}
+
+} // namespace
+
 bool makeTimingImpossible(const QString& path, ImpossibleTiming timing)
 {
+    if (timing != ImpossibleTiming::MovieTimescale && timing != ImpossibleTiming::MediaTimescale
+        && timing != ImpossibleTiming::SampleDelta)
+        return breakTrackTimingField(path, timing);
     if (timing == ImpossibleTiming::SampleDelta)
         return patchBoxField(path, "stts", 12, 0xFFFFFFFF); // version and flags, entry count, sample count
     const char* type = timing == ImpossibleTiming::MovieTimescale ? "mvhd" : "mdhd";

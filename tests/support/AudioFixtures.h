@@ -49,15 +49,18 @@ bool shiftEditListMediaTime(const QString& path, qint64 ticks);
 // Overwrites a big-endian field of `width` bytes (4 or 8) `offsetInBody` bytes into the body of the
 // first box of type `type` (the first place its four characters appear) with `value`.
 bool patchBoxField(const QString& path, const char* type, qint64 offsetInBody, quint64 value, int width = 4);
-// The damage that sources of tests come to: the last 40% cut off, a tenth in the middle overwritten
-// (corruptBytes), or the edit list of an MPEG-4 file pointed far past its media.
-enum class Damage { CutShort, DamagedInTheMiddle, EditPastTheMedia };
+// The damage that sources of tests come to: the last 40% cut off, or a tenth in the middle overwritten
+// (corruptBytes).
+enum class Damage { CutShort, DamagedInTheMiddle };
 bool damageFile(const QString& path, Damage damage);
 // Timing of an MPEG-4 file that each box could hold but not with the others: the movie's or the first
 // track's media timescale set to 0x10000000 ticks a second (ISO/IEC 14496-12 8.2.2, 8.4.2), or the first
 // sample-time entry's delta to 0xFFFFFFFF ticks (8.6.1.2). The demuxer plays such a file as a few
 // milliseconds of sound or none.
-enum class ImpossibleTiming { MovieTimescale, MediaTimescale, SampleDelta };
+// Or fields of the first track set to values that no file may hold: the first sample-time entry's delta
+// to 0 (its samples last no time), the first edit's media time to one second past the end of the media
+// (8.6.6), or the media timescale to 0; these are found with the box reader of the tests.
+enum class ImpossibleTiming { MovieTimescale, MediaTimescale, SampleDelta, ZeroSampleDelta, EditPastTheMediaEnd, ZeroMediaTimescale };
 bool makeTimingImpossible(const QString& path, ImpossibleTiming timing);
 // Copies a file; true on success (an existing target is replaced).
 bool copyFile(const QString& from, const QString& to);
