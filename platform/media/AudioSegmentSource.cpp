@@ -19,6 +19,11 @@ namespace {
 constexpr int kMaxConsecutiveFailures = 64;
 // Lost audio longer than this is not bridged with silence (a timestamp jump, not a lost packet).
 constexpr double kMaxGapSeconds = 10.0;
+// Audio that ends this close to its stated end (a codec frame) has lost nothing worth a word.
+qint64 endTolerance(int frameSize)
+{
+    return qMax(frameSize, 2048);
+}
 // Jumps over damaged stretches that stop a demuxer: at most this many per segment, this many bytes each.
 constexpr int kMaxResyncs = 64;
 constexpr qint64 kResyncStep = 4096;
@@ -99,10 +104,10 @@ struct AudioSegmentSource::Private {
     }
 
     // At the end of the audio, which has been delivered as far as the file holds it: a file that holds
-    // less than it states, or that breaks off where its container marks no end, is cut short. Differences
-    // within `tolerance` samples (a codec frame) are no damage worth a word.
-    void checkEnd(qint64 reached, qint64 tolerance)
+    // less than it states, or that breaks off where its container marks no end, is cut short.
+    void checkEnd(qint64 reached, int frameSize)
     {
+        const qint64 tolerance = endTolerance(frameSize);
         if (shortfallReported)
             return;
         const qint64 expectedEnd = rangeOpenEnded ? trackLength : qMin(rangeEnd, trackLength);
@@ -328,6 +333,17 @@ MediaTime AudioSegmentSource::duration() const
     return MediaTime(lengthInSamples(), d->sampleRate);
 }
 
+qint64 AudioSegmentSource::heldLengthInSamples() const
+{
+    const Private& p = *d;
+    const bool wholeTrack = p.rangeStart == 0 && (p.rangeOpenEnded || p.rangeEnd >= p.trackLength);
+    if (!p.lengthExact || !wholeTrack)
+        return lengthInSamples();
+    const qint64 held = heldFramesOf(p.format.get(), p.stream, p.segment.path, p.trackLength);
+    // Further short is damage, which reading reports; the stated length stands for that.
+    return held >= 0 && p.trackLength - held <= endTolerance(p.stream->codecpar->frame_size) ? held : lengthInSamples();
+}
+
 // Some demuxers give up at a damaged stretch (a page whose checksum fails) although good data follows:
 // jump past it by bytes and let the demuxer find its next sync point. Bounded, and only forward.
 static bool resync(AudioSegmentSource::Private& p)
@@ -470,7 +486,7 @@ int AudioSegmentSource::finish(Error* error)
     }
     if (p.skipped > p.skippedReported)
         p.warn(p.firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
-    p.checkEnd(qMax(p.position, p.rangeStart), qMax(p.codec->frame_size, 2048));
+    p.checkEnd(qMax(p.position, p.rangeStart), p.codec->frame_size);
     return AVERROR_EOF;
 }
 
@@ -677,7 +693,7 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error, PacketBlock* 
         return nextIndexedPacket(p, out, error);
     const auto checkEnd = [&p] {
         if (p.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            p.checkEnd(qMax(p.playedEnd, p.rangeStart), qMax(p.stream->codecpar->frame_size, 2048));
+            p.checkEnd(qMax(p.playedEnd, p.rangeStart), p.stream->codecpar->frame_size);
     };
     for (;;) {
         PacketFields f;
