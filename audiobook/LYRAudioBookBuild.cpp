@@ -76,13 +76,13 @@ QImage LYRAudioBook::chapterImageCanvas(const QImage& image, const QSizeF& size,
 void LYRAudioBook::takePlayedLengthsOfFiles()
 {
     const QList<LYRAudioBookFilePtr> files = allFiles();
-    QStringList paths;
+    QStringList paths; // empty for a file that is missing
     for (const LYRAudioBookFilePtr& file : files)
-        paths.append(file->absoluteFilePath());
+        paths.append(file->missingReason() == LYRAudioBookFile::MissingReason::None ? file->absoluteFilePath() : QString());
     // Learnt side by side, as a book's files are many; an MP3's packets are counted, not decoded.
     std::vector<std::optional<platform::AssetReader::HeldLength>> lengths(size_t(files.size()));
     platform::forEachConcurrently(paths.size(), platform::fileOpeningThreads(paths), [&](qsizetype i) {
-        if (files.at(i)->missingReason() == LYRAudioBookFile::MissingReason::None && !paths.at(i).isEmpty())
+        if (!paths.at(i).isEmpty())
             lengths[size_t(i)] = platform::AssetReader::heldLength(paths.at(i));
     });
     for (qsizetype i = 0; i < files.size(); ++i) {
