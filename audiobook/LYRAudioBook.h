@@ -139,6 +139,10 @@ public:
     // when every file is present; otherwise records "audiobookFilesMissing" naming each file and its
     // chapter, files gone since the project opened among them, and answers false.
     bool checkFilesBeforeBuild() const;
+    // Before the plan is made: each file that holds a little less audio than it states (too little to
+    // count as damage) takes the length it plays, so that the plan, the chapter marks and the parts'
+    // lengths follow the audio as it is written.
+    void takePlayedLengthsOfFiles();
     void setCurrentChapterImage(const QImage& image) { m_currentChapterImage = image; }
     QImage currentChapterImage() const { return m_currentChapterImage; }
     void setCurrentChapterImageHash(quint64 hash) { m_currentChapterImageHash = hash; }

@@ -13,8 +13,10 @@
 #include "foundation/QKLog.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/media/AssetReader.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/media/AudioSettings.h"
+#include "platform/media/ConcurrentWork.h"
 
 #include <QDir>
 #include <QPainter>
@@ -71,12 +73,36 @@ QImage LYRAudioBook::chapterImageCanvas(const QImage& image, const QSizeF& size,
     return canvas;
 }
 
+void LYRAudioBook::takePlayedLengthsOfFiles()
+{
+    const QList<LYRAudioBookFilePtr> files = allFiles();
+    QStringList paths; // empty for a file that is missing
+    for (const LYRAudioBookFilePtr& file : files)
+        paths.append(file->missingReason() == LYRAudioBookFile::MissingReason::None ? file->absoluteFilePath() : QString());
+    // Learnt side by side, as a book's files are many; an MP3's packets are counted, not decoded.
+    std::vector<std::optional<platform::AssetReader::HeldLength>> lengths(size_t(files.size()));
+    platform::forEachConcurrently(paths.size(), platform::fileOpeningThreads(paths), [&](qsizetype i) {
+        if (!paths.at(i).isEmpty())
+            lengths[size_t(i)] = platform::AssetReader::heldLength(paths.at(i));
+    });
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const std::optional<platform::AssetReader::HeldLength>& length = lengths[size_t(i)];
+        // Only a file that states what it was opened with: a movie's longer picture track keeps its length.
+        if (!length || length->held >= length->stated || files.at(i)->duration() != length->stated)
+            continue;
+        QKLog(QStringLiteral("%@ plays %@ where it states %@."), paths.at(i), length->held.description(),
+              length->stated.description());
+        files.at(i)->setDuration(length->held);
+    }
+}
+
 qint64 LYRAudioBook::writeToFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return 0;
     QKLog(QStringLiteral("Writing to folder:  %@"), folder);
     m_processCanceled = false;
+    takePlayedLengthsOfFiles();
     m_processDictionary = processDictionary();
     m_writtenDuration = platform::MediaTime::zero();
     // A vanished source would make the book shorter than it is: nothing is built then. Nothing is

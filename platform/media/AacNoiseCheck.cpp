@@ -1,5 +1,7 @@
 #include "platform/media/AacNoiseCheck.h"
 
+#include <optional>
+
 namespace platform::media_detail {
 
 namespace {
@@ -39,16 +41,14 @@ constexpr int kReservedCodebook = 12;
 constexpr int kNoiseCodebook = 13;
 constexpr int kEightShortSequence = 2;
 
-} // namespace
-
-AacNoise aacBlockUsesNoise(const uint8_t* data, int size)
+// Data and fill elements before the channel may be passed over: their length is stated. Nothing when
+// the single channel element follows; else the answer, for a block that ends or holds another element.
+std::optional<AacNoise> passOverElementsBeforeTheChannel(Bits& bits)
 {
-    Bits bits(data, size);
-    // Data and fill elements before the channel may be passed over: their length is stated.
     for (;;) {
         const int id = bits.take(3);
         if (id == kSingleChannelElement)
-            break;
+            return std::nullopt;
         if (id == kEndElement)
             return AacNoise::None;
         if (id == kDataStreamElement) {
@@ -71,34 +71,48 @@ AacNoise aacBlockUsesNoise(const uint8_t* data, int size)
             return AacNoise::Unknown;
         }
     }
-    // 4.4.2.7 individual_channel_stream: element_instance_tag, global_gain, then ics_info (4.4.2.1).
-    if (bits.take(4) < 0 || bits.take(8) < 0 || bits.take(1) != 0)
-        return AacNoise::Unknown;
-    const int windowSequence = bits.take(2);
-    bits.take(1); // window_shape
+}
+
+struct IcsInfo {
+    int windowSequence = 0;
     int maxBands = 0;
-    int groups = 1;
-    if (windowSequence == kEightShortSequence) {
-        maxBands = bits.take(4);
+    int groups = 1; // window groups
+};
+
+// 4.4.2.7 individual_channel_stream: element_instance_tag, global_gain, then ics_info (4.4.2.1).
+std::optional<IcsInfo> readIcsInfo(Bits& bits)
+{
+    if (bits.take(4) < 0 || bits.take(8) < 0 || bits.take(1) != 0)
+        return std::nullopt;
+    IcsInfo info;
+    info.windowSequence = bits.take(2);
+    bits.take(1); // window_shape
+    if (info.windowSequence == kEightShortSequence) {
+        info.maxBands = bits.take(4);
         const int grouping = bits.take(7);
         if (grouping < 0)
-            return AacNoise::Unknown;
+            return std::nullopt;
         for (int i = 6; i >= 0; --i)
             if (!(grouping & (1 << i)))
-                ++groups;
+                ++info.groups;
     } else {
-        maxBands = bits.take(6);
+        info.maxBands = bits.take(6);
         // Prediction belongs to other profiles than AAC-LC.
         if (bits.take(1) != 0)
-            return AacNoise::Unknown;
+            return std::nullopt;
     }
-    if (windowSequence < 0 || maxBands < 0)
-        return AacNoise::Unknown;
-    // 4.4.2.7 section_data: per window group, sections of a codebook over a run of bands.
-    const int lengthBits = windowSequence == kEightShortSequence ? 3 : 5;
+    if (info.windowSequence < 0 || info.maxBands < 0)
+        return std::nullopt;
+    return info;
+}
+
+// 4.4.2.7 section_data: per window group, sections of a codebook over a run of bands.
+AacNoise sectionsUseNoise(Bits& bits, const IcsInfo& info)
+{
+    const int lengthBits = info.windowSequence == kEightShortSequence ? 3 : 5;
     const int escape = (1 << lengthBits) - 1;
-    for (int g = 0; g < groups; ++g) {
-        for (int band = 0; band < maxBands;) {
+    for (int g = 0; g < info.groups; ++g) {
+        for (int band = 0; band < info.maxBands;) {
             const int codebook = bits.take(4);
             if (codebook < 0 || codebook == kReservedCodebook)
                 return AacNoise::Unknown;
@@ -112,12 +126,23 @@ AacNoise aacBlockUsesNoise(const uint8_t* data, int size)
                     return AacNoise::Unknown;
                 length += increment;
             } while (increment == escape);
-            if (length == 0 || band + length > maxBands)
+            if (length == 0 || band + length > info.maxBands)
                 return AacNoise::Unknown;
             band += length;
         }
     }
     return AacNoise::None;
+}
+
+} // namespace
+
+AacNoise aacBlockUsesNoise(const uint8_t* data, int size)
+{
+    Bits bits(data, size);
+    if (const std::optional<AacNoise> before = passOverElementsBeforeTheChannel(bits))
+        return *before;
+    const std::optional<IcsInfo> info = readIcsInfo(bits);
+    return info ? sectionsUseNoise(bits, *info) : AacNoise::Unknown;
 }
 
 int adtsMonoFormatOf(const uint8_t* data, int size)

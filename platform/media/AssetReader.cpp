@@ -514,6 +514,14 @@ std::unique_ptr<AssetReader> AssetReader::createAudioPieceReader(const AssetRead
     return reader;
 }
 
+std::optional<AssetReader::HeldLength> AssetReader::heldLength(const QString& path, Error* error)
+{
+    const std::unique_ptr<AudioSegmentSource> source = AudioSegmentSource::open({path, {}}, false, error);
+    if (!source)
+        return std::nullopt;
+    return HeldLength{source->duration(), MediaTime(source->heldLengthInSamples(), source->sampleRate())};
+}
+
 std::unique_ptr<AssetReader> AssetReader::createPacketReader(const QList<AudioSegment>& segments, Error* error)
 {
     resetError(error);

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -122,6 +123,16 @@ public:
                                              Error* error = nullptr);
     static std::unique_ptr<AssetReader> createAudioPieceReader(const AssetReader& segmentReader, const AudioPiece& piece,
                                                                Error* error = nullptr);
+    // The played length of a file's first audio track as it states it and as its data holds it, at the
+    // track's rate. The two differ where the file breaks off a little early, too little for reading to
+    // call it damage (an MP3 without the end of its last frames, a WAV whose data stops short of its
+    // header's size): reading ends at what it holds, and whatever follows it plays that much earlier.
+    // Counted without decoding; nullopt with the error when the file does not open.
+    struct HeldLength {
+        MediaTime stated;
+        MediaTime held;
+    };
+    static std::optional<HeldLength> heldLength(const QString& path, Error* error = nullptr);
     // A reader of compressed packets of each segment's track (first audio track unless the segment names one).
     static std::unique_ptr<AssetReader> createPacketReader(const QList<AudioSegment>& segments, Error* error = nullptr);
     ~AssetReader();

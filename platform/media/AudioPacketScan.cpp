@@ -15,6 +15,7 @@ extern "C" {
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace platform::media_detail {
@@ -228,26 +229,31 @@ qint64 playedFrom(const QString& path, int streamIndex, const PacketPlace& place
     return packets == expectedPackets ? played : -1;
 }
 
-} // namespace
-
-QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
-                    QList<PacketPlace>* places, const ScanStretches& stretching)
+// What every packet must be like: the track's first packet as it is read from the start; nothing when
+// it is not understood.
+std::optional<FirstPacket> firstPacketOf(const QString& path, int streamIndex, PacketCheck check)
 {
-    places->clear();
-    FirstPacket like;
-    {
-        OpenTrack t = openTrack(path, streamIndex);
-        bool found = false;
-        while (t.format && !found && av_read_frame(t.format.get(), t.packet.get()) == 0) {
-            found = t.packet->stream_index == streamIndex;
-            if (found)
-                like = {formatOf(check, t.packet.get()), t.packet->duration, t.packet->dts, t.stream->time_base,
-                        t.stream->codecpar->sample_rate};
-            av_packet_unref(t.packet.get());
-        }
-        if (!found || like.format < 0 || like.duration <= 0 || like.ticks == AV_NOPTS_VALUE || like.rate <= 0)
-            return QStringLiteral("its first packet is not understood");
+    OpenTrack t = openTrack(path, streamIndex);
+    while (t.format && av_read_frame(t.format.get(), t.packet.get()) == 0) {
+        const bool found = t.packet->stream_index == streamIndex;
+        FirstPacket like;
+        if (found)
+            like = {formatOf(check, t.packet.get()), t.packet->duration, t.packet->dts, t.stream->time_base,
+                    t.stream->codecpar->sample_rate};
+        av_packet_unref(t.packet.get());
+        if (!found)
+            continue;
+        if (like.format < 0 || like.duration <= 0 || like.ticks == AV_NOPTS_VALUE || like.rate <= 0)
+            return std::nullopt;
+        return like;
     }
+    return std::nullopt;
+}
+
+// The file's stretches, each read on a thread of its own.
+std::vector<Stretch> readStretches(const QString& path, int streamIndex, PacketCheck check, const FirstPacket& like,
+                                   const ScanStretches& stretching)
+{
     const qint64 size = QFileInfo(path).size();
     const int count = int(qBound<qint64>(1, size / qMax<qint64>(1, stretching.bytes), qint64(qMax(1, QThread::idealThreadCount()))));
     std::vector<Stretch> stretches(static_cast<size_t>(count));
@@ -257,64 +263,104 @@ QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qin
         stretches[size_t(k)].overlap = stretching.overlap;
     }
     forEachConcurrently(count, count, [&](qsizetype k) { readStretch(path, streamIndex, check, like, &stretches[size_t(k)]); });
+    return stretches;
+}
 
-    // The packets of the reading from the start, stretch by stretch: each joins at the first packet start
-    // at or after its byte that the ones before found too. They are kept as runs of the stretches' own
-    // lists, so that a long file's packets are held once.
+// The packets of the reading from the start, stretch by stretch: each joins at the first packet start at
+// or after its byte that the ones before found too. They are kept as runs of the stretches' own lists, so
+// that a long file's packets are held once.
+class PacketRuns {
+public:
+    // Joins the stretches in order; answers why they cannot be, or an empty text.
+    QString join(const std::vector<Stretch>& stretches)
+    {
+        QList<qint64> failed;
+        for (const Stretch& s : stretches) {
+            if (!s.reason.isEmpty())
+                return s.reason;
+            qsizetype join = 0;
+            if (s.from > 0) {
+                join = joinOf(s);
+                if (join < 0)
+                    return QStringLiteral("its packets could not be followed through the file");
+                cutAt(s.positions[join]);
+            }
+            m_runs.push_back({&s.positions, join, s.positions.size()});
+            failed += s.failed;
+        }
+        for (qint64 at : std::as_const(failed))
+            if (found(at))
+                return QStringLiteral("its frames change their format or are not all understood");
+        return {};
+    }
+
+    // Every `kPacketsPerPlace`-th packet's place; answers the number of packets.
+    qint64 keepPlaces(const FirstPacket& like, qint64 originTicks, QList<PacketPlace>* places) const
+    {
+        qint64 packets = 0;
+        for (const Run& r : m_runs)
+            for (auto it = r.first(); it != r.last(); ++it, ++packets)
+                if (packets % kPacketsPerPlace == 0) {
+                    const qint64 ticks = like.ticks + packets * like.duration;
+                    places->append({*it, ticks, rescale(ticks - originTicks, like.timeBase.num, like.timeBase.den, 1, like.rate)});
+                }
+        return packets;
+    }
+
+private:
     struct Run {
         const QList<qint64>* positions;
         qsizetype begin, end;
-        auto first() const { return positions->cbegin() + begin; }
-        auto last() const { return positions->cbegin() + end; }
+        QList<qint64>::const_iterator first() const { return positions->cbegin() + begin; }
+        QList<qint64>::const_iterator last() const { return positions->cbegin() + end; }
     };
-    std::vector<Run> runs;
-    const auto found = [&runs](qint64 at) {
-        return std::any_of(runs.cbegin(), runs.cend(), [at](const Run& r) { return std::binary_search(r.first(), r.last(), at); });
-    };
-    QList<qint64> failed;
-    for (const Stretch& s : stretches) {
-        if (!s.reason.isEmpty())
-            return s.reason;
-        qsizetype join = 0;
-        if (s.from > 0) {
-            join = -1;
-            for (qsizetype j = 0; j < s.positions.size() && s.positions[j] < s.from + s.overlap; ++j)
-                if (found(s.positions[j])) {
-                    join = j;
-                    break;
-                }
-            if (join < 0)
-                return QStringLiteral("its packets could not be followed through the file");
-            // What the stretches before read from the join on is this one's.
-            const qint64 at = s.positions[join];
-            while (!runs.empty()) {
-                Run& r = runs.back();
-                r.end = std::lower_bound(r.first(), r.last(), at) - r.positions->cbegin();
-                if (r.end > r.begin)
-                    break;
-                runs.pop_back();
-            }
-        }
-        runs.push_back({&s.positions, join, s.positions.size()});
-        failed += s.failed;
-    }
-    for (qint64 at : std::as_const(failed))
-        if (found(at))
-            return QStringLiteral("its frames change their format or are not all understood");
 
-    qint64 packets = 0;
-    for (const Run& r : runs)
-        for (auto it = r.first(); it != r.last(); ++it, ++packets)
-            if (packets % kPacketsPerPlace == 0) {
-                const qint64 ticks = like.ticks + packets * like.duration;
-                places->append({*it, ticks, rescale(ticks - originTicks, like.timeBase.num, like.timeBase.den, 1, like.rate)});
-            }
+    bool found(qint64 at) const
+    {
+        return std::any_of(m_runs.cbegin(), m_runs.cend(), [at](const Run& r) { return std::binary_search(r.first(), r.last(), at); });
+    }
+    // The first packet of the stretch that the stretches before found too, inside its overlap; -1 for none.
+    qsizetype joinOf(const Stretch& s) const
+    {
+        for (qsizetype j = 0; j < s.positions.size() && s.positions[j] < s.from + s.overlap; ++j)
+            if (found(s.positions[j]))
+                return j;
+        return -1;
+    }
+    // What the stretches before read from `at` on is the next one's.
+    void cutAt(qint64 at)
+    {
+        while (!m_runs.empty()) {
+            Run& r = m_runs.back();
+            r.end = std::lower_bound(r.first(), r.last(), at) - r.positions->cbegin();
+            if (r.end > r.begin)
+                break;
+            m_runs.pop_back();
+        }
+    }
+
+    std::vector<Run> m_runs;
+};
+
+} // namespace
+
+QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
+                    QList<PacketPlace>* places, const ScanStretches& stretching)
+{
+    places->clear();
+    const std::optional<FirstPacket> like = firstPacketOf(path, streamIndex, check);
+    if (!like)
+        return QStringLiteral("its first packet is not understood");
+    const std::vector<Stretch> stretches = readStretches(path, streamIndex, check, *like, stretching);
+    PacketRuns runs;
+    if (QString reason = runs.join(stretches); !reason.isEmpty())
+        return reason;
+    const qint64 packets = runs.keepPlaces(*like, originTicks, places);
     if (places->isEmpty())
         return QStringLiteral("it holds no packets");
-    const Stretch& first = stretches.front();
-    const qint64 played = count == 1 ? first.played
-                                     : playedFrom(path, streamIndex, places->last(),
-                                                  packets - (places->size() - 1) * kPacketsPerPlace);
+    const qint64 played = stretches.size() == 1 ? stretches.front().played
+                                                : playedFrom(path, streamIndex, places->last(),
+                                                             packets - (places->size() - 1) * kPacketsPerPlace);
     // Reading ends at the stated length; packets that play less would end it earlier than planned.
     QString reason;
     if (played < 0)

@@ -21,6 +21,7 @@ extern "C" {
 #include <cmath>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace platform::media_detail {
 
@@ -127,6 +128,84 @@ QString mp4SamplesReason(const QString& path, const AVStream* st)
     return {};
 }
 
+// Which kind of decoding the source is, where its state can be rebuilt from a few packets before a
+// cut; nothing, with the reason, where it cannot.
+std::optional<Kind> kindOf(const AudioSegmentSource& source, QString* reason)
+{
+    const AVCodecParameters* par = source.stream()->codecpar;
+    const QByteArray demuxer(source.formatContext()->iformat->name);
+    const QByteArray decoder(source.codecContext()->codec->name);
+    Kind kind = Kind::Pcm;
+    if ((demuxer == "wav" || demuxer == "aiff") && isPcm(par->codec_id))
+        kind = Kind::Pcm;
+    else if (demuxer == "flac" && par->codec_id == AV_CODEC_ID_FLAC)
+        kind = Kind::Flac;
+    else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && decoder == "mp3float")
+        kind = Kind::Mp3;
+    else if (demuxer.startsWith("mov,mp4") && par->codec_id == AV_CODEC_ID_AAC)
+        kind = Kind::AacMp4;
+    else if (demuxer == "aac" && par->codec_id == AV_CODEC_ID_AAC)
+        kind = Kind::AacAdts;
+    else {
+        *reason = QStringLiteral("its decoder (%1 in %2) keeps state that a reading from the middle cannot rebuild")
+                      .arg(QString::fromLatin1(decoder), QString::fromLatin1(demuxer));
+        return std::nullopt;
+    }
+    const bool aac = kind == Kind::AacMp4 || kind == Kind::AacAdts;
+    if (aac && (par->profile != FF_PROFILE_AAC_LOW || par->frame_size != 1024)) {
+        *reason = QStringLiteral("its AAC is not AAC-LC: spectral band replication keeps longer state");
+        return std::nullopt;
+    }
+    if (aac && par->ch_layout.nb_channels != 1) {
+        *reason = QStringLiteral("its AAC has more than one channel: whether it uses noise substitution cannot be told "
+                                 "without decoding it");
+        return std::nullopt;
+    }
+    return kind;
+}
+
+// The first frame, as the reading from the start gives it, where its timestamp puts it.
+bool firstFrameIsInPlace(AudioSegmentSource& source, Kind kind)
+{
+    const AVCodecParameters* par = source.stream()->codecpar;
+    const bool aac = kind == Kind::AacMp4 || kind == Kind::AacAdts;
+    FramePtr frame;
+    Error error;
+    return source.nextFrame(frame, &error) == 0 && frame->sample_rate == source.sampleRate()
+        && frame->ch_layout.nb_channels == par->ch_layout.nb_channels && source.ptsLead() == 0
+        && (!aac || frame->nb_samples == 1024);
+}
+
+// How far before a cut its decoder starts.
+void setPreroll(PieceCut* cut, Kind kind, const AVCodecParameters* par)
+{
+    switch (kind) {
+    case Kind::Pcm:
+    case Kind::Flac:
+        break;
+    case Kind::Mp3:
+        cut->preroll = qint64(kMp3PrerollFrames) * qMax(par->frame_size, 576);
+        cut->minimumPrerollBytes = kMp3PrerollBytes;
+        break;
+    case Kind::AacMp4:
+    case Kind::AacAdts:
+        cut->preroll = qint64(kAacPrerollFrames) * 1024;
+        break;
+    }
+}
+
+// An MP3 or ADTS file's packets read through, their places kept in `cut`: why they cannot be, or an
+// empty text.
+QString packetsReason(const AudioSegment& segment, Kind kind, PieceCut* cut)
+{
+    Error error;
+    std::unique_ptr<AudioSegmentSource> whole = AudioSegmentSource::open({segment.path, {}, segment.trackID}, false, &error);
+    if (!whole)
+        return error.localizedFailureReason();
+    return scanPackets(segment.path, whole->stream()->index, kind == Kind::Mp3 ? PacketCheck::Mp3 : PacketCheck::MonoAdts,
+                       whole->originTicks(), whole->lengthInSamples(), &cut->places);
+}
+
 std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
 {
     auto cut = std::make_shared<PieceCut>();
@@ -142,11 +221,7 @@ std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
     std::unique_ptr<AudioSegmentSource> source = AudioSegmentSource::open({segment.path, {}, segment.trackID}, true, &error);
     if (!source)
         return keepWhole(error.localizedFailureReason());
-    const AVFormatContext* fc = source->formatContext();
     const AVStream* st = source->stream();
-    const AVCodecParameters* par = st->codecpar;
-    const QByteArray demuxer(fc->iformat->name);
-    const QByteArray decoder(source->codecContext()->codec->name);
     const int rate = source->sampleRate();
     cut->sampleRate = rate;
     if (!source->lengthExact())
@@ -154,63 +229,24 @@ std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
     // Positions after a seek come from timestamps: they must count whole samples.
     if (st->time_base.num <= 0 || st->time_base.den % (qint64(rate) * st->time_base.num) != 0)
         return keepWhole(QStringLiteral("its timestamps do not count whole samples"));
-
-    Kind kind = Kind::Pcm;
-    if ((demuxer == "wav" || demuxer == "aiff") && isPcm(par->codec_id))
-        kind = Kind::Pcm;
-    else if (demuxer == "flac" && par->codec_id == AV_CODEC_ID_FLAC)
-        kind = Kind::Flac;
-    else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && decoder == "mp3float")
-        kind = Kind::Mp3;
-    else if (demuxer.startsWith("mov,mp4") && par->codec_id == AV_CODEC_ID_AAC)
-        kind = Kind::AacMp4;
-    else if (demuxer == "aac" && par->codec_id == AV_CODEC_ID_AAC)
-        kind = Kind::AacAdts;
-    else
-        return keepWhole(QStringLiteral("its decoder (%1 in %2) keeps state that a reading from the middle cannot rebuild")
-                             .arg(QString::fromLatin1(decoder), QString::fromLatin1(demuxer)));
-    const bool aac = kind == Kind::AacMp4 || kind == Kind::AacAdts;
-    if (aac && (par->profile != FF_PROFILE_AAC_LOW || par->frame_size != 1024))
-        return keepWhole(QStringLiteral("its AAC is not AAC-LC: spectral band replication keeps longer state"));
-    if (aac && par->ch_layout.nb_channels != 1)
-        return keepWhole(QStringLiteral("its AAC has more than one channel: whether it uses noise substitution cannot "
-                                        "be told without decoding it"));
-
-    // The first frame, as the reading from the start gives it, where its timestamp puts it.
-    FramePtr frame;
-    if (source->nextFrame(frame, &error) != 0 || frame->sample_rate != rate
-        || frame->ch_layout.nb_channels != par->ch_layout.nb_channels || source->ptsLead() != 0
-        || (aac && frame->nb_samples != 1024))
+    QString reason;
+    const std::optional<Kind> kind = kindOf(*source, &reason);
+    if (!kind)
+        return keepWhole(reason);
+    if (!firstFrameIsInPlace(*source, *kind))
         return keepWhole(QStringLiteral("its first frame is not where its timestamp puts it"));
-
-    switch (kind) {
-    case Kind::Pcm:
-    case Kind::Flac:
-        break;
-    case Kind::Mp3:
-        cut->preroll = qint64(kMp3PrerollFrames) * qMax(par->frame_size, 576);
-        cut->minimumPrerollBytes = kMp3PrerollBytes;
-        break;
-    case Kind::AacMp4:
-    case Kind::AacAdts:
-        cut->preroll = qint64(kAacPrerollFrames) * 1024;
-        break;
+    setPreroll(cut.get(), *kind, st->codecpar);
+    if (*kind == Kind::AacMp4) {
+        QString why = mp4EditsReason(segment.path);
+        if (why.isEmpty())
+            why = mp4SamplesReason(segment.path, st);
+        if (!why.isEmpty())
+            return keepWhole(why);
     }
-    if (kind == Kind::AacMp4) {
-        if (QString reason = mp4EditsReason(segment.path); !reason.isEmpty())
-            return keepWhole(reason);
-        if (QString reason = mp4SamplesReason(segment.path, st); !reason.isEmpty())
-            return keepWhole(reason);
-    }
-    if (kind == Kind::Mp3 || kind == Kind::AacAdts) {
-        source.reset();
-        std::unique_ptr<AudioSegmentSource> whole = AudioSegmentSource::open({segment.path, {}, segment.trackID}, false, &error);
-        if (!whole)
-            return keepWhole(error.localizedFailureReason());
-        const QString reason = scanPackets(segment.path, whole->stream()->index, kind == Kind::Mp3 ? PacketCheck::Mp3 : PacketCheck::MonoAdts,
-                                           whole->originTicks(), whole->lengthInSamples(), &cut->places);
-        if (!reason.isEmpty())
-            return keepWhole(reason);
+    if (*kind == Kind::Mp3 || *kind == Kind::AacAdts) {
+        source.reset(); // read through on its own
+        if (QString why = packetsReason(segment, *kind, cut.get()); !why.isEmpty())
+            return keepWhole(why);
     }
     cut->exact = true;
     return cut;

@@ -19,6 +19,11 @@ namespace {
 constexpr int kMaxConsecutiveFailures = 64;
 // Lost audio longer than this is not bridged with silence (a timestamp jump, not a lost packet).
 constexpr double kMaxGapSeconds = 10.0;
+// Audio that ends this close to its stated end (a codec frame) has lost nothing worth a word.
+qint64 endTolerance(int frameSize)
+{
+    return qMax(frameSize, 2048);
+}
 // Jumps over damaged stretches that stop a demuxer: at most this many per segment, this many bytes each.
 constexpr int kMaxResyncs = 64;
 constexpr qint64 kResyncStep = 4096;
@@ -99,10 +104,10 @@ struct AudioSegmentSource::Private {
     }
 
     // At the end of the audio, which has been delivered as far as the file holds it: a file that holds
-    // less than it states, or that breaks off where its container marks no end, is cut short. Differences
-    // within `tolerance` samples (a codec frame) are no damage worth a word.
-    void checkEnd(qint64 reached, qint64 tolerance)
+    // less than it states, or that breaks off where its container marks no end, is cut short.
+    void checkEnd(qint64 reached, int frameSize)
     {
+        const qint64 tolerance = endTolerance(frameSize);
         if (shortfallReported)
             return;
         const qint64 expectedEnd = rangeOpenEnded ? trackLength : qMin(rangeEnd, trackLength);
@@ -175,17 +180,16 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openPiece(const AudioSeg
     return openWith(segment, true, &piece, error);
 }
 
-std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegment& segment, bool decode,
-                                                                 const SegmentPieceStart* piece, Error* error)
+static bool isAudio(const AVCodecParameters* par)
 {
-    std::unique_ptr<AudioSegmentSource> s(new AudioSegmentSource());
-    Private& p = *s->d;
-    p.segment = segment;
-    p.decode = decode;
-    p.format = openInput(segment.path, error);
-    if (!p.format)
-        return {};
-    const AVCodec* decoder = nullptr;
+    return par && par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
+}
+
+// The segment's track: the one it names, else the file's best audio stream (with its decoder when
+// decoding); every other stream is discarded. False with the error when there is none to read.
+static bool chooseStream(AudioSegmentSource::Private& p, const AVCodec** decoder, Error* error)
+{
+    const AudioSegment& segment = p.segment;
     int index = -1;
     if (segment.trackID > 0) {
         for (unsigned i = 0; i < p.format->nb_streams && index < 0; ++i)
@@ -194,23 +198,30 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
         if (index < 0) {
             setError(error, readError(segment.path, QStringLiteral("It has no track %1.").arg(segment.trackID),
                                       NSFileReadCorruptFileError, kMediaStatusUnsupported));
-            return {};
+            return false;
         }
-        if (decode)
-            decoder = avcodec_find_decoder(p.format->streams[index]->codecpar->codec_id);
+        if (p.decode)
+            *decoder = avcodec_find_decoder(p.format->streams[index]->codecpar->codec_id);
     } else {
-        index = av_find_best_stream(p.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, decode ? &decoder : nullptr, 0);
+        index = av_find_best_stream(p.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, p.decode ? decoder : nullptr, 0);
     }
     const AVCodecParameters* par = index >= 0 ? p.format->streams[index]->codecpar : nullptr;
-    const bool audio = par && par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
-    if (!par || (!audio && (decode || segment.trackID <= 0))) {
+    if (!par || (!isAudio(par) && (p.decode || segment.trackID <= 0))) {
         setError(error, readError(segment.path, QStringLiteral("The file holds no audio."), NSFileReadCorruptFileError,
                                   kMediaStatusUnsupported, index));
-        return {};
+        return false;
     }
     p.stream = p.format->streams[index];
     for (unsigned i = 0; i < p.format->nb_streams; ++i)
         p.format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return true;
+}
+
+// Where the track's played samples begin and how many it states (AudioTiming), in samples of its rate.
+static void learnTiming(AudioSegmentSource::Private& p)
+{
+    const AVCodecParameters* par = p.stream->codecpar;
+    const bool audio = isAudio(par);
     // Positions count samples of audio; other tracks count ticks of their timescale.
     p.timescale = p.stream->time_base.num == 1 ? p.stream->time_base.den
                                                : (audio ? par->sample_rate : MediaTime::kDefaultTimescale);
@@ -219,7 +230,7 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
         && avformat_index_get_entries_count(p.stream) > 0;
     p.originTicks = p.stream->start_time != AV_NOPTS_VALUE ? p.stream->start_time : 0;
     if (audio) {
-        const AudioTiming timing = audioTimingOf(p.format.get(), p.stream, segment.path, true);
+        const AudioTiming timing = audioTimingOf(p.format.get(), p.stream, p.segment.path, true);
         p.originTicks = timing.originTicks;
         p.lengthExact = timing.frames >= 0;
         p.primingBeforeOrigin = timing.primingBeforeOrigin;
@@ -227,17 +238,16 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
         p.cutShort = timing.cutShort;
     }
     p.durationEstimated = !p.lengthExact && p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
-    p.packet.reset(av_packet_alloc());
-    if (!p.packet) {
-        setError(error, readError(segment.path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, AVERROR(ENOMEM)));
-        return {};
-    }
-
     if (!p.lengthExact && p.stream->duration != AV_NOPTS_VALUE && p.stream->duration > 0)
         p.trackLength = p.ticksToSamples(p.stream->duration);
     else if (!p.lengthExact && p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0)
         p.trackLength = rescale(p.format->duration, 1, AV_TIME_BASE, 1, p.sampleRate);
-    const MediaTimeRange& r = segment.timeRange;
+}
+
+// The segment's range in samples of the track; without one, the whole track.
+static void setRange(AudioSegmentSource::Private& p)
+{
+    const MediaTimeRange& r = p.segment.timeRange;
     if (r.isValid() && r.start.isNumeric() && r.duration.isNumeric()) {
         p.rangeStart = qMax<qint64>(0, rescale(r.start.value, 1, r.start.timescale, 1, p.sampleRate));
         p.rangeEnd = p.rangeStart + qMax<qint64>(0, rescale(r.duration.value, 1, r.duration.timescale, 1, p.sampleRate));
@@ -249,25 +259,33 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
         // Without a known length the segment lasts as long as the file delivers audio.
         p.rangeOpenEnded = !p.lengthExact;
     }
+}
 
-    if (decode) {
-        if (!decoder) {
-            setError(error, readError(segment.path, QStringLiteral("Its audio format (%1) cannot be decoded.")
-                                                        .arg(QString::fromUtf8(avcodec_get_name(p.stream->codecpar->codec_id))),
-                                      NSFileReadCorruptFileError, kMediaStatusUnsupported));
-            return {};
-        }
-        p.codec.reset(avcodec_alloc_context3(decoder));
-        int ret = p.codec ? avcodec_parameters_to_context(p.codec.get(), p.stream->codecpar) : AVERROR(ENOMEM);
-        if (ret >= 0) {
-            p.codec->pkt_timebase = p.stream->time_base;
-            ret = avcodec_open2(p.codec.get(), decoder, nullptr);
-        }
-        if (ret < 0) {
-            setError(error, p.damaged(QStringLiteral("Its audio decoder could not be opened: %1.").arg(ffmpegErrorText(ret)), ret));
-            return {};
-        }
+static bool openDecoder(AudioSegmentSource::Private& p, const AVCodec* decoder, Error* error)
+{
+    if (!decoder) {
+        setError(error, readError(p.segment.path, QStringLiteral("Its audio format (%1) cannot be decoded.")
+                                                      .arg(QString::fromUtf8(avcodec_get_name(p.stream->codecpar->codec_id))),
+                                  NSFileReadCorruptFileError, kMediaStatusUnsupported));
+        return false;
     }
+    p.codec.reset(avcodec_alloc_context3(decoder));
+    int ret = p.codec ? avcodec_parameters_to_context(p.codec.get(), p.stream->codecpar) : AVERROR(ENOMEM);
+    if (ret >= 0) {
+        p.codec->pkt_timebase = p.stream->time_base;
+        ret = avcodec_open2(p.codec.get(), decoder, nullptr);
+    }
+    if (ret < 0) {
+        setError(error, p.damaged(QStringLiteral("Its audio decoder could not be opened: %1.").arg(ffmpegErrorText(ret)), ret));
+        return false;
+    }
+    return true;
+}
+
+// Reading lands where the piece's decoder starts (at the packet the piece names, or by time), or a
+// little before a range that starts later than the track.
+static bool seekToStart(AudioSegmentSource::Private& p, const SegmentPieceStart* piece, Error* error)
+{
     if (piece) {
         p.reportFrom = piece->reportFrom;
         p.reportUntil = piece->reportUntil;
@@ -288,10 +306,10 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
             p.latestLanding = landing;
         }
         if (ret < 0) {
-            setError(error, readError(segment.path, QStringLiteral("Its audio could not be read from the middle: %1.")
-                                                        .arg(ffmpegErrorText(ret)),
+            setError(error, readError(p.segment.path, QStringLiteral("Its audio could not be read from the middle: %1.")
+                                                          .arg(ffmpegErrorText(ret)),
                                       NSFileReadUnknownError, kMediaStatusUnsupported, ret));
-            return {};
+            return false;
         }
     } else if (p.rangeStart > 0) {
         // Land before the range and decode up to it: seeking is accurate only to a packet or a key frame.
@@ -303,6 +321,29 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
         const qint64 target = p.startTicks() + p.samplesToTicks(qMax<qint64>(0, p.rangeStart - preroll));
         av_seek_frame(p.format.get(), p.stream->index, target, AVSEEK_FLAG_BACKWARD);
     }
+    return true;
+}
+
+std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegment& segment, bool decode,
+                                                                 const SegmentPieceStart* piece, Error* error)
+{
+    std::unique_ptr<AudioSegmentSource> s(new AudioSegmentSource());
+    Private& p = *s->d;
+    p.segment = segment;
+    p.decode = decode;
+    p.format = openInput(segment.path, error);
+    const AVCodec* decoder = nullptr;
+    if (!p.format || !chooseStream(p, &decoder, error))
+        return {};
+    learnTiming(p);
+    p.packet.reset(av_packet_alloc());
+    if (!p.packet) {
+        setError(error, readError(segment.path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, AVERROR(ENOMEM)));
+        return {};
+    }
+    setRange(p);
+    if ((decode && !openDecoder(p, decoder, error)) || !seekToStart(p, piece, error))
+        return {};
     return s;
 }
 
@@ -326,6 +367,17 @@ qint64 AudioSegmentSource::lengthInSamples() const
 MediaTime AudioSegmentSource::duration() const
 {
     return MediaTime(lengthInSamples(), d->sampleRate);
+}
+
+qint64 AudioSegmentSource::heldLengthInSamples() const
+{
+    const Private& p = *d;
+    const bool wholeTrack = p.rangeStart == 0 && (p.rangeOpenEnded || p.rangeEnd >= p.trackLength);
+    if (!p.lengthExact || !wholeTrack)
+        return lengthInSamples();
+    const qint64 held = heldFramesOf(p.format.get(), p.stream, p.segment.path, p.trackLength);
+    // Further short is damage, which reading reports; the stated length stands for that.
+    return held >= 0 && p.trackLength - held <= endTolerance(p.stream->codecpar->frame_size) ? held : lengthInSamples();
 }
 
 // Some demuxers give up at a damaged stretch (a page whose checksum fails) although good data follows:
@@ -470,7 +522,7 @@ int AudioSegmentSource::finish(Error* error)
     }
     if (p.skipped > p.skippedReported)
         p.warn(p.firstUnreportedSkip, QStringLiteral("Damaged audio data was skipped."));
-    p.checkEnd(qMax(p.position, p.rangeStart), qMax(p.codec->frame_size, 2048));
+    p.checkEnd(qMax(p.position, p.rangeStart), p.codec->frame_size);
     return AVERROR_EOF;
 }
 
@@ -670,64 +722,136 @@ static int entryToGoOnFrom(AudioSegmentSource::Private& p, const AVPacket* pkt)
     return k;
 }
 
+// At the end of a track read as packets: a file that holds less than it states says so.
+static void checkPacketEnd(AudioSegmentSource::Private& p)
+{
+    if (p.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        p.checkEnd(qMax(p.playedEnd, p.rangeStart), p.stream->codecpar->frame_size);
+}
+
+// The next packet of the track, from the index once it goes on from there, else from the demuxer (its
+// bytes stay in p.packet): 0, AVERROR_EOF at the end, or a failure with the error filled.
+static int readPacketFields(AudioSegmentSource::Private& p, PacketFields* f, Error* error)
+{
+    if (p.indexNext >= 0) {
+        if (p.indexNext >= avformat_index_get_entries_count(p.stream)) {
+            checkPacketEnd(p);
+            return AVERROR_EOF;
+        }
+        const AVIndexEntry* e = avformat_index_get_entry(p.stream, p.indexNext);
+        f->pts = f->dts = e->timestamp;
+        f->duration = entryDuration(p.stream, p.indexNext);
+        f->pos = e->pos;
+        f->size = e->size;
+        f->key = (e->flags & AVINDEX_KEYFRAME) != 0;
+        ++p.indexNext;
+        return 0;
+    }
+    for (;;) {
+        av_packet_unref(p.packet.get());
+        const int ret = av_read_frame(p.format.get(), p.packet.get());
+        if (const int failure = ret < 0 ? p.inputFailure() : 0) {
+            setError(error, p.inputFailed(failure));
+            return failure;
+        }
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
+            checkPacketEnd(p);
+            return AVERROR_EOF;
+        }
+        if (ret < 0) {
+            if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
+                setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
+                return ret;
+            }
+            if (p.consecutiveFailures == 1)
+                p.warn(p.position, QStringLiteral("Damaged media data was skipped."));
+            continue;
+        }
+        p.consecutiveFailures = 0;
+        const AVPacket* pkt = p.packet.get();
+        if (pkt->stream_index != p.stream->index || pkt->size <= 0)
+            continue;
+        if (const int k = entryToGoOnFrom(p, pkt); k >= 0)
+            p.indexNext = k + 1;
+        f->pts = pkt->pts;
+        f->dts = pkt->dts;
+        f->duration = pkt->duration;
+        f->pos = pkt->pos;
+        f->size = pkt->size;
+        f->key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        f->data = pkt->data;
+        f->sideDataOf = pkt;
+        return 0;
+    }
+}
+
+// The packet's bytes into `out`: the demuxer's, or read from the file at the entry's place; in the
+// caller's block where there is one.
+static int copyPacketData(AudioSegmentSource::Private& p, const PacketFields& f, MediaPacket& out, PacketBlock* block,
+                          Error* error)
+{
+    if (f.data) {
+        out.data = block ? block->take(reinterpret_cast<const char*>(f.data), f.size) : QByteArray();
+        if (out.data.isNull())
+            out.data = QByteArray(reinterpret_cast<const char*>(f.data), f.size);
+        return 0;
+    }
+    char* at = block ? block->claim(f.size) : nullptr;
+    if (!at) {
+        out.data = QByteArray(f.size, Qt::Uninitialized);
+        at = out.data.data();
+    }
+    if (avio_seek(p.format->pb, f.pos, SEEK_SET) < 0 || avio_read(p.format->pb, reinterpret_cast<unsigned char*>(at), f.size) != f.size) {
+        if (const int failure = p.inputFailure()) {
+            setError(error, p.inputFailed(failure));
+            return failure;
+        }
+        setError(error, p.damaged(QStringLiteral("A sample lies beyond the end of the file; it may be truncated."),
+                                  AVERROR_INVALIDDATA));
+        return AVERROR_INVALIDDATA;
+    }
+    if (block && at != out.data.constData())
+        out.data = QByteArray::fromRawData(at, f.size);
+    return 0;
+}
+
+// What of the packet at `start` (samples, `length` long) is played, and its times in the packet
+// timescale relative to the segment's start.
+static void stampPacket(AudioSegmentSource::Private& p, const PacketFields& f, qint64 ticks, qint64 start, qint64 length,
+                        MediaPacket& out)
+{
+    out.isKeyFrame = f.key;
+    out.trimAtStart = qMax<qint64>(0, p.rangeStart - start);
+    out.trimAtEnd = p.rangeOpenEnded ? 0 : qMax<qint64>(0, start + length - p.rangeEnd);
+    size_t sideSize = 0;
+    qint64 skipAtStart = 0, skipAtEnd = 0;
+    if (const uint8_t* skip = f.sideDataOf ? av_packet_get_side_data(f.sideDataOf, AV_PKT_DATA_SKIP_SAMPLES, &sideSize) : nullptr;
+        skip && sideSize >= 8) {
+        skipAtStart = qFromLittleEndian<quint32>(skip);
+        skipAtEnd = qFromLittleEndian<quint32>(skip + 4);
+        out.trimAtStart = qMax<qint64>(out.trimAtStart, skipAtStart);
+        out.trimAtEnd = qMax<qint64>(out.trimAtEnd, skipAtEnd);
+    }
+    // A packet that the demuxer marks as wholly skipped plays nothing (an edit that points past the media).
+    if (skipAtStart + skipAtEnd < length)
+        p.playedEnd = qMax(p.playedEnd, start + length - skipAtEnd);
+    const qint64 relative = start - p.rangeStart;
+    const qint64 dtsTicks = f.dts != AV_NOPTS_VALUE ? f.dts : ticks;
+    out.presentationTime = MediaTime(rescale(relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
+    out.decodeTime = MediaTime(rescale(dtsTicks != AV_NOPTS_VALUE ? p.ticksToSamples(dtsTicks - p.startTicks()) - p.rangeStart
+                                                                   : relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
+    out.duration = MediaTime(rescale(length, 1, p.sampleRate, 1, p.timescale), p.timescale);
+}
+
 int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error, PacketBlock* block)
 {
     Private& p = *d;
     if (p.indexed)
         return nextIndexedPacket(p, out, error);
-    const auto checkEnd = [&p] {
-        if (p.stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            p.checkEnd(qMax(p.playedEnd, p.rangeStart), qMax(p.stream->codecpar->frame_size, 2048));
-    };
     for (;;) {
         PacketFields f;
-        if (p.indexNext >= 0) {
-            if (p.indexNext >= avformat_index_get_entries_count(p.stream)) {
-                checkEnd();
-                return AVERROR_EOF;
-            }
-            const AVIndexEntry* e = avformat_index_get_entry(p.stream, p.indexNext);
-            f.pts = f.dts = e->timestamp;
-            f.duration = entryDuration(p.stream, p.indexNext);
-            f.pos = e->pos;
-            f.size = e->size;
-            f.key = (e->flags & AVINDEX_KEYFRAME) != 0;
-            ++p.indexNext;
-        } else {
-            av_packet_unref(p.packet.get());
-            const int ret = av_read_frame(p.format.get(), p.packet.get());
-            if (const int failure = ret < 0 ? p.inputFailure() : 0) {
-                setError(error, p.inputFailed(failure));
-                return failure;
-            }
-            if (ret == AVERROR_EOF || (ret < 0 && avio_feof(p.format->pb))) {
-                checkEnd();
-                return AVERROR_EOF;
-            }
-            if (ret < 0) {
-                if (++p.consecutiveFailures > kMaxConsecutiveFailures) {
-                    setError(error, p.damaged(QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)), ret));
-                    return ret;
-                }
-                if (p.consecutiveFailures == 1)
-                    p.warn(p.position, QStringLiteral("Damaged media data was skipped."));
-                continue;
-            }
-            p.consecutiveFailures = 0;
-            const AVPacket* pkt = p.packet.get();
-            if (pkt->stream_index != p.stream->index || pkt->size <= 0)
-                continue;
-            if (const int k = entryToGoOnFrom(p, pkt); k >= 0)
-                p.indexNext = k + 1;
-            f.pts = pkt->pts;
-            f.dts = pkt->dts;
-            f.duration = pkt->duration;
-            f.pos = pkt->pos;
-            f.size = pkt->size;
-            f.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            f.data = pkt->data;
-            f.sideDataOf = pkt;
-        }
+        if (const int ret = readPacketFields(p, &f, error); ret != 0)
+            return ret;
         const qint64 ticks = f.pts != AV_NOPTS_VALUE ? f.pts : f.dts;
         const qint64 start = ticks != AV_NOPTS_VALUE ? p.ticksToSamples(ticks - p.startTicks())
                                                      : (p.position >= 0 ? p.position : 0);
@@ -746,50 +870,9 @@ int AudioSegmentSource::nextPacket(MediaPacket& out, Error* error, PacketBlock* 
             continue;
         if (!p.rangeOpenEnded && start >= p.rangeEnd)
             return AVERROR_EOF;
-        if (f.data) {
-            out.data = block ? block->take(reinterpret_cast<const char*>(f.data), f.size) : QByteArray();
-            if (out.data.isNull())
-                out.data = QByteArray(reinterpret_cast<const char*>(f.data), f.size);
-        } else {
-            char* at = block ? block->claim(f.size) : nullptr;
-            if (!at) {
-                out.data = QByteArray(f.size, Qt::Uninitialized);
-                at = out.data.data();
-            }
-            if (avio_seek(p.format->pb, f.pos, SEEK_SET) < 0 || avio_read(p.format->pb, reinterpret_cast<unsigned char*>(at), f.size) != f.size) {
-                if (const int failure = p.inputFailure()) {
-                    setError(error, p.inputFailed(failure));
-                    return failure;
-                }
-                setError(error, p.damaged(QStringLiteral("A sample lies beyond the end of the file; it may be truncated."),
-                                          AVERROR_INVALIDDATA));
-                return AVERROR_INVALIDDATA;
-            }
-            if (block && at != out.data.constData())
-                out.data = QByteArray::fromRawData(at, f.size);
-        }
-        out.isKeyFrame = f.key;
-        out.trimAtStart = qMax<qint64>(0, p.rangeStart - start);
-        out.trimAtEnd = p.rangeOpenEnded ? 0 : qMax<qint64>(0, start + length - p.rangeEnd);
-        size_t sideSize = 0;
-        qint64 skipAtStart = 0, skipAtEnd = 0;
-        if (const uint8_t* skip = f.sideDataOf ? av_packet_get_side_data(f.sideDataOf, AV_PKT_DATA_SKIP_SAMPLES, &sideSize) : nullptr;
-            skip && sideSize >= 8) {
-            skipAtStart = qFromLittleEndian<quint32>(skip);
-            skipAtEnd = qFromLittleEndian<quint32>(skip + 4);
-            out.trimAtStart = qMax<qint64>(out.trimAtStart, skipAtStart);
-            out.trimAtEnd = qMax<qint64>(out.trimAtEnd, skipAtEnd);
-        }
-        // A packet that the demuxer marks as wholly skipped plays nothing (an edit that points past the media).
-        if (skipAtStart + skipAtEnd < length)
-            p.playedEnd = qMax(p.playedEnd, start + length - skipAtEnd);
-        // Times in the packet timescale, relative to the segment's start.
-        const qint64 relative = start - p.rangeStart;
-        const qint64 dtsTicks = f.dts != AV_NOPTS_VALUE ? f.dts : ticks;
-        out.presentationTime = MediaTime(rescale(relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
-        out.decodeTime = MediaTime(rescale(dtsTicks != AV_NOPTS_VALUE ? p.ticksToSamples(dtsTicks - p.startTicks()) - p.rangeStart
-                                                                       : relative, 1, p.sampleRate, 1, p.timescale), p.timescale);
-        out.duration = MediaTime(rescale(length, 1, p.sampleRate, 1, p.timescale), p.timescale);
+        if (const int ret = copyPacketData(p, f, out, block, error); ret != 0)
+            return ret;
+        stampPacket(p, f, ticks, start, length, out);
         return 0;
     }
 }

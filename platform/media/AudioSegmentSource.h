@@ -41,6 +41,11 @@ public:
     // Length of the segment in samples at the source rate (its range, or the whole track).
     qint64 lengthInSamples() const;
     MediaTime duration() const;
+    // A whole track's played samples as its data holds them: fewer than it states where the file breaks
+    // off a little early, by no more than reading lets pass without calling it damage (an MP3 without
+    // the end of its last frames, a WAV whose data stops short of its header's size); else
+    // lengthInSamples().
+    qint64 heldLengthInSamples() const;
     // Entries of the demuxer's packet index held in memory (an MPEG-4 file's whole sample table).
     qint64 indexEntries() const;
 

@@ -210,6 +210,7 @@ struct CacheEntry {
     qint64 size = 0;
     QDateTime modified;
     AudioTiming timing;
+    qint64 heldFrames = -2; // an MP3's played samples as its packets count them; -2 until counted
 };
 
 std::mutex cacheMutex;
@@ -219,12 +220,37 @@ QHash<QString, CacheEntry>& cache()
     return entries;
 }
 
+QString cacheKey(const QFileInfo& info, const AVStream* st)
+{
+    return QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(st->index);
+}
+
+// The packets of an MP3 whose header counts its frames, counted once for an unchanged file.
+qint64 countedMp3Frames(const QString& path, const AVStream* st)
+{
+    const QFileInfo info(path);
+    const QString key = cacheKey(info, st);
+    const auto current = [&](const CacheEntry& entry) { return entry.size == info.size() && entry.modified == info.lastModified(); };
+    {
+        std::lock_guard lock(cacheMutex);
+        const auto it = cache().constFind(key);
+        if (it != cache().cend() && current(*it) && it->heldFrames > -2)
+            return it->heldFrames;
+    }
+    const qint64 counted = countPlayedSamples(path, st->index);
+    std::lock_guard lock(cacheMutex);
+    const auto it = cache().find(key);
+    if (it != cache().end() && current(*it))
+        it->heldFrames = counted;
+    return counted;
+}
+
 } // namespace
 
 AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const QString& path, bool measureEstimated)
 {
     const QFileInfo info(path);
-    const QString key = QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(st->index);
+    const QString key = cacheKey(info, st);
     {
         std::lock_guard lock(cacheMutex);
         const auto it = cache().constFind(key);
@@ -283,6 +309,20 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     std::lock_guard lock(cacheMutex);
     cache().insert(key, {info.size(), info.lastModified(), t});
     return t;
+}
+
+qint64 heldFramesOf(const AVFormatContext* fc, const AVStream* st, const QString& path, qint64 stated)
+{
+    const AVCodecParameters* par = st->codecpar;
+    if (stated <= 0 || par->sample_rate <= 0)
+        return -1;
+    const QByteArray demuxer(fc->iformat->name);
+    qint64 held = -1;
+    if (demuxer == "wav" && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        held = rescale(st->duration, st->time_base.num, st->time_base.den, 1, par->sample_rate); // what libavformat finds
+    else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && fc->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        held = countedMp3Frames(path, st); // a length estimated from the bit rate was counted at opening
+    return held >= 0 && held < stated ? held : -1;
 }
 
 } // namespace platform::media_detail

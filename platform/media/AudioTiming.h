@@ -35,4 +35,11 @@ struct AudioTiming {
 // without decoding; `format` is not touched). Results for unchanged files are cached; thread-safe.
 AudioTiming audioTimingOf(const AVFormatContext* format, const AVStream* st, const QString& path, bool measureEstimated);
 
+// The played samples that the data of a file holds where it may hold fewer than the `stated` its header
+// gives: an MP3 whose frame count names frames that do not all follow (its packets are counted without
+// decoding, the file read once more on its own), a WAV whose data stops before the size its header
+// promises. -1 for other files and where the data holds what is stated. Cached for unchanged files;
+// thread-safe.
+qint64 heldFramesOf(const AVFormatContext* format, const AVStream* st, const QString& path, qint64 stated);
+
 } // namespace platform::media_detail

@@ -1,0 +1,104 @@
+// A file's played length as its data holds it: an MP3 without its last frame and a WAV whose data stops
+// short of its header's size hold what the reader delivers (and ffmpeg decodes), a little less than
+// they state; a whole file holds what it states; a file cut far shorter is damage, which reading
+// reports, and keeps its stated length.
+#include "platform/media/Asset.h"
+#include "platform/media/AssetReader.h"
+
+#include "support/AudioFixtures.h"
+#include "support/Ffprobe.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+enum class Cut { None, LastFrame, Bytes600, ToAQuarter };
+
+struct HeldCase {
+    const char* name;
+    const char* kind; // "mp3", "wav"
+    Cut cut;
+    bool heldLess;  // holds less than it states
+    bool damaged;   // reading reports it
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldLength : public ::testing::TestWithParam<HeldCase> {};
+
+QString source(const HeldCase& c, const QString& folder)
+{
+    const AudioFixtures::Tone tone{1.3, 44100, 1, 440.0, 0.5};
+    const QString path = folder + QStringLiteral("/held.") + QLatin1String(c.kind);
+    if (QByteArray(c.kind) == "wav") {
+        EXPECT_TRUE(AudioFixtures::writeToneWav(path, tone));
+    } else {
+        QString log;
+        const QString made = AudioFixtures::makeTone(QStringLiteral("held.mp3"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")},
+                                                     tone, &log);
+        EXPECT_FALSE(made.isEmpty()) << log.toStdString();
+        EXPECT_TRUE(QFile::copy(made, path));
+    }
+    qint64 size = QFileInfo(path).size();
+    if (c.cut == Cut::LastFrame) {
+        const QJsonArray packets = Ffprobe::packets(path);
+        EXPECT_FALSE(packets.isEmpty());
+        size = packets.isEmpty() ? size : packets.last().toObject().value(QStringLiteral("pos")).toString().toLongLong();
+    } else if (c.cut == Cut::Bytes600) {
+        size -= 600;
+    } else if (c.cut == Cut::ToAQuarter) {
+        size /= 4;
+    }
+    EXPECT_TRUE(AudioFixtures::truncateFile(path, size));
+    return path;
+}
+
+} // namespace
+
+TEST_P(HeldLength, IsWhatReadingDelivers)
+{
+    const HeldCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = source(c, dir.path());
+    Error error;
+    const std::optional<AssetReader::HeldLength> length = AssetReader::heldLength(path, &error);
+    ASSERT_TRUE(length) << error.description().toStdString();
+    const std::shared_ptr<Asset> asset = Asset::open(path, &error);
+    ASSERT_TRUE(asset) << error.description().toStdString();
+    EXPECT_EQ(length->stated, asset->duration());
+
+    std::unique_ptr<AssetReader> reader = AssetReader::createAudioReader({{path, {}}}, {44100, 1, SampleFormat::Float32}, &error);
+    ASSERT_TRUE(reader && reader->startReading()) << error.description().toStdString();
+    PcmBuffer buffer;
+    qint64 frames = 0;
+    QList<ReadWarning> warnings;
+    while (reader->copyNextBuffer(&buffer)) {
+        frames += buffer.frameCount;
+        warnings += reader->takeWarnings();
+    }
+    warnings += reader->takeWarnings();
+    EXPECT_EQ(!warnings.isEmpty(), c.damaged);
+    EXPECT_EQ(length->held < length->stated, c.heldLess);
+    if (c.damaged) {
+        EXPECT_EQ(length->held, length->stated);
+        return;
+    }
+    EXPECT_EQ(length->held, MediaTime(frames, 44100));
+    EXPECT_EQ(length->held, MediaTime(Ffprobe::decodedSampleCount(path), 44100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeldLength,
+                         ::testing::Values(HeldCase{"Mp3", "mp3", Cut::None, false, false},
+                                           HeldCase{"Mp3WithoutItsLastFrame", "mp3", Cut::LastFrame, true, false},
+                                           HeldCase{"Mp3CutToAQuarter", "mp3", Cut::ToAQuarter, false, true},
+                                           HeldCase{"Wav", "wav", Cut::None, false, false},
+                                           HeldCase{"WavShortOfItsHeader", "wav", Cut::Bytes600, true, false},
+                                           HeldCase{"WavCutToAQuarter", "wav", Cut::ToAQuarter, false, true}),
+                         [](const ::testing::TestParamInfo<HeldCase>& p) { return std::string(p.param.name); });
