@@ -191,7 +191,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             setAudioBook(book);
             updateChangeCount(false);
             m_diskState = LYRProjectDiskState::ofPackage(path);
-            m_otherWriterSeen = false;
+            m_reportedMissing = missingNamedFiles(path).keys();
             opened = true;
         }
     } else if (!cancelled) {
@@ -215,14 +215,12 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
 bool LYRAudioBookProject::revertToContentsOfURL(const QString& path, platform::Error* error)
 {
     const LYRProjectDiskState before = m_diskState;
-    const bool otherWriter = m_otherWriterSeen || (before.isTaken() && !before.describes(path));
     if (!readFromURL(path, error))
         return false;
     setFileURL(path);
-    // The other version is the project's now, but what its program added beside it stays its own.
-    if (otherWriter) {
+    // The version read is the project's now, but what another writer added beside it since the last
+    // load or save stays that writer's own.
+    if (before.isTaken())
         m_diskState = LYRProjectDiskState::ofPackage(path, before, true, namedPaths());
-        m_otherWriterSeen = true;
-    }
     return true;
 }

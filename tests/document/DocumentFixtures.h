@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "foundation/QKErrorController.h"
+#include "shell/QKErrorWindow.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include "audiobook/LYRAudioBookFile.h"
@@ -20,6 +22,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -161,6 +164,28 @@ public:
     QList<LYRSavePanelOptions> m_savePanels;
     int m_saveChangesAnswer = 1;
 };
+
+// Runs `act` with the program's own error window in place of the recorder; `look` sees the window as it
+// shows, which is then closed with Return. False when no error window came and went.
+inline bool showingTheErrorWindow(const std::function<void()>& act, const std::function<void(QWidget*)>& look)
+{
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QWidget*>(QKErrorController::errorControllerForMainThread()->errorWindow());
+        if (!window || !window->isVisible())
+            return;
+        poll.stop();
+        look(window);
+        seen = true;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
+    });
+    poll.start();
+    act();
+    return DocumentTest::waitFor([&] { return seen && !QKErrorController::errorControllerForMainThread()->errorWindow(); });
+}
 
 // Records the names of notifications in the order they arrive.
 class NotificationLog {
