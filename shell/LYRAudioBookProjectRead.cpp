@@ -156,8 +156,14 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
     // Why the package does not open, naming the file: the user may be able to mend it.
     QString refusal;
+    // What the user is told in place of the general message, when there is more to say.
+    QString refusalMessage;
     if (!TAVOFileManager_Category::isDirectoryAtPath(path)) {
         refusal = QStringLiteral("%1:  %2").arg(path, QStringLiteral("It is not a project package folder."));
+        if (const auto left = LYRProjectPackage::projectLeftBeside(path)) {
+            refusalMessage = left->message;
+            refusal += QStringLiteral("\n\n") + left->details;
+        }
     } else {
         platform::Error readError;
         dictionary = openProject_ReadPropertyList(plist, &readError, &cancelled);
@@ -194,6 +200,8 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             m_reportedMissing = missingNamedFiles(path).keys();
             opened = true;
         }
+    } else if (!cancelled && !refusalMessage.isEmpty()) {
+        addErrorWithMessage(QStringLiteral("unableToOpenProjectFile"), refusalMessage, refusal);
     } else if (!cancelled) {
         QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), refusal);
     }
