@@ -12,8 +12,8 @@
 #include "shell/LYRDocumentServices.h"
 #include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
+#include "support/ErrorWindowWatch.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include "audiobook/LYRAudioBookFile.h"
@@ -22,7 +22,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -170,21 +169,9 @@ public:
 inline bool showingTheErrorWindow(const std::function<void()>& act, const std::function<void(QWidget*)>& look)
 {
     QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<QWidget*>(QKErrorController::errorControllerForMainThread()->errorWindow());
-        if (!window || !window->isVisible())
-            return;
-        poll.stop();
-        look(window);
-        seen = true;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
-    });
-    poll.start();
+    const ErrorWindowWatch watch(look);
     act();
-    return DocumentTest::waitFor([&] { return seen && !QKErrorController::errorControllerForMainThread()->errorWindow(); });
+    return DocumentTest::waitFor([&] { return watch.cameAndWent(); });
 }
 
 // Records the names of notifications in the order they arrive.

@@ -52,6 +52,21 @@ protected:
         return added.value(0);
     }
 
+    // The same, and the chapter gets an image, written into the package at once too.
+    LYRAudioBookChapterPtr addWithImageThroughWindow(LYRAudioBookProject& project, const QString& name)
+    {
+        const LYRAudioBookChapterPtr chapter = addThroughWindow(project, name);
+        if (!chapter)
+            return chapter;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        chapter->setImage(image);
+        project.updateChangeCount(true);
+        EXPECT_TRUE(QFileInfo::exists(fileOf(chapter)));
+        EXPECT_TRUE(QFileInfo::exists(chapter->absoluteImagePath()));
+        return chapter;
+    }
+
     static QString fileOf(const LYRAudioBookChapterPtr& chapter)
     {
         return chapter && !chapter->files().isEmpty() ? chapter->files().first()->absoluteFilePath() : QString();
@@ -116,16 +131,10 @@ class OwnFileRemoved : public SharedPackageTest, public ::testing::WithParamInte
 TEST_P(OwnFileRemoved, IsCleanedUpAtClose)
 {
     auto mine = openCopy();
-    const LYRAudioBookChapterPtr chapter = addThroughWindow(*mine, QStringLiteral("mine"));
+    const LYRAudioBookChapterPtr chapter = addWithImageThroughWindow(*mine, QStringLiteral("mine"));
     ASSERT_TRUE(chapter);
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    chapter->setImage(image);
-    mine->updateChangeCount(true);
     const QString audio = fileOf(chapter);
     const QString picture = chapter->absoluteImagePath();
-    ASSERT_TRUE(QFileInfo::exists(audio));
-    ASSERT_TRUE(QFileInfo::exists(picture));
     if (GetParam().savedBeforeTheRemoval) {
         ASSERT_TRUE(mine->saveDocument());
     }
@@ -151,12 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnFileRemoved,
 TEST_F(SharedPackageTest, ASaveWhoseListNamesAMissingFileSaysSo)
 {
     auto mine = openCopy();
-    const LYRAudioBookChapterPtr chapter = addThroughWindow(*mine, QStringLiteral("gone"));
+    const LYRAudioBookChapterPtr chapter = addWithImageThroughWindow(*mine, QStringLiteral("gone"));
     ASSERT_TRUE(chapter);
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    chapter->setImage(image);
-    mine->updateChangeCount(true);
     const QString audio = fileOf(chapter);
     const QString picture = chapter->absoluteImagePath();
     ASSERT_TRUE(QFile::remove(audio));
