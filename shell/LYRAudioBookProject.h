@@ -2,8 +2,8 @@
 // The project document: one audiobook stored as a package folder "<name>.lyrproj" holding
 // "Audiobook.plist", the audio in "Files" and the chapter images in "Images". It owns the book and the
 // project window controller, saves without ever leaving the project half-written, opens a package under
-// a progress window, deletes at close the package files that nothing names any more, and keeps the
-// deferred action of the one-project rule. Main thread only.
+// a progress window, deletes at close the package files of its own that nothing names any more, and
+// keeps the deferred action of the one-project rule. Main thread only.
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/Error.h"
 #include "shell/LYRDocumentServices.h"
