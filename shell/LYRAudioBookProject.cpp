@@ -58,6 +58,10 @@ QString LYRAudioBookProject::displayName() const
 
 void LYRAudioBookProject::updateChangeCount(bool changeDone)
 {
+    // A change may have put new audio or images in the package: what the book names now is this
+    // copy's own, to clean up at close should the book stop naming it.
+    if (changeDone && !m_fileURL.isEmpty())
+        m_diskState.learn(m_fileURL, namedPaths());
     const bool wasEdited = isDocumentEdited();
     m_changeCount = changeDone ? m_changeCount + 1 : 0;
     if (wasEdited == isDocumentEdited())
@@ -257,6 +261,16 @@ bool LYRAudioBookProject::validateUserInterfaceItem(UserInterfaceItem item) cons
         break;
     }
     return true;
+}
+
+void LYRAudioBookProject::addErrorWithMessage(const QString& name, const QString& message, const QString& details)
+{
+    QVariantMap values = QKErrorController::errorNamed(name).value_or(QVariantMap());
+    values.insert(QStringLiteral("name"), name);
+    values.insert(QStringLiteral("message"), message);
+    if (!details.isNull())
+        values.insert(QStringLiteral("details"), details);
+    QKErrorController::addErrors({QKErrorItem::make(values)});
 }
 
 std::optional<QVariantMap> LYRAudioBookProject::deferredActionInfo()

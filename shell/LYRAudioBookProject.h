@@ -2,14 +2,15 @@
 // The project document: one audiobook stored as a package folder "<name>.lyrproj" holding
 // "Audiobook.plist", the audio in "Files" and the chapter images in "Images". It owns the book and the
 // project window controller, saves without ever leaving the project half-written, opens a package under
-// a progress window, deletes at close the package files that nothing names any more, and keeps the
-// deferred action of the one-project rule. Main thread only.
+// a progress window, deletes at close the package files of its own that nothing names any more, and
+// keeps the deferred action of the one-project rule. Main thread only.
 #include "audiobook/LYRAudioBook.h"
 #include "platform/core/Error.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/LYRProjectDiskState.h"
 #include "shell/LYRProjectWindow.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -142,6 +143,14 @@ private:
     bool mayOverwriteChangedPackage(const QString& path, platform::Error* error);
     // The absolute paths of the audio and images the book in memory names.
     QSet<QString> namedPaths() const;
+    // The audio and images the book names that are not in the package at `package`: each path relative
+    // to the package, with the line that tells which chapter names it.
+    QMap<QString, QString> missingNamedFiles(const QString& package) const;
+    // After a save to `package`: adds the error that the list written names files that are not there,
+    // unless each of them was told of before. True when it added it.
+    bool reportMissingNamedFiles(const QString& package);
+    // The named error with a message of its own for the case at hand, in place of the general one.
+    static void addErrorWithMessage(const QString& name, const QString& message, const QString& details = QString());
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
 
@@ -158,9 +167,8 @@ private:
 
     QString m_fileURL;
     LYRProjectDiskState m_diskState;
-    // Another program wrote the package since it was opened, and the user saved over its version or
-    // reverted to it: files it added are not the project's to delete.
-    bool m_otherWriterSeen = false;
+    // The files missing from the package that the user has been told of (relative to the package).
+    QStringList m_reportedMissing;
     bool m_askingAboutOtherWriter = false;
     qint64 m_changeCount = 0;
     std::unique_ptr<LYRProjectWindowController> m_windowController;

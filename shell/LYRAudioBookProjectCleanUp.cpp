@@ -1,7 +1,7 @@
 // The clean-up at close: audio and images in the package that neither the last loaded or saved state
-// nor the "Audiobook.plist" on disk names are deleted. Only the package's own "Files" and "Images"
-// folders are walked; links are never followed, so nothing outside the package can be reached. Files
-// another program added meanwhile are never the project's to delete.
+// nor the "Audiobook.plist" on disk names are deleted, when this copy of the program knows them as its
+// own. Only the package's own "Files" and "Images" folders are walked; links are never followed, so
+// nothing outside the package can be reached. A file this copy has never seen is another writer's.
 #include "shell/LYRAudioBookProject.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
@@ -130,14 +130,11 @@ void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
     if (!stored.readable)
         return;
 
-    // Once another program has written the project (the list on disk is not what was last loaded or
-    // saved, or the user saved over its version), a file that was not there then is its file, unless
-    // the book in memory names it: only the project's own files go.
-    const bool otherWriter = m_otherWriterSeen || (m_diskState.isTaken() && !m_diskState.describes(m_fileURL));
-    const QSet<QString> named = otherWriter ? namedPaths() : QSet<QString>();
-    const auto mayDelete = [&](const QString& path) {
-        return !otherWriter || m_diskState.held(m_fileURL, path) || named.contains(QDir::cleanPath(path));
-    };
+    // Only what this copy made obsolete goes: files it saw at its last load or save, or put in the
+    // package since. Another writer's new file (a second copy of the program that has not saved yet, a
+    // tool that only drops files in) leaves the list on disk as it was, and stays.
+    m_diskState.learn(m_fileURL, namedPaths());
+    const auto mayDelete = [this](const QString& path) { return m_diskState.knows(m_fileURL, path); };
 
     QSet<QString> keptFiles = stored.files;
     for (const LYRAudioBookFilePtr& file : std::as_const(m_savedAudioBookFiles)) {

@@ -1,9 +1,7 @@
 // Another program that writes the open project (a second instance, a synced or shared folder): the
-// save asks before it goes over that program's version, and the clean-up at close keeps what it added.
+// save asks before it goes over that program's version.
 #include "shell/LYRAudioBookProject.h"
 
-#include "audiobook/LYRAudioBookChapter.h"
-#include "audiobook/LYRAudioBookFile.h"
 #include "shell/LYRDocumentServices.h"
 
 #include <QDir>
@@ -24,7 +22,6 @@ bool LYRAudioBookProject::mayOverwriteChangedPackage(const QString& path, platfo
     m_askingAboutOtherWriter = false;
     switch (answer) {
     case 0:
-        m_otherWriterSeen = true;
         platform::resetError(error);
         return true;
     case 1:
@@ -33,18 +30,4 @@ bool LYRAudioBookProject::mayOverwriteChangedPackage(const QString& path, platfo
     default:
         return false;
     }
-}
-
-QSet<QString> LYRAudioBookProject::namedPaths() const
-{
-    QSet<QString> paths;
-    if (!m_audioBook)
-        return paths;
-    for (const LYRAudioBookFilePtr& file : m_audioBook->allFiles())
-        if (const QString path = file->absoluteFilePath(); !path.isEmpty())
-            paths.insert(QDir::cleanPath(path));
-    for (const LYRAudioBookChapterPtr& chapter : m_audioBook->allChapters())
-        if (!chapter->imagePath().isEmpty() && !chapter->absoluteImagePath().isEmpty())
-            paths.insert(QDir::cleanPath(chapter->absoluteImagePath()));
-    return paths;
 }

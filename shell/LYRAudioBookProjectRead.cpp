@@ -156,8 +156,14 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
     // Why the package does not open, naming the file: the user may be able to mend it.
     QString refusal;
+    // What the user is told in place of the general message, when there is more to say.
+    QString refusalMessage;
     if (!TAVOFileManager_Category::isDirectoryAtPath(path)) {
         refusal = QStringLiteral("%1:  %2").arg(path, QStringLiteral("It is not a project package folder."));
+        if (const auto left = LYRProjectPackage::projectLeftBeside(path)) {
+            refusalMessage = left->message;
+            refusal += QStringLiteral("\n\n") + left->details;
+        }
     } else {
         platform::Error readError;
         dictionary = openProject_ReadPropertyList(plist, &readError, &cancelled);
@@ -191,9 +197,11 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             setAudioBook(book);
             updateChangeCount(false);
             m_diskState = LYRProjectDiskState::ofPackage(path);
-            m_otherWriterSeen = false;
+            m_reportedMissing = missingNamedFiles(path).keys();
             opened = true;
         }
+    } else if (!cancelled && !refusalMessage.isEmpty()) {
+        addErrorWithMessage(QStringLiteral("unableToOpenProjectFile"), refusalMessage, refusal);
     } else if (!cancelled) {
         QKErrorController::addErrorNamed(QStringLiteral("unableToOpenProjectFile"), refusal);
     }
@@ -215,14 +223,12 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
 bool LYRAudioBookProject::revertToContentsOfURL(const QString& path, platform::Error* error)
 {
     const LYRProjectDiskState before = m_diskState;
-    const bool otherWriter = m_otherWriterSeen || (before.isTaken() && !before.describes(path));
     if (!readFromURL(path, error))
         return false;
     setFileURL(path);
-    // The other version is the project's now, but what its program added beside it stays its own.
-    if (otherWriter) {
+    // The version read is the project's now, but what another writer added beside it since the last
+    // load or save stays that writer's own.
+    if (before.isTaken())
         m_diskState = LYRProjectDiskState::ofPackage(path, before, true, namedPaths());
-        m_otherWriterSeen = true;
-    }
     return true;
 }

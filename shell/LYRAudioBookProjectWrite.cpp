@@ -90,18 +90,6 @@ QString readOnlyVolumeOf(const QString& path)
     return name.isEmpty() ? QDir::toNativeSeparators(root.isEmpty() ? existing : root) : name;
 }
 
-// The named error, its message saying that the volume can only be read and what the user can do: a
-// missing permission is not the reason, and no permission would help.
-void addReadOnlyVolumeError(const QString& name, const QString& message, const QString& details = QString())
-{
-    QVariantMap values = QKErrorController::errorNamed(name).value_or(QVariantMap());
-    values.insert(QStringLiteral("name"), name);
-    values.insert(QStringLiteral("message"), message);
-    if (!details.isNull())
-        values.insert(QStringLiteral("details"), details);
-    QKErrorController::addErrors({QKErrorItem::make(values)});
-}
-
 // A copied package keeps its subfolder links leading where the original's led: a link whose relative
 // target leads elsewhere from the copy's place is made absolute.
 bool keepSubfolderLinks(const QString& original, const QString& copy, platform::Error* error)
@@ -241,7 +229,7 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
         }
         if (!isAccessibleFileAtPath(package, 2)) {
             if (const QString volume = readOnlyVolumeOf(package); !volume.isEmpty())
-                addReadOnlyVolumeError(QStringLiteral("projectFileNotWritable"),
+                addErrorWithMessage(QStringLiteral("projectFileNotWritable"),
                     tr("“%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose Save As… "
                        "to save the project on a disk that can be written, or make the volume writable, then save again.")
                         .arg(info.fileName(), volume));
@@ -282,7 +270,7 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (const QString volume = readOnlyVolumeOf(parent); !volume.isEmpty()) {
-        addReadOnlyVolumeError(QStringLiteral("saveFolderNotWritable"),
+        addErrorWithMessage(QStringLiteral("saveFolderNotWritable"),
             tr("The folder “%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose a "
                "folder on a disk that can be written, or make the volume writable, then save again.")
                 .arg(QFileInfo(parent).fileName().isEmpty() ? parent : QFileInfo(parent).fileName(), volume),
@@ -370,14 +358,17 @@ bool LYRAudioBookProject::writeToURL(const QString& path, SaveOperation operatio
                                              QImage(), true);
     if (!ok && !returned.isNull())
         platform::setError(error, returned);
+    bool told = false;
     if (ok) {
         updateRecentAuthorsAndGenres();
         platform::UserDefaults::standard().setObject(QStringLiteral("genre"), m_audioBook->genre());
         takeSnapshot();
         platform::resetError(error);
+        // The changes are kept, but a list naming files that are not there is no plain success.
+        told = reportMissingNamedFiles(path);
     }
     scope.close();
-    if (!ok) {
+    if (!ok || told) {
         QWidget* window = m_windowController && m_windowController->isWindowLoaded() ? m_windowController->window() : nullptr;
         if (QKErrorController::hasActualErrors())
             QKErrorController::displayErrorsForParentWindow(window);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +77,16 @@ QHash<QString, Identity> filesOf(const QString& package)
     return files;
 }
 
+// The path relative to the package, or none for a path outside it.
+std::optional<QString> relativeTo(const QString& package, const QString& path)
+{
+    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(prefix))
+        return std::nullopt;
+    return clean.mid(prefix.size());
+}
+
 } // namespace
 
 LYRProjectDiskState::ListState LYRProjectDiskState::listOf(const QString& package, bool withDigest)
@@ -86,9 +97,7 @@ LYRProjectDiskState::ListState LYRProjectDiskState::listOf(const QString& packag
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return list;
     list.present = true;
-    list.identity = identityOf(st);
     list.size = qint64(st.st_size);
-    list.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (!withDigest)
         return list;
     // Never waits on a FIFO or a device put in the list's place.
@@ -115,13 +124,10 @@ LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package, const
                                                    bool samePackage, const QSet<QString>& named)
 {
     LYRProjectDiskState state = ofPackage(package);
-    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
     QSet<QString> relativeNamed;
-    for (const QString& path : named) {
-        const QString clean = QDir::cleanPath(path);
-        if (clean.startsWith(prefix))
-            relativeNamed.insert(clean.mid(prefix.size()));
-    }
+    for (const QString& path : named)
+        if (const std::optional<QString> relative = relativeTo(package, path))
+            relativeNamed.insert(*relative);
     for (auto it = state.m_files.begin(); it != state.m_files.end();) {
         const auto before = previous.m_files.constFind(it.key());
         const bool wasThere = before != previous.m_files.cend() && (!samePackage || before.value() == it.value());
@@ -140,18 +146,31 @@ bool LYRProjectDiskState::describes(const QString& package) const
     const ListState now = listOf(package, false);
     if (now.present != m_list.present)
         return false;
-    if (!now.present || (now.identity == m_list.identity && now.size == m_list.size && now.modified == m_list.modified))
+    if (!now.present)
         return true;
-    // Written anew: the same only when the content is.
+    // Only the content tells: another program may rewrite the list in place, keeping its size, and set
+    // its times back.
     return now.size == m_list.size && !m_list.digest.isEmpty() && listOf(package, true).digest == m_list.digest;
 }
 
-bool LYRProjectDiskState::held(const QString& package, const QString& path) const
+bool LYRProjectDiskState::knows(const QString& package, const QString& path) const
 {
-    const QString prefix = QDir::cleanPath(package) + QLatin1Char('/');
-    const QString clean = QDir::cleanPath(path);
-    if (!clean.startsWith(prefix))
+    const std::optional<QString> relative = relativeTo(package, path);
+    if (!relative)
         return false;
-    const auto it = m_files.constFind(clean.mid(prefix.size()));
-    return it != m_files.cend() && it.value() == identityAt(clean, false);
+    const auto it = m_files.constFind(*relative);
+    return it != m_files.cend() && it.value() == identityAt(QDir::cleanPath(path), false);
+}
+
+void LYRProjectDiskState::learn(const QString& package, const QSet<QString>& paths)
+{
+    // A file already known keeps the identity it had then: one put in its place later is not this
+    // copy's to delete.
+    for (const QString& path : paths) {
+        const std::optional<QString> relative = relativeTo(package, path);
+        if (!relative || m_files.contains(*relative))
+            continue;
+        if (const Identity identity = identityAt(QDir::cleanPath(path), false); identity != Identity())
+            m_files.insert(*relative, identity);
+    }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // What a project package was on disk when the project last loaded or saved it: the package folder
-// itself, its "Audiobook.plist" (the file and a digest of its content) and the files below "Files" and
-// "Images". Another program that writes the project meanwhile (a second instance, a synced or shared
-// folder) changes the list or the whole folder: the save asks before it goes over such a change, and the
-// clean-up at close then deletes only files that were there when the state was taken.
+// itself, its "Audiobook.plist" (its size and a digest of its content) and the files below "Files" and
+// "Images", together with the files this copy of the program put there since. Another program may write
+// the project meanwhile (a second copy on a shared folder, a synced folder, a tool that drops files in):
+// the save asks before it goes over a change to the list or the whole folder, and the clean-up at close
+// deletes only files that this copy knows as its own, never one it has not seen.
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -17,7 +18,7 @@ public:
 
     // The package as it is now, every file below "Files" and "Images" included.
     static LYRProjectDiskState ofPackage(const QString& package);
-    // The package as a save (or a revert) left it: of the files now there, only those `previous` held
+    // The package as a save (or a revert) left it: of the files now there, only those `previous` knew
     // (the same file where the package stayed in place, the same name in a package carried to a new
     // place) and those the book names (`named`, absolute paths). A file someone else added since is
     // not taken in.
@@ -28,17 +29,19 @@ public:
     // Whether the package at `package` is still the one described: the same folder holding a list
     // with the same content (the list rewritten with the same bytes counts as the same).
     bool describes(const QString& package) const;
-    // Whether the item at `path` (inside `package`) was there, the very same file, when the state was taken.
-    bool held(const QString& package, const QString& path) const;
+    // Whether the item at `path` (inside `package`) is this copy's own: the very same file that was
+    // there when the state was taken, or that was there when this copy learnt of it.
+    bool knows(const QString& package, const QString& path) const;
+    // Takes the files at these paths (absolute, inside `package`), which the book names now, as this
+    // copy's own: it put them there, or read them from its own list.
+    void learn(const QString& package, const QSet<QString>& paths);
 
 private:
     // The device and inode of an item; none (0, 0) when nothing is there.
     using Identity = std::pair<quint64, quint64>;
     struct ListState {
         bool present = false;
-        Identity identity;
         qint64 size = -1;
-        qint64 modified = 0; // nanoseconds
         QByteArray digest;
     };
     static ListState listOf(const QString& package, bool withDigest);
@@ -46,6 +49,7 @@ private:
     bool m_taken = false;
     Identity m_folder;
     ListState m_list;
-    // The path relative to the package ("Files/a.mov") → the identity of the file there.
+    // The path relative to the package ("Files/a.mov") → the identity of the file there when the state
+    // was taken, or when this copy learnt of it.
     QHash<QString, Identity> m_files;
 };

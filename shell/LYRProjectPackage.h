@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
 class LYRProjectPackage {
 public:
     // Lists the old entries of a renaming of chapter files under way.
@@ -83,6 +85,18 @@ public:
     // settled now keeps its note for the next time. Run at launch and before opens.
     static void recoverPendingSaves();
     // The same before `package` opens; hidden names beside it that no note accounts for are logged and
-    // left as they are.
+    // left as they are, but for staging folders that hold nothing of a project, which go.
     static void recoverSavesBeside(const QString& package);
+    // Removes the staging folders in the folder of `package` that hold nothing of a project, but for
+    // those of a save still under way (other than `current`).
+    static void removeEmptyStagingsBeside(const QString& package, const PendingSave* current = nullptr);
+
+    // When nothing stands at `package` and a save to it that nothing settled left the project whole
+    // under a hidden name beside it: what the user is to be told, and the details of where it is and
+    // how to get it back. None otherwise. Nothing is moved: that takes a note the program trusts.
+    struct LeftProject {
+        QString message;
+        QString details;
+    };
+    static std::optional<LeftProject> projectLeftBeside(const QString& package);
 };

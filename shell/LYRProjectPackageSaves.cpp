@@ -2,7 +2,8 @@
 // journal of saves under way in the data folder and the settling of saves a kill interrupted. The
 // settling trusts nothing it finds on its own: only notes of the user's own journal, and beside each
 // noted package only the hidden folders that save itself made (real folders of this user's carrying
-// its token) or set aside (the very item it replaced). Whatever else stands there is left as it is.
+// its token) or set aside (the very item it replaced). Whatever else stands there is left as it is,
+// but for staging folders that hold nothing of a project (LYRProjectPackageLeftovers.cpp).
 #include "shell/LYRProjectPackage.h"
 
 #include "foundation/QKLog.h"
@@ -10,6 +11,7 @@
 #include "platform/core/FileManager.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRPendingSavesJournal.h"
+#include "shell/LYRProjectPackageHidden.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,35 +25,9 @@
 
 using platform::FileManager;
 using Journal = LYRPendingSavesJournal;
+using namespace LYRProjectPackageHidden;
 
 namespace {
-
-const QString kSavingSuffix = QStringLiteral("saving");     // being built; never complete
-const QString kSavedSuffix = QStringLiteral("saved");       // complete, waiting to go in place
-const QString kReplacedSuffix = QStringLiteral("replaced"); // what stood at the destination before
-
-QString besidePackage(const QString& package, const QString& suffix)
-{
-    const QFileInfo info(package);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + suffix;
-}
-
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-// The item itself, never what a link at the path leads to.
-bool lstatOf(const QString& path, struct stat* st)
-{
-    return ::lstat(native(path).constData(), st) == 0;
-}
-
-bool exists(const QString& path)
-{
-    struct stat st;
-    return lstatOf(path, &st);
-}
 
 bool move(const char* step, const QString& from, const QString& to, platform::Error* error)
 {
@@ -75,11 +51,6 @@ QString identityAt(const QString& path)
 {
     struct stat st;
     return lstatOf(path, &st) ? identityOf(st) : QString();
-}
-
-bool isOwnRealFolder(const struct stat& st)
-{
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 // The token inside the folder, read from a small regular file of this user's, never through a link.
@@ -209,8 +180,11 @@ bool LYRProjectPackage::makeStaging(const PendingSave& save, platform::Error* er
         return false;
     }
     const QString token = unnamed + QLatin1Char('/') + kSaveTokenName;
+    platform::FaultInjection::reach("makeStaging: make the token");
     const int fd = ::open(native(token).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const QByteArray bytes = save.token.toUtf8() + '\n';
+    if (fd >= 0)
+        platform::FaultInjection::reach("makeStaging: write the token");
     bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
     int failure = errno;
     if (fd >= 0)
@@ -277,8 +251,10 @@ bool LYRProjectPackage::recoverInterruptedSave(const PendingSave& save, platform
                 logLeftAlone(item, QStringLiteral("Its save was noted without a token, so nothing tells that it made the item."));
         return true;
     }
+    // Under its own name the staging may not hold the whole token yet: a kill while it was written.
     const QString unnamed = unnamedStagingPath(save);
-    if (isMadeBy(unnamed, save) && !remove("recoverInterruptedSave: remove unfinished staging", unnamed, error))
+    if ((isMadeBy(unnamed, save) || holdsNothingOfAProject(unnamed))
+        && !remove("recoverInterruptedSave: remove unfinished staging", unnamed, error))
         return false;
     if (exists(staged)) {
         if (!isMadeBy(staged, save)) {
@@ -329,6 +305,7 @@ bool LYRProjectPackage::settleEarlierSaves(const PendingSave& save, platform::Er
     });
     if (saves.size() != before)
         Journal::write(saves);
+    removeEmptyStagingsBeside(save.package, &save);
     for (const QString& item : {stagingPath(save.package), besidePackage(save.package, kSavedSuffix),
                                 besidePackage(save.package, kReplacedSuffix)}) {
         if (!exists(item))
@@ -386,8 +363,9 @@ void LYRProjectPackage::recoverPendingSaves()
 void LYRProjectPackage::recoverSavesBeside(const QString& package)
 {
     recoverPendingSaves();
-    // Hidden names that no note of a save under way accounts for are someone else's business: an open
-    // never moves or removes anything on their say.
+    removeEmptyStagingsBeside(package);
+    // Other hidden names that no note of a save under way accounts for are someone else's business: an
+    // open never moves or removes anything on their say.
     QSet<QString> running;
     for (const PendingSave& save : Journal::read())
         running.insert(save.package);

@@ -5,6 +5,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/QKErrorWindow.h"
 #include "support/DropFiles.h"
+#include "support/ErrorWindowWatch.h"
 #include "support/LogCapture.h"
 #include "support/Screenshot.h"
 #include "support/WaitUntil.h"
@@ -12,7 +13,6 @@
 
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 
 namespace {
 
@@ -46,21 +46,9 @@ protected:
         auto* outline = controller->window()->findChild<TAVOOutlineView*>();
         if (!outline || !QTest::qWaitForWindowExposed(controller->window()))
             return false;
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<TAVOWindow*>(QKErrorController::errorControllerForMainThread()->errorWindow());
-            if (!window || !window->isVisible())
-                return;
-            poll.stop();
-            look(window);
-            seen = true;
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
-        });
-        poll.start();
+        const ErrorWindowWatch watch([&](QWidget* window) { look(qobject_cast<TAVOWindow*>(window)); });
         return dropFiles(outline->viewport(), outline->viewport()->rect().center(), {file.fileName()})
-            && waitUntil([&] { return seen && !QKErrorController::errorControllerForMainThread()->errorWindow(); });
+            && waitUntil([&] { return watch.cameAndWent(); });
     }
 };
 

@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "foundation/QKErrorController.h"
+#include "shell/QKErrorWindow.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -11,6 +12,7 @@
 #include "shell/LYRDocumentServices.h"
 #include "foundation/TAVOPreferences.h"
 #include "support/AudioFixtures.h"
+#include "support/ErrorWindowWatch.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -161,6 +163,16 @@ public:
     QList<LYRSavePanelOptions> m_savePanels;
     int m_saveChangesAnswer = 1;
 };
+
+// Runs `act` with the program's own error window in place of the recorder; `look` sees the window as it
+// shows, which is then closed with Return. False when no error window came and went.
+inline bool showingTheErrorWindow(const std::function<void()>& act, const std::function<void(QWidget*)>& look)
+{
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    const ErrorWindowWatch watch(look);
+    act();
+    return DocumentTest::waitFor([&] { return watch.cameAndWent(); });
+}
 
 // Records the names of notifications in the order they arrive.
 class NotificationLog {

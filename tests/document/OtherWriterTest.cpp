@@ -16,6 +16,9 @@
 #include <QTextEdit>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 enum Answer { SaveAnyway = 0, Revert = 1, Cancel = 2 };
@@ -103,6 +106,53 @@ TEST_F(OtherWriterTest, OwnSavesAndAListRewrittenWithTheSameContentAskNothing)
     EXPECT_TRUE(m_asked.isEmpty()) << m_asked.join(u',').toStdString();
     EXPECT_EQ(storedTitle(), QStringLiteral("Mine at last"));
 }
+
+// Another program rewrites the list in place, keeping its size, and sets its times back to the
+// nanosecond (as `touch -d "$(stat -c %y F)" F` does): only other bytes count as a change.
+struct InPlaceCase {
+    const char* name;
+    bool otherBytes;
+};
+
+class InPlaceRewrite : public OtherWriterTest, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlaceRewrite, IsAskedAboutOnlyWhenTheBytesDiffer)
+{
+    auto project = openChanged();
+    ASSERT_TRUE(project->saveDocument());
+    const QString plist = m_package + QStringLiteral("/Audiobook.plist");
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(plist).constData(), &before), 0);
+    QFile list(plist);
+    ASSERT_TRUE(list.open(QIODevice::ReadWrite));
+    QByteArray bytes = list.readAll();
+    if (GetParam().otherBytes) {
+        const qsizetype at = bytes.indexOf("<string>Mine</string>");
+        ASSERT_GE(at, 0);
+        bytes.replace(at, 21, "<string>Ours</string>");
+    }
+    ASSERT_TRUE(list.seek(0));
+    ASSERT_EQ(list.write(bytes), bytes.size());
+    list.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(plist).constData(), times, 0), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(plist).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    project->audioBook()->setTitle(QStringLiteral("Mine again"));
+    project->updateChangeCount(true);
+    m_answer = Cancel;
+    EXPECT_EQ(project->saveDocument(), !GetParam().otherBytes);
+    EXPECT_EQ(m_asked.size(), GetParam().otherBytes ? 1 : 0);
+    EXPECT_EQ(storedTitle(), GetParam().otherBytes ? QStringLiteral("Ours") : QStringLiteral("Mine again"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, InPlaceRewrite,
+                         ::testing::Values(InPlaceCase{"OtherBytesOfTheSameSize", true}, InPlaceCase{"TheSameBytes", false}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& p) { return std::string(p.param.name); });
 
 struct AnswerCase {
     const char* name;

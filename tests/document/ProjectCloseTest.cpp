@@ -10,8 +10,8 @@ namespace {
 class ProjectCloseTest : public DocumentTest {
 protected:
     // A saved package: chapter "A" with kept.mov and bad.mov (listed, not audio), an image, and
-    // whatever the test puts beside them.
-    std::shared_ptr<LYRAudioBookProject> openPackage()
+    // whatever the test puts beside them, before the project opens (`before`) or after.
+    std::shared_ptr<LYRAudioBookProject> openPackage(const std::function<void()>& before = {})
     {
         m_package = path(QStringLiteral("Book.lyrproj"));
         QVariantMap first = chapter(QStringLiteral("A"), {QStringLiteral("kept.mov"), QStringLiteral("bad.mov")});
@@ -22,6 +22,8 @@ protected:
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
         image.save(m_package + QStringLiteral("/Images/a.tiff"), "TIFF");
+        if (before)
+            before();
         auto project = std::make_shared<LYRAudioBookProject>();
         EXPECT_TRUE(project->readFromURL(m_package));
         project->setFileURL(m_package);
@@ -31,20 +33,22 @@ protected:
     QString m_package;
 };
 
+// What earlier sessions left in the package, there when the project opened.
 TEST_F(ProjectCloseTest, CleanUpDeletesOnlyUnnamedFilesInsideThePackage)
 {
-    auto project = openPackage();
-    writeFile(m_package + QStringLiteral("/Files/orphan.mov"), "orphan");
-    writeFile(m_package + QStringLiteral("/Files/deep/inner/orphan.mov"), "orphan");
-    QDir().mkpath(m_package + QStringLiteral("/Files/empty"));
-    writeFile(m_package + QStringLiteral("/Images/old.tiff"), "old image");
-    writeFile(m_package + QStringLiteral("/notes.txt"), "root items are never touched");
-    // Links out of the package: to a file and to a folder with a file in it.
     const QString outsideFile = path(QStringLiteral("outside/precious.wav"));
-    writeFile(outsideFile, "precious");
-    writeFile(path(QStringLiteral("outside/folder/also.wav")), "also precious");
-    ASSERT_TRUE(QFile::link(outsideFile, m_package + QStringLiteral("/Files/link.mov")));
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/folder")), m_package + QStringLiteral("/Files/linked folder")));
+    auto project = openPackage([&] {
+        writeFile(m_package + QStringLiteral("/Files/orphan.mov"), "orphan");
+        writeFile(m_package + QStringLiteral("/Files/deep/inner/orphan.mov"), "orphan");
+        QDir().mkpath(m_package + QStringLiteral("/Files/empty"));
+        writeFile(m_package + QStringLiteral("/Images/old.tiff"), "old image");
+        writeFile(m_package + QStringLiteral("/notes.txt"), "root items are never touched");
+        // Links out of the package: to a file and to a folder with a file in it.
+        writeFile(outsideFile, "precious");
+        writeFile(path(QStringLiteral("outside/folder/also.wav")), "also precious");
+        ASSERT_TRUE(QFile::link(outsideFile, m_package + QStringLiteral("/Files/link.mov")));
+        ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/folder")), m_package + QStringLiteral("/Files/linked folder")));
+    });
     const auto outsideBefore = treeState(path(QStringLiteral("outside")));
 
     project->cleanUpOrphanedProjectFiles();

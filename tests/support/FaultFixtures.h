@@ -70,6 +70,25 @@ public:
     static constexpr int kFinished = 0;
     static int run(int step, const std::function<void()>& operation, QStringList* reached = nullptr)
     {
+        const int ended = runKilledWhere([step](int count, const char*) { return count == step; }, operation, reached);
+        return ended == kKilled ? step : ended;
+    }
+    // The same, killed at the first fault point named `step`; answers whether it got there.
+    static bool runUntil(const char* step, const std::function<void()>& operation, QStringList* reached = nullptr)
+    {
+        const QByteArray name(step);
+        return runKilledWhere([name](int, const char* at) { return name == at; }, operation, reached) == kKilled;
+    }
+
+private:
+    static constexpr int kKilled = 1;
+    static constexpr int kKilledExit = 77;
+    static constexpr int kFinishedExit = 78;
+
+    // kKilled, kFinished, or -1 when the child failed otherwise.
+    static int runKilledWhere(const std::function<bool(int count, const char* step)>& kills, const std::function<void()>& operation,
+                              QStringList* reached)
+    {
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             return -1;
@@ -83,7 +102,7 @@ public:
             platform::FaultInjection::setHook([&](const char* name) {
                 const QByteArray line = QByteArray(name) + '\n';
                 (void)!::write(pipeEnds[1], line.constData(), size_t(line.size()));
-                if (++count == step)
+                if (kills(++count, name))
                     ::_exit(kKilledExit);
             });
             operation();
@@ -100,13 +119,9 @@ public:
         if (!WIFEXITED(status))
             return -1;
         if (WEXITSTATUS(status) == kKilledExit)
-            return step;
+            return kKilled;
         return WEXITSTATUS(status) == kFinishedExit ? kFinished : -1;
     }
-
-private:
-    static constexpr int kKilledExit = 77;
-    static constexpr int kFinishedExit = 78;
 };
 
 // Runs `operation` in a child process that sees `folder` as a read-only volume (a read-only bind mount in
