@@ -78,6 +78,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
     setGeometry(frame);
     update();
     placeAttachedSheet();
+    rememberPlaceAwaitingOwnFrame();
 }
 
 void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
@@ -103,6 +104,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
     setGeometry(frame);
     update();
     placeAttachedSheet();
+    rememberPlaceAwaitingOwnFrame();
 }
 
 QRect TAVOWindow::keptOnScreen(const QRect& frame, const QMargins& decoration, const QRect& visible)

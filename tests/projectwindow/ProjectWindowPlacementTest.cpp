@@ -214,6 +214,32 @@ INSTANTIATE_TEST_SUITE_P(Pages, RevertPlace,
                                            RevertCase{"FromBuild", LYRAudioBookController::BuildPage}),
                          [](const ::testing::TestParamInfo<RevertCase>& c) { return std::string(c.param.name); });
 
+// Under a real window manager, which puts its frame round the window around the time it maps it: a place
+// saved at 1x, opened at 2x, ends with the whole frame, title bar and borders included, inside the screen's
+// free area and stays there; a place the user then gives it, partly off the screen, is kept.
+TEST_F(ProjectWindowTest, APlaceSavedAt1xOpensInsideTheScreenAt2xUnderX)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager";
+    if (!inScreensChild()) {
+        runAtScale(2);
+        return;
+    }
+    platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"), QStringLiteral("{340, 284}"));
+    openWindow();
+    ASSERT_TRUE(waitUntil([this] { return window->frameGeometry() != window->geometry(); }, 5000)) << "no frame came";
+    EXPECT_TRUE(waitUntil([this] { return insideFreeArea(window); }, 5000)) << insideFreeArea(window).message();
+    const QRect frame = window->frameGeometry();
+    settle();
+    EXPECT_EQ(describe(window->frameGeometry()), describe(frame)) << "the window went on moving";
+
+    const QRect userPlaced = window->geometry().translated(0, 60);
+    window->setGeometry(userPlaced);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == userPlaced; }, 5000));
+    settle();
+    EXPECT_EQ(describe(window->geometry()), describe(userPlaced)) << "a window the user placed was moved";
+}
+
 struct RestoreCase {
     const char* name;
     QSize screen;

@@ -62,3 +62,21 @@ inline void runOnScreens(const QList<QSize>& screens, double scaleFactor = 1)
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
+
+// Runs the running test again in a child on this test's own platform and display (a real X server, say),
+// at the Qt scale factor, which must be set before the application object exists; expects it to pass there.
+inline void runAtScale(double scaleFactor)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LYRWELL_SCREENS_CHILD"), runningTestName());
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + runningTestName()});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
