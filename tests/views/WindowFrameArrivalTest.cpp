@@ -51,6 +51,8 @@ class FrameArrival : public testing::TestWithParam<ArrivalCase> {};
 
 TEST_P(FrameArrival, ALateFramePushingTheWindowOffTheScreenBringsItBackUnlessTheUserMovedIt)
 {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "the test plays the window manager; a real one would frame and place the window too";
     const ArrivalCase& c = GetParam();
     const QMargins frame(1, 24, 1, 1);
     LateFramedWindow window;
