@@ -31,13 +31,6 @@ private:
     QMargins m_frame;
 };
 
-// Lets queued reactions to what the window system reported run.
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
 struct ArrivalCase {
     const char* name;
     // Where the user drags the window before the frame comes, relative to where it was shown; none: left.
@@ -62,12 +55,12 @@ TEST_P(FrameArrival, ALateFramePushingTheWindowOffTheScreenBringsItBackUnlessThe
     window.keepInsideScreen();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    settle();
+    processQueuedEvents();
     const QRect shown = window.geometry();
     ASSERT_TRUE(free.contains(shown));
     if (!c.userMoveBefore.isNull()) {
         window.setGeometry(shown.translated(c.userMoveBefore));
-        settle();
+        processQueuedEvents();
     }
     const QRect beforeFrame = window.geometry();
 
@@ -80,7 +73,7 @@ TEST_P(FrameArrival, ALateFramePushingTheWindowOffTheScreenBringsItBackUnlessThe
         EXPECT_EQ(window.geometry().x(), pushed.x());
         EXPECT_EQ(window.geometry().bottom() + frame.bottom(), free.bottom());
     } else {
-        settle();
+        processQueuedEvents();
         EXPECT_EQ(window.geometry(), beforeFrame.translated(frame.left(), frame.top())) << "a window the user moved was moved again";
     }
 
@@ -88,12 +81,12 @@ TEST_P(FrameArrival, ALateFramePushingTheWindowOffTheScreenBringsItBackUnlessThe
     // window system reports.
     const QRect userPlaced = window.geometry().translated(40, 120);
     window.setGeometry(userPlaced);
-    settle();
+    processQueuedEvents();
     window.frameArrives(frame, QPoint(0, 0));
     window.hide();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    settle();
+    processQueuedEvents();
     EXPECT_EQ(window.geometry(), userPlaced);
 }
 

@@ -2,6 +2,7 @@
 // it repaints on its own: a sheet window shown once before (as the preferences sheet is, to size itself)
 // as well as one never shown. Inside its window the sheet has no native window of its own; on a real
 // display its margins show its own background, not the window beneath.
+#include "support/WaitUntil.h"
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
@@ -14,13 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Lets paints and flushes happen.
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 struct SheetCase {
     const char* name;
@@ -67,10 +61,10 @@ protected:
         }
         sheet.prepareForSheetness();
         window.QKsetAttachedSheet(&sheet);
-        settle();
+        processQueuedEvents();
         // The sheet repaints on its own, as when a control in it changes.
         sheet.update();
-        settle();
+        processQueuedEvents();
     }
     void TearDown() override
     {
