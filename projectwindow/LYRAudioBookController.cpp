@@ -419,7 +419,10 @@ void LYRAudioBookController::setAudioBook(const std::shared_ptr<LYRAudioBook>& b
     if (!m_ui)
         return;
     m_ui->window_AudioBook_Inspector->setAudioBook(book);
-    window_Cover_Enter();
+    // The Cover page's fixed size would shrink the window about its top left; from another page the page
+    // switch enters Cover instead, moving the window as every page change does (a Revert from Chapters).
+    if (m_window_Navigation_CurrentView == CoverPage)
+        window_Cover_Enter();
     m_ui->window_Navigation_Segmented->setCurrentIndex(0);
     QTimer::singleShot(0, this, [this] { window_Navigation_Segmented(); });
     if (m_ui->window_AudioBook_Outline->selectionModel())

@@ -126,7 +126,10 @@ bool TAVOApplication::dispatchInput(QObject* receiver, QEvent* event)
         }
     }
     if ((leftDown || event->type() == QEvent::Enter) && !m_sheets.isEmpty()) {
-        // The top 12 points of a sheet that slid in by hand take no clicks.
+        // The top 12 points of a sheet that slid in by hand take no clicks and no enters. A leave from
+        // there goes on as it is, not moved out of the band first: a leave carries no position here, and
+        // each view the pointer leaves gets its hover leave at (-1, -1), outside every view, so none of
+        // them can take the pointer for still inside.
         QWidget* widget = widgetOfReceiver(receiver);
         const auto* mouse = event->type() == QEvent::Enter ? nullptr : static_cast<const QMouseEvent*>(event);
         const QPointF position =

@@ -283,7 +283,7 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
 
 bool TAVOWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show && m_keepInsideWhenShown && windowHandle())
+    if (event->type() == QEvent::Show && (m_keepInsideWhenShown || m_awaitingOwnFrame) && windowHandle())
         windowHandle()->installEventFilter(this);
     switch (event->type()) {
     case QEvent::Move:

@@ -96,7 +96,9 @@ public:
     QSize largestContentSizeOnScreen() const;
     // Brings the window and its decoration inside the free area of its screen, shrinking it (and its
     // minimum size) where the area is smaller: for a frame put back from another session, screen or
-    // scale. A window not shown yet is brought inside again once shown, when its decoration is known.
+    // scale. A window not shown yet is brought inside again once shown, when its decoration is known; and
+    // again when its own frame becomes known later (a window manager that frames a window after it is
+    // mapped pushes it down and right), unless the user has moved the window meanwhile.
     void keepInsideScreen();
     // The frame that the program's own frame changes (a page's size, a pane shown) start from: the one
     // last set with setPlacedFrame() while the window still stands where that put it, so that a frame the
@@ -162,6 +164,9 @@ public:
     void setPostAttachedSheetFrame(const QRect& frame) { m_postAttachedSheetFrame = frame; }
 
 protected:
+    // What the window manager draws round this window, as the window system reports it now; none until
+    // the window manager has framed the window.
+    virtual QMargins ownDecoration() const;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -178,6 +183,11 @@ private:
     // The frame moved, decoration included, into the visible area of the screen the window is on.
     QRect placedOnItsScreen(const QRect& frame) const;
     void placeAttachedSheet();
+    // The window system reported a move, a resize or an exposure while the window's own frame was awaited.
+    void checkForOwnFrame();
+    // The program's own frame changes move the place where the awaited frame is looked for.
+    void rememberPlaceAwaitingOwnFrame();
+    void stopWatchingWindowSystem();
     // Drops the layer and the block of the attached sheet without touching the sheet.
     void forgetAttachedSheet();
 
@@ -200,4 +210,6 @@ private:
     QRect m_placedShownFrame;
     // keepInsideScreen() runs again at the first exposure after showing.
     bool m_keepInsideWhenShown = false;
+    // Where keepInsideScreen() left the window while its own frame was not known yet.
+    std::optional<QRect> m_awaitingOwnFrame;
 };

@@ -78,6 +78,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display)
     setGeometry(frame);
     update();
     placeAttachedSheet();
+    rememberPlaceAwaitingOwnFrame();
 }
 
 void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
@@ -103,6 +104,7 @@ void TAVOWindow::setFrame(const QRect& proposed, bool display, bool animate)
     setGeometry(frame);
     update();
     placeAttachedSheet();
+    rememberPlaceAwaitingOwnFrame();
 }
 
 QRect TAVOWindow::keptOnScreen(const QRect& frame, const QMargins& decoration, const QRect& visible)
@@ -338,6 +340,11 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
     m_sheetLayer->raise();
     if (sheet->parentWidget() != this) {
         const QSize sheetSize = sheet->size();
+        // A window once shown keeps its native window through a change of flags (as becoming a sheet
+        // makes): inside this window the sheet must have none, or what it paints of its own is flushed to
+        // that hidden window and its margins show this window's old pixels.
+        if (sheet->isWindow() && sheet->windowHandle())
+            sheet->destroy();
         sheet->setParent(this, Qt::Widget);
         sheet->resize(sheetSize);
     }

@@ -17,12 +17,18 @@ QRect TAVOWindow::fittedOnScreen(const QRect& frame, const QMargins& decoration,
     return keptOnScreen(outer.marginsRemoved(decoration), decoration, visible);
 }
 
+QMargins TAVOWindow::ownDecoration() const
+{
+    const QWindow* handle = windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
 QMargins TAVOWindow::decorationMargins() const
 {
     if (windowFlags() & Qt::FramelessWindowHint)
         return {};
-    if (const QWindow* handle = windowHandle(); handle && !handle->frameMargins().isNull())
-        return handle->frameMargins();
+    if (const QMargins own = ownDecoration(); !own.isNull())
+        return own;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         if (other == this || !other->isVisible() || (other->windowFlags() & Qt::FramelessWindowHint) ||
             other->windowType() == Qt::Popup || other->windowType() == Qt::ToolTip)
@@ -76,6 +82,43 @@ void TAVOWindow::keepInsideScreen()
     // The frame asked for stays what the next change starts from.
     if (placed)
         m_placedShownFrame = geometry();
+    // Fitted without the window's own frame: it is fitted again once that is known.
+    const bool framed = !(windowFlags() & Qt::FramelessWindowHint);
+    if (isVisible() && framed && ownDecoration().isNull()) {
+        m_awaitingOwnFrame = geometry();
+        windowHandle()->installEventFilter(this);
+    } else {
+        m_awaitingOwnFrame.reset();
+        if (!m_keepInsideWhenShown)
+            stopWatchingWindowSystem();
+    }
+}
+
+void TAVOWindow::checkForOwnFrame()
+{
+    const QMargins frame = ownDecoration();
+    if (!m_awaitingOwnFrame || frame.isNull())
+        return;
+    // A window manager that frames a mapped window pushes it down and right by at most the frame's edges
+    // (and a point of rounding); a window that moved any other way was moved by the user, and stays.
+    const QPoint pushed = geometry().topLeft() - m_awaitingOwnFrame->topLeft();
+    m_awaitingOwnFrame.reset();
+    if (pushed.x() >= 0 && pushed.y() >= 0 && pushed.x() <= frame.left() + 1 && pushed.y() <= frame.top() + 1)
+        keepInsideScreen();
+    else
+        stopWatchingWindowSystem();
+}
+
+void TAVOWindow::rememberPlaceAwaitingOwnFrame()
+{
+    if (m_awaitingOwnFrame)
+        m_awaitingOwnFrame = geometry();
+}
+
+void TAVOWindow::stopWatchingWindowSystem()
+{
+    if (QWindow* handle = windowHandle())
+        handle->removeEventFilter(this);
 }
 
 QRect TAVOWindow::placedFrame() const
@@ -93,13 +136,16 @@ void TAVOWindow::setPlacedFrame(const QRect& frame)
 
 bool TAVOWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The first exposure after showing: the window manager has put its decoration round the window.
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
-        watched->removeEventFilter(this);
-        if (m_keepInsideWhenShown) {
-            m_keepInsideWhenShown = false;
-            QMetaObject::invokeMethod(this, [this] { keepInsideScreen(); }, Qt::QueuedConnection);
-        }
+    if (watched != windowHandle())
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    // The checks run once the window has taken in what the window system reported.
+    if (type == QEvent::Expose && windowHandle()->isExposed() && m_keepInsideWhenShown) {
+        // The first exposure after showing: most window managers have put their frame round the window.
+        m_keepInsideWhenShown = false;
+        QMetaObject::invokeMethod(this, [this] { keepInsideScreen(); }, Qt::QueuedConnection);
+    } else if (m_awaitingOwnFrame && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+        QMetaObject::invokeMethod(this, [this] { checkForOwnFrame(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,6 @@
-// Where the project window stands: page changes and the details pane, however often, bring the window
-// back where the user put it, within the screen's free area; and a place saved on another screen or at
-// another scale is brought inside the screen it opens on. Each case runs on screens of its own, in a
+// Where the project window stands: page changes, the details pane and Revert, however often, bring the
+// window back where the user put it, within the screen's free area; and a place saved on another screen
+// or at another scale is brought inside the screen it opens on. Each case runs on screens of its own, in a
 // child process (support/ScreensChild.h).
 #include "ProjectWindowFixtures.h"
 #include "projectwindow/LYRAudioBookController.h"
@@ -45,17 +45,22 @@ struct RoundsCase {
 
 void PrintTo(const RoundsCase& c, std::ostream* os) { *os << c.name; }
 
-class PageRounds : public ProjectWindowTest, public ::testing::WithParamInterface<RoundsCase> {
+// The project window, driven as the user does.
+class PlacementTest : public ProjectWindowTest {
+protected:
+    void page(qint64 tag)
+    {
+        clickPage(tag);
+        settle();
+    }
+};
+
+class PageRounds : public PlacementTest, public ::testing::WithParamInterface<RoundsCase> {
 protected:
     void toggleDetails()
     {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_D, Qt::ControlModifier);
-        settle();
-    }
-    void page(qint64 tag)
-    {
-        clickPage(tag);
         settle();
     }
 };
@@ -152,6 +157,88 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundsCase{"AtTheBottomRight", {1600, 1000}, Qt::BottomEdge | Qt::RightEdge, true},
                       RoundsCase{"SmallScreen", {800, 600}, Qt::TopEdge, false}),
     [](const ::testing::TestParamInfo<RoundsCase>& c) { return std::string(c.param.name); });
+
+struct RevertCase {
+    const char* name;
+    qint64 page; // the page shown when the user reverts
+};
+
+void PrintTo(const RevertCase& c, std::ostream* os) { *os << c.name; }
+
+class RevertPlace : public PlacementTest, public ::testing::WithParamInterface<RevertCase> {};
+
+// Revert brings the window back to the Cover page as clicking Cover would: it stands where that click puts
+// it, Reverts in a row do not move it, and the page the user was on then comes back where the user left
+// it, at the size the user gave the Chapters page.
+TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
+{
+    const RevertCase& c = GetParam();
+    if (!inScreensChild()) {
+        runOnScreens({{1600, 1000}});
+        return;
+    }
+    openWindow();
+    settle();
+    // The user drags the window, goes to Chapters and makes the page larger.
+    window->move(window->pos() + QPoint(-130, 90));
+    settle();
+    page(LYRAudioBookController::ChaptersPage);
+    window->resize(window->size() + QSize(81, 61));
+    settle();
+    const QSize chapters = window->size();
+    page(c.page);
+    const QRect left = window->geometry();
+    // Where clicking Cover puts the window from there.
+    page(LYRAudioBookController::CoverPage);
+    const QRect cover = window->geometry();
+    page(c.page);
+    ASSERT_EQ(describe(window->geometry()), describe(left));
+
+    ASSERT_TRUE(project->saveDocument());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("revert " + std::to_string(round));
+        ASSERT_TRUE(project->revertToContentsOfURL(m_package));
+        settle();
+        ASSERT_EQ(shownPage(), ui->window_Cover_View);
+        EXPECT_EQ(describe(window->geometry()), describe(cover));
+    }
+    page(c.page);
+    EXPECT_EQ(describe(window->geometry()), describe(left)) << "the page did not come back where the user left it";
+    page(LYRAudioBookController::ChaptersPage);
+    EXPECT_EQ(window->size(), chapters) << "the Chapters page lost the size the user gave it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RevertPlace,
+                         ::testing::Values(RevertCase{"FromChapters", LYRAudioBookController::ChaptersPage},
+                                           RevertCase{"FromCover", LYRAudioBookController::CoverPage},
+                                           RevertCase{"FromBuild", LYRAudioBookController::BuildPage}),
+                         [](const ::testing::TestParamInfo<RevertCase>& c) { return std::string(c.param.name); });
+
+// Under a real window manager, which puts its frame round the window around the time it maps it: a place
+// saved at 1x, opened at 2x, ends with the whole frame, title bar and borders included, inside the screen's
+// free area and stays there; a place the user then gives it, partly off the screen, is kept.
+TEST_F(ProjectWindowTest, APlaceSavedAt1xOpensInsideTheScreenAt2xUnderX)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager";
+    if (!inScreensChild()) {
+        runAtScale(2);
+        return;
+    }
+    platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"), QStringLiteral("{340, 284}"));
+    openWindow();
+    ASSERT_TRUE(waitUntil([this] { return window->frameGeometry() != window->geometry(); }, 5000)) << "no frame came";
+    EXPECT_TRUE(waitUntil([this] { return insideFreeArea(window); }, 5000)) << insideFreeArea(window).message();
+    const QRect frame = window->frameGeometry();
+    settle();
+    EXPECT_EQ(describe(window->frameGeometry()), describe(frame)) << "the window went on moving";
+
+    const QRect userPlaced = window->geometry().translated(0, 60);
+    window->setGeometry(userPlaced);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == userPlaced; }, 5000));
+    settle();
+    EXPECT_EQ(describe(window->geometry()), describe(userPlaced)) << "a window the user placed was moved";
+}
 
 struct RestoreCase {
     const char* name;

@@ -26,6 +26,26 @@ inline bool inScreensChild()
     return qEnvironmentVariable("LYRWELL_SCREENS_CHILD") == runningTestName();
 }
 
+// Runs the running test again in a child with this environment (the child knows itself by
+// LYRWELL_SCREENS_CHILD and the scale factor when it is not 1), and expects it to pass there.
+inline void runChild(QProcessEnvironment environment, double scaleFactor)
+{
+    environment.insert(QStringLiteral("LYRWELL_SCREENS_CHILD"), runningTestName());
+    if (scaleFactor != 1)
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
+    else
+        environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + runningTestName()});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
 // Runs the running test again in a child on screens of these sizes (side by side, in device pixels),
 // with the scale factor when it is not 1, and expects it to pass there.
 inline void runOnScreens(const QList<QSize>& screens, double scaleFactor = 1)
@@ -45,20 +65,14 @@ inline void runOnScreens(const QList<QSize>& screens, double scaleFactor = 1)
     configuration.write(QJsonDocument(QJsonObject{{QStringLiteral("screens"), list}}).toJson());
     configuration.close();
 
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + configuration.fileName());
-    environment.insert(QStringLiteral("LYRWELL_SCREENS_CHILD"), runningTestName());
-    if (scaleFactor != 1)
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
-    else
-        environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + runningTestName()});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    runChild(environment, scaleFactor);
+}
+
+// Runs the running test again in a child on this test's own platform and display (a real X server, say),
+// at the Qt scale factor, which must be set before the application object exists; expects it to pass there.
+inline void runAtScale(double scaleFactor)
+{
+    runChild(QProcessEnvironment::systemEnvironment(), scaleFactor);
 }

@@ -16,3 +16,10 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
     }
     return true;
 }
+
+// Lets what is already queued run (queued calls, paints, the window system's answers), a few passes deep.
+inline void processQueuedEvents(int passes = 5)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents();
+}
