@@ -45,6 +45,8 @@ bool useFixtureDisplay()
         return false;
     }
     qputenv("DISPLAY", display);
+    // A test's own child processes are not ctest's children: they take the display from the environment.
+    qunsetenv("LYRWELL_X_DISPLAYS");
     return true;
 }
 

@@ -75,21 +75,26 @@ TEST_F(WindowEvents, OnlyASizeChangeRepaintsAndEveryFrameChangeRedraws)
     EXPECT_EQ(paints.heights.first(), 260) << "the new picture is there before the first redraw";
 }
 
-TEST_F(WindowEvents, TheActiveWindowLosesTheWashTheOthersKeepIt)
+// The offscreen platform never makes the application active: this needs a window system that does.
+TEST_F(WindowEvents, TheActiveWindowLosesTheWashTheOthersKeepItUnderX)
 {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
     TAVOWindow first;
     TAVOWindow second;
     for (TAVOWindow* window : {&first, &second}) {
         window->resize(200, 100);
         window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     auto washed = [](const TAVOWindow& window) { return picture(window).pixelColor(2, 50).red() > 40 + 60; };
-    QApplication::setActiveWindow(&first);
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-        GTEST_SKIP() << "the platform does not make the application active";
+    first.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
     EXPECT_FALSE(washed(first));
     EXPECT_TRUE(washed(second));
-    QApplication::setActiveWindow(&second);
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
     EXPECT_TRUE(washed(first));
     EXPECT_FALSE(washed(second));
 }
