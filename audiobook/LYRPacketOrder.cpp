@@ -1,8 +1,25 @@
 #include "audiobook/LYRPacketOrder.h"
 
+#include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
 
 #include <cerrno>
+
+namespace {
+
+// The error of a segment the consumer waits for when nothing more can come: a fault of the pipeline,
+// which the build reports rather than waiting forever.
+platform::Error neverCame(qint64 segment)
+{
+    platform::Error e = platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 2,
+                                              QStringLiteral("The part’s audio couldn’t be encoded to its end."),
+                                              QStringLiteral("Its encoding stopped with audio still to come."));
+    e.setUserInfoValue(platform::NSDebugDescriptionErrorKey,
+                       QStringLiteral("segment %1 never came: every worker had stopped").arg(segment));
+    return e;
+}
+
+} // namespace
 
 LYRPacketOrder::LYRPacketOrder(const QString& folder, qsizetype memoryBudget) : m_folder(folder), m_budget(memoryBudget) {}
 
@@ -12,6 +29,9 @@ void LYRPacketOrder::store(qint64 s, platform::AacSegmentPackets&& packets, qint
 {
     std::lock_guard lock(m_mutex);
     if (m_cancelled || s < m_next || (m_stopSegment >= 0 && s >= m_stopSegment))
+        return;
+    // Where tests lose a segment, as a fault of the pipeline would.
+    if (platform::FaultInjection::failure("packetOrder: store", qint64(packets.bytes.size())) != 0)
         return;
     Entry entry;
     entry.packets = std::move(packets);
@@ -100,6 +120,14 @@ void LYRPacketOrder::forgetFrom(qint64 s)
     for (auto it = m_waiting.lower_bound(s); it != m_waiting.end(); it = m_waiting.erase(it))
         m_inMemory -= it->second.spoolOffset < 0 ? qsizetype(it->second.packets.bytes.size()) : 0;
     m_end = -1;
+    m_noMore = false; // what was forgotten comes again
+}
+
+void LYRPacketOrder::noMoreToCome()
+{
+    std::lock_guard lock(m_mutex);
+    m_noMore = true;
+    m_changed.notify_all();
 }
 
 bool LYRPacketOrder::takeNext(Taken* taken)
@@ -140,6 +168,11 @@ bool LYRPacketOrder::takeNext(Taken* taken)
             taken->frames = entry.frames;
             taken->stop.reset();
             return true;
+        }
+        if (m_noMore) {
+            m_stopSegment = m_next;
+            m_stop = Stop{{}, neverCame(m_next), true};
+            continue;
         }
         m_changed.wait(lock);
     }

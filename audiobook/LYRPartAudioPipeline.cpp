@@ -149,8 +149,18 @@ void LYRPartAudioPipeline::work()
         else if (task == Task::Read)
             readBatch(lock, source);
         else
-            m_wake.wait(lock);
+            waitForWork(lock);
     }
+}
+
+void LYRPartAudioPipeline::waitForWork(Lock& lock)
+{
+    // Only a worker changes what there is to do, the consumer never does: once every worker waits
+    // here, nothing more comes but a cancel, and the consumer is not to wait for what never will.
+    if (++m_idle == m_options.workers)
+        m_order->noMoreToCome();
+    m_wake.wait(lock);
+    --m_idle;
 }
 
 bool LYRPartAudioPipeline::canPlace(const Source& s) const

@@ -16,7 +16,9 @@
 // and the encoded segments that wait for their turn up to a budget, the rest in a spool file.
 //
 // Damage and failures stop the audio at their place in the audio's order, as the serial decode stops:
-// the consumer gets every segment before the first of them, then it.
+// the consumer gets every segment before the first of them, then it. Once every worker waits for work,
+// nothing more can come: a segment still missing then stops the audio with an error, so that a fault
+// here fails the build rather than leaving it waiting.
 #include "audiobook/LYRPacketOrder.h"
 #include "audiobook/LYRPartAudioSource.h"
 #include "audiobook/LYRSegmentAssembly.h"
@@ -109,6 +111,7 @@ private:
     }
 
     void work();
+    void waitForWork(Lock& lock);
     enum class Task { None, Place, Read };
     // The most urgent work on a source, nearest to the part's head first: placing what was read, then
     // reading (or cutting into pieces); the source is taken for it.
@@ -163,6 +166,7 @@ private:
     bool m_ended = false;    // the part's length is known and told
     int m_openSources = 0;   // sources open (Source::isOpen())
     int m_planning = 0;      // files being cut into pieces
+    int m_idle = 0;          // workers waiting for work
     Figures m_figures;
     std::atomic<bool> m_cancelled{false};
     bool m_quit = false;

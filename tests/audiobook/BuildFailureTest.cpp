@@ -3,12 +3,17 @@
 // never touches the sources.
 #include "BuildFixtures.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+#include "support/FaultFixtures.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -317,4 +322,34 @@ TEST_F(FailedBuild, FullDisk)
         << recordedErrorNames().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(sourcesDigest(), before);
+}
+
+// Audio encoded on several threads that loses a segment on its way, as a fault would: the build fails
+// with the part writer's error at once, rather than waiting for audio that can never come.
+TEST_F(FailedBuild, AnEncodedSegmentThatNeverComesFailsTheBuild)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "the audio is encoded on several threads only where there are several cores";
+    platform::UserDefaults::standard().setInteger(platform::UserDefaultKeys::maximumEncoderThreads, 3);
+    LYRAudioBook book;
+    fill(book);
+    // Reports come every 1/30 second while a part is written: about half a minute, then stop.
+    delegate.stopAfter = 1000;
+    std::atomic<int> stores{0};
+    const QString folder = buildFolder();
+    qint64 written = 0;
+    {
+        const FailingSteps loseTheFirst([&](qint64) { return ++stores == 1 ? EIO : 0; }, "packetOrder: store");
+        written = book.writeToFolder(folder);
+    }
+    platform::UserDefaults::standard().removeObject(platform::UserDefaultKeys::maximumEncoderThreads);
+
+    EXPECT_EQ(written, 0);
+    EXPECT_FALSE(book.processCanceled()) << "the build waited for the lost audio until it was stopped";
+    EXPECT_EQ(recordedErrorNames().join(u',').toStdString(), "unableToWritePartFile");
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_TRUE(details.endsWith(QStringLiteral("The part’s audio couldn’t be encoded to its end.\n\n"
+                                                "Its encoding stopped with audio still to come.")))
+        << details.toStdString();
+    EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(QLatin1Char(',')).toStdString();
 }
