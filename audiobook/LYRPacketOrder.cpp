@@ -64,18 +64,23 @@ bool LYRPacketOrder::spool(Entry& entry, platform::Error* error)
     // The sizes go with the bytes, so that what waits on disk holds no memory whatever the book's length.
     const qsizetype sizeBytes = qsizetype(entry.packets.sizes.size() * sizeof(int));
     const qsizetype bytes = qsizetype(entry.packets.bytes.size());
-    if (!m_spool->seek(m_spoolSize)
-        || m_spool->write(reinterpret_cast<const char*>(entry.packets.sizes.data()), sizeBytes) != sizeBytes
-        || m_spool->write(reinterpret_cast<const char*>(entry.packets.bytes.data()), bytes) != bytes) {
-        platform::setError(error, platform::FileManager::fileError(true, ENOSPC, m_folder));
-        return false;
+    errno = 0;
+    // Where tests stand for a volume that fills up.
+    if (const int failure = platform::FaultInjection::failure("write: packet spool", sizeBytes + bytes)) {
+        errno = failure;
+    } else if (m_spool->seek(m_spoolSize)
+               && m_spool->write(reinterpret_cast<const char*>(entry.packets.sizes.data()), sizeBytes) == sizeBytes
+               && m_spool->write(reinterpret_cast<const char*>(entry.packets.bytes.data()), bytes) == bytes) {
+        entry.spoolOffset = m_spoolSize;
+        entry.spoolBytes = bytes;
+        entry.spoolPackets = qsizetype(entry.packets.sizes.size());
+        m_spoolSize += sizeBytes + bytes;
+        entry.packets = {};
+        return true;
     }
-    entry.spoolOffset = m_spoolSize;
-    entry.spoolBytes = bytes;
-    entry.spoolPackets = qsizetype(entry.packets.sizes.size());
-    m_spoolSize += sizeBytes + bytes;
-    entry.packets = {};
-    return true;
+    // The system's own reason: a full volume is told apart from other failures.
+    platform::setError(error, platform::FileManager::fileError(true, errno != 0 ? errno : EIO, m_folder));
+    return false;
 }
 
 bool LYRPacketOrder::unspool(Entry& entry, platform::Error* error)

@@ -423,3 +423,20 @@ TEST_F(PartAudioPipeline, ASegmentThatCanNeverComeStopsTheAudioWithAnError)
         EXPECT_EQ(spoolFolderEntries(), QStringList());
     }
 }
+
+// Segments waiting for their turn in the spool, on a volume that refuses the writes: the audio stops as
+// the writer's failure, with the system's reason, which tells a full disk from any other failure.
+TEST_F(PartAudioPipeline, ASpoolThatCannotBeWrittenStopsTheAudioWithTheSystemsReason)
+{
+    const QList<platform::AudioSegment> segments = makeFiles({{"mp3", 3.0, 44100}, {"wav", 2.5, 22050}});
+    for (const int refusal : {ENOSPC, EIO}) {
+        SCOPED_TRACE(refusal);
+        const FailingSteps refused([&](qint64) { return refusal; }, "write: packet spool");
+        const Handed r = run(segments, optionsFor(6, 8, 1));
+        ASSERT_TRUE(r.stop.has_value());
+        EXPECT_TRUE(r.stop->ofWriting);
+        EXPECT_EQ(r.stop->error.isOutOfSpace(), refusal == ENOSPC) << textOf(*r.stop);
+        EXPECT_TRUE(r.stop->error.hasCode(refusal)) << textOf(*r.stop);
+        EXPECT_EQ(spoolFolderEntries(), QStringList());
+    }
+}

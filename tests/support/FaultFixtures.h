@@ -82,6 +82,30 @@ public:
     FailingSteps& operator=(const FailingSteps&) = delete;
 };
 
+// While it lives, the volume this process writes to has `room` bytes left for the writes that ask
+// FaultInjection::failure() (the steps named "write: ..."): the write that would go past fails with
+// ENOSPC, as on a full disk, and so does every later one.
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(qint64 room)
+        : m_steps(
+              [this, room](qint64 bytes) {
+                  if ((m_written += bytes) <= room)
+                      return 0;
+                  ++m_refused;
+                  return ENOSPC;
+              },
+              "write: ")
+    {
+    }
+    int refused() const { return m_refused.load(); }
+
+private:
+    std::atomic<qint64> m_written{0};
+    std::atomic<int> m_refused{0};
+    FailingSteps m_steps; // armed last, once the counts exist
+};
+
 // Runs `operation` in a child process that is killed when it reaches its `step`-th fault point
 // (counting from 1), as a crash or a power cut would end it there. Answers the step it was killed
 // at, 0 when the operation finished first, -1 when the child failed otherwise.
