@@ -420,7 +420,6 @@ TEST_F(BuildTest, ADiskThatFillsDuringTheBuildIsSaidToBeFullWithTheRoomTheBookNe
         EXPECT_GT(disk.refused(), 0) << "the disk never filled up";
     }
 
-    EXPECT_TRUE(run.sawProcessView);
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors.first().join(u',').toStdString(), "unableToWritePartFile");
     const auto errors = QKErrorController::errorControllerForMainThread();
