@@ -202,6 +202,9 @@ public:
     // Bytes the build needs: the finished parts plus twice the longest part; and the output's size.
     quint64 recommendedBuildSpace() const;
     quint64 recommendedOutputSpace() const;
+    // The details of a part that could not be written because the volume it was written to is full:
+    // which volume, and the room the book needs on it, in words the user can act on.
+    QString fullDiskDetails(const QString& partPath) const;
     // The book's answer to its compositions' progress: stored as the plan's fraction, then the delegate's.
     bool compositionShouldContinueOperationWithStatus(LYRComposition* composition, qint64 status,
                                                       float percent) override;

@@ -10,7 +10,11 @@
 #include "foundation/TAVONSColorAdditions.h"
 #include "foundation/QKErrorController.h"
 #include "foundation/QKErrorScope.h"
+#include "foundation/QKKitText.h"
 #include "foundation/QKLog.h"
+#include "foundation/TAVOFileManager_Category.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaultKeys.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/AssetReader.h"
@@ -19,6 +23,7 @@
 #include "platform/media/ConcurrentWork.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <cmath>
 
@@ -194,4 +199,18 @@ quint64 LYRAudioBook::recommendedOutputSpace() const
 {
     const SpaceFigures f = spaceFigures(*this);
     return quint64(f.total * f.bitsPerSecond / 8);
+}
+
+QString LYRAudioBook::fullDiskDetails(const QString& partPath) const
+{
+    // The volume as the free-space check before the build names it, and that check's figure.
+    const QString disk = TAVOFileManager_Category::volumeOfItemAtPath(QFileInfo(partPath).absolutePath());
+    const QString room = QKStringFromByteCount(recommendedBuildSpace());
+    const auto localized = [](const QString& text) { return platform::Bundle::main().localizedString(text); };
+    return QStringLiteral("%1:  %2\n%3:  %4\n\n%5")
+        .arg(localized(QStringLiteral("Disk")), disk, localized(QStringLiteral("Recommended Space")), room,
+             platform::stringWithFormat(localized(QStringLiteral("The disk \"%@\" is full.  Building this audiobook needs "
+                                                                 "about %@ of free space on it.  Make room on the disk, or "
+                                                                 "choose another output location, and build again.")),
+                                        disk, room));
 }

@@ -424,14 +424,20 @@ bool LYRPartJob::endWriting(platform::SerialQueue& queue, bool stopped)
 void LYRPartJob::addFailureError(const QString& path)
 {
     QString details;
+    platform::Error cause;
     {
         std::lock_guard lock(mutex);
         details = failureDetails;
+        cause = failureError;
     }
     if (details.isEmpty()) {
+        cause = writer->error();
         details = QStringLiteral("%1:  %2\n\n%3")
                       .arg(platform::Bundle::main().localizedString(QStringLiteral("File")), path,
-                           QKNSErrorAdditions::localizedDescriptionAndFailureReason(writer->error()));
+                           QKNSErrorAdditions::localizedDescriptionAndFailureReason(cause));
     }
+    // The part's hidden files and the source being read say nothing of a disk that filled up.
+    if (cause.isOutOfSpace())
+        details = book->fullDiskDetails(path);
     QKErrorController::errorControllerForMainThread()->addErrorNamed(QStringLiteral("unableToWritePartFile"), details);
 }

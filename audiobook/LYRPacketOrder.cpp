@@ -1,8 +1,25 @@
 #include "audiobook/LYRPacketOrder.h"
 
+#include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
 
 #include <cerrno>
+
+namespace {
+
+// The error of a segment the consumer waits for when nothing more can come: a fault of the pipeline,
+// which the build reports rather than waiting forever.
+platform::Error neverCame(qint64 segment)
+{
+    platform::Error e = platform::Error::make(QStringLiteral("LYRAudioBookErrorDomain"), 2,
+                                              QStringLiteral("The part’s audio couldn’t be encoded to its end."),
+                                              QStringLiteral("Its encoding stopped with audio still to come."));
+    e.setUserInfoValue(platform::NSDebugDescriptionErrorKey,
+                       QStringLiteral("segment %1 never came: every worker had stopped").arg(segment));
+    return e;
+}
+
+} // namespace
 
 LYRPacketOrder::LYRPacketOrder(const QString& folder, qsizetype memoryBudget) : m_folder(folder), m_budget(memoryBudget) {}
 
@@ -12,6 +29,9 @@ void LYRPacketOrder::store(qint64 s, platform::AacSegmentPackets&& packets, qint
 {
     std::lock_guard lock(m_mutex);
     if (m_cancelled || s < m_next || (m_stopSegment >= 0 && s >= m_stopSegment))
+        return;
+    // Where tests lose a segment, as a fault of the pipeline would.
+    if (platform::FaultInjection::failure("packetOrder: store", qint64(packets.bytes.size())) != 0)
         return;
     Entry entry;
     entry.packets = std::move(packets);
@@ -44,18 +64,23 @@ bool LYRPacketOrder::spool(Entry& entry, platform::Error* error)
     // The sizes go with the bytes, so that what waits on disk holds no memory whatever the book's length.
     const qsizetype sizeBytes = qsizetype(entry.packets.sizes.size() * sizeof(int));
     const qsizetype bytes = qsizetype(entry.packets.bytes.size());
-    if (!m_spool->seek(m_spoolSize)
-        || m_spool->write(reinterpret_cast<const char*>(entry.packets.sizes.data()), sizeBytes) != sizeBytes
-        || m_spool->write(reinterpret_cast<const char*>(entry.packets.bytes.data()), bytes) != bytes) {
-        platform::setError(error, platform::FileManager::fileError(true, ENOSPC, m_folder));
-        return false;
+    errno = 0;
+    // Where tests stand for a volume that fills up.
+    if (const int failure = platform::FaultInjection::failure("write: packet spool", sizeBytes + bytes)) {
+        errno = failure;
+    } else if (m_spool->seek(m_spoolSize)
+               && m_spool->write(reinterpret_cast<const char*>(entry.packets.sizes.data()), sizeBytes) == sizeBytes
+               && m_spool->write(reinterpret_cast<const char*>(entry.packets.bytes.data()), bytes) == bytes) {
+        entry.spoolOffset = m_spoolSize;
+        entry.spoolBytes = bytes;
+        entry.spoolPackets = qsizetype(entry.packets.sizes.size());
+        m_spoolSize += sizeBytes + bytes;
+        entry.packets = {};
+        return true;
     }
-    entry.spoolOffset = m_spoolSize;
-    entry.spoolBytes = bytes;
-    entry.spoolPackets = qsizetype(entry.packets.sizes.size());
-    m_spoolSize += sizeBytes + bytes;
-    entry.packets = {};
-    return true;
+    // The system's own reason: a full volume is told apart from other failures.
+    platform::setError(error, platform::FileManager::fileError(true, errno != 0 ? errno : EIO, m_folder));
+    return false;
 }
 
 bool LYRPacketOrder::unspool(Entry& entry, platform::Error* error)
@@ -100,6 +125,14 @@ void LYRPacketOrder::forgetFrom(qint64 s)
     for (auto it = m_waiting.lower_bound(s); it != m_waiting.end(); it = m_waiting.erase(it))
         m_inMemory -= it->second.spoolOffset < 0 ? qsizetype(it->second.packets.bytes.size()) : 0;
     m_end = -1;
+    m_noMore = false; // what was forgotten comes again
+}
+
+void LYRPacketOrder::noMoreToCome()
+{
+    std::lock_guard lock(m_mutex);
+    m_noMore = true;
+    m_changed.notify_all();
 }
 
 bool LYRPacketOrder::takeNext(Taken* taken)
@@ -140,6 +173,11 @@ bool LYRPacketOrder::takeNext(Taken* taken)
             taken->frames = entry.frames;
             taken->stop.reset();
             return true;
+        }
+        if (m_noMore) {
+            m_stopSegment = m_next;
+            m_stop = Stop{{}, neverCame(m_next), true};
+            continue;
         }
         m_changed.wait(lock);
     }

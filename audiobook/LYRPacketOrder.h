@@ -49,6 +49,9 @@ public:
     void endAfter(qint64 segments);
     // Forgets what was stored of segments from `s` on, and the end; stops before `s` stay.
     void forgetFrom(qint64 s);
+    // Nothing more is stored, stopped or ended (every worker has stopped for want of work): a segment
+    // the consumer still waits for can never come, and the audio stops there with an error instead.
+    void noMoreToCome();
     // Waits for the next segment in order. False at the end or once cancelled; a stop comes as a Taken
     // with `stop` set, after which the answer is false.
     bool takeNext(Taken* taken);
@@ -84,6 +87,7 @@ private:
     Stop m_stop;
     bool m_cancelled = false;
     bool m_finished = false; // the end or the stop was handed over
+    bool m_noMore = false;   // nothing more comes (noMoreToCome())
     qsizetype m_inMemory = 0;
     std::unique_ptr<QFile> m_spool;
     std::vector<platform::AacSegmentPackets> m_spare;

@@ -132,13 +132,11 @@ LYRPartAudioPipeline::Figures LYRPartAudioPipeline::figures() const
 
 void LYRPartAudioPipeline::work()
 {
-    std::unique_lock lock(m_mutex);
+    Lock lock(m_mutex);
     while (!m_quit && !m_cancelled) {
         if (m_trimDue) {
             m_trimDue = false;
-            lock.unlock();
-            platform::giveFreePagesBack();
-            lock.lock();
+            unlocked(lock, [] { platform::giveFreePagesBack(); });
             continue;
         }
         if (m_assembly->hasReady()) {
@@ -151,31 +149,41 @@ void LYRPartAudioPipeline::work()
         else if (task == Task::Read)
             readBatch(lock, source);
         else
-            m_wake.wait(lock);
+            waitForWork(lock);
     }
+}
+
+void LYRPartAudioPipeline::waitForWork(Lock& lock)
+{
+    // Only a worker changes what there is to do, the consumer never does: once every worker waits
+    // here, nothing more comes but a cancel, and the consumer is not to wait for what never will.
+    if (++m_idle == m_options.workers)
+        m_order->noMoreToCome();
+    m_wake.wait(lock);
+    --m_idle;
 }
 
 bool LYRPartAudioPipeline::canPlace(const Source& s) const
 {
-    return !s.placing && !s.dead && !s.read.empty() && !m_moving
+    return !s.placing && s.stage != Source::Stage::Dropped && !s.read.empty() && !m_moving
         && m_assembly->canPlace(s.position(), s.read.front().pcm.frameCount);
 }
 
 bool LYRPartAudioPipeline::canRead(const Source& s) const
 {
-    if (!s.planned)
-        return !s.reading && !s.ended && !s.dead
+    if (s.stage == Source::Stage::Uncut)
+        return !s.reading
             && (m_planning == 0
                 || (m_planning < kMostPlans
                     && m_planningFrames + m_fileFrames[s.file] <= kPlansTogetherSeconds * m_settings.sampleRate));
-    return s.canRead() && !s.ended && !s.dead && (s.started || m_openSources < 2 * m_options.workers);
+    return s.canRead() && (s.isOpen() || m_openSources < 2 * m_options.workers);
 }
 
 std::pair<std::shared_ptr<LYRPartAudioSource>, LYRPartAudioPipeline::Task> LYRPartAudioPipeline::pickTask()
 {
     // In the audio's order: the source nearest to the head first.
     for (const std::shared_ptr<Source>& source : m_sources) {
-        if (source->ended)
+        if (source->isOver())
             continue;
         if (canPlace(*source)) {
             source->placing = true;
@@ -189,15 +197,15 @@ std::pair<std::shared_ptr<LYRPartAudioSource>, LYRPartAudioPipeline::Task> LYRPa
     return {nullptr, Task::None};
 }
 
-void LYRPartAudioPipeline::encodeOne(std::unique_lock<std::mutex>& lock)
+void LYRPartAudioPipeline::encodeOne(Lock& lock)
 {
     LYRSegmentAssembly::Pcm pcm = *m_assembly->takeReady();
     platform::AacSegmentPackets packets = m_order->sparePackets();
-    lock.unlock();
     platform::Error error;
-    const bool encoded = platform::encodeAacSegment(m_settings, m_grid, pcm.segment, pcm.samples.data(), pcm.frames, pcm.last,
-                                                    &packets, &m_cancelled, &error);
-    lock.lock();
+    const bool encoded = unlocked(lock, [&] {
+        return platform::encodeAacSegment(m_settings, m_grid, pcm.segment, pcm.samples.data(), pcm.frames, pcm.last,
+                                          &packets, &m_cancelled, &error);
+    });
     const qint64 own = pcm.frames - (m_grid.start(pcm.segment) - m_grid.begin(pcm.segment));
     m_assembly->giveBack(std::move(pcm.samples));
     m_wake.notify_all(); // a buffer is free
@@ -209,14 +217,13 @@ void LYRPartAudioPipeline::encodeOne(std::unique_lock<std::mutex>& lock)
         m_order->store(pcm.segment, std::move(packets), own);
 }
 
-void LYRPartAudioPipeline::readBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::readBatch(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    if (!s.planned) {
+    if (s.stage == Source::Stage::Uncut) {
         plan(lock, source);
     } else {
-        for (int n = 0; n < kChunksPerBatch && !m_cancelled && !s.dead && !s.readerDone
-                        && s.read.size() < LYRPartAudioSource::kChunksAhead;
+        for (int n = 0; n < kChunksPerBatch && !m_cancelled && s.hasMoreToRead() && s.read.size() < LYRPartAudioSource::kChunksAhead;
              ++n) {
             if (!readChunk(lock, source))
                 break;
@@ -226,56 +233,61 @@ void LYRPartAudioPipeline::readBatch(std::unique_lock<std::mutex>& lock, const s
     }
     s.reading = false;
     finishIfDone(lock, source);
-    retireIfDead(s);
+    letGoIfDropped(s);
     m_wake.notify_all();
 }
 
-void LYRPartAudioPipeline::placeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::placeBatch(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    while (!m_cancelled && !s.dead && !s.read.empty() && placeFront(lock, source)) {
+    while (!m_cancelled && s.stage != Source::Stage::Dropped && !s.read.empty() && placeFront(lock, source)) {
     }
     s.placing = false;
     finishIfDone(lock, source);
-    retireIfDead(s);
+    letGoIfDropped(s);
     m_wake.notify_all();
 }
 
-void LYRPartAudioPipeline::finishIfDone(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::finishIfDone(Lock& lock, const std::shared_ptr<Source>& source)
 {
     const Source& s = *source;
-    if (s.readerDone && s.read.empty() && !s.busy() && !s.ended && !s.dead && !m_cancelled)
+    if (s.stage == Source::Stage::ReadToEnd && s.read.empty() && !s.held() && !m_cancelled)
         finishSource(lock, source);
 }
 
-bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+bool LYRPartAudioPipeline::openReader(Lock& lock, Source& s)
 {
-    Source& s = *source;
-    if (!s.started) {
-        s.started = true;
-        ++m_openSources;
-    }
+    s.stage = Source::Stage::Open;
+    ++m_openSources;
     platform::Error error;
     if (!s.reader) {
         // A piece: its reader is made from the file's.
         const std::shared_ptr<const AssetReader> file = s.fileReader;
         const platform::AudioPiece piece = *s.piece;
-        lock.unlock();
-        std::unique_ptr<AssetReader> made = AssetReader::createAudioPieceReader(*file, piece, &error);
-        if (made && !made->startReading(&error))
-            made.reset();
-        lock.lock();
-        s.reader = std::move(made);
+        s.reader = unlocked(lock, [&] {
+            std::unique_ptr<AssetReader> made = AssetReader::createAudioPieceReader(*file, piece, &error);
+            if (made && !made->startReading(&error))
+                made.reset();
+            return made;
+        });
     } else if (s.reader->status() == AssetReader::Status::Unknown && !s.reader->startReading(&error)) {
         s.reader.reset();
     }
-    if (!s.reader) {
-        s.readerDone = true;
-        s.endStatus = AssetReader::Status::Failed;
-        s.endError = error;
+    if (s.reader)
         return true;
-    }
-    if (s.dead || m_cancelled)
+    if (s.stage != Source::Stage::Dropped)
+        s.stage = Source::Stage::ReadToEnd;
+    s.endStatus = AssetReader::Status::Failed;
+    s.endError = error;
+    return false;
+}
+
+bool LYRPartAudioPipeline::readChunk(Lock& lock, const std::shared_ptr<Source>& source)
+{
+    Source& s = *source;
+    if (s.stage == Source::Stage::Waiting && !openReader(lock, s))
+        return true;
+    if (s.stage == Source::Stage::Dropped || m_cancelled)
         return false;
     AssetReader& reader = *s.reader;
     LYRPartAudioSource::Chunk chunk;
@@ -283,18 +295,22 @@ bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const s
         chunk.pcm.data = std::move(m_spareChunks.back());
         m_spareChunks.pop_back();
     }
-    lock.unlock();
-    const bool more = reader.copyNextBuffer(&chunk.pcm, kFramesPerChunk);
-    chunk.warnings = reader.takeWarnings();
-    const AssetReader::Status status = reader.status();
-    const platform::Error readError = more ? platform::Error() : reader.error();
-    lock.lock();
-    if (s.dead || m_cancelled)
+    AssetReader::Status status = AssetReader::Status::Unknown;
+    platform::Error readError;
+    const bool more = unlocked(lock, [&] {
+        const bool got = reader.copyNextBuffer(&chunk.pcm, kFramesPerChunk);
+        chunk.warnings = reader.takeWarnings();
+        status = reader.status();
+        if (!got)
+            readError = reader.error();
+        return got;
+    });
+    if (s.stage == Source::Stage::Dropped || m_cancelled)
         return false;
     if (more) {
         s.read.push_back(std::move(chunk));
     } else {
-        s.readerDone = true;
+        s.stage = Source::Stage::ReadToEnd;
         s.endStatus = status;
         s.endError = readError;
         s.endWarnings = std::move(chunk.warnings);
@@ -302,7 +318,7 @@ bool LYRPartAudioPipeline::readChunk(std::unique_lock<std::mutex>& lock, const s
     return true;
 }
 
-bool LYRPartAudioPipeline::placeFront(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+bool LYRPartAudioPipeline::placeFront(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
     LYRPartAudioSource::Chunk& chunk = s.read.front();
@@ -321,13 +337,14 @@ bool LYRPartAudioPipeline::placeFront(std::unique_lock<std::mutex>& lock, const 
     if (!chunk.warnings.isEmpty())
         stopAt(at, source, {chunk.warnings, {}, false});
     ++m_copying;
-    lock.unlock();
-    // The conversion the encoder would make of the floats, done here, on whichever thread placed them.
-    const int channels = m_settings.channels;
-    const float* from = reinterpret_cast<const float*>(chunk.pcm.data.constData());
-    for (const LYRSegmentAssembly::Region& region : std::as_const(regions))
-        platform::AacEncoder::convertFloat(from + (region.firstFrame - at) * channels, region.samples, region.frames * channels);
-    lock.lock();
+    unlocked(lock, [&] {
+        // The conversion the encoder would make of the floats, done here, on whichever thread placed them.
+        const int channels = m_settings.channels;
+        const float* from = reinterpret_cast<const float*>(chunk.pcm.data.constData());
+        for (const LYRSegmentAssembly::Region& region : std::as_const(regions))
+            platform::AacEncoder::convertFloat(from + (region.firstFrame - at) * channels, region.samples,
+                                               region.frames * channels);
+    });
     if (--m_copying == 0)
         m_gate.notify_all();
     m_assembly->commit(at, frames);
@@ -343,12 +360,11 @@ bool LYRPartAudioPipeline::placeFront(std::unique_lock<std::mutex>& lock, const 
     return true;
 }
 
-void LYRPartAudioPipeline::finishSource(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::finishSource(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    s.ended = true;
-    if (s.started)
-        --m_openSources;
+    s.stage = Source::Stage::Ended;
+    --m_openSources;
     s.reader.reset();
     m_trimDue = true;
     const qint64 at = s.position();

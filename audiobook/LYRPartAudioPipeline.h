@@ -16,7 +16,9 @@
 // and the encoded segments that wait for their turn up to a budget, the rest in a spool file.
 //
 // Damage and failures stop the audio at their place in the audio's order, as the serial decode stops:
-// the consumer gets every segment before the first of them, then it.
+// the consumer gets every segment before the first of them, then it. Once every worker waits for work,
+// nothing more can come: a segment still missing then stops the audio with an error, so that a fault
+// here fails the build rather than leaving it waiting.
 #include "audiobook/LYRPacketOrder.h"
 #include "audiobook/LYRPartAudioSource.h"
 #include "audiobook/LYRSegmentAssembly.h"
@@ -89,31 +91,53 @@ private:
     };
     LYRPartAudioPipeline() = default;
 
+    using Lock = std::unique_lock<std::mutex>;
+    // The rule of the one lock: every field is read and changed under it, and a step that reads a file,
+    // converts, encodes or asks the system for memory runs without it, through unlocked(), on what it
+    // was handed (a reader only its thread uses, a copy of what it needs, buffers reserved for it).
+    // When the step returns the lock is held again and anything seen before may have changed: a source
+    // may have been dropped and the run cancelled, which the caller looks at before it goes on. The
+    // methods below that take the lock let go of it only this way, or in a wait on a condition.
+    template <typename Step>
+    static decltype(auto) unlocked(Lock& lock, Step&& step)
+    {
+        struct Relock {
+            Lock& lock;
+            ~Relock() { lock.lock(); }
+        };
+        lock.unlock();
+        const Relock relock{lock};
+        return step();
+    }
+
     void work();
-    // Under the lock; each may let go of it while it reads, copies or encodes.
+    void waitForWork(Lock& lock);
     enum class Task { None, Place, Read };
     // The most urgent work on a source, nearest to the part's head first: placing what was read, then
     // reading (or cutting into pieces); the source is taken for it.
     std::pair<std::shared_ptr<Source>, Task> pickTask();
     bool canPlace(const Source& source) const;
     bool canRead(const Source& source) const;
-    void encodeOne(std::unique_lock<std::mutex>& lock);
-    void readBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
-    void placeBatch(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void encodeOne(Lock& lock);
+    void readBatch(Lock& lock, const std::shared_ptr<Source>& source);
+    void placeBatch(Lock& lock, const std::shared_ptr<Source>& source);
     // Ends the source once it was read to its end and all it read is placed.
-    void finishIfDone(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void finishIfDone(Lock& lock, const std::shared_ptr<Source>& source);
     // Cuts a file's source into pieces where it can be cut.
-    void plan(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
-    bool readChunk(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
-    bool placeFront(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
-    void finishSource(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void plan(Lock& lock, const std::shared_ptr<Source>& source);
+    bool readChunk(Lock& lock, const std::shared_ptr<Source>& source);
+    // Opens the source's reader, the first time it is read; false when it could not be (the source
+    // is then read to its end, failed).
+    bool openReader(Lock& lock, Source& source);
+    bool placeFront(Lock& lock, const std::shared_ptr<Source>& source);
+    void finishSource(Lock& lock, const std::shared_ptr<Source>& source);
     // The source ended short of its file's stated length: the files after it move.
-    void moveLaterFiles(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source);
+    void moveLaterFiles(Lock& lock, const std::shared_ptr<Source>& source);
     // Sources in order from `first` on are replaced by `sources`; the orders are renumbered.
     void replaceFrom(size_t first, size_t count, std::vector<std::shared_ptr<Source>> sources);
-    // No more is read of it; its reader goes once no thread runs it.
+    // No more is read of it; its reader goes once no thread holds it.
     void retire(Source& source);
-    void retireIfDead(Source& source);
+    void letGoIfDropped(Source& source);
     void stopAt(qint64 frame, const std::shared_ptr<const Source>& source, const LYRPacketOrder::Stop& stop);
     void releaseStop();
     void checkEnd();
@@ -140,8 +164,9 @@ private:
     int m_copying = 0;       // copies into segment buffers under way, outside the lock
     bool m_moving = false;   // files are being moved: no copy starts
     bool m_ended = false;    // the part's length is known and told
-    int m_openSources = 0;   // started and not ended
+    int m_openSources = 0;   // sources open (Source::isOpen())
     int m_planning = 0;      // files being cut into pieces
+    int m_idle = 0;          // workers waiting for work
     Figures m_figures;
     std::atomic<bool> m_cancelled{false};
     bool m_quit = false;

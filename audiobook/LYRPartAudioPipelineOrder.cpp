@@ -14,30 +14,31 @@ void LYRPartAudioPipeline::replaceFrom(size_t first, size_t count, std::vector<s
     m_figures.pieces = std::max(m_figures.pieces, int(m_sources.size()));
 }
 
-void LYRPartAudioPipeline::plan(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::plan(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
     const AssetReader& reader = *s.reader;
     const qint64 frames = m_fileFrames[s.file];
     ++m_planning;
     m_planningFrames += frames;
-    lock.unlock();
     // Enough pieces to keep every thread at work, none too short to be worth its start. A plan that
     // fails leaves the file whole: its own reader says why, if it cannot read it either.
-    const QList<platform::AudioPiece> pieces = AssetReader::planAudioPieces(reader, 8 * m_options.workers,
-                                                                            m_options.minimumPieceFrames);
-    lock.lock();
+    const QList<platform::AudioPiece> pieces = unlocked(lock, [&] {
+        return AssetReader::planAudioPieces(reader, 8 * m_options.workers, m_options.minimumPieceFrames);
+    });
     --m_planning;
     m_planningFrames -= frames;
-    s.planned = true;
-    if (s.dead || m_cancelled || pieces.size() <= 1)
+    if (s.stage == Source::Stage::Dropped)
+        return;
+    s.stage = Source::Stage::Waiting;
+    if (m_cancelled || pieces.size() <= 1)
         return;
     const std::shared_ptr<const AssetReader> file(std::move(s.reader));
     std::vector<std::shared_ptr<Source>> cut;
     for (qsizetype k = 0; k < pieces.size(); ++k) {
         auto piece = std::make_shared<Source>();
+        piece->stage = Source::Stage::Waiting;
         piece->file = s.file;
-        piece->planned = true;
         piece->endsFile = k + 1 == pieces.size();
         piece->fileReader = file;
         piece->piece = pieces.at(k);
@@ -45,19 +46,18 @@ void LYRPartAudioPipeline::plan(std::unique_lock<std::mutex>& lock, const std::s
         piece->expected = pieces.at(k).frameCount;
         cut.push_back(std::move(piece));
     }
-    s.dead = true;
-    s.ended = true;
+    s.stage = Source::Stage::Dropped;
     replaceFrom(s.order, 1, std::move(cut));
 }
 
 // The source ended short: the files after it lie that much earlier. What was gathered or encoded from
 // its true end on is forgotten (no segment that holds frames on both sides of it can be complete, as the
 // frames it did not deliver are missing), and the later files are read again in their new places.
-void LYRPartAudioPipeline::moveLaterFiles(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Source>& source)
+void LYRPartAudioPipeline::moveLaterFiles(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
     m_gate.wait(lock, [&] { return !m_moving || m_cancelled; });
-    if (s.dead || m_cancelled)
+    if (s.stage == Source::Stage::Dropped || m_cancelled)
         return;
     m_moving = true;
     m_gate.wait(lock, [&] { return m_copying == 0 || m_cancelled; });
@@ -72,10 +72,9 @@ void LYRPartAudioPipeline::moveLaterFiles(std::unique_lock<std::mutex>& lock, co
         m_stop.reset(); // it lay in audio that moves
     for (size_t i = s.order + 1; i < m_sources.size(); ++i)
         retire(*m_sources[i]);
-    lock.unlock();
     platform::Error error;
-    std::vector<std::unique_ptr<AssetReader>> readers = AssetReader::createAudioReaders(m_segments, m_readFormat, &error);
-    lock.lock();
+    std::vector<std::unique_ptr<AssetReader>> readers
+        = unlocked(lock, [&] { return AssetReader::createAudioReaders(m_segments, m_readFormat, &error); });
     if (!m_cancelled) {
         // Each after the one before, at the lengths known now: a file that ended short before, and is
         // read again, is known to be short.
@@ -97,20 +96,19 @@ void LYRPartAudioPipeline::moveLaterFiles(std::unique_lock<std::mutex>& lock, co
 
 void LYRPartAudioPipeline::retire(Source& s)
 {
-    s.dead = true;
+    if (s.isOpen())
+        --m_openSources;
+    s.stage = Source::Stage::Dropped;
     if (s.reader)
         s.reader->cancelReading();
-    retireIfDead(s);
+    letGoIfDropped(s);
 }
 
-void LYRPartAudioPipeline::retireIfDead(Source& s)
+void LYRPartAudioPipeline::letGoIfDropped(Source& s)
 {
-    // The thread that runs it lets go of its reader first.
-    if (!s.dead || s.busy() || s.ended)
+    // The thread that holds it lets go of its reader first.
+    if (s.stage != Source::Stage::Dropped || s.held())
         return;
-    s.ended = true;
-    if (s.started)
-        --m_openSources;
     s.reader.reset();
     s.read.clear();
 }
@@ -134,7 +132,7 @@ void LYRPartAudioPipeline::releaseStop()
         return;
     for (const std::shared_ptr<Source>& other : m_sources) {
         const Source& s = *other;
-        if (other == m_stop->source || s.ended || s.dead)
+        if (other == m_stop->source || s.isOver())
             continue;
         if (s.position() < m_stop->frame || (s.position() == m_stop->frame && s.order < m_stop->source->order))
             return;
@@ -148,7 +146,7 @@ void LYRPartAudioPipeline::checkEnd()
     if (m_ended || m_moving || m_stop)
         return;
     for (const std::shared_ptr<Source>& source : m_sources)
-        if (!source->ended || source->dead || source->delivered != source->expected)
+        if (source->stage != Source::Stage::Ended || source->delivered != source->expected)
             return;
     const qint64 frames = m_sources.back()->position();
     m_ended = true;

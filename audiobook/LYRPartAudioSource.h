@@ -11,10 +11,24 @@
 #include <optional>
 
 struct LYRPartAudioSource {
-    size_t file = 0;       // of the part's segments
-    size_t order = 0;      // in the pipeline's list, which is in the audio's order
-    bool planned = false;  // cut into pieces, or found whole
-    bool endsFile = true;  // its last frame is its file's last
+    // Where it is in its life. Each stage leads to the next; any may end in Dropped.
+    enum class Stage {
+        Uncut,     // a whole file, not yet looked at for where it can be cut into pieces
+        Waiting,   // to be read, its reader not started
+        Open,      // its reader started: it holds a file open and buffers
+        ReadToEnd, // read to its end (how it ended follows); what it read may still wait to be placed
+        Ended,     // all it read is placed and its end told
+        Dropped,   // what comes of it is not wanted: it lies after a stop, moved, or was cut into pieces
+    };
+    Stage stage = Stage::Uncut;
+    // The threads that hold it, beside its stage: one reads it (or cuts it into pieces) while another
+    // may place what it read meanwhile, so that converting and copying its frames is off the path of
+    // its decoding. A dropped source lets go of its reader once neither holds it.
+    bool reading = false, placing = false;
+
+    size_t file = 0;      // of the part's segments
+    size_t order = 0;     // in the pipeline's list, which is in the audio's order
+    bool endsFile = true; // fixed when it is made: its last frame is its file's last
     // A whole file is read by its own reader of AssetReader::createAudioReaders(); a piece by a reader
     // made from that one (`file`), when it starts.
     std::unique_ptr<platform::AssetReader> reader;
@@ -24,13 +38,7 @@ struct LYRPartAudioSource {
     qint64 start = 0;     // on the part's timeline, in frames of the output rate
     qint64 expected = 0;  // frames its file states for it
     qint64 delivered = 0; // frames placed
-    bool started = false; // its reader was started (it holds a file open and buffers)
-    // A thread reads it (or cuts it into pieces) now; another may place what it read meanwhile, so that
-    // converting and copying its frames is off the path of its decoding.
-    bool reading = false, placing = false;
-    bool ended = false;   // nothing more comes of it
-    bool dead = false;    // what comes of it is not wanted (it lies after a stop, or moved)
-    bool readerDone = false; // read to its end; how it ended follows
+    // Once read to its end: how.
     platform::AssetReader::Status endStatus = platform::AssetReader::Status::Unknown;
     platform::Error endError;
     QList<platform::ReadWarning> endWarnings;
@@ -43,6 +51,11 @@ struct LYRPartAudioSource {
     static constexpr size_t kChunksAhead = 4;
 
     qint64 position() const { return start + delivered; }
-    bool busy() const { return reading || placing; }
-    bool canRead() const { return !reading && !readerDone && read.size() < kChunksAhead; }
+    bool held() const { return reading || placing; }
+    // Its reader was started and not yet let go: it counts among the pipeline's open sources.
+    bool isOpen() const { return stage == Stage::Open || stage == Stage::ReadToEnd; }
+    bool isOver() const { return stage == Stage::Ended || stage == Stage::Dropped; }
+    // More is to be read of it: a chunk, or its end.
+    bool hasMoreToRead() const { return stage == Stage::Waiting || stage == Stage::Open; }
+    bool canRead() const { return !reading && hasMoreToRead() && read.size() < kChunksAhead; }
 };

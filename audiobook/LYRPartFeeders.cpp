@@ -132,8 +132,10 @@ void LYRPartJob::report(const platform::Error& error, bool readerFailure, bool d
                                      LYRSharedDurationFormatter()->stringForObjectValue(at), reason);
     {
         std::lock_guard lock(mutex);
-        if (failureDetails.isEmpty())
+        if (failureDetails.isEmpty()) {
             failureDetails = details;
+            failureError = error;
+        }
     }
     failed = true;
     stopWriting();

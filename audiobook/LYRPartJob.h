@@ -68,7 +68,7 @@ struct LYRPartJob {
     // After the wait: cancels a part that did not complete and lets the queue run dry; true when the part
     // was written whole.
     bool endWriting(platform::SerialQueue& queue, bool stopped);
-    // Adds "unableToWritePartFile" to the main thread's errors.
+    // Adds "unableToWritePartFile" to the main thread's errors; a full disk is said as such.
     void addFailureError(const QString& path);
 
     // Shared with the main thread.
@@ -78,6 +78,7 @@ struct LYRPartJob {
     std::mutex mutex;
     std::condition_variable done;
     QString failureDetails; // under `mutex`: the details of "unableToWritePartFile"
+    platform::Error failureError; // under `mutex`: what they tell of
 
     // Feeder state (queue only).
     qsizetype titleIndex = 0, imageIndex = 0;

@@ -1,6 +1,7 @@
 #include "platform/core/Error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -78,6 +79,12 @@ QString Error::codes() const
 bool Error::hasCode(qint64 code) const
 {
     return m_code == code || std::any_of(m_underlying.begin(), m_underlying.end(), [code](const Error& e) { return e.hasCode(code); });
+}
+
+bool Error::isOutOfSpace() const
+{
+    return (m_domain == NSPOSIXErrorDomain && (m_code == ENOSPC || m_code == EDQUOT))
+        || std::any_of(m_underlying.begin(), m_underlying.end(), [](const Error& e) { return e.isOutOfSpace(); });
 }
 
 bool Error::operator==(const Error& o) const

@@ -65,6 +65,9 @@ public:
     QString codes() const;
     // Whether this error or one under it has the code.
     bool hasCode(qint64 code) const;
+    // Whether this error or one under it is the system's word that the volume has no room left for
+    // what was written (ENOSPC, or EDQUOT: the user's share of it is spent).
+    bool isOutOfSpace() const;
 
     bool isUserCancelled() const { return m_domain == NSCocoaErrorDomain && m_code == NSUserCancelledError; }
     bool isNull() const { return m_domain.isEmpty() && m_code == 0 && m_userInfo.isEmpty(); }

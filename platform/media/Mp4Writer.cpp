@@ -242,9 +242,9 @@ bool Mp4Writer::startWriting(Error* error)
     }
     d->spoolFd = mp4writer::makeSibling(d->path, ".media", &d->spoolPath);
     if (d->spoolFd < 0) {
-        const Error io = Error::fromErrno(errno, d->path);
-        setError(error, writerError(WriteFailedError, QStringLiteral("The file \"%1\" couldn't be created.").arg(QFileInfo(d->path).fileName()),
-                                    io.localizedDescription()));
+        const int errorNumber = errno;
+        setError(error, ioError(QStringLiteral("The file \"%1\" couldn't be created.").arg(QFileInfo(d->path).fileName()),
+                                errorNumber, d->path));
         return false;
     }
     for (const auto& input : d->inputs)

@@ -2,6 +2,7 @@
 // or the header and then the spooled media data copied behind it.
 #include "platform/media/Mp4WriterPrivate.h"
 
+#include "platform/core/FaultInjection.h"
 #include "platform/media/Mp4Boxes.h"
 
 #include <QFile>
@@ -21,8 +22,19 @@ Error writerError(Mp4Writer::ErrorCode code, const QString& description, const Q
     return Error::make(Mp4WriterErrorDomain, code, description, reason);
 }
 
+Error ioError(const QString& description, int errorNumber, const QString& file)
+{
+    const Error io = Error::fromErrno(errorNumber, file);
+    return Error::make(Mp4WriterErrorDomain, Mp4Writer::WriteFailedError, description, io.localizedFailureReason(), {io});
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
+    // Where tests stand for a volume that fills up.
+    if (const int failure = FaultInjection::failure("write: part file", qint64(size))) {
+        errno = failure;
+        return false;
+    }
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -151,10 +163,8 @@ quint64 Mp4Writer::Private::estimatedHeaderRoom() const
 bool Mp4Writer::Private::writeFile(Error* e)
 {
     auto ioFailure = [&](const QString& file) {
-        const Error io = Error::fromErrno(errno, file);
-        fail(writerError(Mp4Writer::WriteFailedError,
-                         QStringLiteral("The file \"%1\" couldn't be written.").arg(QFileInfo(path).fileName()),
-                         io.localizedDescription()));
+        const int errorNumber = errno;
+        fail(ioError(QStringLiteral("The file \"%1\" couldn't be written.").arg(QFileInfo(path).fileName()), errorNumber, file));
         setError(e, error);
         return false;
     };

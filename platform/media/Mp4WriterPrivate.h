@@ -24,6 +24,9 @@ namespace mp4writer {
 constexpr size_t kSpoolBufferSize = 1 << 20;
 
 Error writerError(Mp4Writer::ErrorCode code, const QString& description, const QString& reason = {});
+// A file of the writer could not be written or made: the reason is the system's, whose error goes under
+// it, and not the name of the file (the spool files are the writer's own affair).
+Error ioError(const QString& description, int errorNumber, const QString& file);
 // write(2) until done; false on failure, with errno set.
 bool writeAll(int fd, const char* data, size_t size);
 // Appends `length` bytes of `from`, read from `start`, to `to`, in the kernel where it can.
@@ -37,6 +40,7 @@ bool moveIntoPlace(const QString& from, const QString& to);
 
 using mp4writer::Track;
 using mp4writer::kSpoolBufferSize;
+using mp4writer::ioError;
 using mp4writer::writerError;
 using mp4writer::writeAll;
 
@@ -161,9 +165,7 @@ struct Mp4Writer::Private : std::enable_shared_from_this<Mp4Writer::Private> {
             t.chunkDuration = 0;
         }
         if (!spool(data, size_t(size)) || !t.addSample(quint32(size), quint32(duration))) {
-            const Error io = Error::fromErrno(errno, spoolPath);
-            fail(writerError(Mp4Writer::WriteFailedError, QStringLiteral("The media data couldn't be written."),
-                             io.localizedDescription()));
+            fail(ioError(QStringLiteral("The media data couldn't be written."), errno, spoolPath));
             setError(e, error);
             return false;
         }

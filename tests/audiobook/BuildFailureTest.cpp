@@ -3,12 +3,19 @@
 // never touches the sources.
 #include "BuildFixtures.h"
 #include "audiobook/LYRAudioComposition.h"
+#include "foundation/QKKitText.h"
+#include "platform/system/Volumes.h"
+#include "platform/core/UserDefaultKeys.h"
+#include "platform/core/UserDefaults.h"
+#include "support/FaultFixtures.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -320,3 +327,103 @@ TEST_F(FailedBuild, FullDisk)
     EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(sourcesDigest(), before);
 }
+
+// Audio encoded on several threads that loses a segment on its way, as a fault would: the build fails
+// with the part writer's error at once, rather than waiting for audio that can never come.
+TEST_F(FailedBuild, AnEncodedSegmentThatNeverComesFailsTheBuild)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "the audio is encoded on several threads only where there are several cores";
+    platform::UserDefaults::standard().setInteger(platform::UserDefaultKeys::maximumEncoderThreads, 3);
+    LYRAudioBook book;
+    fill(book);
+    // Reports come every 1/30 second while a part is written: about half a minute, then stop.
+    delegate.stopAfter = 1000;
+    std::atomic<int> stores{0};
+    const QString folder = buildFolder();
+    qint64 written = 0;
+    {
+        const FailingSteps loseTheFirst([&](qint64) { return ++stores == 1 ? EIO : 0; }, "packetOrder: store");
+        written = book.writeToFolder(folder);
+    }
+    platform::UserDefaults::standard().removeObject(platform::UserDefaultKeys::maximumEncoderThreads);
+
+    EXPECT_EQ(written, 0);
+    EXPECT_FALSE(book.processCanceled()) << "the build waited for the lost audio until it was stopped";
+    EXPECT_EQ(recordedErrorNames().join(u',').toStdString(), "unableToWritePartFile");
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    EXPECT_TRUE(details.endsWith(QStringLiteral("The part’s audio couldn’t be encoded to its end.\n\n"
+                                                "Its encoding stopped with audio still to come.")))
+        << details.toStdString();
+    EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(QLatin1Char(',')).toStdString();
+}
+
+// A disk that fills up in the middle of the build, after the first part: the part being written fails
+// with words that say the disk is full, which disk, and the room the book needs, not the part's hidden
+// files or the source being read; the earlier part stays for the caller to clear away, as after any
+// failure. The same whether the writer encodes, the audio is encoded on several threads or copied.
+struct FullDiskCase {
+    const char* name;
+    int threads;
+    bool copied;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DiskFillingUp : public FailedBuild, public ::testing::WithParamInterface<FullDiskCase> {
+protected:
+    void TearDown() override
+    {
+        platform::UserDefaults::standard().removeObject(platform::UserDefaultKeys::maximumEncoderThreads);
+        FailedBuild::TearDown();
+    }
+};
+
+TEST_P(DiskFillingUp, SaysTheDiskIsFullAndTheRoomTheBookNeeds)
+{
+    const FullDiskCase& c = GetParam();
+    platform::UserDefaults::standard().setInteger(platform::UserDefaultKeys::maximumEncoderThreads, c.threads);
+    LYRAudioBook book;
+    fill(book, {c.copied ? QStringLiteral("aac") : QStringLiteral("wav"), 0.8, c.copied ? 48000 : 22050}, c.copied);
+    // The room: all of the first part, half of the second.
+    const QString whole = buildFolder() + QStringLiteral("/whole");
+    QDir().mkpath(whole);
+    ASSERT_EQ(book.writeToFolder(whole), 3);
+    const qint64 room = QFileInfo(partPath(whole, 0)).size() + QFileInfo(partPath(whole, 1)).size() / 2;
+
+    const QString folder = buildFolder() + QStringLiteral("/full");
+    QDir().mkpath(folder);
+    platform::FileSystemStatistics volume;
+    volume.typeName = QStringLiteral("ext4");
+    volume.mountPoint = folder;
+    volume.device = QStringLiteral("/dev/books");
+    volume.totalBytes = quint64(1) << 30;
+    volume.availableBytes = volume.totalBytes / 2;
+    const platform::ScopedVolume books(volume);
+    qint64 written = 0;
+    {
+        const DiskFullAfter disk(room);
+        written = book.writeToFolder(folder);
+        EXPECT_GT(disk.refused(), 0) << "the disk never filled up";
+    }
+
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(recordedErrorNames().join(u',').toStdString(), "unableToWritePartFile");
+    const QString details = recordedErrorDetails().join(QLatin1Char('|'));
+    const QString needed = QKStringFromByteCount(book.recommendedBuildSpace());
+    EXPECT_EQ(details.toStdString(),
+              QStringLiteral("Disk:  %1\nRecommended Space:  %2\n\nThe disk \"%1\" is full.  Building this audiobook needs "
+                             "about %2 of free space on it.  Make room on the disk, or choose another output location, "
+                             "and build again.")
+                  .arg(folder, needed)
+                  .toStdString());
+    EXPECT_EQ(partFiles(folder), QStringList(QStringLiteral(".part0"))) << "the full disk was not met in the second part";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, DiskFillingUp,
+                         ::testing::Values(FullDiskCase{"WriterEncodes", 1, false}, FullDiskCase{"EncodedOnThreeThreads", 3, false},
+                                           FullDiskCase{"Copied", 3, true}),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& p) { return std::string(p.param.name); });

@@ -3,14 +3,20 @@
 // short segments whose joins fall at every place in and between files, for any number of threads, with
 // the packets spooled to disk, and with a file that ends short of its stated length (the files after it
 // move). Damage and failures stop the audio where the serial decode stops, the first in the audio's order
-// first. A cancel ends every thread; memory stays within its buffers.
+// first; a segment that can never come stops it too. A cancel ends every thread; memory stays within
+// its buffers. No wait for a segment is without end: one that does not come fails the test, naming it.
 #include "BuildFixtures.h"
 #include "audiobook/LYRPartAudioPipeline.h"
 #include "audiobook/LYRReadAheadAudio.h"
+#include "foundation/QKNSErrorAdditions.h"
 #include "platform/media/ParallelAacEncoder.h"
+#include "support/FaultFixtures.h"
 
 #include <QDirIterator>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -48,6 +54,78 @@ struct Handed {
 };
 
 const AacEncoder::Settings kSettings{AacEncoder::Profile::AacLc, 64000, 1, 32000};
+
+// What a stop says, and for a failure its codes and the words for the developer.
+std::string textOf(const LYRPacketOrder::Stop& stop)
+{
+    if (!stop.warnings.isEmpty())
+        return stop.warnings.first().error().description().toStdString();
+    return (QKNSErrorAdditions::localizedDescriptionAndFailureReason(stop.error) + QStringLiteral(" (")
+            + stop.error.codes() + u')')
+        .toStdString();
+}
+
+// Takes the pipeline's segments in turn, never waiting without end: when no segment comes for
+// kPatience, the pipeline is cancelled (its wait ends) and stalled() names the segment that never came.
+class BoundedTaking {
+public:
+    static constexpr std::chrono::seconds kPatience{30};
+
+    explicit BoundedTaking(LYRPartAudioPipeline& pipeline) : m_pipeline(pipeline), m_watch([this] { watch(); }) {}
+    ~BoundedTaking()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_watch.join();
+    }
+    BoundedTaking(const BoundedTaking&) = delete;
+    BoundedTaking& operator=(const BoundedTaking&) = delete;
+
+    bool copyNext(LYRPacketOrder::Taken* taken)
+    {
+        const bool more = m_pipeline.copyNext(taken);
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_taken;
+            m_done = m_done || !more;
+        }
+        m_changed.notify_all();
+        return more;
+    }
+    // Empty unless a wait ran out.
+    std::string stalled() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stalled;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            const qint64 seen = m_taken;
+            if (!m_changed.wait_for(lock, kPatience, [&] { return m_done || m_taken != seen; })) {
+                m_stalled = "segment " + std::to_string(seen) + " of the part never came (nothing for "
+                    + std::to_string(kPatience.count()) + " s)";
+                lock.unlock();
+                m_pipeline.cancel();
+                return;
+            }
+        }
+    }
+
+    LYRPartAudioPipeline& m_pipeline;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_taken = 0;
+    bool m_done = false;
+    std::string m_stalled;
+    std::thread m_watch;
+};
 
 class PartAudioPipeline : public BuildTest {
 protected:
@@ -105,7 +183,8 @@ protected:
             return r;
         EXPECT_TRUE(pipeline->start(&error));
         LYRPacketOrder::Taken taken;
-        while (pipeline->copyNext(&taken)) {
+        BoundedTaking taking(*pipeline);
+        while (taking.copyNext(&taken)) {
             if (taken.stop) {
                 r.stop = taken.stop;
                 continue;
@@ -117,9 +196,10 @@ protected:
             }
             r.frames += taken.frames;
         }
+        EXPECT_EQ(taking.stalled(), "");
         r.status = pipeline->status();
         r.figures = pipeline->figures();
-        if (!r.stop) {
+        if (!r.stop && taking.stalled().empty()) {
             EXPECT_EQ(pipeline->streamFrames(), r.frames);
         }
         return r;
@@ -156,7 +236,7 @@ TEST_P(PipelinePackets, AreTheParallelEncodeOfTheSerialDecode)
     ASSERT_FALSE(want.isEmpty());
     const Handed got = run(segments, optionsFor(c.workers, c.segmentPackets, c.packetMemory, c.minimumPieceFrames));
     EXPECT_EQ(got.status, AssetReader::Status::Completed);
-    EXPECT_FALSE(got.stop.has_value());
+    EXPECT_FALSE(got.stop.has_value()) << textOf(*got.stop);
     EXPECT_EQ(got.packets.size(), want.size());
     EXPECT_TRUE(got.packets == want) << "the packets differ from the parallel encode of the serial decode";
     EXPECT_EQ(got.figures.moves > 0, c.moves);
@@ -261,14 +341,18 @@ TEST_F(PartAudioPipeline, AFileGoneWhenItsTurnComesStopsTheAudioNamingIt)
     LYRPacketOrder::Taken taken;
     qint64 frames = 0;
     std::optional<LYRPacketOrder::Stop> stop;
-    while (pipeline->copyNext(&taken)) {
-        if (taken.stop)
-            stop = taken.stop;
-        frames += taken.frames;
+    {
+        BoundedTaking taking(*pipeline);
+        while (taking.copyNext(&taken)) {
+            if (taken.stop)
+                stop = taken.stop;
+            frames += taken.frames;
+        }
+        ASSERT_EQ(taking.stalled(), "");
     }
     ASSERT_TRUE(stop.has_value());
     EXPECT_TRUE(stop->warnings.isEmpty());
-    EXPECT_FALSE(stop->ofWriting);
+    EXPECT_FALSE(stop->ofWriting) << textOf(*stop);
     EXPECT_EQ(stop->error.userInfo().value(platform::NSFilePathErrorKey).toString(), segments.at(4).path);
     EXPECT_NEAR(double(frames) / kSettings.sampleRate, 4.0, 8 * 1024.0 / kSettings.sampleRate);
 }
@@ -284,12 +368,16 @@ TEST_F(PartAudioPipeline, CancelEndsEveryThread)
     auto pipeline = LYRPartAudioPipeline::create(segments, kSettings, optionsFor(4, 8), &error);
     ASSERT_TRUE(pipeline && pipeline->start(&error)) << error.description().toStdString();
     LYRPacketOrder::Taken taken;
-    ASSERT_TRUE(pipeline->copyNext(&taken));
-    std::thread canceller([&] { pipeline->cancel(); });
     int takenAfter = 0;
-    while (pipeline->copyNext(&taken))
-        ++takenAfter;
-    canceller.join();
+    {
+        BoundedTaking taking(*pipeline);
+        ASSERT_TRUE(taking.copyNext(&taken));
+        std::thread canceller([&] { pipeline->cancel(); });
+        while (taking.copyNext(&taken))
+            ++takenAfter;
+        canceller.join();
+        EXPECT_EQ(taking.stalled(), "");
+    }
     EXPECT_EQ(pipeline->status(), AssetReader::Status::Cancelled);
     EXPECT_LT(takenAfter, 100);
     pipeline.reset(); // joins the pool
@@ -306,8 +394,49 @@ TEST_F(PartAudioPipeline, BuffersStayWithinTheirBudget)
     for (const int workers : {2, 6}) {
         const Handed r = run(segments, optionsFor(workers, 4));
         EXPECT_EQ(r.status, AssetReader::Status::Completed);
+        EXPECT_FALSE(r.stop.has_value()) << textOf(*r.stop);
         // The budget, and the segments near the first incomplete one, which are never refused.
         EXPECT_LE(r.figures.peakBuffers, 3 * workers + 4 + 5) << workers;
         EXPECT_GT(r.figures.peakBuffers, 0);
+    }
+}
+
+// A segment that never reaches the order, lost as a fault would lose it, stops the audio where it was
+// due, with an error, once every worker has stopped for want of work: the consumer does not wait for it.
+TEST_F(PartAudioPipeline, ASegmentThatCanNeverComeStopsTheAudioWithAnError)
+{
+    QList<File> files;
+    for (int i = 0; i < 4; ++i)
+        files.append({i % 2 ? "mp3" : "wav", 1.5, 44100});
+    const QList<platform::AudioSegment> segments = makeFiles(files);
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        std::atomic<int> stores{0};
+        const FailingSteps loseTheFifth([&](qint64) { return ++stores == 5 ? EIO : 0; }, "packetOrder: store");
+        const Handed r = run(segments, optionsFor(workers, 8));
+        ASSERT_TRUE(r.stop.has_value()) << "the audio ended without the lost segment";
+        EXPECT_TRUE(r.stop->ofWriting);
+        EXPECT_TRUE(r.stop->warnings.isEmpty());
+        EXPECT_EQ(QKNSErrorAdditions::localizedDescriptionAndFailureReason(r.stop->error).toStdString(),
+                  "The part’s audio couldn’t be encoded to its end.\n\nIts encoding stopped with audio still to come.");
+        EXPECT_LT(r.frames, qint64(6.0 * kSettings.sampleRate));
+        EXPECT_EQ(spoolFolderEntries(), QStringList());
+    }
+}
+
+// Segments waiting for their turn in the spool, on a volume that refuses the writes: the audio stops as
+// the writer's failure, with the system's reason, which tells a full disk from any other failure.
+TEST_F(PartAudioPipeline, ASpoolThatCannotBeWrittenStopsTheAudioWithTheSystemsReason)
+{
+    const QList<platform::AudioSegment> segments = makeFiles({{"mp3", 3.0, 44100}, {"wav", 2.5, 22050}});
+    for (const int refusal : {ENOSPC, EIO}) {
+        SCOPED_TRACE(refusal);
+        const FailingSteps refused([&](qint64) { return refusal; }, "write: packet spool");
+        const Handed r = run(segments, optionsFor(6, 8, 1));
+        ASSERT_TRUE(r.stop.has_value());
+        EXPECT_TRUE(r.stop->ofWriting);
+        EXPECT_EQ(r.stop->error.isOutOfSpace(), refusal == ENOSPC) << textOf(*r.stop);
+        EXPECT_TRUE(r.stop->error.hasCode(refusal)) << textOf(*r.stop);
+        EXPECT_EQ(spoolFolderEntries(), QStringList());
     }
 }

@@ -1,9 +1,11 @@
 // The Build command through the real project window: output locations, the finished parts as an
 // independent reader sees them, cancelling, name clashes, folders that refuse, full disks, the hand-off.
 #include "BuildFixtures.h"
+#include "support/FaultFixtures.h"
 #include "support/RecordingOpener.h"
 #include "support/StandInMimeApplications.h"
 
+#include "foundation/QKKitText.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/apps/MusicApplication.h"
 #include "projectwindow/LYRBookDelivery.h"
@@ -13,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTextDocument>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -397,6 +400,48 @@ TEST_F(BuildTest, ADiskThatFillsDuringTheBuildFailsItWithAnErrorAndLeavesNoPart)
     EXPECT_EQ(entries(output), QStringList());
     EXPECT_TRUE(notifications.isEmpty());
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
+}
+
+// The output disk fills up while a part is written (the free-space check before passed): the error
+// window tells the user that the disk is full, which disk, and the room the book needs, under the
+// build's own headings, and names none of the part's hidden files nor the source being read.
+TEST_F(BuildTest, ADiskThatFillsDuringTheBuildIsSaidToBeFullWithTheRoomTheBookNeeds)
+{
+    platform::FileSystemStatistics books;
+    books.typeName = QStringLiteral("ext4");
+    books.mountPoint = output;
+    books.device = QStringLiteral("/dev/books");
+    books.totalBytes = quint64(1) << 32;
+    books.availableBytes = quint64(1) << 31;
+    const platform::ScopedVolume volume(books);
+    const std::shared_ptr<LYRAudioBook> book = makeMixedBook(20.0);
+    openBuildPage(book);
+
+    Run run;
+    {
+        const DiskFullAfter disk(64 * 1024);
+        build(run);
+        EXPECT_GT(disk.refused(), 0) << "the disk never filled up";
+    }
+
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors.first().join(u',').toStdString(), "unableToWritePartFile");
+    const auto errors = QKErrorController::errorControllerForMainThread();
+    const QString needed = QKStringFromByteCount(book->recommendedBuildSpace());
+    EXPECT_EQ(errors->actualErrors().first()->details().toStdString(),
+              QStringLiteral("Disk:  %1\nRecommended Space:  %2\n\nThe disk \"%1\" is full.  Building this audiobook needs "
+                             "about %2 of free space on it.  Make room on the disk, or choose another output location, "
+                             "and build again.")
+                  .arg(output, needed)
+                  .toStdString());
+    const QString report = errors->errorsAsAttributedString()->toPlainText();
+    for (const char* heading : {"While building the audiobook", "While writing the audiobook",
+                                "While writing a part of the audiobook", "Unable to write the part file"})
+        EXPECT_TRUE(report.contains(QLatin1String(heading))) << heading << " in\n" << report.toStdString();
+    for (const char* inner : {".part", ".media", "Source:", "couldn’t be completed"})
+        EXPECT_FALSE(report.contains(QString::fromUtf8(inner))) << inner << " in\n" << report.toStdString();
+    EXPECT_EQ(entries(output), QStringList());
+    EXPECT_TRUE(notifications.isEmpty());
 }
 
 // --- The hand-off ------------------------------------------------------------------------------------------

@@ -1,17 +1,21 @@
 #pragma once
 // Faults for the tests of what must survive them: a volume that fills up, a process killed at a chosen
-// step of an operation, a volume that can only be read, and a read that would block forever.
+// step of an operation, a volume that can only be read, a read that would block forever, and steps
+// made to fail as the system would fail them.
 #include "platform/core/FaultInjection.h"
 
 #include <QFile>
 #include <QString>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sched.h>
 #include <sys/mount.h>
 #include <mutex>
@@ -60,6 +64,46 @@ public:
 private:
     rlimit m_previous{};
     void (*m_previousHandler)(int) = nullptr;
+};
+
+// While it lives, the steps that ask FaultInjection::failure() are answered by `failure`, from any
+// thread: steps whose names start with `prefix`, the others going ahead.
+class FailingSteps {
+public:
+    explicit FailingSteps(std::function<int(qint64 bytes)> failure, std::string prefix = {})
+    {
+        platform::FaultInjection::setFailure(
+            [failure = std::move(failure), prefix = std::move(prefix)](const char* step, qint64 bytes) {
+                return std::string_view(step).substr(0, prefix.size()) == prefix ? failure(bytes) : 0;
+            });
+    }
+    ~FailingSteps() { platform::FaultInjection::setFailure({}); }
+    FailingSteps(const FailingSteps&) = delete;
+    FailingSteps& operator=(const FailingSteps&) = delete;
+};
+
+// While it lives, the volume this process writes to has `room` bytes left for the writes that ask
+// FaultInjection::failure() (the steps named "write: ..."): the write that would go past fails with
+// ENOSPC, as on a full disk, and so does every later one.
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(qint64 room)
+        : m_steps(
+              [this, room](qint64 bytes) {
+                  if ((m_written += bytes) <= room)
+                      return 0;
+                  ++m_refused;
+                  return ENOSPC;
+              },
+              "write: ")
+    {
+    }
+    int refused() const { return m_refused.load(); }
+
+private:
+    std::atomic<qint64> m_written{0};
+    std::atomic<int> m_refused{0};
+    FailingSteps m_steps; // armed last, once the counts exist
 };
 
 // Runs `operation` in a child process that is killed when it reaches its `step`-th fault point
