@@ -218,6 +218,9 @@ private:
     void validateHelpGroup(bool blocked);
     QAction* menuItemNamed(const QString& name) const;
     bool menuBarEventFilter(QObject* watched, QEvent* event);
+    // The view with the keyboard focus, or the one the menu bar took it from while the keyboard walks
+    // the menus; null for none.
+    QWidget* editTarget() const;
     void followEditTarget(QWidget* focus);
     std::unique_ptr<QObject> makeHelpMenuKeys();
     // Whether the Help menu item of the tag has what it needs (an address, a window).
