@@ -93,7 +93,7 @@ bool LYRRunGuard::closeWaitsForRun()
         if (!import->aborted() && LYRDocumentServices::shared().confirmCloseImporting() == 0)
             return true;
         import->abort();
-    } else if (isRunning(Kind::AddFiles) && LYRDocumentServices::shared().confirmCloseAdding() == 0) {
+    } else if (isRunning(Kind::AddFiles) && LYRDocumentServices::shared().confirmCloseAdding(m_hooks.document()) == 0) {
         return true;
     }
     if (isRunning(Kind::AddFiles))

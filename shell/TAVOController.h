@@ -81,9 +81,9 @@ public:
     TAVOWindow* confirmCloseImportingWindow();
     // Runs the window asking whether to stop the CD import and close: 0 Keep Importing, 1 Close Project.
     qint64 runConfirmCloseImportingWindow();
-    // Asks whether to stop adding files and close the project, application-modally: 0 Keep Adding
+    // Asks whether to stop adding files and close the project, as a sheet on its window: 0 Keep Adding
     // (Return, Escape), 1 Close Project.
-    qint64 runConfirmCloseAddingAlert();
+    qint64 runConfirmCloseAddingAlert(LYRAudioBookProject* project);
     // The application's help, at the address the information property list gives under "QKHelpURL"
     // (a packager sets it): Get Help and the Help menu open it in the browser. Nothing without one.
     static void showHelp();

@@ -414,8 +414,8 @@ void TAVOController::revertDocumentToSaved()
         if (document->fileURL().isEmpty() || !document->validateUserInterfaceItem(LYRAudioBookProject::RevertItem)
             || !document->commitPendingEdit())
             return;
-        const int answer = LYRDocumentServices::shared().runAlert(
-            tr("Do you want to revert to the most recently saved version of the document \"%1\"?").arg(document->displayName()),
+        const int answer = LYRDocumentServices::shared().askAboutProject(
+            document.get(), tr("Do you want to revert to the most recently saved version of the document “%1”?").arg(document->displayName()),
             tr("Your current changes will be lost."), {tr("Revert"), tr("Cancel")});
         if (answer == 0)
             document->revertToContentsOfURL(document->fileURL());

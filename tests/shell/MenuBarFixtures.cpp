@@ -24,6 +24,10 @@ void MenuBarTest::SetUp()
         m_alerts.append(message);
         return m_alertAnswer;
     };
+    services.askAboutProject = [this](LYRAudioBookProject*, const QString& statement, const QString&, const QStringList&) {
+        m_alerts.append(statement);
+        return m_alertAnswer;
+    };
     services.askToSaveChanges = [this](LYRAudioBookProject*) {
         ++m_saveChangesQuestions;
         return m_saveChangesAnswer;
