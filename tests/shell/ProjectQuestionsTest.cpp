@@ -54,20 +54,7 @@ protected:
     void SetUp() override
     {
         MenuBarTest::SetUp();
-        // The program's own questions, not the fixture's recorders.
-        const LYRDocumentServices kept = LYRDocumentServices::shared();
-        LYRDocumentServices::reset();
-        const LYRDocumentServices defaults = LYRDocumentServices::shared();
-        LYRDocumentServices::shared() = kept;
-        LYRDocumentServices::shared().askAboutProject = defaults.askAboutProject;
-        LYRDocumentServices::shared().runAlert = defaults.runAlert;
-        LYRDocumentServices::shared().askToSaveChanges = defaults.askToSaveChanges;
-    }
-    void TearDown() override
-    {
-        // What is left open closes without asking.
-        LYRDocumentServices::shared().askToSaveChanges = [](LYRAudioBookProject*) { return 1; };
-        MenuBarTest::TearDown();
+        useTheProgramsQuestions();
     }
 
     // Looks at the question once it is up (and hands it to whileUp) and answers it with Escape; then

@@ -32,19 +32,7 @@ protected:
     void SetUp() override
     {
         MenuBarTest::SetUp();
-        // The program's own question, not the fixture's recorder.
-        const LYRDocumentServices kept = LYRDocumentServices::shared();
-        LYRDocumentServices::reset();
-        const LYRDocumentServices defaults = LYRDocumentServices::shared();
-        LYRDocumentServices::shared() = kept;
-        LYRDocumentServices::shared().askAboutProject = defaults.askAboutProject;
-        LYRDocumentServices::shared().askToSaveChanges = defaults.askToSaveChanges;
-    }
-    void TearDown() override
-    {
-        // What is left open closes without asking.
-        LYRDocumentServices::shared().askToSaveChanges = [](LYRAudioBookProject*) { return 1; };
-        MenuBarTest::TearDown();
+        useTheProgramsQuestions();
     }
 };
 
