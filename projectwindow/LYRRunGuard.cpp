@@ -46,11 +46,10 @@ void LYRRunGuard::beginInputBlock(QWidget* allowed)
     endInputBlock();
     m_inputBlock = TAVOInputBlocker::block(nullptr, allowed);
     // Keys go to the focus: left on a blocked view, even the run's Cancel could not be reached by key.
-    if (allowed && allowed->isVisible()) {
-        QWidget* focus = allowed->focusPolicy() != Qt::NoFocus ? allowed : allowed->nextInFocusChain();
-        if (focus && (focus == allowed || allowed->isAncestorOf(focus)))
-            focus->setFocus(Qt::OtherFocusReason);
-    }
+    // The control inside takes it (the add's Cancel, not its sheet's panel), so that Return and Space
+    // press it and a question over the run gives it back there.
+    if (allowed && allowed->isVisible())
+        TAVOInputBlocker::keyboardTargetIn(allowed)->setFocus(Qt::OtherFocusReason);
 }
 
 void LYRRunGuard::endInputBlock()
@@ -94,7 +93,7 @@ bool LYRRunGuard::closeWaitsForRun()
         if (!import->aborted() && LYRDocumentServices::shared().confirmCloseImporting() == 0)
             return true;
         import->abort();
-    } else if (isRunning(Kind::AddFiles) && LYRDocumentServices::shared().confirmCloseAdding() == 0) {
+    } else if (isRunning(Kind::AddFiles) && LYRDocumentServices::shared().confirmCloseAdding(m_hooks.document()) == 0) {
         return true;
     }
     if (isRunning(Kind::AddFiles))

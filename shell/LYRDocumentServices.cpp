@@ -75,36 +75,45 @@ int defaultAlert(const QString& message, const QString& informative, const QStri
     return int(made.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
 }
 
-int defaultAskToSaveChanges(LYRAudioBookProject* project)
+int defaultAskAboutProject(LYRAudioBookProject* project, const QString& statement, const QString& message,
+                           const QStringList& buttons)
 {
-    const int answer = defaultAlert(QObject::tr("Do you want to save the changes made to the document \"%1\"?").arg(project->displayName()),
-                                    QObject::tr("Your changes will be lost if you don't save them."),
-                                    {QObject::tr("Save"), QObject::tr("Don't Save"), QObject::tr("Cancel")});
-    return answer < 0 ? 2 : answer;
+    if (!TAVOApplication::shared())
+        return defaultAlert(statement, message, buttons);
+    QKAlert alert(QString(), statement, message, QImage(), buttons);
+    return int(LYRRunAlertForProject(alert, project));
 }
 
-// The program's alert panel, as a sheet on the project window when it shows: Return saves anyway (the
-// save the user asked for), Escape cancels.
+// The question the desktop asks before a changed document goes: Return saves, Escape cancels.
+int defaultAskToSaveChanges(LYRAudioBookProject* project)
+{
+    const int answer = LYRDocumentServices::shared().askAboutProject(
+        project, QObject::tr("Do you want to save the changes made to the document “%1”?").arg(project->displayName()),
+        QObject::tr("Your changes will be lost if you don't save them."),
+        {QObject::tr("Save"), QObject::tr("Don't Save"), QObject::tr("Cancel")});
+    return answer == 0 || answer == 1 ? answer : 2;
+}
+
+// Return saves anyway (the save the user asked for), Escape cancels.
 int defaultAskAboutChangedProject(LYRAudioBookProject* project)
 {
     if (!TAVOApplication::shared())
         return 2;
-    QKAlert alert(QString(), QObject::tr("“%1” was changed by another program.").arg(project->displayName()),
-                  QObject::tr("Since you opened or last saved this project, another program (or another copy of Lyrwell, "
-                              "or a synced or shared folder) changed it on disk.\n\n"
-                              "Save Anyway replaces that version with yours; audio that it added stays in the package. "
-                              "Revert drops your changes and opens the other version. Cancel leaves both as they are."),
-                  QImage(), QStringList{QObject::tr("Save Anyway"), QObject::tr("Revert"), QObject::tr("Cancel")});
-    LYRProjectWindowController* controller = project->windowController();
-    TAVOWindow* window = controller && controller->isWindowLoaded() ? controller->window() : nullptr;
-    const qint64 answer = window && window->isVisible() ? alert.runAsSheetForWindow(window) : alert.runModal();
-    return answer == 0 || answer == 1 ? int(answer) : 2;
+    const int answer = LYRDocumentServices::shared().askAboutProject(
+        project, QObject::tr("“%1” was changed by another program.").arg(project->displayName()),
+        QObject::tr("Since you opened or last saved this project, another program (or another copy of Lyrwell, "
+                    "or a synced or shared folder) changed it on disk.\n\n"
+                    "Save Anyway replaces that version with yours; audio that it added stays in the package. "
+                    "Revert drops your changes and opens the other version. Cancel leaves both as they are."),
+        {QObject::tr("Save Anyway"), QObject::tr("Revert"), QObject::tr("Cancel")});
+    return answer == 0 || answer == 1 ? answer : 2;
 }
 
 LYRDocumentServices makeDefaults()
 {
     LYRDocumentServices services;
     services.runSavePanel = defaultSavePanel;
+    services.askAboutProject = defaultAskAboutProject;
     services.askToSaveChanges = defaultAskToSaveChanges;
     services.askAboutChangedProject = defaultAskAboutChangedProject;
     services.runOpenPanel = defaultOpenPanel;
@@ -116,7 +125,7 @@ LYRDocumentServices makeDefaults()
     services.preferencesSheet = [] { return static_cast<QWidget*>(nullptr); };
     services.importCDIsRunning = [] { return false; };
     services.confirmCloseImporting = [] { return 1; };
-    services.confirmCloseAdding = [] { return 1; };
+    services.confirmCloseAdding = [](LYRAudioBookProject*) { return 1; };
     return services;
 }
 } // namespace
@@ -130,4 +139,11 @@ LYRDocumentServices& LYRDocumentServices::shared()
 void LYRDocumentServices::reset()
 {
     shared() = makeDefaults();
+}
+
+qint64 LYRRunAlertForProject(QKAlert& alert, LYRAudioBookProject* project)
+{
+    LYRProjectWindowController* controller = project ? project->windowController() : nullptr;
+    TAVOWindow* window = controller && controller->isWindowLoaded() ? controller->window() : nullptr;
+    return window && window->isVisible() ? alert.runAsSheetForWindow(window) : alert.runModal();
 }

@@ -2,7 +2,8 @@
 // What the project document and the document controller borrow from the rest of the application shell:
 // the opening progress window, the volume warnings, the confirm-close sheets, the launch window and the
 // panels. The shell puts its own windows in here at start-up; every default keeps the document usable
-// without them (no progress shown, warnings answered "go on", panels from QFileDialog and QMessageBox).
+// without them (no progress shown, warnings answered "go on", panels from QFileDialog and QMessageBox,
+// questions without the application's own alert panel from QMessageBox).
 // Main thread only.
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,11 @@ struct LYRDocumentServices {
     std::function<QString(const LYRSavePanelOptions& options)> runSavePanel;
     // A save location on a file system that is not native: YES "Continue", NO "Go Back". Default YES.
     std::function<bool(const QString& path)> saveLocationVolumeWarning;
+    // A question about one project, as a sheet on its window while that shows (a window of its own
+    // before): answers the index of the button pressed. Return presses the first button, Escape Cancel.
+    std::function<int(LYRAudioBookProject* project, const QString& statement, const QString& message,
+                      const QStringList& buttons)>
+        askAboutProject;
     // The question whether to save changes before closing: 0 Save, 1 Don't Save, 2 Cancel.
     std::function<int(LYRAudioBookProject* project)> askToSaveChanges;
     // Before a save over a package that another program changed since it was loaded or saved:
@@ -76,6 +82,12 @@ struct LYRDocumentServices {
     // The CD import: whether it runs, the question whether to stop it (0 Keep Importing, 1 Close Project).
     std::function<bool()> importCDIsRunning;
     std::function<int()> confirmCloseImporting;
-    // The question whether to stop adding files and close (0 Keep Adding, 1 Close Project). Default 1.
-    std::function<int()> confirmCloseAdding;
+    // The question whether to stop adding files and close the project (0 Keep Adding, 1 Close Project).
+    // Default 1.
+    std::function<int(LYRAudioBookProject* project)> confirmCloseAdding;
 };
+
+class QKAlert;
+// Runs the alert as a sheet on the project's window while that shows, else in a window of its own, and
+// answers its result.
+qint64 LYRRunAlertForProject(QKAlert& alert, LYRAudioBookProject* project);

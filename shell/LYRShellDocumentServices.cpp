@@ -110,9 +110,9 @@ void install()
         TAVOController* controller = TAVOController::sharedController();
         return controller ? int(controller->runConfirmCloseImportingWindow()) : 0;
     };
-    services.confirmCloseAdding = []() -> int {
+    services.confirmCloseAdding = [](LYRAudioBookProject* project) -> int {
         TAVOController* controller = TAVOController::sharedController();
-        return controller ? int(controller->runConfirmCloseAddingAlert()) : 0;
+        return controller ? int(controller->runConfirmCloseAddingAlert(project)) : 0;
     };
 }
 

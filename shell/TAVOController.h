@@ -81,9 +81,9 @@ public:
     TAVOWindow* confirmCloseImportingWindow();
     // Runs the window asking whether to stop the CD import and close: 0 Keep Importing, 1 Close Project.
     qint64 runConfirmCloseImportingWindow();
-    // Asks whether to stop adding files and close the project, application-modally: 0 Keep Adding
+    // Asks whether to stop adding files and close the project, as a sheet on its window: 0 Keep Adding
     // (Return, Escape), 1 Close Project.
-    qint64 runConfirmCloseAddingAlert();
+    qint64 runConfirmCloseAddingAlert(LYRAudioBookProject* project);
     // The application's help, at the address the information property list gives under "QKHelpURL"
     // (a packager sets it): Get Help and the Help menu open it in the browser. Nothing without one.
     static void showHelp();
@@ -218,6 +218,9 @@ private:
     void validateHelpGroup(bool blocked);
     QAction* menuItemNamed(const QString& name) const;
     bool menuBarEventFilter(QObject* watched, QEvent* event);
+    // The view with the keyboard focus, or the one the menu bar took it from while the keyboard walks
+    // the menus; null for none.
+    QWidget* editTarget() const;
     void followEditTarget(QWidget* focus);
     std::unique_ptr<QObject> makeHelpMenuKeys();
     // Whether the Help menu item of the tag has what it needs (an address, a window).

@@ -1,6 +1,6 @@
 // The Edit menu: Cut, Copy, Paste, Delete and Select All act on what has the keyboard focus, a text
 // field, an image well or a list view (the chapter outline copies its selected rows as text), and are
-// enabled by what that holds; the items follow the focused text's selection as it changes.
+// enabled by what that holds; the items follow the focused view's selection and content as they change.
 #include "shell/TAVOControllerMenus_p.h"
 
 #include "views/TAVOImageView.h"
@@ -8,11 +8,15 @@
 #include "views/TAVOTableView.h"
 #include "views/TAVOWindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -33,9 +37,15 @@ bool clipboardHasText()
     return data && data->hasText();
 }
 
-QWidget* editTarget()
+// The menu bar holds the focus only on loan, while the keyboard walks the menus (Alt, F10, a menu left
+// by Escape), and an open menu while it is up: neither is ever what the Edit items act on.
+bool isMenuFocus(const QWidget* focus)
 {
-    QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<const QMenuBar*>(focus) || qobject_cast<const QMenu*>(focus);
+}
+
+QWidget* textOf(QWidget* focus)
+{
     if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
         return combo->lineEdit();
     return focus;
@@ -101,9 +111,8 @@ void editList(ListView* view, TAVOEditCommand command)
 
 } // namespace
 
-bool TAVOCanEdit(TAVOEditCommand command)
+bool TAVOCanEdit(QWidget* target, TAVOEditCommand command)
 {
-    QWidget* target = editTarget();
     if (!target)
         return false;
     if (const auto* field = qobject_cast<const QLineEdit*>(target))
@@ -148,11 +157,10 @@ bool TAVOCanEdit(TAVOEditCommand command)
 
 namespace {
 
-void edit(TAVOEditCommand command)
+void edit(QWidget* target, TAVOEditCommand command)
 {
-    if (TAVOMenusBlocked() || !TAVOCanEdit(command))
+    if (TAVOMenusBlocked() || !TAVOCanEdit(target, command))
         return;
-    QWidget* target = editTarget();
     if (auto* field = qobject_cast<QLineEdit*>(target)) {
         switch (command) {
         case TAVOEditCommand::Cut: field->cut(); break;
@@ -185,16 +193,31 @@ void edit(TAVOEditCommand command)
 
 } // namespace
 
+QWidget* TAVOController::editTarget() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (isMenuFocus(focus)) {
+        // The view the focus came from, while it is in the window of the menus.
+        QWidget* behind = m_menus ? m_menus->editTarget.data() : nullptr;
+        const QWidget* window = focus->window() == focus ? QApplication::activeWindow() : focus->window();
+        focus = behind && behind->window() == window && behind->isVisible() ? behind : nullptr;
+    }
+    return textOf(focus);
+}
+
 void TAVOController::followEditTarget(QWidget* focus)
 {
-    // Cut, Copy and Delete follow the selection of the focused text, Select All its emptiness.
+    if (isMenuFocus(focus))
+        return;
+    // Every item follows what the focused view holds: a text's selection and emptiness, a list's
+    // selection and rows, a well's image.
     for (const QMetaObject::Connection& connection : std::as_const(m_menus->editTargetConnections))
         disconnect(connection);
     m_menus->editTargetConnections.clear();
-    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
-        focus = combo->lineEdit();
-    const auto follow = [this](auto* widget, auto... signal) {
-        (m_menus->editTargetConnections.append(connect(widget, signal, this, &TAVOController::scheduleMenuValidation)), ...);
+    m_menus->editTarget = focus;
+    focus = textOf(focus);
+    const auto follow = [this](auto* sender, auto... signal) {
+        (m_menus->editTargetConnections.append(connect(sender, signal, this, &TAVOController::scheduleMenuValidation)), ...);
     };
     if (auto* field = qobject_cast<QLineEdit*>(focus))
         follow(field, &QLineEdit::selectionChanged, &QLineEdit::textChanged);
@@ -202,12 +225,20 @@ void TAVOController::followEditTarget(QWidget* focus)
         follow(text, &QTextEdit::selectionChanged, &QTextEdit::textChanged);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         follow(plain, &QPlainTextEdit::selectionChanged, &QPlainTextEdit::textChanged);
+    else if (auto* well = qobject_cast<TAVOImageView*>(focus))
+        follow(well, &TAVOImageView::action);
+    else if (auto* list = qobject_cast<QAbstractItemView*>(focus); list && list->model()) {
+        if (list->selectionModel())
+            follow(list->selectionModel(), &QItemSelectionModel::selectionChanged);
+        follow(list->model(), &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
+               &QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged);
+    }
 }
 
 // --- Edit menu ---------------------------------------------------------------------------------------------------
 
-void TAVOController::cut() { edit(TAVOEditCommand::Cut); }
-void TAVOController::copy() { edit(TAVOEditCommand::Copy); }
-void TAVOController::paste() { edit(TAVOEditCommand::Paste); }
-void TAVOController::delete_() { edit(TAVOEditCommand::Delete); }
-void TAVOController::selectAll() { edit(TAVOEditCommand::SelectAll); }
+void TAVOController::cut() { edit(editTarget(), TAVOEditCommand::Cut); }
+void TAVOController::copy() { edit(editTarget(), TAVOEditCommand::Copy); }
+void TAVOController::paste() { edit(editTarget(), TAVOEditCommand::Paste); }
+void TAVOController::delete_() { edit(editTarget(), TAVOEditCommand::Delete); }
+void TAVOController::selectAll() { edit(editTarget(), TAVOEditCommand::SelectAll); }

@@ -6,6 +6,7 @@
 #include "platform/apps/DockTile.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRAudioBookProject.h"
+#include "shell/LYRDocumentServices.h"
 #include "shell/QKAlert.h"
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
@@ -276,14 +277,14 @@ qint64 TAVOController::runConfirmCloseImportingWindow()
     return result == 1 ? 1 : 0;
 }
 
-qint64 TAVOController::runConfirmCloseAddingAlert()
+qint64 TAVOController::runConfirmCloseAddingAlert(LYRAudioBookProject* project)
 {
     QKAlert alert(QString(), tr("Files are being added. Do you want to stop adding them and close the project?"),
                   tr("If you close the project now, adding stops and none of these files are added."), QImage(),
                   QStringList{tr("Keep Adding"), tr("Close Project")});
     // Escape keeps adding, as Return does: only the button stops the run.
     alert.buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\033"));
-    return alert.runModal() == 1 ? 1 : 0;
+    return LYRRunAlertForProject(alert, project) == 1 ? 1 : 0;
 }
 
 void TAVOController::confirmCloseImporting_KeepImporting_Button()

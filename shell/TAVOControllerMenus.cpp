@@ -16,8 +16,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -50,6 +53,13 @@ QAction* addItem(QMenu* menu, const Item& item)
     // Each main window's menu bar offers the shortcut while that window is active.
     action->setShortcutContext(Qt::WindowShortcut);
     return action;
+}
+
+// A line edit drops its selection when the focus leaves it, unless for a popup.
+bool isTextField(const QObject* object)
+{
+    const auto* combo = qobject_cast<const QComboBox*>(object);
+    return qobject_cast<const QLineEdit*>(object) || (combo && combo->lineEdit());
 }
 
 bool anyRunInProgress()
@@ -210,9 +220,8 @@ void TAVOController::makeMenus()
     menus.validation.setInterval(0);
     connect(&menus.validation, &QTimer::timeout, this, &TAVOController::validateMenus);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        menus.eventWatcher = std::make_unique<TAVOControllerEventWatcher>([this](QObject* watched, QEvent* event) {
-            menuBarEventFilter(watched, event);
-        });
+        menus.eventWatcher = std::make_unique<TAVOControllerEventWatcher>(
+            [this](QObject* watched, QEvent* event) { return menuBarEventFilter(watched, event); });
         app->installEventFilter(menus.eventWatcher.get());
         connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             followEditTarget(now);
@@ -271,9 +280,10 @@ void TAVOController::validateMenus()
     if (!m_menus)
         return;
     m_menus->validation.stop();
-    validateApplicationMenus();
+    // The project window's commands first: Edit ▸ Delete in the outline is its Remove.
     if (m_menus->audioBook)
         m_menus->audioBook->validate();
+    validateApplicationMenus();
 }
 
 void TAVOController::validateApplicationMenus()
@@ -303,11 +313,12 @@ void TAVOController::validateApplicationMenus()
     const bool leftOn = anyRunInProgress() ? !QApplication::activeModalWidget() : !blocked;
     if (QAction* quit = menuItemNamed(QStringLiteral("quit_MenuItem")))
         quit->setEnabled(leftOn);
-    set("cut_MenuItem", TAVOCanEdit(TAVOEditCommand::Cut));
-    set("copy_MenuItem", TAVOCanEdit(TAVOEditCommand::Copy));
-    set("paste_MenuItem", TAVOCanEdit(TAVOEditCommand::Paste));
-    set("delete_MenuItem", TAVOCanEdit(TAVOEditCommand::Delete));
-    set("selectAll_MenuItem", TAVOCanEdit(TAVOEditCommand::SelectAll));
+    QWidget* target = editTarget();
+    set("cut_MenuItem", TAVOCanEdit(target, TAVOEditCommand::Cut));
+    set("copy_MenuItem", TAVOCanEdit(target, TAVOEditCommand::Copy));
+    set("paste_MenuItem", TAVOCanEdit(target, TAVOEditCommand::Paste));
+    set("delete_MenuItem", TAVOCanEdit(target, TAVOEditCommand::Delete));
+    set("selectAll_MenuItem", TAVOCanEdit(target, TAVOEditCommand::SelectAll));
     if (QAction* preferences = menuItemNamed(QStringLiteral("preferences_MenuItem"))) {
         validatePreferencesMenuItem(preferences);
         preferences->setEnabled(preferences->isEnabled() && !blocked);
@@ -338,6 +349,15 @@ bool TAVOController::menuBarEventFilter(QObject* watched, QEvent* event)
         if (watched->isWidgetType()
             && (static_cast<QWidget*>(watched)->isWindow() || qobject_cast<TAVOWindow*>(watched)))
             scheduleMenuValidation();
+        break;
+    case QEvent::FocusOut:
+        // The menu bar takes the keyboard only on loan (Alt, F10, a menu left by Escape), as an open
+        // menu does: a text field keeps its selection then too, so that Cut and Copy still find it.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason && isTextField(watched)) {
+            QFocusEvent loan(QEvent::FocusOut, Qt::PopupFocusReason);
+            QCoreApplication::sendEvent(watched, &loan);
+            return true;
+        }
         break;
     default:
         break;
@@ -394,8 +414,8 @@ void TAVOController::revertDocumentToSaved()
         if (document->fileURL().isEmpty() || !document->validateUserInterfaceItem(LYRAudioBookProject::RevertItem)
             || !document->commitPendingEdit())
             return;
-        const int answer = LYRDocumentServices::shared().runAlert(
-            tr("Do you want to revert to the most recently saved version of the document \"%1\"?").arg(document->displayName()),
+        const int answer = LYRDocumentServices::shared().askAboutProject(
+            document.get(), tr("Do you want to revert to the most recently saved version of the document “%1”?").arg(document->displayName()),
             tr("Your current changes will be lost."), {tr("Revert"), tr("Cancel")});
         if (answer == 0)
             document->revertToContentsOfURL(document->fileURL());

@@ -16,23 +16,19 @@ LYRProjectWindowController* TAVOProjectWindowController();
 bool TAVOMenusBlocked();
 
 enum class TAVOEditCommand { Cut, Copy, Paste, Delete, SelectAll };
-// Whether the Edit command applies to what has the keyboard focus now.
-bool TAVOCanEdit(TAVOEditCommand command);
+// Whether the Edit command applies to the view (TAVOController::editTarget()).
+bool TAVOCanEdit(QWidget* target, TAVOEditCommand command);
 
-// Hands every event of the application to a function, which lets it pass.
+// Hands every event of the application to a function, which answers whether it took the event.
 class TAVOControllerEventWatcher : public QObject {
 public:
-    explicit TAVOControllerEventWatcher(std::function<void(QObject*, QEvent*)> watch) : m_watch(std::move(watch)) {}
+    explicit TAVOControllerEventWatcher(std::function<bool(QObject*, QEvent*)> watch) : m_watch(std::move(watch)) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        m_watch(watched, event);
-        return false;
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_watch(watched, event); }
 
 private:
-    std::function<void(QObject*, QEvent*)> m_watch;
+    std::function<bool(QObject*, QEvent*)> m_watch;
 };
 
 struct TAVOController::Menus {
@@ -67,7 +63,8 @@ struct TAVOController::Menus {
     // Coalesces the requests to validate into one validation on the next turn.
     QTimer validation;
     QList<QPointer<QMenuBar>> bars;
-    // The signals of the focused text that its Edit items follow.
+    // The focused view that the Edit items act on, and the signals of it that they follow.
+    QPointer<QWidget> editTarget;
     QList<QMetaObject::Connection> editTargetConnections;
     // Sees windows activate, block and come and go anywhere in the application.
     std::unique_ptr<TAVOControllerEventWatcher> eventWatcher;

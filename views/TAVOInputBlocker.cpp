@@ -147,10 +147,13 @@ protected:
             const Block* block = blockingBlock(widget);
             if (block && block->allowed) {
                 QPointer<QWidget> target = block->allowed;
-                // Not from inside the focus change itself.
-                QTimer::singleShot(0, target, [target] {
-                    if (target && target->isVisible())
-                        target->setFocus(Qt::OtherFocusReason);
+                // Not from inside the focus change itself, and only while the focus is still out of
+                // reach: a view that gives the focus back at once (an edit committed) keeps it where
+                // the allowed widget had put it, on a control inside.
+                QTimer::singleShot(0, target, [this, target] {
+                    const QWidget* now = QApplication::focusWidget();
+                    if (target && target->isVisible() && (!now || blockingBlock(now)))
+                        TAVOInputBlocker::keyboardTargetIn(target)->setFocus(Qt::OtherFocusReason);
                 });
             }
             return false;
@@ -234,6 +237,19 @@ void unblock(quint64 token)
 bool isBlocked(const QObject* receiver)
 {
     return filter()->blocked(receiver);
+}
+
+QWidget* keyboardTargetIn(QWidget* allowed)
+{
+    for (QWidget* w = allowed; w; w = w->nextInFocusChain()) {
+        if (w != allowed && !isInside(w, allowed))
+            break;
+        if (w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(allowed) && w->isEnabled())
+            return w;
+        if (w->nextInFocusChain() == allowed)
+            break;
+    }
+    return allowed;
 }
 
 void letThrough(QObject* receiver)

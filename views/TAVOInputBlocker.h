@@ -21,6 +21,10 @@ namespace TAVOInputBlocker {
 quint64 block(QWidget* scope, QWidget* allowed);
 void unblock(quint64 token);
 
+// Where the keyboard goes when input may reach only `allowed`: the first control inside it that takes
+// the focus (a run's Cancel inside its sheet), else `allowed` itself.
+QWidget* keyboardTargetIn(QWidget* allowed);
+
 // True when user input sent to this receiver would be dropped now.
 bool isBlocked(const QObject* receiver);
 

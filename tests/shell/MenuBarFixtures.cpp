@@ -24,16 +24,33 @@ void MenuBarTest::SetUp()
         m_alerts.append(message);
         return m_alertAnswer;
     };
+    services.askAboutProject = [this](LYRAudioBookProject*, const QString& statement, const QString&, const QStringList&) {
+        m_alerts.append(statement);
+        return m_alertAnswer;
+    };
     services.askToSaveChanges = [this](LYRAudioBookProject*) {
         ++m_saveChangesQuestions;
         return m_saveChangesAnswer;
     };
 }
 
+void MenuBarTest::useTheProgramsQuestions()
+{
+    const LYRDocumentServices kept = LYRDocumentServices::shared();
+    LYRDocumentServices::reset();
+    const LYRDocumentServices defaults = LYRDocumentServices::shared();
+    LYRDocumentServices::shared() = kept;
+    LYRDocumentServices::shared().runAlert = defaults.runAlert;
+    LYRDocumentServices::shared().askAboutProject = defaults.askAboutProject;
+    LYRDocumentServices::shared().askToSaveChanges = defaults.askToSaveChanges;
+}
+
 void MenuBarTest::TearDown()
 {
     while (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
+    // What is left open closes without asking.
+    LYRDocumentServices::shared().askToSaveChanges = [](LYRAudioBookProject*) { return 1; };
     for (const auto& document : documents().documents())
         if (LYRAudioBookController::of(document))
             LYRAudioBookController::of(document)->setBuildStateForTesting(false);

@@ -38,6 +38,8 @@ protected:
     // Opens a project and waits until its window is the active one.
     std::shared_ptr<LYRAudioBookProject> openProject(const QString& name);
     void showLaunchWindow();
+    // The program's own questions (the alerts, the save question) in place of the recorders.
+    static void useTheProgramsQuestions();
 
     static QMenuBar* barOf(QWidget* window) { return window->findChild<QMenuBar*>(QStringLiteral("mainMenuBar")); }
     static QList<QMenu*> menusOf(QMenuBar* bar);

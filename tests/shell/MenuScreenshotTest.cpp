@@ -19,29 +19,6 @@
 
 namespace {
 
-// A dark palette whole as dark desktop themes give it, disabled colours and bevels included, so that
-// disabled menu items show as a user of such a theme sees them.
-void applyWholeDarkPalette()
-{
-    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1"))
-        return;
-    applyScreenshotPalette();
-    QPalette dark(QColor(60, 60, 60), QColor(45, 45, 45));
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            dark.setColor(group, role, QColor(230, 230, 230));
-        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
-        dark.setColor(group, QPalette::AlternateBase, QColor(40, 40, 40));
-        dark.setColor(group, QPalette::Highlight, QColor(42, 110, 200));
-        dark.setColor(group, QPalette::HighlightedText, Qt::white);
-        dark.setColor(group, QPalette::Link, QColor(110, 170, 255));
-    }
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(QPalette::Disabled, role, QColor(125, 125, 125));
-    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(40, 40, 40));
-    QApplication::setPalette(dark);
-}
-
 class MenuScreenshots : public MenuBarTest {
 protected:
     void openEachMenu(QWidget* window, const QString& name)
@@ -62,8 +39,7 @@ TEST_F(MenuScreenshots, MenusAboutAndOpenProject)
 {
     if (m_prefix.isEmpty())
         GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
-    applyScreenshotPalette();
-    applyWholeDarkPalette();
+    applyWholeScreenshotPalette();
     const ScopedBundleValue maker(QStringLiteral("QKMakerWebAddress"), QStringLiteral("www.example.org"));
     const ScopedBundleValue help(QStringLiteral("QKHelpURL"), QStringLiteral("https://www.example.org/help"));
     const ScopedBundleValue support(QStringLiteral("QKSupportPageURL"), QStringLiteral("https://www.example.org/support"));
@@ -130,8 +106,7 @@ TEST_F(MenuScreenshots, MenusAndTheQuitQuestionDuringAnAdd)
 {
     if (m_prefix.isEmpty())
         GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
-    applyScreenshotPalette();
-    applyWholeDarkPalette();
+    applyWholeScreenshotPalette();
     auto document = openProject(QStringLiteral("A Long Book"));
     ASSERT_TRUE(document);
     LYRAudioBookController* controller = LYRAudioBookController::of(document);

@@ -5,8 +5,10 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "shell/LYRDocumentServices.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include "shell/QKAlertButton.h"
+#include "support/VisibleAlert.h"
+
+#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -30,18 +32,7 @@ protected:
     void SetUp() override
     {
         MenuBarTest::SetUp();
-        // The program's own question, not the fixture's recorder.
-        const LYRDocumentServices kept = LYRDocumentServices::shared();
-        LYRDocumentServices::reset();
-        const auto ask = LYRDocumentServices::shared().askToSaveChanges;
-        LYRDocumentServices::shared() = kept;
-        LYRDocumentServices::shared().askToSaveChanges = ask;
-    }
-    void TearDown() override
-    {
-        // What is left open closes without asking.
-        LYRDocumentServices::shared().askToSaveChanges = [](LYRAudioBookProject*) { return 1; };
-        MenuBarTest::TearDown();
+        useTheProgramsQuestions();
     }
 };
 
@@ -59,23 +50,24 @@ TEST_P(SaveChangesQuestion, ReturnSavesAndEscapeCancels)
     QStringList buttons;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
+        QKAlertWindow* alert = visibleAlert();
+        if (!alert)
             return;
         poll.stop();
-        question = box->text();
-        for (QAbstractButton* button : box->buttons())
-            buttons.append(button->text());
+        question = alert->findChild<QLabel*>(QStringLiteral("statementField"))->text();
+        for (QKAlertButton* button : alert->findChildren<QKAlertButton*>())
+            if (button->isVisible())
+                buttons.append(button->text());
         // The focus where the user left it: on Don't Save, which is neither the default nor Cancel.
-        for (QAbstractButton* button : box->buttons())
+        for (QKAlertButton* button : alert->findChildren<QKAlertButton*>())
             if (button->text() == QStringLiteral("Don't Save"))
                 button->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.key);
+        QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : alert, c.key);
     });
     poll.start(10);
     const QKeySequence key = c.quit ? item(window, QStringLiteral("quit_MenuItem"))->shortcut() : QKeySequence(QKeySequence::Close);
     QTest::keySequence(window, key);
-    ASSERT_TRUE(waitFor([&] { return !question.isEmpty() && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(waitFor([&] { return !question.isEmpty() && !visibleAlert(); }));
     drainEvents();
     EXPECT_TRUE(question.startsWith(QStringLiteral("Do you want to save the changes made to the document"))) << question.toStdString();
     buttons.sort();

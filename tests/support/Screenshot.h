@@ -37,6 +37,29 @@ inline void applyScreenshotPalette()
     QApplication::setPalette(dark);
 }
 
+// As applyScreenshotPalette(), the dark palette whole as dark desktop themes give it, disabled colours
+// and bevels included, so that disabled menu items show as a user of such a theme sees them.
+inline void applyWholeScreenshotPalette()
+{
+    applyScreenshotPalette();
+    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1"))
+        return;
+    QPalette dark(QColor(60, 60, 60), QColor(45, 45, 45));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(group, role, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::AlternateBase, QColor(40, 40, 40));
+        dark.setColor(group, QPalette::Highlight, QColor(42, 110, 200));
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+        dark.setColor(group, QPalette::Link, QColor(110, 170, 255));
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(125, 125, 125));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(40, 40, 40));
+    QApplication::setPalette(dark);
+}
+
 // Lets the windows settle, then captures the whole screen.
 inline void captureScreen(const QString& path)
 {
