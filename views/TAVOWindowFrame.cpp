@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -262,8 +263,12 @@ QRect TAVOWindow::constrainFrameToParentWindowLikeASheet(const QRect& frame) con
     const QWidget* parent = isWindow() ? nullptr : parentWidget();
     if (!parent)
         return frame;
-    // Inside the parent the title bar lies above the content: the sheet's top is the content's top.
-    return QRect(QPoint(int((parent->width() - frame.width()) * 0.5), 0), frame.size());
+    // Inside the parent the title bar lies above the content: the sheet's top is the content's top, below
+    // the window's own menu bar, which a sheet never covers.
+    const QLayout* layout = parent->layout();
+    const QWidget* bar = layout ? layout->menuBar() : nullptr;
+    const int top = bar && bar->isVisible() ? bar->geometry().bottom() + 1 : 0;
+    return QRect(QPoint(int((parent->width() - frame.width()) * 0.5), top), frame.size());
 }
 
 void TAVOWindow::prepareForSheetness()

@@ -347,6 +347,26 @@ TEST_F(Window, ConstrainPlacesLikeASheetOnlyInsideAParent)
     EXPECT_EQ(sheet.constrainFrameToParentWindowLikeASheet(QRect(5, 6, 300, 100)), QRect(250, 0, 300, 100));
 }
 
+TEST_F(Window, ASheetHangsBelowItsWindowsMenuBar)
+{
+    TAVOWindow parent;
+    auto* layout = new QVBoxLayout(&parent);
+    auto* bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("File"));
+    layout->setMenuBar(bar);
+    parent.resize(800, 600);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_GT(bar->height(), 0);
+    TAVOWindow sheet;
+    sheet.setParent(&parent, Qt::Widget);
+    EXPECT_EQ(sheet.constrainFrameToParentWindowLikeASheet(QRect(5, 6, 300, 100)),
+              QRect(250, bar->geometry().bottom() + 1, 300, 100));
+    bar->hide();
+    EXPECT_EQ(sheet.constrainFrameToParentWindowLikeASheet(QRect(5, 6, 300, 100)), QRect(250, 0, 300, 100))
+        << "no bar shown, the content's top";
+}
+
 TEST_F(Window, ModalBlockKeepsKeysAndClicksInTheAllowedWindow)
 {
     TAVOWindow other;
