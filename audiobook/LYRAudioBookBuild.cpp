@@ -209,7 +209,7 @@ QString LYRAudioBook::fullDiskDetails(const QString& partPath) const
     const auto localized = [](const QString& text) { return platform::Bundle::main().localizedString(text); };
     return QStringLiteral("%1:  %2\n%3:  %4\n\n%5")
         .arg(localized(QStringLiteral("Disk")), disk, localized(QStringLiteral("Recommended Space")), room,
-             platform::stringWithFormat(localized(QStringLiteral("The disk \"%@\" is full.  Building this audiobook needs "
+             platform::stringWithFormat(localized(QStringLiteral("The disk “%@” is full.  Building this audiobook needs "
                                                                  "about %@ of free space on it.  Make room on the disk, or "
                                                                  "choose another output location, and build again.")),
                                         disk, room));

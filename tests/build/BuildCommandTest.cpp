@@ -429,7 +429,7 @@ TEST_F(BuildTest, ADiskThatFillsDuringTheBuildIsSaidToBeFullWithTheRoomTheBookNe
     const auto errors = QKErrorController::errorControllerForMainThread();
     const QString needed = QKStringFromByteCount(book->recommendedBuildSpace());
     EXPECT_EQ(errors->actualErrors().first()->details().toStdString(),
-              QStringLiteral("Disk:  %1\nRecommended Space:  %2\n\nThe disk \"%1\" is full.  Building this audiobook needs "
+              QStringLiteral("Disk:  %1\nRecommended Space:  %2\n\nThe disk “%1” is full.  Building this audiobook needs "
                              "about %2 of free space on it.  Make room on the disk, or choose another output location, "
                              "and build again.")
                   .arg(output, needed)
