@@ -1,5 +1,7 @@
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 
+#include "views/TAVOWindow.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -54,10 +56,7 @@ void LYRAddFilesProgressSheet::place()
     if (!parentWidget())
         return;
     // The sheet hangs below the window's menu bar, which stays within reach (Quit, About).
-    const QLayout* layout = parentWidget()->layout();
-    const QWidget* bar = layout ? layout->menuBar() : nullptr;
-    const int top = bar && bar->isVisible() ? bar->geometry().bottom() + 1 : 0;
-    setGeometry(parentWidget()->rect().adjusted(0, top, 0, 0));
+    setGeometry(parentWidget()->rect().adjusted(0, TAVOWindow::sheetTopIn(parentWidget()), 0, 0));
     m_panel->adjustSize();
     const int w = std::min(m_panel->sizeHint().width(), width());
     m_panel->setGeometry((width() - w) / 2, 0, w, m_panel->sizeHint().height());

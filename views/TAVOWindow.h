@@ -155,8 +155,11 @@ public:
     // For an attached sheet: its parent window; otherwise null.
     TAVOWindow* sheetParent() const;
     // The frame's size placed like a sheet on the parent: centred horizontally, top edge at the top of
-    // the parent's content. Unchanged when this window has no parent.
+    // the parent's content (sheetTopIn). Unchanged when this window has no parent.
     QRect constrainFrameToParentWindowLikeASheet(const QRect& frame) const;
+    // Where a sheet's top edge lies inside the window: below the window's own menu bar, which a sheet
+    // never covers; 0 without one.
+    static int sheetTopIn(const QWidget* window);
 
     QPoint preAttachedSheetOrigin() const { return m_preAttachedSheetOrigin; }
     void setPreAttachedSheetOrigin(QPoint origin) { m_preAttachedSheetOrigin = origin; }

@@ -263,12 +263,15 @@ QRect TAVOWindow::constrainFrameToParentWindowLikeASheet(const QRect& frame) con
     const QWidget* parent = isWindow() ? nullptr : parentWidget();
     if (!parent)
         return frame;
-    // Inside the parent the title bar lies above the content: the sheet's top is the content's top, below
-    // the window's own menu bar, which a sheet never covers.
-    const QLayout* layout = parent->layout();
+    // Inside the parent the title bar lies above the content: the sheet's top is the content's top.
+    return QRect(QPoint(int((parent->width() - frame.width()) * 0.5), sheetTopIn(parent)), frame.size());
+}
+
+int TAVOWindow::sheetTopIn(const QWidget* window)
+{
+    const QLayout* layout = window ? window->layout() : nullptr;
     const QWidget* bar = layout ? layout->menuBar() : nullptr;
-    const int top = bar && bar->isVisible() ? bar->geometry().bottom() + 1 : 0;
-    return QRect(QPoint(int((parent->width() - frame.width()) * 0.5), top), frame.size());
+    return bar && bar->isVisible() ? bar->geometry().bottom() + 1 : 0;
 }
 
 void TAVOWindow::prepareForSheetness()
