@@ -147,6 +147,10 @@ public:
     // count as damage) takes the length it plays, so that the plan, the chapter marks and the parts'
     // lengths follow the audio as it is written.
     void takePlayedLengthsOfFiles();
+    // Before the plan is made: each file that is no longer the one its length was learnt from (rewritten
+    // or replaced since it was added or opened) is opened again and takes its length as it is now, so
+    // that the parts hold all of its audio and the chapter marks follow.
+    void learnLengthsOfChangedFiles();
     void setCurrentChapterImage(const QImage& image) { m_currentChapterImage = image; }
     QImage currentChapterImage() const { return m_currentChapterImage; }
     void setCurrentChapterImageHash(quint64 hash) { m_currentChapterImageHash = hash; }
