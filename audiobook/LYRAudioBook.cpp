@@ -78,6 +78,12 @@ LYRAudioBook::LYRAudioBook()
     m_audioSampleRate = optionInt("audioSampleRate");
     m_audioPassthrough = boolValueOf(options.value(QStringLiteral("audioPassthrough"))).value_or(false);
     m_partsStyle = optionInt("partsStyle");
+    if (!isOfferedPartsStyle(m_partsStyle)) {
+        QKLog(QStringLiteral("The parts style %ld of the project options is not one this program offers; new books "
+                             "take style 0."),
+              qint64(m_partsStyle));
+        m_partsStyle = 0;
+    }
     m_partLength = doubleValueOf(options.value(QStringLiteral("partLength"))).value_or(0.0);
     m_audioFormat = AudioFormat(optionInt("audioFormat"));
     m_audioEncoder = optionInt("audioEncoder");
@@ -245,7 +251,17 @@ void LYRAudioBook::readValues(const QVariantMap& map)
         else
             wrongType(QStringLiteral("audioPassthrough"));
     }
-    readInt("partsStyle", &LYRAudioBook::setPartsStyle);
+    if (const std::optional<qint32> style = readInteger("partsStyle")) {
+        // Kept, such a style would give the build no parts at all.
+        if (isOfferedPartsStyle(*style))
+            setPartsStyle(*style);
+        else
+            recordProblem(QStringLiteral("The project's value for \"partsStyle\" is %1, which is not a way of cutting the "
+                                         "book into parts that this program offers; the book is cut as a new book is "
+                                         "(style %2).")
+                              .arg(*style)
+                              .arg(m_partsStyle));
+    }
     const QVariant partLength = map.value(QStringLiteral("partLength"));
     if (partLength.isValid()) {
         const std::optional<double> hours = doubleValueOf(partLength);

@@ -119,6 +119,10 @@ public:
     qint32 audioPreset() const { return m_audioPreset; }
     void setPartsStyle(qint32 style) { m_partsStyle = style; }
     qint32 partsStyle() const { return m_partsStyle; }
+    // The ways of cutting the book into parts that the program offers: 0 parts of at most the part
+    // length cut between files, 5 the same cut between chapters, 10 equal parts, 20 one part per
+    // chapter. A book read with any other style takes that of a new book; the plan has no parts for one.
+    static bool isOfferedPartsStyle(qint64 style) { return style == 0 || style == 5 || style == 10 || style == 20; }
     // Hours; a value below 1.0 is refused and logged.
     void setPartLength(double hours);
     double partLength() const { return m_partLength; }
@@ -143,6 +147,10 @@ public:
     // count as damage) takes the length it plays, so that the plan, the chapter marks and the parts'
     // lengths follow the audio as it is written.
     void takePlayedLengthsOfFiles();
+    // Before the plan is made: each file that is no longer the one its length was learnt from (rewritten
+    // or replaced since it was added or opened) is opened again and takes its length as it is now, so
+    // that the parts hold all of its audio and the chapter marks follow.
+    void learnLengthsOfChangedFiles();
     void setCurrentChapterImage(const QImage& image) { m_currentChapterImage = image; }
     QImage currentChapterImage() const { return m_currentChapterImage; }
     void setCurrentChapterImageHash(quint64 hash) { m_currentChapterImageHash = hash; }
@@ -202,6 +210,9 @@ public:
     // Bytes the build needs: the finished parts plus twice the longest part; and the output's size.
     quint64 recommendedBuildSpace() const;
     quint64 recommendedOutputSpace() const;
+    // Records "unableToWritePartFile" for the part at `path` in the main thread's errors: `details`, or
+    // else the part's path and what `cause` says; a full disk is said as such.
+    void addPartFileError(const QString& path, const platform::Error& cause, const QString& details = QString()) const;
     // The details of a part that could not be written because the volume it was written to is full:
     // which volume, and the room the book needs on it, in words the user can act on.
     QString fullDiskDetails(const QString& partPath) const;

@@ -101,12 +101,19 @@ void LYRAudioBook::takePlayedLengthsOfFiles()
     }
 }
 
+void LYRAudioBook::learnLengthsOfChangedFiles()
+{
+    for (const LYRAudioBookFilePtr& file : allFiles())
+        file->learnAgainIfChanged();
+}
+
 qint64 LYRAudioBook::writeToFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return 0;
     QKLog(QStringLiteral("Writing to folder:  %@"), folder);
     m_processCanceled = false;
+    learnLengthsOfChangedFiles();
     takePlayedLengthsOfFiles();
     m_processDictionary = processDictionary();
     m_writtenDuration = platform::MediaTime::zero();

@@ -130,6 +130,8 @@ LYRAudioBookLoadScope::Probe LYRAudioBookFile::probe(const QString& path) const
     }
     if (probeObserver())
         probeObserver()(path);
+    // Taken before the file is read: a change made while it is read shows as a change later.
+    found.stamp = LYRFileStamp::of(path);
     platform::Error error;
     const std::shared_ptr<LYRAudioComposition> composition = LYRAudioComposition::compositionWithURL(path, {}, &error);
     if (!composition) {
@@ -169,6 +171,31 @@ bool LYRAudioBookFile::applyProbe(const LYRAudioBookLoadScope::Probe& found)
     m_approximateNumberOfAudioSamples = found.approximateNumberOfAudioSamples;
     m_AACSampleMovie = found.AACSampleMovie;
     m_audioFormatDescription = found.audioFormatDescription;
+    m_stamp = found.stamp;
+    return true;
+}
+
+bool LYRAudioBookFile::learnAgainIfChanged()
+{
+    const QString path = absoluteFilePath();
+    if (isMissing() || path.isEmpty())
+        return false;
+    const LYRFileStamp now = LYRFileStamp::of(path);
+    if (!now.valid || now == m_stamp)
+        return false;
+    const LYRAudioBookLoadScope::Probe found = probe(path);
+    if (!found.opened) {
+        // Read where it lies, it stops the build there with the reader's own words for what is wrong.
+        QKLog(QStringLiteral("%@ changed since it was opened and no longer opens."), path);
+        return false;
+    }
+    const MediaTime before = m_duration;
+    const QString name = m_name;
+    applyProbe(found);
+    m_name = name;
+    if (m_duration != before)
+        QKLog(QStringLiteral("%@ changed since it was opened: it lasts %@ where it lasted %@."), path, m_duration.description(),
+              before.description());
     return true;
 }
 

@@ -69,6 +69,11 @@ public:
 
     void setDuration(const platform::MediaTime& duration) { m_duration = duration; }
     platform::MediaTime duration() const { return m_duration; }
+    // When the file on disk is no longer the one its length was learnt from (rewritten, or another file
+    // put in its place), opens it again and takes its length, its sample and its format from it: true
+    // then. The name stays. A file that is gone or no longer opens is left as it is: the build finds it
+    // gone, or meets it where it lies and says what is wrong with it.
+    bool learnAgainIfChanged();
     qint64 approximateNumberOfAudioSamples() const { return m_approximateNumberOfAudioSamples; }
 
     // The chapter that holds the file; not owned. The tree operations of a file (its ancestors, leaving
@@ -107,4 +112,5 @@ private:
     QString m_audioFormatDescription;
     MissingReason m_missingReason = MissingReason::None;
     QString m_missingDetail;
+    LYRFileStamp m_stamp; // the file its length was learnt from
 };

@@ -235,7 +235,9 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     PartScope scope(m_writing);
     m_processDictionary.insert(QStringLiteral("currentPart"), part);
     if (QFile::exists(path)) {
-        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), QStringLiteral("A file exists at %1.").arg(path));
+        const QString reason = QStringLiteral("A file exists at %1.").arg(path);
+        QKLog(QStringLiteral("Couldn't initialize asset writer:  %@"), reason);
+        addPartFileError(path, platform::Error::make(platform::NSCocoaErrorDomain, platform::NSFileWriteFileExistsError, reason));
         return false;
     }
     bool ok = false;
@@ -244,18 +246,25 @@ bool LYRAudioBook::writePart(const QVariantMap& part, const QString& path, const
     PartProgress progress{*this, m_processDictionary};
     if (!progress.beginPhase(kPhaseWriting))
         return false;
+    // Each set-up step logs why it failed; the user is told that the part could not be written, and why.
+    const auto setUpFailed = [&] {
+        addPartFileError(path, job->setupError.isNull() ? job->writer->error() : job->setupError);
+        return false;
+    };
 
     QList<double> fileDurations;
     const std::shared_ptr<LYRAudioComposition> composition = audioCompositionForPart(part, &fileDurations);
-    if (!composition || !job->openAudio(*composition, settings))
+    if (!composition)
         return false;
+    if (!job->openAudio(*composition, settings))
+        return setUpFailed();
     job->fileCount = fileDurations.size();
     job->markChapterStarts();
     if (!job->addImageInput() || !job->addTitleInput())
-        return false;
+        return setUpFailed();
     const std::shared_ptr<platform::SerialQueue> queue = platform::SerialQueue::create(QStringLiteral("part writer"));
     if (!job->start(queue))
-        return false;
+        return setUpFailed();
 
     const bool stopped = !progress.waitWhileWriting(*job);
     const bool written = job->endWriting(*queue, stopped);
@@ -420,6 +429,19 @@ bool LYRPartJob::endWriting(platform::SerialQueue& queue, bool stopped)
     return written;
 }
 
+void LYRAudioBook::addPartFileError(const QString& path, const platform::Error& cause, const QString& details) const
+{
+    QString text = details;
+    if (text.isEmpty())
+        text = QStringLiteral("%1:  %2\n\n%3")
+                   .arg(platform::Bundle::main().localizedString(QStringLiteral("File")), path,
+                        QKNSErrorAdditions::localizedDescriptionAndFailureReason(cause));
+    // The part's hidden files and the source being read say nothing of a disk that filled up.
+    if (cause.isOutOfSpace())
+        text = fullDiskDetails(path);
+    QKErrorController::errorControllerForMainThread()->addErrorNamed(QStringLiteral("unableToWritePartFile"), text);
+}
+
 // The feeders' details when they recorded any, else the writer's own error.
 void LYRPartJob::addFailureError(const QString& path)
 {
@@ -430,14 +452,5 @@ void LYRPartJob::addFailureError(const QString& path)
         details = failureDetails;
         cause = failureError;
     }
-    if (details.isEmpty()) {
-        cause = writer->error();
-        details = QStringLiteral("%1:  %2\n\n%3")
-                      .arg(platform::Bundle::main().localizedString(QStringLiteral("File")), path,
-                           QKNSErrorAdditions::localizedDescriptionAndFailureReason(cause));
-    }
-    // The part's hidden files and the source being read say nothing of a disk that filled up.
-    if (cause.isOutOfSpace())
-        details = book->fullDiskDetails(path);
-    QKErrorController::errorControllerForMainThread()->addErrorNamed(QStringLiteral("unableToWritePartFile"), details);
+    book->addPartFileError(path, details.isEmpty() ? writer->error() : cause, details);
 }

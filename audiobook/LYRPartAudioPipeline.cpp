@@ -165,13 +165,13 @@ void LYRPartAudioPipeline::waitForWork(Lock& lock)
 
 bool LYRPartAudioPipeline::canPlace(const Source& s) const
 {
-    return !s.placing && s.stage != Source::Stage::Dropped && !s.read.empty() && !m_moving
+    return !s.placing && s.stage() != Source::Stage::Dropped && !s.read.empty() && !m_moving
         && m_assembly->canPlace(s.position(), s.read.front().pcm.frameCount);
 }
 
 bool LYRPartAudioPipeline::canRead(const Source& s) const
 {
-    if (s.stage == Source::Stage::Uncut)
+    if (s.stage() == Source::Stage::Uncut)
         return !s.reading
             && (m_planning == 0
                 || (m_planning < kMostPlans
@@ -220,7 +220,7 @@ void LYRPartAudioPipeline::encodeOne(Lock& lock)
 void LYRPartAudioPipeline::readBatch(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    if (s.stage == Source::Stage::Uncut) {
+    if (s.stage() == Source::Stage::Uncut) {
         plan(lock, source);
     } else {
         for (int n = 0; n < kChunksPerBatch && !m_cancelled && s.hasMoreToRead() && s.read.size() < LYRPartAudioSource::kChunksAhead;
@@ -240,7 +240,7 @@ void LYRPartAudioPipeline::readBatch(Lock& lock, const std::shared_ptr<Source>& 
 void LYRPartAudioPipeline::placeBatch(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    while (!m_cancelled && s.stage != Source::Stage::Dropped && !s.read.empty() && placeFront(lock, source)) {
+    while (!m_cancelled && s.stage() != Source::Stage::Dropped && !s.read.empty() && placeFront(lock, source)) {
     }
     s.placing = false;
     finishIfDone(lock, source);
@@ -251,13 +251,15 @@ void LYRPartAudioPipeline::placeBatch(Lock& lock, const std::shared_ptr<Source>&
 void LYRPartAudioPipeline::finishIfDone(Lock& lock, const std::shared_ptr<Source>& source)
 {
     const Source& s = *source;
-    if (s.stage == Source::Stage::ReadToEnd && s.read.empty() && !s.held() && !m_cancelled)
+    if (s.stage() == Source::Stage::ReadToEnd && s.read.empty() && !s.held() && !m_cancelled)
         finishSource(lock, source);
 }
 
-bool LYRPartAudioPipeline::openReader(Lock& lock, Source& s)
+bool LYRPartAudioPipeline::openReader(Lock& lock, const std::shared_ptr<Source>& source)
 {
-    s.stage = Source::Stage::Open;
+    Source& s = *source;
+    if (!moveOn(source, Source::Stage::Open))
+        return false;
     ++m_openSources;
     platform::Error error;
     if (!s.reader) {
@@ -275,8 +277,8 @@ bool LYRPartAudioPipeline::openReader(Lock& lock, Source& s)
     }
     if (s.reader)
         return true;
-    if (s.stage != Source::Stage::Dropped)
-        s.stage = Source::Stage::ReadToEnd;
+    if (s.stage() != Source::Stage::Dropped && !moveOn(source, Source::Stage::ReadToEnd))
+        return false;
     s.endStatus = AssetReader::Status::Failed;
     s.endError = error;
     return false;
@@ -285,9 +287,9 @@ bool LYRPartAudioPipeline::openReader(Lock& lock, Source& s)
 bool LYRPartAudioPipeline::readChunk(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    if (s.stage == Source::Stage::Waiting && !openReader(lock, s))
+    if (s.stage() == Source::Stage::Waiting && !openReader(lock, source))
         return true;
-    if (s.stage == Source::Stage::Dropped || m_cancelled)
+    if (s.stage() == Source::Stage::Dropped || m_cancelled)
         return false;
     AssetReader& reader = *s.reader;
     LYRPartAudioSource::Chunk chunk;
@@ -305,12 +307,13 @@ bool LYRPartAudioPipeline::readChunk(Lock& lock, const std::shared_ptr<Source>& 
             readError = reader.error();
         return got;
     });
-    if (s.stage == Source::Stage::Dropped || m_cancelled)
+    if (s.stage() == Source::Stage::Dropped || m_cancelled)
         return false;
     if (more) {
         s.read.push_back(std::move(chunk));
     } else {
-        s.stage = Source::Stage::ReadToEnd;
+        if (!moveOn(source, Source::Stage::ReadToEnd))
+            return false;
         s.endStatus = status;
         s.endError = readError;
         s.endWarnings = std::move(chunk.warnings);
@@ -363,7 +366,8 @@ bool LYRPartAudioPipeline::placeFront(Lock& lock, const std::shared_ptr<Source>&
 void LYRPartAudioPipeline::finishSource(Lock& lock, const std::shared_ptr<Source>& source)
 {
     Source& s = *source;
-    s.stage = Source::Stage::Ended;
+    if (!moveOn(source, Source::Stage::Ended))
+        return;
     --m_openSources;
     s.reader.reset();
     m_trimDue = true;
@@ -382,4 +386,16 @@ void LYRPartAudioPipeline::finishSource(Lock& lock, const std::shared_ptr<Source
     checkEnd();
     releaseStop();
     m_wake.notify_all();
+}
+
+bool LYRPartAudioPipeline::moveOn(const std::shared_ptr<Source>& source, Source::Stage stage)
+{
+    if (source->moveTo(stage))
+        return true;
+    // Out of its order the source's audio may lie in the wrong place: the part stops there instead, and
+    // nothing more is read of it.
+    stopAt(source->position(), source, {{}, readingError(m_segments.at(qsizetype(source->file)).path,
+                                                         QStringLiteral("Its audio was read out of order.")), false});
+    retire(*source);
+    return false;
 }

@@ -128,9 +128,12 @@ private:
     bool readChunk(Lock& lock, const std::shared_ptr<Source>& source);
     // Opens the source's reader, the first time it is read; false when it could not be (the source
     // is then read to its end, failed).
-    bool openReader(Lock& lock, Source& source);
+    bool openReader(Lock& lock, const std::shared_ptr<Source>& source);
     bool placeFront(Lock& lock, const std::shared_ptr<Source>& source);
     void finishSource(Lock& lock, const std::shared_ptr<Source>& source);
+    // Moves the source on to `stage`; a move its order does not allow stops the audio there, with an
+    // error, and answers false: the caller leaves the source as it is.
+    bool moveOn(const std::shared_ptr<Source>& source, LYRPartAudioSource::Stage stage);
     // The source ended short of its file's stated length: the files after it move.
     void moveLaterFiles(Lock& lock, const std::shared_ptr<Source>& source);
     // Sources in order from `first` on are replaced by `sources`; the orders are renumbered.

@@ -28,16 +28,14 @@ void LYRPartAudioPipeline::plan(Lock& lock, const std::shared_ptr<Source>& sourc
     });
     --m_planning;
     m_planningFrames -= frames;
-    if (s.stage == Source::Stage::Dropped)
-        return;
-    s.stage = Source::Stage::Waiting;
-    if (m_cancelled || pieces.size() <= 1)
+    if (s.stage() == Source::Stage::Dropped || !moveOn(source, Source::Stage::Waiting) || m_cancelled || pieces.size() <= 1)
         return;
     const std::shared_ptr<const AssetReader> file(std::move(s.reader));
     std::vector<std::shared_ptr<Source>> cut;
     for (qsizetype k = 0; k < pieces.size(); ++k) {
+        // A piece is not cut again.
         auto piece = std::make_shared<Source>();
-        piece->stage = Source::Stage::Waiting;
+        piece->moveTo(Source::Stage::Waiting);
         piece->file = s.file;
         piece->endsFile = k + 1 == pieces.size();
         piece->fileReader = file;
@@ -46,7 +44,7 @@ void LYRPartAudioPipeline::plan(Lock& lock, const std::shared_ptr<Source>& sourc
         piece->expected = pieces.at(k).frameCount;
         cut.push_back(std::move(piece));
     }
-    s.stage = Source::Stage::Dropped;
+    s.moveTo(Source::Stage::Dropped);
     replaceFrom(s.order, 1, std::move(cut));
 }
 
@@ -57,7 +55,7 @@ void LYRPartAudioPipeline::moveLaterFiles(Lock& lock, const std::shared_ptr<Sour
 {
     Source& s = *source;
     m_gate.wait(lock, [&] { return !m_moving || m_cancelled; });
-    if (s.stage == Source::Stage::Dropped || m_cancelled)
+    if (s.stage() == Source::Stage::Dropped || m_cancelled)
         return;
     m_moving = true;
     m_gate.wait(lock, [&] { return m_copying == 0 || m_cancelled; });
@@ -96,9 +94,11 @@ void LYRPartAudioPipeline::moveLaterFiles(Lock& lock, const std::shared_ptr<Sour
 
 void LYRPartAudioPipeline::retire(Source& s)
 {
+    if (s.stage() == Source::Stage::Dropped)
+        return;
     if (s.isOpen())
         --m_openSources;
-    s.stage = Source::Stage::Dropped;
+    s.moveTo(Source::Stage::Dropped);
     if (s.reader)
         s.reader->cancelReading();
     letGoIfDropped(s);
@@ -107,7 +107,7 @@ void LYRPartAudioPipeline::retire(Source& s)
 void LYRPartAudioPipeline::letGoIfDropped(Source& s)
 {
     // The thread that holds it lets go of its reader first.
-    if (s.stage != Source::Stage::Dropped || s.held())
+    if (s.stage() != Source::Stage::Dropped || s.held())
         return;
     s.reader.reset();
     s.read.clear();
@@ -146,7 +146,7 @@ void LYRPartAudioPipeline::checkEnd()
     if (m_ended || m_moving || m_stop)
         return;
     for (const std::shared_ptr<Source>& source : m_sources)
-        if (source->stage != Source::Stage::Ended || source->delivered != source->expected)
+        if (source->stage() != Source::Stage::Ended || source->delivered != source->expected)
             return;
     const qint64 frames = m_sources.back()->position();
     m_ended = true;

@@ -11,7 +11,7 @@
 #include <optional>
 
 struct LYRPartAudioSource {
-    // Where it is in its life. Each stage leads to the next; any may end in Dropped.
+    // Where it is in its life. Each stage leads to the next; any may end in Dropped, which ends it.
     enum class Stage {
         Uncut,     // a whole file, not yet looked at for where it can be cut into pieces
         Waiting,   // to be read, its reader not started
@@ -20,7 +20,17 @@ struct LYRPartAudioSource {
         Ended,     // all it read is placed and its end told
         Dropped,   // what comes of it is not wanted: it lies after a stop, moved, or was cut into pieces
     };
-    Stage stage = Stage::Uncut;
+    // The moves the order above allows: on to the next stage, or from any stage but Dropped to Dropped.
+    static constexpr bool allowsMove(Stage from, Stage to)
+    {
+        if (from == Stage::Dropped)
+            return false;
+        return to == Stage::Dropped || int(to) == int(from) + 1;
+    }
+    Stage stage() const { return m_stage; }
+    // Every change of stage goes through here. A move allowsMove() refuses is a fault of the pipeline: it
+    // asserts and, where asserts are off, is logged and refused: the stage stays and the answer is false.
+    bool moveTo(Stage to);
     // The threads that hold it, beside its stage: one reads it (or cuts it into pieces) while another
     // may place what it read meanwhile, so that converting and copying its frames is off the path of
     // its decoding. A dropped source lets go of its reader once neither holds it.
@@ -53,9 +63,12 @@ struct LYRPartAudioSource {
     qint64 position() const { return start + delivered; }
     bool held() const { return reading || placing; }
     // Its reader was started and not yet let go: it counts among the pipeline's open sources.
-    bool isOpen() const { return stage == Stage::Open || stage == Stage::ReadToEnd; }
-    bool isOver() const { return stage == Stage::Ended || stage == Stage::Dropped; }
+    bool isOpen() const { return m_stage == Stage::Open || m_stage == Stage::ReadToEnd; }
+    bool isOver() const { return m_stage == Stage::Ended || m_stage == Stage::Dropped; }
     // More is to be read of it: a chunk, or its end.
-    bool hasMoreToRead() const { return stage == Stage::Waiting || stage == Stage::Open; }
+    bool hasMoreToRead() const { return m_stage == Stage::Waiting || m_stage == Stage::Open; }
     bool canRead() const { return !reading && hasMoreToRead() && read.size() < kChunksAhead; }
+
+private:
+    Stage m_stage = Stage::Uncut;
 };

@@ -319,8 +319,21 @@ bool LYRBuildRun::partsAreWritten()
     m_writingBegan = true;
     m_host.buildWritingBegins(book().title());
     m_count = book().writeToFolder(m_tempFolder);
-    // Failed or cancelled: the book has recorded why.
-    return m_count > 0 || stop();
+    if (m_count > 0)
+        return true;
+    // A plan without parts is no failure of the book's, which writes nothing for it; the build fails.
+    const QVariantMap& plan = book().runningProcessDictionary();
+    if (!m_userCanceled && !QKErrorController::hasActualErrors() && plan.value(QStringLiteral("parts")).toList().isEmpty()) {
+        const qint32 style = book().partsStyle();
+        QKErrorController::addErrorNamed(
+            QStringLiteral("audiobookHasNoParts"),
+            LYRAudioBook::isOfferedPartsStyle(style)
+                ? tr("The chapters hold no audio to build.")
+                : tr("The book is to be cut into parts in a way this program does not offer (parts style %1). Choose "
+                     "how it is cut in Build Options.")
+                      .arg(style));
+    }
+    return stop();
 }
 
 bool LYRBuildRun::partsAreHandedOff()
@@ -378,6 +391,9 @@ bool LYRBuildRun::finishBuild()
 {
     // Every path that started a build ends here.
     m_host.buildEnded(m_writingBegan);
+    // A build that failed says so, also where the step that stopped it had nothing to record.
+    if (m_stopped && !m_userCanceled && !QKErrorController::hasActualErrors())
+        QKErrorController::addErrorNamed(QStringLiteral("unableToBuildAudiobook"));
     m_errors.reset();
     QWidget* window = m_host.buildParentWindow();
     QWidget* parent = window && window->isVisible() ? window : nullptr;

@@ -385,6 +385,59 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongTypeCase{"version", QVariantList{}}),
     [](const ::testing::TestParamInfo<WrongTypeCase>& p) { return std::string(p.param.key) + std::to_string(p.index); });
 
+// A parts style the program does not offer would give the build no parts: it is read as a new book's,
+// and the open says so, naming the key and the value; the styles it offers are read as they stand.
+struct PartsStyleCase {
+    qint64 stored;
+    bool offered;
+};
+
+void PrintTo(const PartsStyleCase& c, std::ostream* os) { *os << c.stored; }
+
+class AudioBookPlistPartsStyle : public AudioBookPlist, public ::testing::WithParamInterface<PartsStyleCase> {};
+
+TEST_P(AudioBookPlistPartsStyle, IsReadOnlyWhenOffered)
+{
+    platform::UserDefaults::standard().setObject(QStringLiteral("projectOptions"), QVariantMap{{QStringLiteral("partsStyle"), 5}});
+    addTone(QStringLiteral("a.wav"));
+    const std::shared_ptr<LYRAudioBook> book =
+        readMap({{QStringLiteral("chapters"), QVariantList{chapterEntry(QStringLiteral("c"), {QStringLiteral("a.wav")})}},
+                 {QStringLiteral("partsStyle"), GetParam().stored}});
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->chapters().size(), 1);
+    EXPECT_EQ(book->partsStyle(), GetParam().offered ? GetParam().stored : 5);
+    EXPECT_FALSE(book->processDictionary().value(QStringLiteral("parts")).toList().isEmpty()) << "the book would build nothing";
+    if (GetParam().offered) {
+        EXPECT_TRUE(recordedErrorNames().isEmpty()) << recordedErrorDetails().join(u'\n').toStdString();
+        return;
+    }
+    ASSERT_EQ(recordedErrorNames(), QStringList{QStringLiteral("unableToOpenProjectFile")});
+    const QString details = recordedErrorDetails().value(0);
+    EXPECT_TRUE(details.contains(QStringLiteral("\"partsStyle\""))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral(" %1,").arg(GetParam().stored))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("(style 5)"))) << details.toStdString();
+    EXPECT_EQ(book->asDictionary().value(QStringLiteral("partsStyle")).toLongLong(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, AudioBookPlistPartsStyle,
+                         ::testing::Values(PartsStyleCase{0, true}, PartsStyleCase{5, true}, PartsStyleCase{10, true},
+                                           PartsStyleCase{20, true}, PartsStyleCase{1, false}, PartsStyleCase{7, false},
+                                           PartsStyleCase{-1, false}, PartsStyleCase{99, false}),
+                         [](const ::testing::TestParamInfo<PartsStyleCase>& p) {
+                             return (p.param.stored < 0 ? "Minus" + std::to_string(-p.param.stored) : std::to_string(p.param.stored));
+                         });
+
+TEST_F(AudioBookPlist, ANewBookNeverTakesAPartsStyleTheProgramDoesNotOffer)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    for (const qint64 style : {qint64(7), qint64(-1)}) {
+        defaults.setObject(QStringLiteral("projectOptions"), QVariantMap{{QStringLiteral("partsStyle"), style}});
+        EXPECT_EQ(LYRAudioBook().partsStyle(), 0) << style;
+    }
+    defaults.setObject(QStringLiteral("projectOptions"), QVariantMap{{QStringLiteral("partsStyle"), 20}});
+    EXPECT_EQ(LYRAudioBook().partsStyle(), 20);
+}
+
 TEST_F(AudioBookPlist, LoadProgressRisesToOneWithFileNames)
 {
     addTone(QStringLiteral("a.wav"));

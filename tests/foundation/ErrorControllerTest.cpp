@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryError, ErrorsResourceErrors,
     ::testing::Values("projectFileVersionTooNew", "unableToOpenProjectFile", "unableToAddAudioInFileToPart",
                       "unableToFixEditListEntryDurations", "unableToWritePartFile", "projectFilesMissing",
-                      "audiobookFilesMissing", "fileIsNotAFolder",
+                      "audiobookFilesMissing", "audiobookHasNoParts", "unableToBuildAudiobook", "fileIsNotAFolder",
                       "saveToLocationNotWritable", "unableToCreateTempFolder", "notEnoughDiskSpace",
                       "projectFileLocked", "projectFileNotReadable", "projectFileNotWritable", "saveFolderNotWritable",
                       "unableToWriteProjectFile", "unableToCopyFile", "unableToMoveFile", "unableToEjectDisk",

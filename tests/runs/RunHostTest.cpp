@@ -32,44 +32,6 @@ namespace {
 
 // --- The build ---------------------------------------------------------------------------------------------
 
-// Answers the build from the test's project and writes down what the build tells it, in order.
-class FakeBuildHost : public LYRBuildRunHost {
-public:
-    FakeBuildHost(std::shared_ptr<LYRAudioBook> book, LYRAudioBookProject* project, LYRBookFolders& folders)
-        : m_book(std::move(book)), m_project(project), m_folders(folders)
-    {
-    }
-
-    std::shared_ptr<LYRAudioBook> buildBook() const override { return m_book; }
-    LYRAudioBookProject* buildDocument() const override { return m_project; }
-    LYRBookFolders& buildFolders() const override { return m_folders; }
-    LYRBookDelivery& buildDelivery() const override { return m_delivery; }
-    QWidget* buildParentWindow() const override { return parent; }
-    bool buildProjectHasClosed() const override { return projectClosed; }
-    void buildWritingBegins(const QString& title) override
-    {
-        told.append(QStringLiteral("writing begins: ") + title);
-        if (onWritingBegins)
-            onWritingBegins();
-    }
-    void buildEnded(bool afterWriting) override
-    {
-        told.append(afterWriting ? QStringLiteral("ended after writing") : QStringLiteral("ended"));
-    }
-    void buildComplete() override { told.append(QStringLiteral("complete")); }
-
-    QWidget* parent = nullptr;
-    bool projectClosed = false;
-    std::function<void()> onWritingBegins;
-    QStringList told;
-
-private:
-    std::shared_ptr<LYRAudioBook> m_book;
-    LYRAudioBookProject* m_project;
-    LYRBookFolders& m_folders;
-    mutable LYRBookDelivery m_delivery;
-};
-
 // Stops the book at its first report, as the window's Cancel does.
 class CancellingDelegate : public LYRAudioBookDelegate {
 public:
@@ -82,23 +44,6 @@ public:
 
 private:
     LYRBuildRun& m_run;
-};
-
-// A build for the host, whose window is shown unless a test takes it away.
-class BuildRunHostTest : public RunHostTest {
-protected:
-    void SetUp() override
-    {
-        RunHostTest::SetUp();
-        window.show();
-        host = std::make_unique<FakeBuildHost>(book, project.get(), *folders);
-        host->parent = &window;
-        run = std::make_unique<LYRBuildRun>(*host);
-    }
-
-    QWidget window;
-    std::unique_ptr<FakeBuildHost> host;
-    std::unique_ptr<LYRBuildRun> run;
 };
 
 TEST_F(BuildRunHostTest, ABuildThatWritesItsPartsTellsTheHostOnceOfEachStep)
