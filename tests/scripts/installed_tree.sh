@@ -97,11 +97,14 @@ for size in "${sizes[@]}"; do
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
 done
 
-# The installed program, started as a desktop would, in a home of its own and without a display.
+# The installed program, started as a desktop would, in a home of its own and without a display: with a
+# runtime folder that only its user may enter, as a session's is, and a temporary folder of this test's.
 home="$work/home"
-mkdir -p "$home"
+mkdir -p "$home" "$work/tmp"
+mkdir -m 700 "$work/run"
 run=(env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home" XDG_MUSIC_DIR="$home/Music" QT_QPA_PLATFORM=offscreen)
+  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" XDG_MUSIC_DIR="$home/Music"
+  QT_QPA_PLATFORM=offscreen)
 "${run[@]}" "$prefix/bin/lyrwell" </dev/null >"$work/app.log" 2>&1 &
 app=$!
 defaults="$home/config/lyrwell/$id.plist"
