@@ -129,7 +129,11 @@ bool enterOwnFolder()
     // Others may pass through to the temporary folder, as they may through the system's (a test that
     // acts as a second user reaches a folder of its own in there), but not look in.
     constexpr mode_t passage = S_IRWXU | S_IXGRP | S_IXOTH;
-    if (::chmod(path.constData(), passage) != 0 || !makeFolder(folder + QStringLiteral("/tmp"), passage))
+    if (::chmod(path.constData(), passage) != 0) {
+        std::fprintf(stderr, "test process: cannot open %s to others: %s\n", path.constData(), std::strerror(errno));
+        return false;
+    }
+    if (!makeFolder(folder + QStringLiteral("/tmp"), passage))
         return false;
     for (const QString& made : {home, home + QStringLiteral("/config"), home + QStringLiteral("/data"),
                                 home + QStringLiteral("/cache"), home + QStringLiteral("/state"), folder + QStringLiteral("/run"),
