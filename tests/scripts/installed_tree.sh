@@ -56,15 +56,17 @@ done
 
 desktop="$prefix/share/applications/$id.desktop"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
-out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate refuses the entry: $out"
+# The validators' remarks are read, so they are asked for in one language whatever the user's.
+validate() { LC_ALL=C.UTF-8 LANGUAGE= "$@"; }
+out="$(validate desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate refuses the entry: $out"
 [ -z "$out" ] || fail "desktop-file-validate warns: $out"
-out="$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses the metadata: $out"
+out="$(validate appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses the metadata: $out"
 # Even the pedantic remarks are met, but one: the component is named after the bundle identifier, which
 # also names the user defaults and the temporary folders, so its capitals stay.
 remarks="$(grep -E '^[EWIP]: ' <<<"$out" | grep -v ': cid-contains-uppercase-letter ' || true)"
 [ -z "$remarks" ] || fail "appstreamcli remarks on the metadata: $remarks"
 # The metadata, the desktop entry and the icons together, as a software centre reads them.
-out="$(appstreamcli validate-tree --no-net "$prefix" 2>&1)" || fail "appstreamcli refuses the tree: $out"
+out="$(validate appstreamcli validate-tree --no-net "$prefix" 2>&1)" || fail "appstreamcli refuses the tree: $out"
 
 key() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(sed -n 1p "$desktop")" = "[Desktop Entry]" ] || fail "the entry does not begin with its group"
