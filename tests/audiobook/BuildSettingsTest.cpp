@@ -5,6 +5,7 @@
 #include "platform/media/AudioFormat.h"
 #include "platform/media/AudioSettings.h"
 #include "support/Mp4BoxReader.h"
+#include "support/ToolRun.h"
 
 #include <QProcess>
 
@@ -15,6 +16,7 @@ class BuildSettings : public BuildTest {};
 QString run(const QString& program, const QStringList& arguments, int* exitCode)
 {
     QProcess process;
+    process.setProcessEnvironment(readerEnvironment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     process.waitForFinished(30000);

@@ -1,6 +1,7 @@
 // Chapter images: scaled into 1024 × 1024, stored as LZW TIFF files in the package's "Images" folder.
 #include "BookFixtures.h"
 #include "support/FaultFixtures.h"
+#include "support/ToolRun.h"
 
 #include <QCryptographicHash>
 #include <QImageReader>
@@ -79,6 +80,7 @@ TEST_F(ChapterImage, ALargeImageIsStoredScaledAsLZWTiffNamedAfterTheChapter)
     EXPECT_EQ(tiffCompression(bytes), 5); // LZW
     if (!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) {
         QProcess exiftool;
+        exiftool.setProcessEnvironment(readerEnvironment());
         exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Compression"),
                                                     QStringLiteral("-ImageWidth"), QStringLiteral("-ImageHeight"),
                                                     chapter->absoluteImagePath()});

@@ -9,6 +9,7 @@
 #include "platform/media/MovieTrackVolume.h"
 #include "support/Ffprobe.h"
 #include "support/LogCapture.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -674,6 +675,7 @@ namespace {
 QStringList trackVolumes(const QString& path)
 {
     QProcess exiftool;
+    exiftool.setProcessEnvironment(readerEnvironment());
     exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-a"), QStringLiteral("-TrackVolume"), path});
     EXPECT_TRUE(exiftool.waitForFinished(60000));
     return QString::fromUtf8(exiftool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

@@ -410,11 +410,19 @@ platform::Error unpackNest(const QString& zip, ArchiveNest& nest)
     if (!error.isNull())
         return error;
     ++nest.depth;
+    // In the order of their names: the order a folder lists its files in is the file system's own.
+    QStringList archives;
     QDirIterator files(contents->parentFolder(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext() && !nest.refusal)
+    while (files.hasNext())
         if (const QString file = files.next(); file.endsWith(QLatin1String(".zip")))
-            if (const platform::Error inner = unpackNest(file, nest); !inner.isNull() && error.isNull())
-                error = inner;
+            archives.append(file);
+    archives.sort();
+    for (const QString& file : std::as_const(archives)) {
+        if (nest.refusal)
+            break;
+        if (const platform::Error inner = unpackNest(file, nest); !inner.isNull() && error.isNull())
+            error = inner;
+    }
     --nest.depth;
     return error;
 }

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLocale>
 #include <limits>
 #include <cstdlib>
 #include <pwd.h>
@@ -392,16 +393,18 @@ TEST(CaseChanges, CapitalizeFirstOrEveryWord)
     EXPECT_EQ(S::stringByCapitalizingEveryWord(QStringLiteral("élan  vital")), QStringLiteral("Élan  Vital"));
 }
 
+// The case follows the user's language (a Turkish i becomes İ), so the letters are compared by its rules.
 TEST(CaseChanges, RandomizedCaseFollowsRandomAndKeepsTheLetters)
 {
+    const QLocale locale;
     const QString text = QStringLiteral("The Quick Brown Fox Jumps Over The Lazy Dog");
     srandom(42);
     const QString first = S::stringByRandomizingCase(text);
     srandom(42);
     EXPECT_EQ(S::stringByRandomizingCase(text), first);
-    EXPECT_EQ(first.toLower(), text.toLower());
-    EXPECT_NE(first, text.toLower());
-    EXPECT_NE(first, text.toUpper());
+    EXPECT_EQ(locale.toLower(first), locale.toLower(text));
+    EXPECT_NE(first, locale.toLower(text));
+    EXPECT_NE(first, locale.toUpper(text));
 }
 
 // --- characters --------------------------------------------------------------------------------

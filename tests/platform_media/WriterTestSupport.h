@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "support/Ffprobe.h"
+#include "support/ToolRun.h"
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,7 @@ struct ProcessResult {
 inline ProcessResult run(const QString& program, const QStringList& arguments)
 {
     QProcess p;
+    p.setProcessEnvironment(readerEnvironment());
     p.start(program, arguments);
     ProcessResult r;
     if (!p.waitForStarted(10000))

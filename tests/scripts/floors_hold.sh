@@ -16,6 +16,9 @@ build="$1"
 src="$2"
 widgets_includes="$3"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The compiler's messages are read, so they are asked for in English whatever the user's language.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 if found="$(cd "$src" && grep -rEn '#include "\.\./' platform foundation audiobook controls views shell projectwindow)"; then
   fail "an include by a relative path passes by the floors: $found"

@@ -56,15 +56,17 @@ done
 
 desktop="$prefix/share/applications/$id.desktop"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
-out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate refuses the entry: $out"
+# The validators' remarks are read, so they are asked for in one language whatever the user's.
+validate() { LC_ALL=C.UTF-8 LANGUAGE= "$@"; }
+out="$(validate desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate refuses the entry: $out"
 [ -z "$out" ] || fail "desktop-file-validate warns: $out"
-out="$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses the metadata: $out"
+out="$(validate appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses the metadata: $out"
 # Even the pedantic remarks are met, but one: the component is named after the bundle identifier, which
 # also names the user defaults and the temporary folders, so its capitals stay.
 remarks="$(grep -E '^[EWIP]: ' <<<"$out" | grep -v ': cid-contains-uppercase-letter ' || true)"
 [ -z "$remarks" ] || fail "appstreamcli remarks on the metadata: $remarks"
 # The metadata, the desktop entry and the icons together, as a software centre reads them.
-out="$(appstreamcli validate-tree --no-net "$prefix" 2>&1)" || fail "appstreamcli refuses the tree: $out"
+out="$(validate appstreamcli validate-tree --no-net "$prefix" 2>&1)" || fail "appstreamcli refuses the tree: $out"
 
 key() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(sed -n 1p "$desktop")" = "[Desktop Entry]" ] || fail "the entry does not begin with its group"
@@ -97,11 +99,14 @@ for size in "${sizes[@]}"; do
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
 done
 
-# The installed program, started as a desktop would, in a home of its own and without a display.
+# The installed program, started as a desktop would, in a home of its own and without a display: with a
+# runtime folder that only its user may enter, as a session's is, and a temporary folder of this test's.
 home="$work/home"
-mkdir -p "$home"
+mkdir -p "$home" "$work/tmp"
+mkdir -m 700 "$work/run"
 run=(env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home" XDG_MUSIC_DIR="$home/Music" QT_QPA_PLATFORM=offscreen)
+  XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" XDG_MUSIC_DIR="$home/Music"
+  QT_QPA_PLATFORM=offscreen)
 "${run[@]}" "$prefix/bin/lyrwell" </dev/null >"$work/app.log" 2>&1 &
 app=$!
 defaults="$home/config/lyrwell/$id.plist"

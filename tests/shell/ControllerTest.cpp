@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using platform::UserDefaults;
 
 namespace {
@@ -25,11 +27,15 @@ void writeText(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
-// Desktop entries and default-application lists in this test process's own XDG folders.
+// Desktop entries and default-application lists in this test process's own XDG folders, read in
+// English: the entries' names in another language are the user's (Name[de] under German messages).
 class DesktopTables : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (qEnvironmentVariableIsSet("LC_ALL"))
+            savedLanguage = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C.UTF-8");
         config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
         // Only an application that can be started with a file counts: "true" is on every PATH.
@@ -47,8 +53,10 @@ protected:
     {
         QFile::remove(config + QStringLiteral("/mimeapps.list"));
         QDir(apps).removeRecursively();
+        savedLanguage ? qputenv("LC_ALL", *savedLanguage) : qunsetenv("LC_ALL");
     }
     QString config, apps;
+    std::optional<QByteArray> savedLanguage;
 };
 
 } // namespace

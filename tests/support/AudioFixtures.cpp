@@ -1,6 +1,7 @@
 #include "support/AudioFixtures.h"
 
 #include "support/Mp4BoxReader.h"
+#include "support/ToolRun.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -90,6 +91,7 @@ QString fixturePath(const QString& fileName)
 bool runFfmpeg(const QStringList& arguments, QString* log)
 {
     QProcess p;
+    p.setProcessEnvironment(readerEnvironment());
     p.setProgram(QStringLiteral("ffmpeg"));
     p.setArguments(QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                QStringLiteral("-nostdin"), QStringLiteral("-y")}
@@ -116,6 +118,7 @@ bool runFfmpeg(const QStringList& arguments, QString* log)
 bool ffmpegHasEncoder(const QString& encoder)
 {
     QProcess p;
+    p.setProcessEnvironment(readerEnvironment());
     p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-h"),
                                        QStringLiteral("encoder=") + encoder});
     if (!p.waitForFinished(30000))

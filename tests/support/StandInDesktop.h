@@ -1,8 +1,10 @@
 #pragma once
 // A desktop of the test's own for the freedesktop.org tables: its data folders hold the applications,
 // their MIME cache and the system's MIME database only, the config folders no lists, and PATH holds the
-// test's programs but no launcher of the desktop's (xdg-open). A recording program writes down each run's
-// arguments. While it lives the process sees this desktop; its end gives the environment back.
+// test's programs and every other program it held, but no launcher of the desktop's (xdg-open): a folder
+// that holds one is replaced by a folder of links to everything else in it (xdg-utils puts xdg-open in
+// /usr/bin, beside ffmpeg and the shell). A recording program writes down each run's arguments. While it
+// lives the process sees this desktop; its end gives the environment back.
 #include "support/WaitUntil.h"
 
 #include <QByteArray>
@@ -31,8 +33,7 @@ public:
             QFile::link(QStringLiteral("/usr/share/mime"), root.filePath(QStringLiteral("share/mime")));
         QStringList path{root.filePath(QStringLiteral("bin"))};
         for (const QString& folder : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts))
-            if (!QFileInfo::exists(folder + QStringLiteral("/xdg-open")))
-                path.append(folder);
+            path.append(withoutLauncher(folder, root.filePath(QStringLiteral("path/%1").arg(path.size()))));
         setVariable("XDG_DATA_DIRS", root.filePath(QStringLiteral("share")));
         setVariable("XDG_CONFIG_DIRS", root.filePath(QStringLiteral("xdg")));
         setVariable("PATH", path.join(u':'));
@@ -97,6 +98,19 @@ public:
     }
 
 private:
+    // The folder itself, or where it holds the launcher, `copy` with links to all else it holds.
+    static QString withoutLauncher(const QString& folder, const QString& copy)
+    {
+        const QDir programs(folder);
+        if (!programs.exists(QStringLiteral("xdg-open")))
+            return folder;
+        QDir().mkpath(copy);
+        const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+        for (const QString& name : programs.entryList(all))
+            if (name != QLatin1String("xdg-open"))
+                QFile::link(programs.filePath(name), copy + u'/' + name);
+        return copy;
+    }
     void setVariable(const char* name, const QString& value)
     {
         m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});

@@ -1,10 +1,13 @@
-// Every test process gets its own home folders, so that user defaults and temporary folders of one
-// test never meet another's; windows run on the offscreen platform, or on the display of CTest's x11
-// fixture where the test needs a real X server (LYRWELL_X_DISPLAYS). Built twice: the engine's tests get a
-// QGuiApplication, the window tests (LYRWELL_TEST_WIDGETS) a QApplication; where they link the project
-// window (LYRWELL_TEST_PROJECT_WINDOW), its factory is registered as the program's main does.
+// Every test process gets a folder of its own for its home, its temporary and runtime folders and its
+// desktop (support/TestProcessFolder.h), so that what one test process makes never meets another's nor
+// the machine's, and goes when it ends. Windows run on the offscreen platform, or on the display of
+// CTest's x11 fixture where the test needs a real X server (LYRWELL_X_DISPLAYS). Built twice: the
+// engine's tests get a QGuiApplication, the window tests (LYRWELL_TEST_WIDGETS) a QApplication; where they
+// link the project window (LYRWELL_TEST_PROJECT_WINDOW), its factory is registered as the program's main
+// does.
+#include "support/TestProcessFolder.h"
+
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,14 +57,8 @@ bool useFixtureDisplay()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    if (!home.isValid())
+    if (!testprocess::enterOwnFolder())
         return 3;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("XDG_MUSIC_DIR", (home.path() + QStringLiteral("/Music")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!useFixtureDisplay())

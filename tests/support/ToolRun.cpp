@@ -2,9 +2,19 @@
 
 #include <QProcess>
 
+QProcessEnvironment readerEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // Messages would follow LANGUAGE in any locale but C itself.
+    environment.remove(QStringLiteral("LANGUAGE"));
+    return environment;
+}
+
 QByteArray runTool(const QString& program, const QStringList& arguments, QString* log, bool* ok)
 {
     QProcess p;
+    p.setProcessEnvironment(readerEnvironment());
     p.start(program, arguments);
     *ok = false;
     if (!p.waitForStarted(30000)) {
