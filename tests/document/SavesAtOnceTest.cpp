@@ -38,7 +38,7 @@ TEST_F(SavesAtOnceTest, FourCopiesMakingNewProjectsInOneFolderAtOnceAllSave)
     for (int round = 0; round < kRounds; ++round) {
         const auto packageOf = [&](int copy) { return folder + QStringLiteral("/r%1-p%2.lyrproj").arg(round).arg(copy + 1); };
         const QList<CopiesAtOnce::Answer> answers =
-            CopiesAtOnce::run(kCopies, [&](int copy, QByteArray* text) { return saveNewProject(packageOf(copy), text); });
+            CopiesAtOnce::forked(kCopies, [&](int copy, QByteArray* text) { return saveNewProject(packageOf(copy), text); });
         for (int copy = 0; copy < kCopies; ++copy) {
             const CopiesAtOnce::Answer& answer = answers.value(copy);
             EXPECT_TRUE(answer.ended) << "round " << round << ", copy " << copy + 1 << " did not end by itself";

@@ -256,7 +256,7 @@ TEST_P(EndedCopy, WhatItAddedGoesOnlyOnceItCannotRun)
 {
     const QString audio = m_package + QStringLiteral("/Files/crashed.mov");
     const QString image = m_package + QStringLiteral("/Images/crashed.tiff");
-    const QList<CopiesAtOnce::Answer> answers = CopiesAtOnce::run(1, [&](int, QByteArray*) {
+    const QList<CopiesAtOnce::Answer> answers = CopiesAtOnce::forked(1, [&](int, QByteArray*) {
         auto copy = std::make_shared<LYRAudioBookProject>();
         if (!copy->readFromURL(m_package))
             return false;
