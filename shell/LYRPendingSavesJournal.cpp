@@ -143,20 +143,21 @@ HeldLock& heldLock()
 constexpr auto kLockPatience = std::chrono::seconds(10);
 constexpr auto kLockRetry = std::chrono::milliseconds(2);
 
-// The lock file, opened when it is a regular file of this user's (made when missing); -1 otherwise.
-int openLockFile()
+// The folder that holds the journal, opened to be locked when it is a real folder of this user's (made
+// when missing); -1 otherwise. Locking the folder itself leaves nothing beside the journal.
+int openLockFolder()
 {
-    const QString lock = LYRPendingSavesJournal::lockPath();
+    const QString folder = QFileInfo(LYRPendingSavesJournal::path()).absolutePath();
     platform::Error error;
-    if (!FileManager::createPrivateDirectoryAtPath(QFileInfo(lock).absolutePath(), &error)) {
+    if (!FileManager::createPrivateDirectoryAtPath(folder, &error)) {
         QKLog(QStringLiteral("Couldn't lock %@:  %@"), LYRPendingSavesJournal::path(), error.localizedFailureReason());
         return -1;
     }
-    const int fd = ::open(native(lock).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
         return fd;
-    logLeftAlone(lock, fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("It is not a file of this user's own."));
+    logLeftAlone(folder, fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("It is not a folder of this user's own."));
     if (fd >= 0)
         ::close(fd);
     return -1;
@@ -169,7 +170,7 @@ LYRPendingSavesJournal::Lock::Lock()
     HeldLock& held = heldLock();
     if (held.depth++ > 0)
         return;
-    held.fd = openLockFile();
+    held.fd = openLockFolder();
     if (held.fd < 0)
         return;
     const auto until = std::chrono::steady_clock::now() + kLockPatience;
@@ -192,15 +193,9 @@ LYRPendingSavesJournal::Lock::~Lock()
     HeldLock& held = heldLock();
     if (--held.depth > 0 || held.fd < 0)
         return;
-    // Closing the file lets the lock go.
+    // Closing the folder lets the lock go.
     ::close(held.fd);
     held.fd = -1;
-}
-
-QString LYRPendingSavesJournal::lockPath()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Lyrwell/Pending Saves.lock"));
 }
 
 QString LYRPendingSavesJournal::path()

@@ -25,9 +25,9 @@ public:
     // or the journal there is not the user's own.
     static bool write(const QList<LYRProjectPackage::PendingSave>& saves);
 
-    // While it lives, this process holds the journal's lock ("Pending Saves.lock" beside it, a regular
-    // file of this user's): another copy waits for it, a few seconds at the most. Locks of one
-    // process nest. A lock that cannot be had (a copy stopped while holding it, a lock file that is not
+    // While it lives, this process holds the journal's lock (a lock on the folder that holds it, a
+    // folder of this user's own): another copy waits for it, a few seconds at the most. Locks of one
+    // process nest. A lock that cannot be had (a copy stopped while holding it, a folder that is not
     // the user's own) is logged, and the journal is then used without it.
     class Lock {
     public:
@@ -36,7 +36,6 @@ public:
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
     };
-    static QString lockPath();
 
     static bool isSameNote(const LYRProjectPackage::PendingSave& a, const LYRProjectPackage::PendingSave& b);
     // Tells a process apart from a later one of the same number; empty when it does not run.
