@@ -8,6 +8,9 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 using platform::MediaTime;
 
 LYRAudioBookChapterCollection::LYRAudioBookChapterCollection() = default;
@@ -91,7 +94,7 @@ bool LYRAudioBookChapterCollection::readChaptersFromDictionary(const QVariant& d
     if (load && load->isCancelled())
         return false;
     if (!missingFiles().isEmpty())
-        QKErrorController::addErrorNamed(QStringLiteral("projectFilesMissing"), missingFilesDescription());
+        reportMissingFiles();
     postLoadPercent(1.0);
     return true;
 }
@@ -103,6 +106,38 @@ QList<LYRAudioBookFilePtr> LYRAudioBookChapterCollection::missingFiles() const
         if (file->isMissing())
             missing.append(file);
     return missing;
+}
+
+void LYRAudioBookChapterCollection::reportMissingFiles() const
+{
+    // A file that is there but refused (damaged, or timing no file can have) is not to be put back.
+    qsizetype there = 0;
+    const QList<LYRAudioBookFilePtr> missing = missingFiles();
+    for (const LYRAudioBookFilePtr& file : missing)
+        if (file->missingReason() == LYRAudioBookFile::MissingReason::CannotOpen && QFileInfo::exists(file->absoluteFilePath()))
+            ++there;
+    if (there == 0) {
+        QKErrorController::addErrorNamed(QStringLiteral("projectFilesMissing"), missingFilesDescription());
+        return;
+    }
+    const bool all = there == missing.size();
+    QVariantMap values = QKErrorController::errorNamed(QStringLiteral("projectFilesMissing")).value_or(QVariantMap());
+    values.insert(QStringLiteral("name"), QStringLiteral("projectFilesMissing"));
+    values.insert(QStringLiteral("title"), all ? QCoreApplication::translate("LYRAudioBook", "Some of the project's audio files cannot be used")
+                                               : QCoreApplication::translate("LYRAudioBook", "Some of the project's audio files cannot be found or used"));
+    values.insert(QStringLiteral("message"),
+                  all ? QCoreApplication::translate("LYRAudioBook",
+                            "They are in the project package, but they cannot be used as audio: the details give the reason "
+                            "for each. They stay in the project; replace them with files that can be used, or remove the "
+                            "chapters that name them. Until then the audiobook cannot be built.")
+                      : QCoreApplication::translate("LYRAudioBook",
+                            "The files marked \"missing\" are not where the project keeps them: put them back, or connect the "
+                            "disk that holds them, and open the project again. The others are in the project package but "
+                            "cannot be used as audio, for the reason given beside each: replace them with files that can be "
+                            "used, or remove the chapters that name them. They all stay in the project; until then the "
+                            "audiobook cannot be built."));
+    values.insert(QStringLiteral("details"), missingFilesDescription());
+    QKErrorController::addErrors({QKErrorItem::make(values)});
 }
 
 QString LYRAudioBookChapterCollection::missingFilesDescription() const

@@ -95,6 +95,9 @@ public:
     QList<LYRAudioBookFilePtr> missingFiles() const;
     // One line per missing file: its chapter, its path and why it is missing; empty when none is.
     QString missingFilesDescription() const;
+    // Adds "projectFilesMissing" naming them; where some of them are there but cannot be used, its
+    // title and message say so rather than ask for them to be put back.
+    void reportMissingFiles() const;
 
     void audioBookChapterCollectionLoad_Reset();
     qint64 audioBookChapterCollectionLoad_NumChapters() const { return m_loadNumChapters; }

@@ -17,6 +17,7 @@
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/ExportSession.h"
+#include "projectwindow/LYRReservedFileName.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -139,16 +140,15 @@ bool enoughSpace(const QString& filesFolder, quint64 needed)
     return false;
 }
 
-// The whole source as the project file; false with the error recorded.
-bool copyWhole(const QString& from, const QString& source, const QString& destination, const QString& filesFolder)
+// The whole source as the project file, written where the reservation says; false with the error recorded.
+bool copyWhole(const QString& from, const QString& source, const LYRReservedFileName& destination, const QString& filesFolder)
 {
     if (!enoughSpace(filesFolder, quint64(QFileInfo(from).size())))
         return false;
     QFile file(from);
-    if (file.copy(destination))
+    if (file.copy(destination.writingPath()))
         return true;
-    QFile::remove(destination);
-    recordError("unableToLoadMovie", detail("File", source) + QLatin1Char('\n') + detail("Destination", destination) +
+    recordError("unableToLoadMovie", detail("File", source) + QLatin1Char('\n') + detail("Destination", destination.path()) +
                                          QStringLiteral("\n\n") + file.errorString());
     return false;
 }
@@ -438,10 +438,18 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
     if (m_host.importUserCanceled())
         return false;
     const QString extension = run.copiesWhole ? QFileInfo(path).suffix() : QStringLiteral("mov");
-    const QString destination = QKUniquePathForPath(
-        QDir(run.filesFolder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension), true);
+    // Held at once: another copy of the program adding a file of the same name takes the next name.
+    const QString wanted = QDir(run.filesFolder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension);
+    platform::Error reservationError;
+    LYRReservedFileName reserved(wanted, &reservationError);
+    if (!reserved.isValid()) {
+        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", wanted) +
+                                             QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(reservationError));
+        return false;
+    }
+    const QString destination = reserved.path();
     const QString destinationName = QFileInfo(destination).fileName();
-    bool done = run.copiesWhole && copyWhole(run.openingPath, path, destination, run.filesFolder);
+    bool done = run.copiesWhole && copyWhole(run.openingPath, path, reserved, run.filesFolder);
     if (run.copiesWhole && !done)
         return false;
     // A kept file is read by nothing else now: damage is told here, as a copy's is.
@@ -460,7 +468,9 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
             return false;
         composition->setDelegate(this);
         bool canceled = m_host.importUserCanceled();
-        done = composition->flattenToFile(destination, &canceled, &error);
+        // A first attempt that failed leaves nothing for the second to meet.
+        QFile::remove(reserved.writingPath());
+        done = composition->flattenToFile(reserved.writingPath(), &canceled, &error);
         composition->setDelegate(nullptr);
         if (done)
             break;
@@ -473,8 +483,7 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         if (!repaired.isEmpty())
             run.copies.paths.append(repaired);
         if (!repairedAsset) {
-            // A failed export belongs to no chapter: nothing is left behind for it.
-            platform::FileManager::removeItemAtPath(destination);
+            // A failed export belongs to no chapter: the reservation leaves nothing behind for it.
             QKLog(QStringLiteral("%@"), error.description());
             recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
                                                  QStringLiteral("\n\n") + error.description());
@@ -482,6 +491,12 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         }
         run.asset = repairedAsset;
         run.openingPath = repaired;
+    }
+    platform::Error placing;
+    if (!reserved.commit(&placing)) {
+        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
+                                             QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
+        return false;
     }
     run.exported.paths.append(destination);
     const std::shared_ptr<LYRAudioBookFile> file = LYRAudioBookFile::fileWithStoredPath(destinationName, m_host.importPackagePath());

@@ -32,6 +32,9 @@ LYRAudioBookProject::LYRAudioBookProject() : m_audioBook(std::make_shared<LYRAud
     const QVariant genre = platform::UserDefaults::standard().objectForKey(QStringLiteral("genre"));
     if (genre.isValid())
         m_audioBook->setGenre(genre.toString());
+    // Copies on other machines tell that this one still runs by the note's time.
+    m_noteRenewal.setInterval(LYRProjectCopyNote::kRenewalIntervalMilliseconds);
+    connect(&m_noteRenewal, &QTimer::timeout, this, [this] { m_copyNote.renew(); });
 }
 
 LYRAudioBookProject::~LYRAudioBookProject()
@@ -60,8 +63,11 @@ void LYRAudioBookProject::updateChangeCount(bool changeDone)
 {
     // A change may have put new audio or images in the package: what the book names now is this
     // copy's own, to clean up at close should the book stop naming it.
-    if (changeDone && !m_fileURL.isEmpty())
+    if (changeDone && !m_fileURL.isEmpty()) {
         m_diskState.learn(m_fileURL, namedPaths());
+        if (m_diskState.generation() != m_notedGeneration)
+            noteKnownFiles();
+    }
     const bool wasEdited = isDocumentEdited();
     m_changeCount = changeDone ? m_changeCount + 1 : 0;
     if (wasEdited == isDocumentEdited())
@@ -89,6 +95,16 @@ void LYRAudioBookProject::setAudioBook(const std::shared_ptr<LYRAudioBook>& book
     takeSnapshot();
     if (m_windowController)
         m_windowController->setAudioBook(book);
+}
+
+void LYRAudioBookProject::noteKnownFiles()
+{
+    if (m_fileURL.isEmpty() || m_closed)
+        return;
+    m_copyNote.place(m_fileURL, m_diskState.knownFiles() - m_listedFiles);
+    m_notedGeneration = m_diskState.generation();
+    if (!m_noteRenewal.isActive())
+        m_noteRenewal.start();
 }
 
 void LYRAudioBookProject::takeSnapshot()
@@ -223,6 +239,9 @@ void LYRAudioBookProject::close()
         return;
     m_closed = true;
     cleanUpOrphanedProjectFiles();
+    // The project is no longer open here: no file of the package is this copy's any more.
+    m_noteRenewal.stop();
+    m_copyNote.remove();
     removeTempFolders();
     // The close is announced again on the next turn, then the did-close follows; the document lives
     // until both are out (the timers belong to the application, so the document may go with them).

@@ -8,11 +8,13 @@
 #include "platform/core/Error.h"
 #include "shell/LYRDocumentServices.h"
 #include "shell/LYRProjectDiskState.h"
+#include "shell/LYRProjectCopyNote.h"
 #include "shell/LYRProjectWindow.h"
 
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -110,6 +112,9 @@ public:
     QString savingPath() const { return m_savingPath; }
     // The package on disk as the project last loaded or saved it.
     const LYRProjectDiskState& diskState() const { return m_diskState; }
+    // This copy's note in the package, which tells the other copies with the project open which files
+    // this one put there; there from the open (or the first save) to the close.
+    const LYRProjectCopyNote& copyNote() const { return m_copyNote; }
 
     // --- Closing ----------------------------------------------------------------------------------------
     // The close check: clears the deferred action, commits the pending edit, refuses during a build
@@ -153,6 +158,9 @@ private:
     static void addErrorWithMessage(const QString& name, const QString& message, const QString& details = QString());
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
+    // Puts the files this copy put in the package in its note there: those it knows as its own that
+    // no list it read named.
+    void noteKnownFiles();
 
     std::shared_ptr<LYRAudioBook> m_audioBook;
     bool m_savingNewDocument = false;
@@ -167,6 +175,11 @@ private:
 
     QString m_fileURL;
     LYRProjectDiskState m_diskState;
+    LYRProjectCopyNote m_copyNote;
+    // The files (relative to the package) that the lists this copy read named.
+    QSet<QString> m_listedFiles;
+    quint64 m_notedGeneration = 0;
+    QTimer m_noteRenewal;
     // The files missing from the package that the user has been told of (relative to the package).
     QStringList m_reportedMissing;
     bool m_askingAboutOtherWriter = false;

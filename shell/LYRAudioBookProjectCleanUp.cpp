@@ -1,7 +1,9 @@
 // The clean-up at close: audio and images in the package that neither the last loaded or saved state
-// nor the "Audiobook.plist" on disk names are deleted, when this copy of the program knows them as its
-// own. Only the package's own "Files" and "Images" folders are walked; links are never followed, so
-// nothing outside the package can be reached. A file this copy has never seen is another writer's.
+// nor the "Audiobook.plist" on disk names are deleted, when no copy of the program that has the project
+// open claims them and they are this copy's own (its lists named them, or it put them there) or were
+// an ended copy's. Only the package's own "Files" and "Images" folders are walked; links are never
+// followed, so nothing outside the package can be reached. A file no list of this copy's named and no
+// note claims (another program dropped it in) is not the program's to delete.
 #include "shell/LYRAudioBookProject.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
@@ -130,11 +132,20 @@ void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
     if (!stored.readable)
         return;
 
-    // Only what this copy made obsolete goes: files it saw at its last load or save, or put in the
-    // package since. Another writer's new file (a second copy of the program that has not saved yet, a
-    // tool that only drops files in) leaves the list on disk as it was, and stays.
+    // What another copy with the project open claims stays, whoever else knew it; of the rest, what
+    // this copy made obsolete goes (files its lists named, or that it put in the package since), and
+    // what a copy that has ended left. A note that cannot be read might claim anything.
+    const LYRProjectCopyNote::Others others = m_copyNote.others(m_fileURL);
+    if (!others.readable)
+        return;
     m_diskState.learn(m_fileURL, namedPaths());
-    const auto mayDelete = [this](const QString& path) { return m_diskState.knows(m_fileURL, path); };
+    const QString prefix = QDir::cleanPath(m_fileURL) + QLatin1Char('/');
+    const auto relativeOf = [&](const QString& path) { return QDir::cleanPath(path).mid(prefix.size()); };
+    const auto mayDelete = [&](const QString& path) {
+        const QString relative = relativeOf(path);
+        return !others.liveClaims.contains(relative)
+            && (m_diskState.knows(m_fileURL, path) || others.isLeftover(m_fileURL, relative));
+    };
 
     QSet<QString> keptFiles = stored.files;
     for (const LYRAudioBookFilePtr& file : std::as_const(m_savedAudioBookFiles)) {
@@ -160,4 +171,14 @@ void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
         if (folder.isReadable() && folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
             QDir().rmdir(*it);
     }
+    // The notes of ended copies go once what they left is gone; one that could not go now (a file that
+    // cannot be deleted) keeps them for a later clean-up.
+    const QList<QString> leftovers = others.leftovers.uniqueKeys();
+    const bool leftoversStay = std::any_of(leftovers.cbegin(), leftovers.cend(), [&](const QString& relative) {
+        const QString path = prefix + relative;
+        return !keptFiles.contains(path) && !keptImages.contains(path) && !others.liveClaims.contains(relative)
+            && others.isLeftover(m_fileURL, relative);
+    });
+    if (!leftoversStay)
+        LYRProjectCopyNote::removeEndedNotes(others);
 }

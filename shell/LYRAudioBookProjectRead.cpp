@@ -196,7 +196,9 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             m_fileURL = path;
             setAudioBook(book);
             updateChangeCount(false);
-            m_diskState = LYRProjectDiskState::ofPackage(path);
+            m_diskState = LYRProjectDiskState::ofOpenedPackage(path, namedPaths());
+            m_listedFiles.unite(m_diskState.knownFiles());
+            noteKnownFiles();
             m_reportedMissing = missingNamedFiles(path).keys();
             opened = true;
         }
@@ -230,5 +232,6 @@ bool LYRAudioBookProject::revertToContentsOfURL(const QString& path, platform::E
     // load or save stays that writer's own.
     if (before.isTaken())
         m_diskState = LYRProjectDiskState::ofPackage(path, before, true, namedPaths());
+    noteKnownFiles();
     return true;
 }

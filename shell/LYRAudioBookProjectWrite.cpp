@@ -110,14 +110,15 @@ bool keepSubfolderLinks(const QString& original, const QString& copy, platform::
 
 // Copies what the package holds into the staging folder, which carries the save's token already; the
 // staging then takes the package's permissions and extended attributes. A token a kill left in the
-// package is not carried over.
+// package is not carried over, nor are the notes of the copies with the project open.
 bool copyPackageContents(const QString& original, const QString& staging, platform::Error* error)
 {
     const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(original, error);
     if (!names)
         return false;
     for (const QString& name : *names) {
-        if (name == LYRProjectPackage::kSaveTokenName)
+        // The notes of the copies that have the project open stay with it, not with the copy made here.
+        if (name == LYRProjectPackage::kSaveTokenName || name == LYRProjectCopyNote::kFolderName)
             continue;
         if (!moreCompatibleCopyItemAtPath(original + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, error))
             return false;
@@ -208,6 +209,7 @@ bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation
         setFileURL(finalPath);
         updateChangeCount(false);
         m_diskState = LYRProjectDiskState::ofPackage(finalPath, m_diskState, samePackage, namedPaths());
+        noteKnownFiles();
     }
     return true;
 }

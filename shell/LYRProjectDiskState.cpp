@@ -139,6 +139,20 @@ LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package, const
     return state;
 }
 
+LYRProjectDiskState LYRProjectDiskState::ofOpenedPackage(const QString& package, const QSet<QString>& named)
+{
+    return ofPackage(package, LYRProjectDiskState(), false, named);
+}
+
+QSet<QString> LYRProjectDiskState::knownFiles() const
+{
+    QSet<QString> files;
+    files.reserve(m_files.size());
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        files.insert(it.key());
+    return files;
+}
+
 bool LYRProjectDiskState::describes(const QString& package) const
 {
     if (!m_taken || identityAt(package, true) != m_folder)
@@ -170,7 +184,9 @@ void LYRProjectDiskState::learn(const QString& package, const QSet<QString>& pat
         const std::optional<QString> relative = relativeTo(package, path);
         if (!relative || m_files.contains(*relative))
             continue;
-        if (const Identity identity = identityAt(QDir::cleanPath(path), false); identity != Identity())
+        if (const Identity identity = identityAt(QDir::cleanPath(path), false); identity != Identity()) {
             m_files.insert(*relative, identity);
+            ++m_generation;
+        }
     }
 }

@@ -18,6 +18,10 @@ public:
 
     // The package as it is now, every file below "Files" and "Images" included.
     static LYRProjectDiskState ofPackage(const QString& package);
+    // The package as an open found it: of its files, only those the list it read names (`named`,
+    // absolute paths) are this copy's. A file no list named (another copy's unsaved add, a file some
+    // program dropped in) is not.
+    static LYRProjectDiskState ofOpenedPackage(const QString& package, const QSet<QString>& named);
     // The package as a save (or a revert) left it: of the files now there, only those `previous` knew
     // (the same file where the package stayed in place, the same name in a package carried to a new
     // place) and those the book names (`named`, absolute paths). A file someone else added since is
@@ -35,6 +39,10 @@ public:
     // Takes the files at these paths (absolute, inside `package`), which the book names now, as this
     // copy's own: it put them there, or read them from its own list.
     void learn(const QString& package, const QSet<QString>& paths);
+    // The files this copy knows as its own, as paths relative to the package ("Files/a.mov").
+    QSet<QString> knownFiles() const;
+    // Changes whenever the files known change.
+    quint64 generation() const { return m_generation; }
 
 private:
     // The device and inode of an item; none (0, 0) when nothing is there.
@@ -52,4 +60,5 @@ private:
     // The path relative to the package ("Files/a.mov") → the identity of the file there when the state
     // was taken, or when this copy learnt of it.
     QHash<QString, Identity> m_files;
+    quint64 m_generation = 0;
 };

@@ -8,6 +8,8 @@
 #include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
+#include "platform/media/Asset.h"
+#include "platform/media/ExportSession.h"
 #include "shell/LYRAudioBookProject.h"
 
 #include <QDir>
@@ -145,6 +147,25 @@ void completeRenames(QVariantMap& dictionary, const QString& package, const QStr
     remove("renameLegacyFiles: drop journal", inPackage(package, LYRProjectPackage::kRenameJournalName));
 }
 
+// A file whose audio a QuickTime movie cannot hold unchanged (FLAC, Vorbis, Opus, ...): the add keeps
+// such a file whole under its source's name, so its name is this program's own and not an older one's.
+// A FLAC or Ogg file tells by its first bytes, which keeps the open of a book of them as quick as it
+// was; other files are asked what their audio is.
+bool isKeptInItsOwnForm(const QString& path)
+{
+    QFile file;
+    if (!FileManager::openRegularFileForReading(file, path))
+        return false;
+    const QByteArray start = file.read(4);
+    file.close();
+    if (start == "fLaC" || start == "OggS")
+        return true;
+    const std::shared_ptr<platform::Asset> asset = platform::Asset::open(path);
+    const QList<platform::AssetTrack> audible = asset ? asset->audibleTracks() : QList<platform::AssetTrack>();
+    return !audible.isEmpty()
+        && !platform::ExportSession::canCopyCodec(audible.first().codecName, platform::ExportSession::FileType::QuickTimeMovie);
+}
+
 bool hasExtension(const QString& entry, const QStringList& extensions)
 {
     const QString suffix = QFileInfo(entry).suffix();
@@ -192,13 +213,16 @@ void LYRProjectPackage::renameLegacyFiles(QVariantMap& dictionary, const QString
 
     const QString files = inPackage(package, LYRAudioBookProject::kFilesFolderName) + QLatin1Char('/');
     QStringList olds;
-    QSet<QString> planned;
+    // Each entry is looked at once, however many chapters name it.
+    QSet<QString> seen;
     forEachFileEntry(dictionary, [&](QString& entry) {
         const QString oldPath = files + entry;
-        if (planned.contains(entry) || hasExtension(entry, keptExtensions)
-            || !LYRAudioBookChapter::isContainedRelativePath(entry) || !QFileInfo::exists(oldPath))
+        if (seen.contains(entry))
             return;
-        planned.insert(entry);
+        seen.insert(entry);
+        if (hasExtension(entry, keptExtensions) || !LYRAudioBookChapter::isContainedRelativePath(entry)
+            || !QFileInfo::exists(oldPath) || isKeptInItsOwnForm(oldPath))
+            return;
         const QString newPath = files + renamed(entry);
         if (exists(newPath)) {
             QKLog(QStringLiteral("Couldn't rename %@ to %@.  %@"), oldPath, newPath,

@@ -30,7 +30,8 @@ public:
 
     // Old projects kept chapter audio under names the media layer does not open: each existing file
     // below "Files" whose entry's extension is none of `keptExtensions` (compared ignoring case) gets
-    // ".mov" appended, and every entry naming it follows. The journal and the new "Audiobook.plist"
+    // ".mov" appended, and every entry naming it follows. A file whose audio a QuickTime movie cannot
+    // hold is one the add keeps in its own form, under its own name, and is not renamed. The journal and the new "Audiobook.plist"
     // are written before any file moves, so a kill at any step leaves entries and files that the next
     // call (on the next open) brings together; a rename that fails keeps its entry, and a list that
     // cannot be written (a full volume) moves nothing. Also completes a renaming a kill interrupted.

@@ -72,6 +72,9 @@ bool LYRProjectPackageHidden::holdsNothingOfAProject(const QString& folder)
 void LYRProjectPackage::removeEmptyStagingsBeside(const QString& package, const PendingSave* current)
 {
     const QString folder = QFileInfo(package).absolutePath();
+    // A save notes itself before it makes its staging folder, and no note is lost while the lock is
+    // held: a folder listed here whose save is under way is found in the journal read after it.
+    const Journal::Lock locked;
     const std::optional<QStringList> names = FileManager::contentsOfDirectoryAtPath(folder);
     if (!names)
         return;

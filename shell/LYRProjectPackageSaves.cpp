@@ -137,6 +137,7 @@ LYRProjectPackage::PendingSave LYRProjectPackage::notePendingSave(const QString&
     save.processIdentity = Journal::processIdentity(save.process);
     save.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     save.replacedItem = identityAt(save.package);
+    const Journal::Lock locked;
     Journal::State state = Journal::State::Missing;
     QList<PendingSave> saves = Journal::read(&state);
     saves.append(save);
@@ -148,6 +149,7 @@ LYRProjectPackage::PendingSave LYRProjectPackage::notePendingSave(const QString&
 
 void LYRProjectPackage::clearPendingSave(const PendingSave& save)
 {
+    const Journal::Lock locked;
     QList<PendingSave> saves = Journal::read();
     if (saves.removeIf([&](const PendingSave& note) { return Journal::isSameNote(note, save); }) > 0)
         Journal::write(saves);
@@ -157,6 +159,7 @@ void LYRProjectPackage::clearPendingSave(const QString& package)
 {
     const QString path = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
     const qint64 pid = ::getpid();
+    const Journal::Lock locked;
     QList<PendingSave> saves = Journal::read();
     if (saves.removeIf([&](const PendingSave& note) { return note.package == path && note.process == pid; }) > 0)
         Journal::write(saves);
@@ -210,6 +213,7 @@ bool LYRProjectPackage::putStagedPackageInPlace(PendingSave& save, platform::Err
     // it is set aside, so that a kill on the way puts it back rather than leaving it hidden.
     const QString standing = identityAt(package);
     if (standing != save.replacedItem) {
+        const Journal::Lock locked;
         QList<PendingSave> saves = Journal::read();
         for (PendingSave& note : saves)
             if (Journal::isSameNote(note, save))
@@ -294,6 +298,7 @@ bool LYRProjectPackage::recoverInterruptedSave(const PendingSave& save, platform
 bool LYRProjectPackage::settleEarlierSaves(const PendingSave& save, platform::Error* error)
 {
     platform::resetError(error);
+    const Journal::Lock locked;
     QList<PendingSave> saves = Journal::read();
     const qint64 pid = ::getpid();
     const qsizetype before = saves.size();
@@ -322,6 +327,8 @@ bool LYRProjectPackage::settleEarlierSaves(const PendingSave& save, platform::Er
 void LYRProjectPackage::recoverPendingSaves()
 {
     const QString journal = pendingSavesJournalPath();
+    // Under the lock, a temporary journal is never another copy's write under way.
+    const Journal::Lock locked;
     // What a write of the journal that was killed left: our own regular files only.
     const QString folder = QFileInfo(journal).absolutePath();
     for (const QString& name : FileManager::contentsOfDirectoryAtPath(folder).value_or(QStringList())) {
@@ -362,6 +369,7 @@ void LYRProjectPackage::recoverPendingSaves()
 
 void LYRProjectPackage::recoverSavesBeside(const QString& package)
 {
+    const Journal::Lock locked;
     recoverPendingSaves();
     removeEmptyStagingsBeside(package);
     // Other hidden names that no note of a save under way accounts for are someone else's business: an

@@ -363,8 +363,13 @@ bool FileManager::createDirectoryAtPath(const QString& path, bool withIntermedia
             return false;
     }
     if (::mkdir(fileSystemRepresentation(path).constData(), 0777) != 0) {
-        setError(error, fileError(true, errno, path));
-        return false;
+        const int failure = errno;
+        // Another process may make the same folders at the same moment: a folder there now will do.
+        bool isDirectory = false;
+        if (!(withIntermediateDirectories && failure == EEXIST && fileExistsAtPath(path, &isDirectory) && isDirectory)) {
+            setError(error, fileError(true, failure, path));
+            return false;
+        }
     }
     return attributes.isEmpty() || setAttributes(attributes, path, error);
 }

@@ -67,7 +67,21 @@ struct UnopenableCase {
     const char* label;
     const char* entry;
     Reason reason;
+    bool there; // the file is in the package but refused: the message does not ask for it back
 };
+
+// The open's error tells what to do: put back what is not there, replace what is there but refused.
+void expectMessageFor(bool there)
+{
+    const QList<QKErrorItemPtr> errors = QKErrorController::errorControllerForCurrentThread()->actualErrors();
+    ASSERT_FALSE(errors.isEmpty());
+    const QString title = errors.first()->title();
+    const QString message = errors.first()->message();
+    EXPECT_EQ(message.contains(QStringLiteral("Put them back")), !there) << message.toStdString();
+    EXPECT_EQ(message.contains(QStringLiteral("in the project package, but they cannot be used as audio")), there)
+        << message.toStdString();
+    EXPECT_EQ(title.contains(QStringLiteral("cannot be used")), there) << title.toStdString();
+}
 
 void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.label; }
 
@@ -114,6 +128,7 @@ TEST_P(UnopenableEntry, StaysAsAMissingFileThatCountsZeroAndStopsTheBuild)
     EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("projectFilesMissing")});
     EXPECT_TRUE(recordedErrorDetails().value(0).contains(QFileInfo(entry).fileName()))
         << recordedErrorDetails().value(0).toStdString();
+    expectMessageFor(GetParam().there);
 
     // Written back as it was.
     EXPECT_EQ(firstChapterDifference(chapters, book->asDictionary().value(QStringLiteral("chapters")).toList()), QString());
@@ -126,14 +141,14 @@ TEST_P(UnopenableEntry, StaysAsAMissingFileThatCountsZeroAndStopsTheBuild)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, UnopenableEntry,
-    ::testing::Values(UnopenableCase{"Missing", "nope.wav", Reason::DoesNotExist},
-                      UnopenableCase{"MissingInAFolder", "disc 2/nope.wav", Reason::DoesNotExist},
-                      UnopenableCase{"Damaged", "damaged.wav", Reason::CannotOpen},
-                      UnopenableCase{"AFolderWhereTheFileBelongs", "folder.wav", Reason::CannotOpen},
-                      UnopenableCase{"DanglingLink", "dangling.wav", Reason::OutsidePackage},
-                      UnopenableCase{"LinkOutOfThePackage", "link.wav", Reason::OutsidePackage},
-                      UnopenableCase{"AbsolutePath", "/etc/hostname", Reason::OutsidePackage},
-                      UnopenableCase{"ParentFolder", "../outside.wav", Reason::OutsidePackage}),
+    ::testing::Values(UnopenableCase{"Missing", "nope.wav", Reason::DoesNotExist, false},
+                      UnopenableCase{"MissingInAFolder", "disc 2/nope.wav", Reason::DoesNotExist, false},
+                      UnopenableCase{"Damaged", "damaged.wav", Reason::CannotOpen, true},
+                      UnopenableCase{"AFolderWhereTheFileBelongs", "folder.wav", Reason::CannotOpen, true},
+                      UnopenableCase{"DanglingLink", "dangling.wav", Reason::OutsidePackage, false},
+                      UnopenableCase{"LinkOutOfThePackage", "link.wav", Reason::OutsidePackage, false},
+                      UnopenableCase{"AbsolutePath", "/etc/hostname", Reason::OutsidePackage, false},
+                      UnopenableCase{"ParentFolder", "../outside.wav", Reason::OutsidePackage, false}),
     [](const ::testing::TestParamInfo<UnopenableCase>& p) { return std::string(p.param.label); });
 
 // A project that already holds a file whose timing cannot be right (added before such files were
@@ -177,6 +192,7 @@ TEST_P(ImpossibleTimingEntry, StaysInTheProjectAndIsToldWithTheReason)
     EXPECT_TRUE(details.contains(bad)) << details.toStdString();
     EXPECT_TRUE(details.contains(QString::fromUtf8(GetParam().why))) << details.toStdString();
     EXPECT_EQ(details.count(QLatin1Char('\n')), 0) << "one line for the file: " << details.toStdString();
+    expectMessageFor(true);
     EXPECT_EQ(firstChapterDifference(chapters, book->asDictionary().value(QStringLiteral("chapters")).toList()), QString());
     EXPECT_TRUE(QFileInfo::exists(bad)) << "the file stays in the package";
 }
@@ -187,6 +203,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingEntryCase{"EditPastTheMediaEnd", AudioFixtures::ImpossibleTiming::EditPastTheMediaEnd, "past the end of its media"},
                       TimingEntryCase{"ZeroMediaTimescale", AudioFixtures::ImpossibleTiming::ZeroMediaTimescale, "timescale is 0 ticks a second"}),
     [](const ::testing::TestParamInfo<TimingEntryCase>& p) { return std::string(p.param.label); });
+
+// One file gone and one there but refused: the message says what to do about each kind.
+TEST_F(PackageTest, FilesGoneAndFilesRefusedAreToldApart)
+{
+    addTone(QStringLiteral("a.wav"), 1.0);
+    QFile damaged(m_package + QStringLiteral("/Files/damaged.wav"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("RIFF....WAVEfmt nonsense");
+    damaged.close();
+    const QVariantList chapters{chapterEntry(QStringLiteral("One"), {QStringLiteral("a.wav"), QStringLiteral("gone.wav")}),
+                                chapterEntry(QStringLiteral("Two"), {QStringLiteral("damaged.wav")})};
+    ASSERT_TRUE(LYRAudioBook::initWithDictionary(QVariantMap{{QStringLiteral("chapters"), chapters}}, m_package));
+    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("projectFilesMissing")});
+    const QKErrorItemPtr error = QKErrorController::errorControllerForCurrentThread()->actualErrors().value(0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->title(), QStringLiteral("Some of the project's audio files cannot be found or used"));
+    for (const char* text : {"\"missing\"", "put them back, or connect the disk", "cannot be used as audio", "replace them"})
+        EXPECT_TRUE(error->message().contains(QString::fromUtf8(text))) << text << " not in: " << error->message().toStdString();
+    EXPECT_EQ(error->details().count(QLatin1Char('\n')), 1) << error->details().toStdString();
+}
 
 TEST_F(PackageTest, ABookWithAllFilesPresentMayBeBuilt)
 {

@@ -112,7 +112,8 @@ public:
         return {{QStringLiteral("name"), name}, {QStringLiteral("files"), QVariantList(files.begin(), files.end())}};
     }
 
-    // Every item below the folder with a digest of its content (links by their target).
+    // Every item below the folder with a digest of its content (links by their target), but for the
+    // notes of the copies that have a project open.
     static QMap<QString, QByteArray> treeState(const QString& folder)
     {
         QMap<QString, QByteArray> state;
@@ -121,6 +122,8 @@ public:
         while (it.hasNext()) {
             const QString item = it.next();
             const QFileInfo info = it.fileInfo();
+            if (isCopyNote(item))
+                continue;
             QByteArray digest = info.isSymLink() ? info.symLinkTarget().toUtf8() : QByteArray(info.isDir() ? "dir" : "");
             if (info.isFile() && !info.isSymLink()) {
                 QFile file(item);
@@ -130,6 +133,34 @@ public:
             state.insert(item.mid(folder.size()), digest);
         }
         return state;
+    }
+
+    // Whether the item is, or lies in, the folder of the notes of open copies.
+    static bool isCopyNote(const QString& item)
+    {
+        return item.split(QLatin1Char('/')).contains(LYRProjectCopyNote::kFolderName);
+    }
+
+    // Leaves the package's items (paths relative to it) as an earlier session of the program that has
+    // ended leaves what it added: claimed by its note, of this machine before it last restarted.
+    static void leaveAsAnEndedCopy(const QString& package, const QStringList& items)
+    {
+        QVariantList claims;
+        for (const QString& item : items) {
+            const LYRProjectCopyNote::Stamp stamp = LYRProjectCopyNote::Stamp::ofItemAt(package + QLatin1Char('/') + item);
+            ASSERT_TRUE(stamp.isValid()) << item.toStdString();
+            claims.append(QVariantMap{{QStringLiteral("path"), item}, {QStringLiteral("inode"), QString::number(stamp.inode)},
+                                      {QStringLiteral("size"), stamp.size}, {QStringLiteral("modified"), stamp.modified}});
+        }
+        QFile machine(QStringLiteral("/etc/machine-id"));
+        ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
+        const QString note = package + QLatin1Char('/') + LYRProjectCopyNote::kFolderName
+            + QStringLiteral("/5d1c7a3e-2b8f-4e6a-9d0c-7f3e1a2b4c5d.plist");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(note).absolutePath()));
+        ASSERT_TRUE(platform::PropertyList::writeFile(
+            note, QVariantMap{{QStringLiteral("machine"), QString::fromLatin1(machine.readAll().trimmed())},
+                              {QStringLiteral("boot"), QStringLiteral("an earlier boot")}, {QStringLiteral("process"), 1},
+                              {QStringLiteral("identity"), QStringLiteral("an earlier boot 1")}, {QStringLiteral("claims"), claims}}));
     }
 
     // Runs the event loop until the condition holds; fails after two seconds.

@@ -55,6 +55,8 @@ public:
         addTone(m_package, QStringLiteral("one.mov"));
         for (const QString& leftover : leftovers)
             writeFile(m_package + QLatin1Char('/') + leftover, "left by an earlier session");
+        if (!leftovers.isEmpty())
+            leaveAsAnEndedCopy(m_package, leftovers);
         auto project = std::make_shared<LYRAudioBookProject>();
         EXPECT_TRUE(project->readFromURL(m_package));
         project->setFileURL(m_package);

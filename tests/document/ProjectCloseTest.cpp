@@ -48,6 +48,9 @@ TEST_F(ProjectCloseTest, CleanUpDeletesOnlyUnnamedFilesInsideThePackage)
         writeFile(path(QStringLiteral("outside/folder/also.wav")), "also precious");
         ASSERT_TRUE(QFile::link(outsideFile, m_package + QStringLiteral("/Files/link.mov")));
         ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/folder")), m_package + QStringLiteral("/Files/linked folder")));
+        leaveAsAnEndedCopy(m_package, {QStringLiteral("Files/orphan.mov"), QStringLiteral("Files/deep/inner/orphan.mov"),
+                                       QStringLiteral("Images/old.tiff"), QStringLiteral("Files/link.mov"),
+                                       QStringLiteral("Files/linked folder")});
     });
     const auto outsideBefore = treeState(path(QStringLiteral("outside")));
 

@@ -1,6 +1,7 @@
 // The project package: new projects, saves that never leave a half-written project, opening and its
 // refusals, the renaming of old chapter files.
 #include "DocumentFixtures.h"
+#include "support/Screenshot.h"
 
 #include "platform/core/UserDefaults.h"
 #include "shell/LYRShellDocumentServices.h"
@@ -225,6 +226,30 @@ TEST_F(ProjectPackageTest, MissingFilesAreShownButDoNotStopTheOpen)
     EXPECT_TRUE(project->readFromURL(package));
     EXPECT_EQ(project->audioBook()->allFiles().size(), 2);
     EXPECT_FALSE(m_shownErrors.isEmpty());
+}
+
+// For a person to judge (see support/Screenshot.h): the open's error window for a file that is in the
+// package but refused, beside one that is gone.
+TEST_F(ProjectPackageTest, RefusedFilesScreenshot)
+{
+    if (screenshotPrefix().isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    const QString package = path(QStringLiteral("Refused.lyrproj"));
+    writePackage(package, {chapter(QStringLiteral("Opening"), {QStringLiteral("here.mov"), QStringLiteral("damaged.mov")}),
+                           chapter(QStringLiteral("Closing"), {QStringLiteral("gone.mov")})});
+    addTone(package, QStringLiteral("here.mov"));
+    writeFile(package + QStringLiteral("/Files/damaged.mov"), "not a movie at all");
+    for (const bool withGone : {false, true}) {
+        if (!withGone)
+            addTone(package, QStringLiteral("gone.mov"));
+        else
+            QFile::remove(package + QStringLiteral("/Files/gone.mov"));
+        auto project = std::make_shared<LYRAudioBookProject>();
+        EXPECT_TRUE(showingTheErrorWindow([&] { project->readFromURL(package); }, [&](QWidget*) {
+            captureScreen(screenshotPrefix() + (withGone ? QStringLiteral("-refusedandgone.png") : QStringLiteral("-refused.png")));
+        }));
+    }
 }
 
 TEST_F(ProjectPackageTest, LoadProgressReachesTheProgressWindow)

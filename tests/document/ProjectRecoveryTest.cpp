@@ -13,9 +13,12 @@
 
 namespace {
 
+// What the folder holds, but for the notes of the copies that have its project open.
 QStringList entriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    entries.removeAll(LYRProjectCopyNote::kFolderName);
+    return entries;
 }
 
 QByteArray bytesOf(const QString& path)

@@ -1,0 +1,83 @@
+#pragma once
+// The note that each copy of the program with a project open keeps in its package, in the hidden
+// folder ".Lyrwell-Open" (one file a copy, named by a token of its own): who the copy is (its machine
+// and that machine's boot, its process and when that started, its host's name) and the files it put
+// in the package, each with the stamp that tells it from a file put at its path later. Another copy's
+// clean-up leaves every file a live copy's note claims; a note whose copy has ended (its process is
+// gone from this machine, this machine has restarted since, or a copy on another machine has not
+// renewed it for a long time) lets its files go, so that what a crash left is still cleaned up.
+//
+// Notes are written whole (beside, then renamed over), read only as regular files, never through a
+// link and never waiting on what is not a file, and up to a bound; the book never sees them. Main
+// thread only.
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class LYRProjectCopyNote {
+public:
+    static inline const QString kFolderName = QStringLiteral(".Lyrwell-Open");
+    // A note on another machine that has not been renewed for this long is taken for one whose copy
+    // has ended; the copy renews it far more often (kRenewalInterval).
+    static constexpr qint64 kStaleAfterSeconds = 7 * 24 * 3600;
+    static constexpr int kRenewalIntervalMilliseconds = 15 * 60 * 1000;
+    // A note larger than this is no note of the program's.
+    static constexpr qint64 kNoteLimit = 16 << 20;
+
+    // What tells a file from another put at its path later: its inode, size and modification time.
+    struct Stamp {
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds since the epoch
+        bool isValid() const { return inode != 0; }
+        bool operator==(const Stamp&) const = default;
+        static Stamp ofItemAt(const QString& path); // the item itself, a link as a link; invalid when none
+    };
+
+    // What the notes of the other copies in a package say.
+    struct Others {
+        // False when a note is there that cannot be read: it might claim anything.
+        bool readable = true;
+        // Paths relative to the package that live copies claim.
+        QSet<QString> liveClaims;
+        // The files the notes of ended copies claim, with the stamps they had then.
+        QMultiHash<QString, Stamp> leftovers;
+        // The notes of ended copies, as paths.
+        QStringList endedNotes;
+        // Whether the file at `relative` (inside `package`) is one an ended copy left: its note claims it
+        // with the stamp it still has.
+        bool isLeftover(const QString& package, const QString& relative) const;
+    };
+
+    LYRProjectCopyNote();
+    // Takes the note away: the copy is no longer open.
+    ~LYRProjectCopyNote();
+    LYRProjectCopyNote(const LYRProjectCopyNote&) = delete;
+    LYRProjectCopyNote& operator=(const LYRProjectCopyNote&) = delete;
+
+    // Puts this copy's note in `package`, claiming `claims` (paths relative to the package); a note in
+    // another package goes. Written again only when the package or the claims changed. False (logged
+    // once) when it cannot be written.
+    bool place(const QString& package, const QSet<QString>& claims);
+    // Renews the note's time, for the copies on other machines; writes it again when it is gone.
+    void renew();
+    // Takes this copy's note away.
+    void remove();
+    QString package() const { return m_package; }
+    QString notePath() const;
+
+    // The notes of the other copies in `package` at this moment.
+    Others others(const QString& package) const;
+    // Removes the notes of ended copies, and what interrupted writes of them left.
+    static void removeEndedNotes(const Others& others);
+
+private:
+    bool write();
+
+    QString m_token;
+    QString m_package;
+    QHash<QString, Stamp> m_claims;
+    bool m_placed = false;
+    bool m_failureLogged = false;
+};
