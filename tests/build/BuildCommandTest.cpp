@@ -199,6 +199,30 @@ TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
     }
 }
 
+// A name that begins with a full stop would make a hidden file that file managers and listings leave
+// out: its first full stop is written "_" in the file's name; inside the file the name stands.
+TEST_F(BuildTest, PartNamesBeginningWithAFullStopMakeVisibleFiles)
+{
+    auto book = makeMixedBook(1.0);
+    const QStringList names{QStringLiteral("...And Then There Were None"), QStringLiteral(".hack//Sign"), QStringLiteral("...")};
+    for (int i = 0; i < 3; ++i)
+        book->chapters()[i]->setName(names[i]);
+    useOnePartPerChapter(*book);
+    openBuildPage(book);
+
+    Run run;
+    build(run);
+
+    EXPECT_EQ(controller->processedFilePaths(),
+              (QStringList{output + QStringLiteral("/_..And Then There Were None.m4b"), output + QStringLiteral("/_hack--Sign.m4b"),
+                           output + QStringLiteral("/_...m4b")}));
+    for (const QString& name : QDir(output).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+    for (int i = 0; i < controller->processedFilePaths().size(); ++i)
+        EXPECT_EQ(Ffprobe::formatTags(Ffprobe::probe(controller->processedFilePaths()[i])).value(QStringLiteral("title")).toString(),
+                  names[i]);
+}
+
 // The hand-off to the audiobook player: an open the desktop refuses is reported, and the completion
 // then says the book is in the output folder, never that it is in the player.
 TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
