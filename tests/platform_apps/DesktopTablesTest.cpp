@@ -53,9 +53,11 @@ TEST_P(DesktopTablesFifo, CountsAsAbsentAndTheLookupEnds)
     const QString userList = config + QStringLiteral("/mimeapps.list");
     const QString cache = desktop.folder() + QStringLiteral("/share/applications/mimeinfo.cache");
     {
+        // The user's choice; where the cache is the FIFO, one that is not installed, so that the cache is read.
         QFile list(userList);
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[Default Applications]\naudio/mp4=player.desktop;\n");
+        list.write(GetParam().fifo == Table::MimeCache ? "[Default Applications]\naudio/mp4=gone.desktop;\n"
+                                                       : "[Default Applications]\naudio/mp4=player.desktop;\n");
     }
 
     const QString fifo = GetParam().fifo == Table::PlayerEntry ? player : GetParam().fifo == Table::UserList ? userList : cache;
@@ -71,9 +73,12 @@ TEST_P(DesktopTablesFifo, CountsAsAbsentAndTheLookupEnds)
         if (changed.wait_for(locked, std::chrono::seconds(20), [&] { return done; }))
             return;
         rescued = true;
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
+        // Each open of the FIFO waits for a writer: one is given to every open until the lookups end.
+        do {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        } while (!changed.wait_for(locked, std::chrono::milliseconds(50), [&] { return done; }));
     });
     const QString found = DesktopApplications::defaultApplicationForType(QStringLiteral("audio/mp4"));
     const QString name = DesktopApplications::defaultApplicationNameForType(QStringLiteral("audio/mp4"));
@@ -93,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, DesktopTablesFifo,
     testing::Values(FifoCase{"TheDefaultApplicationsEntry", Table::PlayerEntry, "reader.desktop", "Reader"},
                     FifoCase{"TheUsersDefaultApplicationsList", Table::UserList, "reader.desktop", "Reader"},
-                    FifoCase{"TheMimeCache", Table::MimeCache, "player.desktop", "Player"}),
+                    FifoCase{"TheMimeCache", Table::MimeCache, "", ""}),
     [](const testing::TestParamInfo<FifoCase>& p) { return std::string(p.param.name); });
 
 } // namespace
