@@ -1,8 +1,8 @@
 // The desktop's application tables are read while the program starts: one that is a FIFO (or anything
 // but a regular file) counts as absent and is never waited on, so the lookup ends and the other tables
-// still answer. Should a lookup open the FIFO and wait for a writer, a watchdog gives it one after a
-// while, and the test fails.
+// still answer.
 #include "platform/apps/DesktopApplications.h"
+#include "support/FifoWatchdog.h"
 #include "support/StandInDesktop.h"
 
 #include <QDir>
@@ -10,14 +10,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,32 +57,12 @@ TEST_P(DesktopTablesFifo, CountsAsAbsentAndTheLookupEnds)
     ASSERT_TRUE(QFile::remove(fifo));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;
-    bool rescued = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> locked(lock);
-        if (changed.wait_for(locked, std::chrono::seconds(20), [&] { return done; }))
-            return;
-        rescued = true;
-        // Each open of the FIFO waits for a writer: one is given to every open until the lookups end.
-        do {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        } while (!changed.wait_for(locked, std::chrono::milliseconds(50), [&] { return done; }));
-    });
+    FifoWatchdog watchdog(fifo);
     const QString found = DesktopApplications::defaultApplicationForType(QStringLiteral("audio/mp4"));
     const QString name = DesktopApplications::defaultApplicationNameForType(QStringLiteral("audio/mp4"));
-    {
-        std::lock_guard<std::mutex> locked(lock);
-        done = true;
-    }
-    changed.notify_all();
-    watchdog.join();
+    watchdog.finish();
     QFile::remove(userList);
-    EXPECT_FALSE(rescued) << "the lookup waited on the FIFO";
+    EXPECT_FALSE(watchdog.rescued()) << "the lookup waited on the FIFO";
     EXPECT_EQ(found, QString::fromLatin1(GetParam().expected));
     EXPECT_EQ(name, QString::fromLatin1(GetParam().expectedName));
 }
