@@ -86,11 +86,23 @@ void LYRAddedPaths::refuse(Refusals& refusals, const QByteArray& path, FileNameB
     refusals.append({path, fault});
 }
 
+// A path too long to open is told by where it begins and where it ends: thousands of characters of
+// folder names in between would only bury its name.
+static QString shownPath(const LYRAddedPaths::Refusal& refusal)
+{
+    constexpr qsizetype kHead = 120;
+    constexpr qsizetype kTail = 160;
+    const QString path = FileNameBytes::escaped(refusal.path);
+    if (refusal.fault != FileNameBytes::Fault::TooLong || path.size() <= kHead + kTail + 1)
+        return path;
+    return path.left(kHead) + QChar(0x2026) + path.right(kTail);
+}
+
 void LYRAddedPaths::recordRefusals(const Refusals& refusals)
 {
     for (const Refusal& refusal : refusals) {
         const QString details = platform::stringWithFormat(QStringLiteral("%@:  %@"), QCoreApplication::translate("LYRImport", "File"),
-                                                           FileNameBytes::escaped(refusal.path));
+                                                           shownPath(refusal));
         QKErrorController::addErrorNamed(refusal.fault == FileNameBytes::Fault::TooLong ? QStringLiteral("filePathIsTooLong")
                                                                                          : QStringLiteral("fileNameIsNotText"),
                                          details);

@@ -293,10 +293,14 @@ protected:
     {
         removeContentsOf(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    // The error as the window shows it for a file: its name and "File:  " with the path's bytes escaped.
+    // The error as the window shows it for a file: its name and "File:  " with the path's bytes escaped;
+    // a path too long to open by its beginning and its end.
     static std::pair<QString, QString> refusal(const char* error, const QByteArray& path)
     {
-        return {QString::fromLatin1(error), QStringLiteral("File:  ") + platform::FileNameBytes::escaped(path)};
+        QString shown = platform::FileNameBytes::escaped(path);
+        if (QByteArray(error) == "filePathIsTooLong")
+            shown = shown.left(120) + QChar(0x2026) + shown.right(160);
+        return {QString::fromLatin1(error), QStringLiteral("File:  ") + shown};
     }
     QList<std::pair<QString, QString>> sortedErrors() const
     {
@@ -413,6 +417,7 @@ TEST_F(UnreadableNames, APathLongerThanTheSystemAllowsIsRefusedAsSuchOnTheFolder
     ASSERT_TRUE(drop({far}));
     EXPECT_TRUE(addedSeconds().isEmpty());
     EXPECT_EQ(shownErrors, (QList<std::pair<QString, QString>>{refusal("filePathIsTooLong", far)}));
+    EXPECT_TRUE(shownErrors.value(0).second.endsWith(QStringLiteral("/far.wav")));
 }
 
 TEST(AddFilesAudioCD, OnlyAWholeDiscCountsAsTheDisc)
