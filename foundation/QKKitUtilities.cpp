@@ -109,6 +109,13 @@ QString QKFileNameWithoutDeceptiveCharacters(const QString& name)
     return kept;
 }
 
+QString QKVisibleFileName(const QString& name)
+{
+    if (!name.startsWith(u'.'))
+        return name;
+    return u'_' + name.mid(1);
+}
+
 QString QKNewUUIDString()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

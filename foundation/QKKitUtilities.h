@@ -28,6 +28,9 @@ QString QKUniquePathForPath(const QString& path, bool keepExtensionApart);
 // U+200F, U+202A to U+202E, U+2066 to U+2069), with which "Book\u202Eb4m.exe" shows as "Bookexe.m4b".
 // Joiners and every visible character are kept.
 QString QKFileNameWithoutDeceptiveCharacters(const QString& name);
+// A name that is to become a file's name, with a leading full stop written "_", so that the file is
+// not hidden from file managers and listings: "...And Then" gives "_..And Then", "." gives "_".
+QString QKVisibleFileName(const QString& name);
 // 36 characters: uppercase hexadecimal digits grouped 8-4-4-4-12.
 QString QKNewUUIDString();
 // The 16 bytes of a new UUID.

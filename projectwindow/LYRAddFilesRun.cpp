@@ -114,10 +114,11 @@ void settle(LYRAddFilesPrecacheEntry& entry, const CopyFailure& failure, bool pr
 
 QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, const QVariantList& givenTimeRanges,
                                                   const QStringList& givenNames, const QVariantList& givenImages,
-                                                  qint64 atChapter)
+                                                  qint64 atChapter, const LYRAddedPaths::Refusals& refused)
 {
     QList<LYRAudioBookChapterPtr> chapters;
     QKErrorScope errors(QStringLiteral("adding"));
+    LYRAddedPaths::recordRefusals(refused);
     m_forceOpen = (QApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
                   (Qt::ControlModifier | Qt::AltModifier);
     const QVariantList timeRanges = givenTimeRanges.size() == files.size() ? givenTimeRanges : QVariantList();
@@ -134,7 +135,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
 
     const QString package = importPackagePath();
     LYRImportSourceFile importer(*this);
-    bool failed = false;
+    bool failed = !refused.isEmpty();
     for (qsizetype i = 0; i < files.size() && !m_canceled; ++i) {
         m_addFilesDictionary->currentFileIndex = int(i);
         m_addFilesDictionary->currentSubFileIndex = 0;

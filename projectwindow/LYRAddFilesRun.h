@@ -3,6 +3,7 @@
 // the import of each source into chapters. Runs on the main thread; only the copier works beside it.
 // The window keeps the last run until the next one starts or the window goes, so that the copier can
 // let go of its copies off the main thread after its run has ended.
+#include "projectwindow/LYRAddedPaths.h"
 #include "projectwindow/LYRImportSourceFile.h"
 
 #include <QElapsedTimer>
@@ -30,10 +31,10 @@ public:
     LYRAddFilesRun& operator=(const LYRAddFilesRun&) = delete;
 
     // The chapters made of the sources and put into the book at `atChapter` (-1: the end); nothing when
-    // the user cancelled. Once per run object.
+    // the user cancelled. `refused` is told with the run's errors. Once per run object.
     QList<std::shared_ptr<LYRAudioBookChapter>> run(const QStringList& files, const QVariantList& timeRanges,
                                                     const QStringList& names, const QVariantList& images,
-                                                    qint64 atChapter);
+                                                    qint64 atChapter, const LYRAddedPaths::Refusals& refused = {});
     // The user stopped the run.
     void cancel() { m_canceled = true; }
     // The Command and Option keys were held as the run began: the file-type test is skipped.

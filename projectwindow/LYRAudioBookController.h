@@ -241,7 +241,7 @@ public:
     }
     LYRRunGuard& addingRuns() const override { return *m_runs; }
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
-    void openDraggedFiles(const QStringList& paths, qint64 index) override;
+    void openDraggedFiles(const QStringList& paths, qint64 index, const LYRAddedPaths::Refusals& refused = {}) override;
     // The window's state and commands that the outline triggers.
     bool hasAttachedSheet() const override;
     void windowPopulateForSelection() override;

@@ -9,7 +9,9 @@
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
+#include "platform/core/FileNameBytes.h"
 #include "platform/core/StringFormat.h"
+#include "projectwindow/LYRAddedPaths.h"
 #include "projectwindow/LYRAddFilesPanel.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookDelivery.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -115,7 +118,10 @@ void LYRAudioBookController::window_AddFile()
         return;
     }
     QKErrorController::removeAllErrors();
-    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = m_adding->addFiles(LYRBookAdding::recursiveFilePathsForFilePaths(chosen));
+    // The panel's paths are text: what they stand for is found by the bytes of the names on disk.
+    LYRAddedPaths sources = LYRAddedPaths::fromChosenPaths(chosen);
+    const QStringList files = LYRBookAdding::recursiveFilePathsForFilePaths(sources.paths, &sources.refused);
+    const QList<std::shared_ptr<LYRAudioBookChapter>> chapters = m_adding->addFiles(files, sources.refused);
     if (!chapters.isEmpty())
         selectChapters(chapters);
 }
@@ -204,6 +210,15 @@ void LYRAudioBookController::window_AddMusic()
             return;
         }
         for (const platform::MusicTrack& track : *batch) {
+            // The player's URL holds the file's name as bytes; a name that is not text would be read
+            // as a look-alike's.
+            const QByteArray bytes = platform::FileNameBytes::pathOfLocalFileUrl(QUrl(track.url));
+            if (const auto fault = platform::FileNameBytes::faultOf(bytes);
+                track.isFileTrack() && fault != platform::FileNameBytes::Fault::None) {
+                LYRAddedPaths::recordRefusals({{bytes, fault}});
+                failed = true;
+                continue;
+            }
             if (!track.isFileTrack() || !QFileInfo::exists(track.location)) {
                 QKErrorController::addErrorNamed(
                     QStringLiteral("unableToAddMusicSelection"),

@@ -36,11 +36,11 @@ bool LYRAudioBookController::containsFileTypesThatCanBeOpened(const QStringList&
     return std::any_of(paths.cbegin(), paths.cend(), [](const QString& p) { return LYRBookAdding::fileTypeCanBeOpened(p); });
 }
 
-void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 index)
+void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 index, const LYRAddedPaths::Refusals& refused)
 {
     QElapsedTimer timer;
     timer.start();
-    if (paths.isEmpty() || isRunning())
+    if ((paths.isEmpty() && refused.isEmpty()) || isRunning())
         return;
     // A whole audio CD is imported as the disc it is, as Add Files does with it.
     if (pathsAreWholeAudioCD(paths)) {
@@ -53,8 +53,9 @@ void LYRAudioBookController::openDraggedFiles(const QStringList& paths, qint64 i
         m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
     const TAVOFocusReturn focusReturn(m_window);
     QKErrorController::removeAllErrors();
-    const QStringList expanded = LYRBookAdding::recursiveFilePathsForFilePaths(paths);
-    const QList<LYRAudioBookChapterPtr> chapters = m_adding->addFiles(expanded, {}, {}, {}, index);
+    LYRAddedPaths::Refusals refusals = refused;
+    const QStringList expanded = LYRBookAdding::recursiveFilePathsForFilePaths(paths, &refusals);
+    const QList<LYRAudioBookChapterPtr> chapters = m_adding->addFiles(expanded, {}, {}, {}, index, refusals);
     if (!chapters.isEmpty())
         selectChapters(chapters);
     QKLog(QStringLiteral("Time to add files:  %.2fs"), double(timer.elapsed()) / 1000.0);

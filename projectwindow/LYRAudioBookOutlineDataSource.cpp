@@ -158,15 +158,11 @@ QList<LYRAudioBookOutlineDataSource::Item> LYRAudioBookOutlineDataSource::dragge
     return items;
 }
 
-QStringList LYRAudioBookOutlineDataSource::droppedFilePaths(const QMimeData* data)
+LYRAddedPaths LYRAudioBookOutlineDataSource::droppedFiles(const QMimeData* data)
 {
-    QStringList paths;
     if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()))
-            paths.append(url.toLocalFile());
-    return paths;
+        return {};
+    return LYRAddedPaths::fromUrls(data->urls());
 }
 
 bool LYRAudioBookOutlineDataSource::isBlockedByAnotherWindow() const
@@ -203,11 +199,13 @@ Qt::DropAction LYRAudioBookOutlineDataSource::outlineViewValidateDrop(TAVOOutlin
         return Qt::MoveAction;
     }
     if (data->hasUrls()) {
-        const QStringList paths = droppedFilePaths(data);
-        if (paths.isEmpty())
+        const LYRAddedPaths dropped = droppedFiles(data);
+        if (dropped.paths.isEmpty() && dropped.refused.isEmpty())
             return Qt::IgnoreAction;
         const bool forced = (modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier);
-        if (!forced && !(m_host && m_host->containsFileTypesThatCanBeOpened(paths)))
+        // What cannot be added by its name is taken too, so that the user learns why.
+        if (!forced && !(m_host && m_host->containsFileTypesThatCanBeOpened(dropped.paths))
+            && !LYRAddedPaths::mayBeOpened(dropped.refused))
             return Qt::IgnoreAction;
         target = TAVOOutlineDropTarget{QModelIndex(), -1};
         return Qt::CopyAction;
@@ -228,11 +226,11 @@ bool LYRAudioBookOutlineDataSource::outlineViewAcceptDrop(TAVOOutlineView* outli
         TAVOOutlineDropTarget checked = target;
         if (outlineViewValidateDrop(outline, data, fromThisOutline, modifiers, checked) == Qt::IgnoreAction)
             return false;
-        const QStringList paths = droppedFilePaths(data);
+        const LYRAddedPaths dropped = droppedFiles(data);
         const qint64 index = target.childIndex;
-        QTimer::singleShot(kDraggedFilesDelayMilliseconds, this, [this, paths, index] {
+        QTimer::singleShot(kDraggedFilesDelayMilliseconds, this, [this, dropped, index] {
             if (m_host)
-                m_host->openDraggedFiles(paths, index);
+                m_host->openDraggedFiles(dropped.paths, index, dropped.refused);
         });
         return true;
     }

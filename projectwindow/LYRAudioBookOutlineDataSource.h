@@ -42,8 +42,9 @@ public:
     bool outlineViewAcceptDrop(TAVOOutlineView*, const QMimeData* data, bool fromThisOutline,
                                Qt::KeyboardModifiers modifiers, const TAVOOutlineDropTarget& target) override;
 
-    // The local files of a drop from the desktop that exist; other URLs are left out.
-    static QStringList droppedFilePaths(const QMimeData* data);
+    // The local files of a drop from the desktop that exist, by the exact bytes of their URLs, and
+    // those the program cannot hold by name; other URLs are left out.
+    static LYRAddedPaths droppedFiles(const QMimeData* data);
 
 private:
     // A dragged chapter or file of the book.

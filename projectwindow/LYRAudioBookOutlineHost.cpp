@@ -27,6 +27,14 @@ bool LYRAudioBookOutlineHost::isOpenableFile(const QString& path)
     return isOpenableType(database.mimeTypeForFile(info));
 }
 
+bool LYRAudioBookOutlineHost::isOpenableFileName(const QString& name)
+{
+    if (QFileInfo(name).suffix().compare(QLatin1String("zab"), Qt::CaseInsensitive) == 0)
+        return true;
+    static const QMimeDatabase database;
+    return isOpenableType(database.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+}
+
 QStringList LYRAudioBookOutlineHost::openableFileNamePatterns()
 {
     QStringList patterns{QStringLiteral("*.zab")};

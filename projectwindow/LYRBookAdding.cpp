@@ -5,12 +5,12 @@
 #include "audiobook/LYRAudioBookChapter.h"
 #include "foundation/QKKitText.h"
 #include "foundation/QKLog.h"
-#include "foundation/TAVOFileManager_Category.h"
 #include "projectwindow/LYRAddFilesRun.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
 #include "projectwindow/LYRBookAddingHost.h"
 #include "projectwindow/LYRRunGuard.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,10 +27,30 @@ bool isHiddenName(const QString& path)
     return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
 }
 
+// The entries of a folder that the program can hold, hidden names left out; the others go to `refused`.
+QStringList entriesOfFolder(const QString& folder, LYRAddedPaths::Refusals* refused)
+{
+    using platform::FileNameBytes;
+    const QByteArray bytes = QFile::encodeName(folder);
+    QStringList entries;
+    for (const QByteArray& name : FileNameBytes::namesInFolder(bytes).value_or(QList<QByteArray>())) {
+        if (name.startsWith('.'))
+            continue;
+        const QByteArray path = bytes.endsWith('/') ? bytes + name : bytes + '/' + name;
+        if (const FileNameBytes::Fault fault = FileNameBytes::faultOf(path); fault != FileNameBytes::Fault::None) {
+            if (refused)
+                LYRAddedPaths::refuse(*refused, path, fault);
+            continue;
+        }
+        entries.append(QFile::decodeName(path));
+    }
+    return entries;
+}
+
 // The files of `paths` in Finder order, hidden names left out, folders expanded depth first. A link to a
 // folder is followed only where the user named it (`followFolderLinks`): met inside a folder, it could
 // lead back up and never end.
-QStringList filesOf(QStringList paths, bool followFolderLinks)
+QStringList filesOf(QStringList paths, bool followFolderLinks, LYRAddedPaths::Refusals* refused)
 {
     std::sort(paths.begin(), paths.end(), finderLess);
     QStringList out;
@@ -39,7 +59,7 @@ QStringList filesOf(QStringList paths, bool followFolderLinks)
             continue;
         const QFileInfo info(path);
         if (info.isDir() && (followFolderLinks || !info.isSymLink()))
-            out += filesOf(TAVOFileManager_Category::contentsOfDirectoryAtPath(path, true), false);
+            out += filesOf(entriesOfFolder(path, refused), false, refused);
         else if (!info.isDir())
             out.append(path);
     }
@@ -52,14 +72,14 @@ LYRBookAdding::LYRBookAdding(LYRBookAddingHost& host) : m_host(host) {}
 
 LYRBookAdding::~LYRBookAdding() = default;
 
-LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files)
+LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files, const LYRAddedPaths::Refusals& refused)
 {
-    return addFiles(files, {}, {}, {}, -1);
+    return addFiles(files, {}, {}, {}, -1, refused);
 }
 
 LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files, const QVariantList& timeRanges,
                                                    const QStringList& names, const QVariantList& images,
-                                                   qint64 atChapter)
+                                                   qint64 atChapter, const LYRAddedPaths::Refusals& refused)
 {
     // One run at a time: nothing the window offers can start another meanwhile.
     if (m_host.addingRuns().isRunning())
@@ -68,7 +88,7 @@ LYRBookAdding::ChapterList LYRBookAdding::addFiles(const QStringList& files, con
     // The last run's copier has stopped by now, or is left to finish alone.
     m_run.reset();
     m_run = std::make_unique<LYRAddFilesRun>(m_host);
-    return m_run->run(files, timeRanges, names, images, atChapter);
+    return m_run->run(files, timeRanges, names, images, atChapter, refused);
 }
 
 bool LYRBookAdding::fileTypeCanBeOpened(const QString& givenPath)
@@ -93,9 +113,9 @@ bool LYRBookAdding::fileTypeCanBeOpened(const QString& givenPath)
     return LYRAudioBookOutlineHost::isOpenableFile(info.filePath());
 }
 
-QStringList LYRBookAdding::recursiveFilePathsForFilePaths(const QStringList& paths)
+QStringList LYRBookAdding::recursiveFilePathsForFilePaths(const QStringList& paths, LYRAddedPaths::Refusals* refused)
 {
-    return filesOf(paths, true);
+    return filesOf(paths, true, refused);
 }
 
 void LYRBookAdding::cancel()

@@ -3,6 +3,8 @@
 // to the next, the file-type test and the expansion of folders. Each source (file, folder already
 // expanded, zip archive) becomes one or more project files in the package's "Files" folder and one
 // chapter per file. The window owns one; main thread only.
+#include "projectwindow/LYRAddedPaths.h"
+
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -26,12 +28,15 @@ public:
     // cancelled or another run is on. Arrays whose count differs from the files' are ignored;
     // `timeRanges` hold "start", "stop" and optional "duration" in seconds, `images` image data
     // (anything else: no image). Runs on the main thread under the progress sheet.
-    ChapterList addFiles(const QStringList& files);
+    // `refused`: what the add was given that cannot be added by its name, told among the run's errors.
+    ChapterList addFiles(const QStringList& files, const LYRAddedPaths::Refusals& refused = {});
     ChapterList addFiles(const QStringList& files, const QVariantList& timeRanges, const QStringList& names,
-                         const QVariantList& images, qint64 atChapter);
+                         const QVariantList& images, qint64 atChapter, const LYRAddedPaths::Refusals& refused = {});
     static bool fileTypeCanBeOpened(const QString& path);
-    // Files only, depth first, each folder in Finder order; names beginning with "." left out.
-    static QStringList recursiveFilePathsForFilePaths(const QStringList& paths);
+    // Files only, depth first, each folder in Finder order; names beginning with "." left out. An item
+    // inside a folder whose name the program cannot hold, or whose path is too long for the system, is
+    // left out too, and told in `refused` when given.
+    static QStringList recursiveFilePathsForFilePaths(const QStringList& paths, LYRAddedPaths::Refusals* refused = nullptr);
 
     // Stops the add run (the project closes during it).
     void cancel();

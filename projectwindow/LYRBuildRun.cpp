@@ -100,12 +100,12 @@ std::optional<QString> makeBuildFolder(const QString& inFolder)
     return std::nullopt;
 }
 
-// A part's name as a file name: no folder separator, and nothing that shows it otherwise than it is
-// (the part keeps its name as it stands inside the file).
+// A part's name as a file name: no folder separator, nothing that shows it otherwise than it is, and
+// not hidden (the part keeps its name as it stands inside the file).
 QString fileNameOfPartName(QString name)
 {
     name.replace(u':', u'-').replace(u'/', u'-');
-    return QKFileNameWithoutDeceptiveCharacters(name);
+    return QKVisibleFileName(QKFileNameWithoutDeceptiveCharacters(name));
 }
 
 QString partFileName(const QVariantMap& part, const QString& fallback, const QString& extension)

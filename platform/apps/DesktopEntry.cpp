@@ -1,13 +1,17 @@
 #include "platform/apps/DesktopEntry.h"
 
-#include <QFile>
+#include "platform/core/FileManager.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <QStringTokenizer>
 
 namespace platform {
 namespace {
+
+// Far above any desktop entry or MIME table (a system's mimeinfo.cache is tens of kilobytes).
+constexpr qint64 kTableLimit = 4 * 1024 * 1024;
 
 // A program as an entry names it: a full path, or a name found on PATH; empty when there is none that
 // can run.
@@ -50,13 +54,14 @@ QStringList nameKeys()
 QHash<QString, QString> DesktopEntry::readGroup(const QString& path, const QString& group)
 {
     QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // The tables are read while the menus are made: a FIFO, a device or a file far larger than any
+    // table would keep the window from ever opening, so they count as absent.
+    const std::optional<QByteArray> bytes = FileManager::contentsOfRegularFileAtPath(path, nullptr, kTableLimit);
+    if (!bytes)
         return values;
-    QTextStream in(&file);
     bool inGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QStringView rawLine : QStringTokenizer(QString::fromUtf8(*bytes), u'\n')) {
+        const QString line = rawLine.trimmed().toString();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[')) {

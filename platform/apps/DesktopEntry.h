@@ -16,7 +16,8 @@ public:
     // The entry's [Desktop Entry] group; nullopt when the file cannot be read or has none.
     static std::optional<DesktopEntry> load(const QString& path);
     // The keys of one group of a file in this format (mimeapps.list and mimeinfo.cache too), values as
-    // written; the first of a repeated key counts.
+    // written; the first of a repeated key counts. Only a regular file of sensible size is read, never
+    // waited on: anything else (a FIFO, a device) has no keys.
     static QHash<QString, QString> readGroup(const QString& path, const QString& group);
 
     // Name in the user's language where the entry has it.

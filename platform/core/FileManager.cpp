@@ -561,7 +561,7 @@ bool FileManager::openRegularFileForReading(QFile& file, const QString& path, Er
     return true;
 }
 
-std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString& path, Error* error)
+std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString& path, Error* error, qint64 maximumBytes)
 {
     if (path.startsWith(u':'))
         return contentsAtPath(path, error);
@@ -569,10 +569,19 @@ std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString
     const int fd = openRegularFileDescriptor(path, &st, error);
     if (fd < 0)
         return std::nullopt;
+    const bool bounded = maximumBytes >= 0;
+    if (bounded && st.st_size > maximumBytes) {
+        ::close(fd);
+        setError(error, fileError(false, EFBIG, path));
+        return std::nullopt;
+    }
     QByteArray data;
     data.reserve(qsizetype(std::min<qint64>(st.st_size, qint64(1) << 30)));
     bool failedReading = false;
-    const int failure = readInChunks(fd, [&data](const char* chunk, qint64 size) {
+    // A file that grows while it is read is held to the bound as well.
+    const int failure = readInChunks(fd, [&data, bounded, maximumBytes](const char* chunk, qint64 size) {
+        if (bounded && data.size() + size > maximumBytes)
+            return EFBIG;
         data.append(chunk, size);
         return 0;
     }, &failedReading);

@@ -79,8 +79,10 @@ public:
     // Whether the path names a regular file, a final symbolic link followed.
     static bool isRegularFileAtPath(const QString& path);
     // The bytes of a regular file (a final link followed; Qt resource paths are read as such). Anything
-    // else, such as a FIFO or a device, is refused without being waited on.
-    static std::optional<QByteArray> contentsOfRegularFileAtPath(const QString& path, Error* error = nullptr);
+    // else, such as a FIFO or a device, is refused without being waited on. With `maximumBytes` (not
+    // negative), a file longer than that is refused too (EFBIG), without being read past the bound.
+    static std::optional<QByteArray> contentsOfRegularFileAtPath(const QString& path, Error* error = nullptr,
+                                                                 qint64 maximumBytes = -1);
     // Opens `file` on the regular file at `path` (a final link followed) for reading, refusing anything
     // else, such as a FIFO or a device, without being waited on. False with the error filled.
     static bool openRegularFileForReading(QFile& file, const QString& path, Error* error = nullptr);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <QFileInfo>
+#include <locale.h>
 #include <memory>
 #include <plist/plist.h>
 
@@ -20,6 +21,30 @@ struct PlistDeleter {
     void operator()(plist_t p) const { if (p) plist_free(p); }
 };
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+// libplist reads and writes reals with the C library, which follows the calling thread's numeric
+// locale: under a decimal-comma locale "<real>1.75</real>" would read as 1. The library runs under
+// the C locale, for this thread only and for as long as this lives (setlocale would change every
+// thread's).
+class CLocaleForThisThread {
+public:
+    CLocaleForThisThread()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        if (c)
+            m_previous = uselocale(c);
+    }
+    ~CLocaleForThisThread()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CLocaleForThisThread(const CLocaleForThisThread&) = delete;
+    CLocaleForThisThread& operator=(const CLocaleForThisThread&) = delete;
+
+private:
+    locale_t m_previous = locale_t(nullptr);
+};
 
 QVariant toVariant(plist_t node, int depth)
 {
@@ -203,6 +228,7 @@ QVariant PropertyList::fromData(const QByteArray& data, Error* error, Format* fo
         return {};
     }
     plist_t root = nullptr;
+    const CLocaleForThisThread cLocale;
     if (binary)
         plist_from_bin(data.constData(), uint32_t(data.size()), &root);
     else
@@ -230,6 +256,7 @@ QByteArray PropertyList::toData(const QVariant& value, Format format, Error* err
     char* out = nullptr;
     uint32_t length = 0;
     QByteArray bytes;
+    const CLocaleForThisThread cLocale;
     if (format == Format::XML) {
         plist_to_xml(root.get(), &out, &length);
         bytes = QByteArray(out, qsizetype(length));

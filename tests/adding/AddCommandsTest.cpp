@@ -12,7 +12,9 @@
 #include "shell/QKAlertButton.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
+#include "platform/core/FileNameBytes.h"
 #include "support/AudioCDImage.h"
+#include "support/DropFiles.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/VisibleAlert.h"
 #include "support/WaitUntil.h"
@@ -26,6 +28,14 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QUrl>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // This folder's tests run under the program's own application object: its alerts need it.
 QApplication* lyrwellCreateTestApplication(int& argc, char** argv)
@@ -202,6 +212,212 @@ TEST_F(AddFilesCommand, CancelAddsNothing)
     addThroughPanel(m_sources.path(), {QStringLiteral("alpha.wav")}, false);
     EXPECT_EQ(chapterNames().size(), 4);
     EXPECT_FALSE(project->isDocumentEdited());
+}
+
+// --- Names the program cannot hold -----------------------------------------------------------------------
+
+// A name that is not UTF-8 (a Latin-1 name, as old discs and archives have them) decodes to look-alike
+// text: "x\xE4.wav" reads as "x\uFFFD.wav", which names another file or none. On every add path such a
+// file is refused once, its bytes escaped, with the reason, and never replaced by its look-alike; the
+// look-alike itself is added. A path longer than the system allows is refused for what it is.
+class UnreadableNames : public AddFilesCommand {
+protected:
+    void SetUp() override
+    {
+        AddFilesCommand::SetUp();
+        openWindow();
+        clickPage(LYRAudioBookController::ChaptersPage);
+        m_in = QFile::encodeName(m_sources.path());
+    }
+    void TearDown() override
+    {
+        // Names that are not text, and folders deeper than any path can name, are beyond the toolkit's
+        // clean-up: they are taken apart by their bytes, folder by folder, or they would stay behind.
+        removeContents(m_in);
+        AddFilesCommand::TearDown();
+    }
+    // A tone of `seconds` at the bytes `relative` in the sources folder (whose folders are made first).
+    QByteArray toneAt(const QByteArray& relative, double seconds)
+    {
+        const QString made = tone(QStringLiteral("made-%1.wav").arg(++m_made), seconds);
+        const QByteArray target = m_in + '/' + relative;
+        ::mkdir(target.left(target.lastIndexOf('/')).constData(), 0700);
+        EXPECT_EQ(::rename(QFile::encodeName(made).constData(), target.constData()), 0) << target.constData();
+        return target;
+    }
+    // A tone in folders nested so deep that its path is longer than the system allows; answers its
+    // path and, in `tooDeepFolder`, the first folder whose path is.
+    QByteArray toneTooDeep(QByteArray* tooDeepFolder)
+    {
+        const QByteArray name(250, 'd');
+        QByteArray path = m_in + "/deep";
+        EXPECT_EQ(::mkdir(path.constData(), 0700), 0);
+        int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (path.size() < PATH_MAX) {
+            EXPECT_EQ(::mkdirat(folder, name.constData(), 0700), 0);
+            const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = inner;
+            path += '/' + name;
+            if (path.size() >= PATH_MAX && tooDeepFolder)
+                *tooDeepFolder = path;
+        }
+        const QString made = tone(QStringLiteral("made-%1.wav").arg(++m_made));
+        EXPECT_EQ(::renameat(AT_FDCWD, QFile::encodeName(made).constData(), folder, "far.wav"), 0);
+        ::close(folder);
+        return path + "/far.wav";
+    }
+    // Everything inside the folder `fd` opens, which it closes.
+    static void removeContentsOf(int fd)
+    {
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                removeContentsOf(::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                ::unlinkat(::dirfd(dir), entry->d_name, AT_REMOVEDIR);
+            } else {
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+        }
+        ::closedir(dir);
+    }
+    static void removeContents(const QByteArray& folder)
+    {
+        removeContentsOf(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    // The error as the window shows it for a file: its name and "File:  " with the path's bytes escaped;
+    // a path too long to open by its beginning and its end.
+    static std::pair<QString, QString> refusal(const char* error, const QByteArray& path)
+    {
+        QString shown = platform::FileNameBytes::escaped(path);
+        if (QByteArray(error) == "filePathIsTooLong")
+            shown = shown.left(120) + QChar(0x2026) + shown.right(160);
+        return {QString::fromLatin1(error), QStringLiteral("File:  ") + shown};
+    }
+    QList<std::pair<QString, QString>> sortedErrors() const
+    {
+        QList<std::pair<QString, QString>> errors = shownErrors;
+        std::sort(errors.begin(), errors.end());
+        return errors;
+    }
+    // The seconds of each chapter the add made, after the book's four.
+    QList<double> addedSeconds() const
+    {
+        QList<double> seconds;
+        for (const LYRAudioBookChapterPtr& c : project->audioBook()->chapters().mid(4))
+            seconds.append(std::round(c->duration().seconds() * 100) / 100);
+        return seconds;
+    }
+    // Drops the files by the bytes of their paths on the chapter list; true once the add has run.
+    bool drop(const QList<QByteArray>& paths)
+    {
+        QList<QUrl> urls;
+        for (const QByteArray& path : paths)
+            urls.append(fileUrlOfBytes(path));
+        TAVOOutlineView* outline = ui->window_AudioBook_Outline;
+        if (!dropUrls(outline->viewport(), outline->rectOfRow(1).center(), urls))
+            return false;
+        return waitUntil([this] { return project->audioBook()->chapters().size() > 4 || !shownErrors.isEmpty(); });
+    }
+
+    QByteArray m_in;
+    int m_made = 0;
+};
+
+const QString kLookAlike = QStringLiteral("x\uFFFD.wav");
+
+TEST_F(UnreadableNames, TheFileAddTakesTheFileItsTextNamesAndRefusesTheLookAlike)
+{
+    const QByteArray latin = toneAt("x\xE4.wav", 0.75);
+    toneAt(QFile::encodeName(kLookAlike), 0.5);
+    addThroughPanel(m_sources.path(), {kLookAlike}, true);
+    EXPECT_EQ(addedSeconds(), QList<double>{0.5});
+    EXPECT_EQ(shownErrors, (QList<std::pair<QString, QString>>{refusal("fileNameIsNotText", latin)}));
+    EXPECT_TRUE(shownErrors.value(0).second.endsWith(QStringLiteral("/x\\xE4.wav")));
+}
+
+// Two names that decode to the same text are two files, each refused by its own bytes, and neither as
+// missing.
+TEST_F(UnreadableNames, EachUndecodableNameIsRefusedOnceByItsOwnBytesOnTheFolderAddAndTheDrop)
+{
+    const QByteArray a = toneAt("Kapitel/Kapitel \xE4 01.wav", 0.5);
+    const QByteArray u = toneAt("Kapitel/Kapitel \xFC 01.wav", 0.75);
+    const QList<std::pair<QString, QString>> refusals{refusal("fileNameIsNotText", a), refusal("fileNameIsNotText", u)};
+    addThroughPanel(m_sources.path(), {QStringLiteral("Kapitel")}, true);
+    EXPECT_TRUE(addedSeconds().isEmpty());
+    EXPECT_EQ(sortedErrors(), refusals);
+
+    shownErrors.clear();
+    ASSERT_TRUE(drop({a, u}));
+    EXPECT_TRUE(addedSeconds().isEmpty());
+    EXPECT_EQ(sortedErrors(), refusals);
+
+    // The panel lists neither (their text names nothing); a path chosen as that text stands for both.
+    const LYRAddedPaths chosen = LYRAddedPaths::fromChosenPaths({m_sources.path() + QStringLiteral("/Kapitel/Kapitel \uFFFD 01.wav")});
+    EXPECT_TRUE(chosen.paths.isEmpty());
+    QList<QByteArray> refused;
+    for (const LYRAddedPaths::Refusal& r : chosen.refused)
+        refused.append(r.path);
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (QList<QByteArray>{a, u}));
+}
+
+TEST_F(UnreadableNames, TheFolderAddTakesTheLookAlikeAndRefusesTheOthers)
+{
+    const QByteArray latin = toneAt("Disc/x\xE4.wav", 0.75);
+    toneAt("Disc/" + QFile::encodeName(kLookAlike), 0.5);
+    const QByteArray kapitel = toneAt("Disc/Kapitel \xE4 01.wav", 0.75);
+    const QByteArray folder = m_in + "/Disc/Teil \xE4";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    toneAt("Disc/Teil \xE4/inside.wav", 0.75);
+    addThroughPanel(m_sources.path(), {QStringLiteral("Disc")}, true);
+    EXPECT_EQ(addedSeconds(), QList<double>{0.5});
+    EXPECT_EQ(sortedErrors(), (QList<std::pair<QString, QString>>{refusal("fileNameIsNotText", kapitel),
+                                                                   refusal("fileNameIsNotText", folder),
+                                                                   refusal("fileNameIsNotText", latin)}));
+}
+
+TEST_F(UnreadableNames, ADropTakesTheLookAlikeAndRefusesTheOthersItsFoldersIncluded)
+{
+    const QByteArray latin = toneAt("x\xE4.wav", 0.75);
+    const QByteArray lookAlike = toneAt(QFile::encodeName(kLookAlike), 0.5);
+    const QByteArray inFolder = toneAt("Disc/Kapitel \xE4 01.wav", 0.75);
+    ASSERT_TRUE(drop({latin, lookAlike, m_in + "/Disc"}));
+    EXPECT_EQ(addedSeconds(), QList<double>{0.5});
+    EXPECT_EQ(sortedErrors(), (QList<std::pair<QString, QString>>{refusal("fileNameIsNotText", inFolder),
+                                                                   refusal("fileNameIsNotText", latin)}));
+}
+
+TEST_F(UnreadableNames, ADropOfNothingButUndecodableNamesIsTakenAndTold)
+{
+    const QByteArray latin = toneAt("x\xE4.wav", 0.75);
+    ASSERT_TRUE(drop({latin}));
+    EXPECT_TRUE(addedSeconds().isEmpty());
+    EXPECT_EQ(shownErrors, (QList<std::pair<QString, QString>>{refusal("fileNameIsNotText", latin)}));
+}
+
+TEST_F(UnreadableNames, APathLongerThanTheSystemAllowsIsRefusedAsSuchOnTheFolderAddAndTheDrop)
+{
+    QByteArray tooDeep;
+    const QByteArray far = toneTooDeep(&tooDeep);
+    ASSERT_GE(far.size(), PATH_MAX);
+    addThroughPanel(m_sources.path(), {QStringLiteral("deep")}, true);
+    EXPECT_TRUE(addedSeconds().isEmpty());
+    EXPECT_EQ(shownErrors, (QList<std::pair<QString, QString>>{refusal("filePathIsTooLong", tooDeep)}));
+
+    shownErrors.clear();
+    ASSERT_TRUE(drop({far}));
+    EXPECT_TRUE(addedSeconds().isEmpty());
+    EXPECT_EQ(shownErrors, (QList<std::pair<QString, QString>>{refusal("filePathIsTooLong", far)}));
+    EXPECT_TRUE(shownErrors.value(0).second.endsWith(QStringLiteral("/far.wav")));
 }
 
 TEST(AddFilesAudioCD, OnlyAWholeDiscCountsAsTheDisc)
@@ -450,6 +666,28 @@ TEST_F(AddMusicScripted, TracksWhoseFileIsGoneAreReportedAndTheOthersAdded)
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors.first().first, QStringLiteral("unableToAddMusicSelection"));
     EXPECT_TRUE(shownErrors.first().second.startsWith(QStringLiteral("\"Gone\" can't be added.")));
+}
+
+// The player names a file by a URL that holds its bytes; a name that is not text is refused, never read
+// as its look-alike's.
+TEST_F(AddMusicScripted, ATrackWhoseFileNameIsNotTextIsRefusedAndNotTakenForItsLookAlike)
+{
+    const QString lookAlike = tone(QStringLiteral("x\uFFFD.wav"));
+    const QByteArray latin = QFile::encodeName(m_sources.path()) + "/x\xE4.wav";
+    // A name the toolkit's clean-up of the folder would not find.
+    const std::unique_ptr<const char, int (*)(const char*)> removal(latin.constData(), &::unlink);
+    ASSERT_EQ(::rename(QFile::encodeName(tone(QStringLiteral("made.wav"))).constData(), latin.constData()), 0);
+    platform::MusicTrack undecodable = track(lookAlike, QStringLiteral("Latin"), 0, 0.3, 0.3);
+    undecodable.url = fileUrlOfBytes(latin).toString();
+    undecodable.location = QUrl(undecodable.url).toLocalFile();
+    ASSERT_EQ(undecodable.location, lookAlike);
+    music.tracks = {undecodable, track(tone(QStringLiteral("here.wav")), QStringLiteral("Here"), 0, 0.3, 0.3)};
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    controller->window_AddMusic();
+    EXPECT_EQ(chapterNames().mid(4), QStringList(QStringLiteral("Here")));
+    EXPECT_EQ(shownErrors, (QList<std::pair<QString, QString>>{
+                               {QStringLiteral("fileNameIsNotText"), QStringLiteral("File:  ") + platform::FileNameBytes::escaped(latin)}}));
 }
 
 TEST_F(AddMusicScripted, AFailedReplyIsReportedAndNothingAdded)

@@ -1,6 +1,7 @@
 // Folders, links and archives among the sources; bad sources each give an error naming the file while
 // the rest of the drop is still added; a cancel leaves book and package as they were.
 #include "AddingFixtures.h"
+#include "support/FifoWatchdog.h"
 #include "support/ZipFixtures.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAudioBookController.h"
@@ -161,31 +162,12 @@ TEST_P(FifoTest, AFifoInADroppedFolderIsSkippedAndTheWindowClosesWithoutWaitingO
         volume.emplace(networkShare(QStringLiteral("share")));
     }
 
-    std::mutex lock;
-    std::condition_variable changed;
-    bool closed = false;
-    bool rescued = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> locked(lock);
-        if (changed.wait_for(locked, std::chrono::seconds(20), [&] { return closed; }))
-            return;
-        rescued = true;
-        // A reader opened on the pipe, or reading it, gets a writer and then the end of the data.
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-    });
-
+    FifoWatchdog watchdog(pipe);
     controller->openDraggedFiles({source(QStringLiteral("share/folder"))}, -1);
     const QStringList names = chapterNames();
     controller.reset();
-    {
-        std::lock_guard<std::mutex> locked(lock);
-        closed = true;
-    }
-    changed.notify_all();
-    watchdog.join();
-    EXPECT_FALSE(rescued) << "something waited on the pipe";
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.rescued()) << "something waited on the pipe";
     EXPECT_EQ(names, QStringList(QStringLiteral("a")));
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char('|')).toStdString();
 }

@@ -171,13 +171,26 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
         << notifications.first().informativeText.toStdString();
 }
 
-// Chapter names that control the direction of text, or hold DEL, name parts whose file names leave
-// those characters out, so that no name shows another extension; inside the files the names stand.
-TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
+// Part names made into file names: characters that control the direction of text, or DEL, are left
+// out, so that no name shows another extension; a leading full stop, which would hide the file from
+// file managers and listings, is written "_". Inside the files the names stand.
+struct PartNamesCase {
+    const char* name;
+    QStringList chapters;
+    QStringList files;
+};
+
+void PrintTo(const PartNamesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PartFileNames : public BuildTest, public ::testing::WithParamInterface<PartNamesCase> {};
+
+TEST_P(PartFileNames, ShowWhatTheyAreAndAreNotHidden)
 {
     auto book = makeMixedBook(1.0);
-    const QStringList names{QStringLiteral("Read\u202Eb4m.exe"), QStringLiteral("\u2066Isolated\u2067 \u2068A\u2069"),
-                            QStringLiteral("Marked\u200E\u200F\x7F")};
+    const QStringList& names = GetParam().chapters;
     for (int i = 0; i < 3; ++i)
         book->chapters()[i]->setName(names[i]);
     useOnePartPerChapter(*book);
@@ -186,9 +199,12 @@ TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
     Run run;
     build(run);
 
-    EXPECT_EQ(controller->processedFilePaths(),
-              (QStringList{output + QStringLiteral("/Readb4m.exe.m4b"), output + QStringLiteral("/Isolated A.m4b"),
-                           output + QStringLiteral("/Marked.m4b")}));
+    QStringList expected;
+    for (const QString& file : GetParam().files)
+        expected.append(output + u'/' + file);
+    EXPECT_EQ(controller->processedFilePaths(), expected);
+    for (const QString& file : QDir(output).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(file.startsWith(u'.')) << file.toStdString();
     for (int i = 0; i < controller->processedFilePaths().size(); ++i) {
         const QJsonObject probe = Ffprobe::probe(controller->processedFilePaths()[i]);
         const QJsonArray chapters = Ffprobe::chapters(probe);
@@ -198,6 +214,22 @@ TEST_F(BuildTest, PartFileNamesLeaveOutBidirectionalControlsAndDelete)
         EXPECT_EQ(Ffprobe::formatTags(probe).value(QStringLiteral("title")).toString(), names[i]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PartFileNames,
+    ::testing::Values(
+        PartNamesCase{"BidirectionalControlsAndDelete",
+                      {QStringLiteral("Read\u202Eb4m.exe"), QStringLiteral("\u2066Isolated\u2067 \u2068A\u2069"),
+                       QStringLiteral("Marked\u200E\u200F\x7F")},
+                      {QStringLiteral("Readb4m.exe.m4b"), QStringLiteral("Isolated A.m4b"), QStringLiteral("Marked.m4b")}},
+        PartNamesCase{"LeadingFullStops",
+                      {QStringLiteral("...And Then There Were None"), QStringLiteral(".hack//Sign"), QStringLiteral("...")},
+                      {QStringLiteral("_..And Then There Were None.m4b"), QStringLiteral("_hack--Sign.m4b"), QStringLiteral("_...m4b")}},
+        // Left out first, the controls cannot hide a full stop behind them.
+        PartNamesCase{"AFullStopBehindAControl",
+                      {QStringLiteral("\u200E.Marked"), QStringLiteral("Two"), QStringLiteral("Three")},
+                      {QStringLiteral("_Marked.m4b"), QStringLiteral("Two.m4b"), QStringLiteral("Three.m4b")}}),
+    [](const ::testing::TestParamInfo<PartNamesCase>& p) { return std::string(p.param.name); });
 
 // The hand-off to the audiobook player: an open the desktop refuses is reported, and the completion
 // then says the book is in the output folder, never that it is in the player.

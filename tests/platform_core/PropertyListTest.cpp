@@ -1,4 +1,5 @@
 #include "platform/core/PropertyList.h"
+#include "support/ProcessLocale.h"
 #include "support/PropertyListFixtures.h"
 
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 using platform::Error;
 using platform::PropertyList;
@@ -167,3 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             true}),
     [](const testing::TestParamInfo<Nesting>& param) { return std::string(param.param.name); });
+
+// Under a locale that writes a decimal comma, as the toolkit sets it from the environment at start,
+// reals read and write as they do everywhere else; the locale is the process's again afterwards.
+class PropertyListUnderLocale : public UnderDecimalCommaLocale {};
+
+TEST_P(PropertyListUnderLocale, RealsReadAndWriteWithAFullStop)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>a</key><real>1.75</real>
+<key>b</key><real>-0.5</real>
+<key>c</key><real>2.5E+2</real>
+<key>d</key><real>12</real>
+</dict></plist>)";
+    const QVariantMap read = PropertyList::fromData(xml).toMap();
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("a")).toDouble(), 1.75);
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("b")).toDouble(), -0.5);
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("c")).toDouble(), 250.0);
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("d")).toDouble(), 12.0);
+
+    const QByteArray written = PropertyList::toData(QVariantMap{{QStringLiteral("r"), 1.75}, {QStringLiteral("s"), 0.1}});
+    EXPECT_TRUE(written.contains("<real>1.75</real>")) << written.constData();
+    EXPECT_FALSE(written.contains(',')) << written.constData();
+    for (const PropertyList::Format format : {PropertyList::Format::XML, PropertyList::Format::Binary}) {
+        const QVariantMap back = PropertyList::fromData(PropertyList::toData(sampleDictionary(), format)).toMap();
+        EXPECT_EQ(back, sampleDictionary());
+    }
+    // Only the property list's own work ran under another locale: the process keeps its own.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+}
+
+LYRWELL_UNDER_DECIMAL_COMMA_LOCALES(PropertyListUnderLocale);

@@ -1,6 +1,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ProcessLocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,3 +153,35 @@ TEST(UserDefaults, RefusesValuesAPropertyListCannotHold)
     EXPECT_FALSE(d.objectForKey(QStringLiteral("bad")).isValid());
     EXPECT_TRUE(log.contains(QStringLiteral("bad")));
 }
+
+// The defaults are read and written whenever the program likes, not only at launch: a real stored
+// before the locale changed, and one stored after, read the same under either.
+class UserDefaultsUnderLocale : public UnderDecimalCommaLocale {};
+
+TEST_P(UserDefaultsUnderLocale, RealsReadAndWriteTheSameWhateverTheLocaleAtTheTime)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.plist"));
+    leaveLocale();
+    {
+        UserDefaults d(path);
+        d.setDouble(QStringLiteral("before"), 0.75);
+        ASSERT_TRUE(d.synchronize());
+    }
+    enterLocale();
+    {
+        UserDefaults d(path);
+        EXPECT_DOUBLE_EQ(d.doubleForKey(QStringLiteral("before")), 0.75);
+        d.setDouble(QStringLiteral("after"), 1.5);
+        ASSERT_TRUE(d.synchronize());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<real>1.5</real>"));
+    leaveLocale();
+    UserDefaults again(path);
+    EXPECT_DOUBLE_EQ(again.doubleForKey(QStringLiteral("before")), 0.75);
+    EXPECT_DOUBLE_EQ(again.doubleForKey(QStringLiteral("after")), 1.5);
+}
+
+LYRWELL_UNDER_DECIMAL_COMMA_LOCALES(UserDefaultsUnderLocale);

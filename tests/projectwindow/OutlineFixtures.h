@@ -24,7 +24,12 @@
 
 class RecordingHost : public LYRAudioBookOutlineHost {
 public:
-    void openDraggedFiles(const QStringList& paths, qint64 index) override { dropped.append({paths, index}); }
+    void openDraggedFiles(const QStringList& paths, qint64 index, const LYRAddedPaths::Refusals& refused = {}) override
+    {
+        dropped.append({paths, index});
+        for (const LYRAddedPaths::Refusal& refusal : refused)
+            refusedPaths.append(refusal.path);
+    }
     bool hasAttachedSheet() const override { return sheet; }
     void windowPopulateForSelection() override { ++populations; }
     void documentChanged() override { ++changes; }
@@ -33,6 +38,7 @@ public:
     void filePreview() override { ++filePreviews; }
 
     QList<std::pair<QStringList, qint64>> dropped;
+    QList<QByteArray> refusedPaths;
     bool sheet = false;
     int populations = 0, changes = 0, removals = 0, chapterPreviews = 0, filePreviews = 0;
 };

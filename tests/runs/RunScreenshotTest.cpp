@@ -5,6 +5,8 @@
 #include "RunFixtures.h"
 #include "build/BuildFixtures.h"
 
+#include "foundation/QKErrorScope.h"
+#include "projectwindow/LYRAddedPaths.h"
 #include "shell/QKErrorWindow.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRMoreMetadataController.h"
@@ -70,6 +72,30 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
     QKErrorController::addErrorNamed(QStringLiteral("unableToCopyFile"), QStringLiteral("File:  /tmp/example.wav"));
     QTimer::singleShot(300, [] {
         captureScreen(screenshotPrefix() + QStringLiteral("-error.png"));
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    QKErrorController::displayErrorsForParentWindow(window);
+}
+
+// The refusals of an add: a name that is not text, by its bytes escaped, and a path longer than the
+// system allows, whose details wrap rather than widen the window.
+TEST_F(RunScreenshot, TheErrorWindowWithRefusedNames)
+{
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    QKErrorController::removeAllErrors();
+    {
+        QKErrorScope scope(QStringLiteral("adding"));
+        QByteArray deep = "/home/user/Music";
+        while (deep.size() < 4200)
+            deep += '/' + QByteArray(60, 'd');
+        LYRAddedPaths::recordRefusals({{"/home/user/Music/Alte CDs/Kapitel \xE4 01.wav", platform::FileNameBytes::Fault::NotText},
+                                       {deep + "/far.wav", platform::FileNameBytes::Fault::TooLong}});
+    }
+    QTimer::singleShot(300, [] {
+        captureScreen(screenshotPrefix() + QStringLiteral("-refused-names.png"));
         if (QWidget* focus = QApplication::focusWidget())
             QTest::keyClick(focus, Qt::Key_Escape);
     });

@@ -7,12 +7,9 @@
 #include <QWidget>
 
 // Answers whether the view accepted the drop.
-inline bool dropFiles(QWidget* viewport, const QPoint& point, const QStringList& paths)
+inline bool dropUrls(QWidget* viewport, const QPoint& point, const QList<QUrl>& urls)
 {
     QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
     data.setUrls(urls);
     QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
@@ -21,4 +18,18 @@ inline bool dropFiles(QWidget* viewport, const QPoint& point, const QStringList&
     QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &drop);
     return drop.isAccepted();
+}
+
+inline bool dropFiles(QWidget* viewport, const QPoint& point, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return dropUrls(viewport, point, urls);
+}
+
+// The URL of a local file by the bytes of its path, which need not be text.
+inline QUrl fileUrlOfBytes(const QByteArray& path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
 }
