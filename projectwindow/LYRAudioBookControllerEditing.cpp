@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "views/TAVOFocusReturn.h"
+#include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRChapterRenameController.h"
@@ -43,11 +44,14 @@ public:
         m_model.placeFile(file, file->parent(), int(index > current ? index + 1 : index));
     }
     void removeDeadChapters() override { m_model.removeDeadChildren(); }
-    void chaptersRenamed(const QList<LYRAudioBookChapterPtr>& chapters) override
+    void chaptersRenamed(const QList<LYRAudioBookChapterPtr>& chapters) override { m_model.chaptersRenamed(chapters); }
+    // One change of the outline for each run of neighbouring rows.
+    void insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index) override
     {
-        for (const LYRAudioBookChapterPtr& chapter : chapters)
-            m_model.setChapterName(chapter.get(), chapter->name());
+        m_model.insertChapters(chapters, int(index));
     }
+    void removeChapters(const QList<LYRAudioBookChapterPtr>& chapters) override { m_model.removeChapters(chapters); }
+    void removeFiles(const QList<LYRAudioBookFilePtr>& files) override { m_model.removeFiles(files); }
 
 private:
     LYRAudioBookOutlineModel& m_model;
@@ -98,9 +102,9 @@ void LYRAudioBookController::selectOutlineItems(const QList<LYRAudioBookItem>& i
         outline->scrollTo(outline->itemAtRow(rows.first()));
 }
 
-void LYRAudioBookController::outlineEditDone()
+void LYRAudioBookController::outlineEditDone(LYRAudioBookOutlineSelectionHold& hold)
 {
-    window_PopulateForSelection();
+    hold.release(true);
     markDocumentChanged();
 }
 
@@ -115,25 +119,27 @@ void LYRAudioBookController::window_Join()
 {
     if (!outlineTakesCommand() || m_ui->window_AudioBook_Outline->selectedRows().size() < 2)
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     const LYRAudioBookChapterPtr chapter =
         LYRChapterEditing::join(*outlineEdits(), bookItems(window_Selection()), packagePath());
     if (!chapter)
         return;
     m_ui->window_AudioBook_Outline->expand(m_outlineModel->indexOfChapter(chapter.get()));
     selectOutlineItems({chapter}, true);
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 void LYRAudioBookController::window_Split()
 {
     if (!outlineTakesCommand())
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     const QList<LYRAudioBookChapterPtr> chapters =
         LYRChapterEditing::split(*outlineEdits(), bookItems(window_ActualSelection()), packagePath());
     if (chapters.isEmpty())
         return;
     selectOutlineItems(QList<LYRAudioBookItem>(chapters.begin(), chapters.end()), false);
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 bool LYRAudioBookController::window_Remove_Confirm()
@@ -158,24 +164,26 @@ void LYRAudioBookController::window_Remove()
     const QPointer<LYRAudioBookController> self(this);
     if (!window_Remove_Confirm() || !self || !m_ui || !m_audioBook)
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     if (!LYRChapterEditing::remove(*outlineEdits(), bookItems(window_Selection())))
         return;
     TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
     outline->clearSelection();
     if (const int rows = outline->numberOfRows(); rows > 0)
         outline->selectRows({std::min(kept.first(), rows - 1)});
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 void LYRAudioBookController::moveSelection(int by)
 {
     if (!outlineTakesCommand())
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     const QList<LYRAudioBookItem> items = bookItems(window_Selection());
     if (items.size() != 1 || !LYRChapterEditing::move(*outlineEdits(), items.first(), by))
         return;
     selectOutlineItems(items, true);
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 void LYRAudioBookController::window_MoveUp() { moveSelection(-1); }
