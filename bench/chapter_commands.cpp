@@ -5,8 +5,9 @@
 // the drag's move path, one repaint of the outline and a save after one name edited in place run one
 // after the other. Prints each one's wall and CPU time at each size and the ratio of the last size's wall
 // time to the first's, beside the ratio of the sizes: a command that grows in step with the book shows
-// about the same ratio. Each size runs in a process of its own (in this one with BENCH_IN_PROCESS set,
-// for a debugger). Not run by CI; needs the ffmpeg command.
+// about the same ratio. Offscreen each size runs in a process of its own (in this one with
+// BENCH_IN_PROCESS set, for a debugger, and always on a real display); BENCH_SCREENSHOT=FILE%1.png
+// saves the window after the Split, %1 the size. Not run by CI; needs the ffmpeg command.
 //
 //   bench_chapter_commands [chapters ...]     (default 1000 10000)
 #include "ChildMeasure.h"
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -139,6 +141,8 @@ public:
         timed(Split, [this] { command(LYRAudioBookMenus::Split); });
         if (int(book->chapters().size()) != count || int(m_outline->selectedRows().size()) != count)
             return fail("Split did not give every file its chapter, selected");
+        if (const QString path = qEnvironmentVariable("BENCH_SCREENSHOT"); !path.isEmpty())
+            m_window->grab().save(path.arg(count));
 
         book->setChapterRenamingOptions(
             QVariantMap{{LYRChapterRenameFormatKey, QStringLiteral("Part %c#")}, {LYRChapterRenameNumbersStartKey, 1}});
@@ -261,7 +265,8 @@ int main(int argc, char** argv)
         }
         const auto session = [&](Result& result) { return Session(result, package).run(count); };
         Result r;
-        if (qEnvironmentVariableIsSet("BENCH_IN_PROCESS"))
+        // A child cannot share its parent's connection to a display server.
+        if (qEnvironmentVariableIsSet("BENCH_IN_PROCESS") || QGuiApplication::platformName() != QLatin1String("offscreen"))
             r.ok = session(r);
         else
             r = bench::measureInChild<Result>(session);
