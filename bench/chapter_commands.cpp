@@ -1,13 +1,14 @@
 // Cost of the chapter commands in a big book, through the project window's own paths offscreen: a
 // package of N one-file chapters (hard links of one short WAV) is opened, its window shown on the
 // Chapters page, and then Select All (the outline's key), Join of every chapter, Split of the joined
-// chapter, Rename of every chapter (the rename window answered OK), a move of a tenth of the chapters by
-// the drag's move path, one repaint of the outline and a save after one name edited in place run one
-// after the other. Prints each one's wall and CPU time at each size and the ratio of the last size's wall
-// time to the first's, beside the ratio of the sizes: a command that grows in step with the book shows
-// about the same ratio. Offscreen each size runs in a process of its own (in this one with
-// BENCH_IN_PROCESS set, for a debugger, and always on a real display); BENCH_SCREENSHOT=FILE%1.png
-// saves the window after the Split, %1 the size. Not run by CI; needs the ffmpeg command.
+// chapter, Rename of every chapter (the rename window answered OK), a move of a tenth of the chapters
+// by the drag's move path, one repaint of the outline, a save after one name edited in place and the
+// Right arrow with every chapter selected run one after the other. Prints each one's wall and CPU time
+// at each size and the ratio of the last size's wall time to the first's, beside the ratio of the
+// sizes: a command that grows in step with the book shows about the same ratio. Offscreen each size
+// runs in a process of its own (in this one with BENCH_IN_PROCESS set, for a debugger, and always on a
+// real display); BENCH_SCREENSHOT=FILE%1.png saves the window after the Split, %1 the size. Not run by
+// CI; needs the ffmpeg command.
 //
 //   bench_chapter_commands [chapters ...]     (default 1000 10000)
 #include "ChildMeasure.h"
@@ -45,9 +46,9 @@
 
 namespace {
 
-enum Phase { SelectAll, JoinAll, Split, RenameAll, MoveTenth, Repaint, SaveOne, PhaseCount };
+enum Phase { SelectAll, JoinAll, Split, RenameAll, MoveTenth, Repaint, SaveOne, ExpandAll, PhaseCount };
 const char* const kPhaseNames[PhaseCount] = {"Select All", "Join all", "Split", "Rename all", "move a tenth",
-                                             "repaint", "save one change"};
+                                             "repaint", "save one change", "expand all"};
 
 struct Result {
     bool ok = false;
@@ -194,6 +195,15 @@ public:
         });
         if (m_project->isDocumentEdited())
             return fail("the save did not take");
+
+        // Right arrow with every chapter selected.
+        m_outline->selectAll();
+        timed(ExpandAll, [this] {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_outline, &key);
+        });
+        if (m_outline->numberOfRows() != 2 * count)
+            return fail("the Right arrow did not expand every chapter");
         m_project->removeWindowController();
         m_project.reset();
         return true;
