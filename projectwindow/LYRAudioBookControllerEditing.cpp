@@ -16,30 +16,48 @@
 #include "views/TAVOTableDrawing.h"
 #include "views/TAVOWindow.h"
 
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
 // The outline's side of the edits: each change of the book is made by the outline's model, which
-// brackets it with its insert, remove and move signals, so the view keeps its expansion and rows.
+// brackets it with its insert, remove and move signals, so the view keeps its expansion and rows. The
+// outline's selection goes before the first change: every command selects what it made once it is done,
+// and each range of the old selection would be carried through every change on the way.
 class OutlineEdits final : public LYRChapterEdits {
 public:
-    OutlineEdits(LYRAudioBook& book, LYRAudioBookOutlineModel& model) : LYRChapterEdits(book), m_model(model) {}
+    OutlineEdits(LYRAudioBook& book, LYRAudioBookOutlineModel& model, QItemSelectionModel* selection)
+        : LYRChapterEdits(book), m_model(model), m_selection(selection)
+    {
+    }
 
     void insertChapter(const LYRAudioBookChapterPtr& chapter, qint64 index) override
     {
+        leaveSelection();
         m_model.placeChapter(chapter, int(index));
     }
-    void removeChapter(const LYRAudioBookChapterPtr& chapter) override { m_model.removeChapter(chapter.get()); }
-    void removeFile(const LYRAudioBookFilePtr& file) override { m_model.removeFile(file.get()); }
+    void removeChapter(const LYRAudioBookChapterPtr& chapter) override
+    {
+        leaveSelection();
+        m_model.removeChapter(chapter.get());
+    }
+    void removeFile(const LYRAudioBookFilePtr& file) override
+    {
+        leaveSelection();
+        m_model.removeFile(file.get());
+    }
     // The model places an item before a row of the list as it stands.
     void moveChapter(const LYRAudioBookChapterPtr& chapter, qint64 index) override
     {
+        leaveSelection();
         const int current = m_model.indexOfChapter(chapter.get()).row();
         m_model.placeChapter(chapter, int(index > current ? index + 1 : index));
     }
     void moveFile(const LYRAudioBookFilePtr& file, qint64 index) override
     {
+        leaveSelection();
         const int current = m_model.indexOfFile(file.get()).row();
         m_model.placeFile(file, file->parent(), int(index > current ? index + 1 : index));
     }
@@ -48,20 +66,41 @@ public:
     // One change of the outline for each run of neighbouring rows.
     void insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index) override
     {
+        leaveSelection();
         m_model.insertChapters(chapters, int(index));
     }
-    void removeChapters(const QList<LYRAudioBookChapterPtr>& chapters) override { m_model.removeChapters(chapters); }
-    void removeFiles(const QList<LYRAudioBookFilePtr>& files) override { m_model.removeFiles(files); }
+    void removeChapters(const QList<LYRAudioBookChapterPtr>& chapters) override
+    {
+        if (chapters.isEmpty())
+            return;
+        leaveSelection();
+        m_model.removeChapters(chapters);
+    }
+    void removeFiles(const QList<LYRAudioBookFilePtr>& files) override
+    {
+        if (files.isEmpty())
+            return;
+        leaveSelection();
+        m_model.removeFiles(files);
+    }
 
 private:
+    void leaveSelection()
+    {
+        if (m_selection && !std::exchange(m_selectionLeft, true))
+            m_selection->clearSelection();
+    }
+
     LYRAudioBookOutlineModel& m_model;
+    QItemSelectionModel* m_selection;
+    bool m_selectionLeft = false;
 };
 
 } // namespace
 
 std::unique_ptr<LYRChapterEdits> LYRAudioBookController::outlineEdits()
 {
-    return std::make_unique<OutlineEdits>(*m_audioBook, *m_outlineModel);
+    return std::make_unique<OutlineEdits>(*m_audioBook, *m_outlineModel, m_ui->window_AudioBook_Outline->selectionModel());
 }
 
 bool LYRAudioBookController::outlineTakesCommand()

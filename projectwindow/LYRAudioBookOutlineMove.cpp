@@ -25,8 +25,10 @@ bool LYRAudioBookOutlineDataSource::moveItems(QList<Item> moved, const TAVOOutli
             movedFiles.insert(item.file.get());
     const int index = target.childIndex < 0 ? 0 : target.childIndex;
     QList<Item> remembered;
-    // The window refreshes once, for the selection the move ends with.
+    // The window refreshes once, for the selection the move ends with; the old selection goes first,
+    // not to be carried through every move on the way.
     LYRAudioBookOutlineSelectionHold hold(this);
+    m_outline->clearSelection();
 
     // Everything lands, in drag order, before the first item at or after the drop position that is not
     // moved itself (the end when there is none): the positions of the book's other items stay put. Each
