@@ -323,6 +323,16 @@ void LYRAudioBookChapter::removeFileAtIndex(qint64 index)
     removeFile(keep.get());
 }
 
+QList<LYRAudioBookFilePtr> LYRAudioBookChapter::takeFiles(qint64 index, qint64 count)
+{
+    return LYRAudioBookChapterCollection::takeChildren(m_files, this, index, count);
+}
+
+void LYRAudioBookChapter::insertFiles(const QList<LYRAudioBookFilePtr>& files, qint64 index)
+{
+    LYRAudioBookChapterCollection::insertChildren(m_files, this, files, index, &LYRAudioBookChapter::removeFile);
+}
+
 void LYRAudioBookChapter::removeAllfiles()
 {
     while (!m_files.isEmpty())

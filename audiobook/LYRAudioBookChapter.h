@@ -83,6 +83,9 @@ public:
     void removeFile(const LYRAudioBookFilePtr& file) { removeFile(file.get()); }
     void removeFileAtIndex(qint64 index);
     void removeAllfiles();
+    // The bulk forms, with the rules of the collection's takeChapters and insertChapters.
+    QList<LYRAudioBookFilePtr> takeFiles(qint64 index, qint64 count);
+    void insertFiles(const QList<LYRAudioBookFilePtr>& files, qint64 index);
     QList<LYRAudioBookFilePtr> allfiles() const { return m_files; }
     QList<LYRAudioBookFilePtr> allLogicalfiles() const { return m_files; }
 

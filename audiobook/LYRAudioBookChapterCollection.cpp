@@ -246,6 +246,16 @@ void LYRAudioBookChapterCollection::removeChapterAtIndex(qint64 index)
     removeChapter(keep.get());
 }
 
+QList<LYRAudioBookChapterPtr> LYRAudioBookChapterCollection::takeChapters(qint64 index, qint64 count)
+{
+    return takeChildren(m_chapters, this, index, count);
+}
+
+void LYRAudioBookChapterCollection::insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index)
+{
+    insertChildren(m_chapters, this, chapters, index, &LYRAudioBookChapterCollection::removeChapter);
+}
+
 void LYRAudioBookChapterCollection::removeAllChapters()
 {
     while (!m_chapters.isEmpty())

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <algorithm>
 #include <memory>
 #include <variant>
 
@@ -83,6 +84,13 @@ public:
     void removeChapter(const LYRAudioBookChapterPtr& chapter) { removeChapter(chapter.get()); }
     void removeChapterAtIndex(qint64 index);
     void removeAllChapters();
+    // The bulk forms, for edits of many chapters: one pass over the list however many move. The
+    // chapters at `index` ... `index + count - 1` leave the list, their parent fields cleared, and are
+    // answered in order (nothing for a range that is not inside the list); chapters enter the list at
+    // `index` in order, each leaving its previous collection first (null ones, repeated ones and those
+    // already in this list are left out; nothing for an index outside 0...count).
+    QList<LYRAudioBookChapterPtr> takeChapters(qint64 index, qint64 count);
+    void insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index);
 
     // Flat views, new lists in book order.
     QList<LYRAudioBookItem> allChildren() const; // each chapter followed by its files
@@ -137,6 +145,44 @@ public:
             list.removeAt(i);
             return;
         }
+    }
+
+    // The bulk forms of the list rules (takeChapters, insertChapters).
+    template <typename Parent, typename Child>
+    static QList<std::shared_ptr<Child>> takeChildren(QList<std::shared_ptr<Child>>& list, Parent* parent, qint64 index,
+                                                      qint64 count)
+    {
+        if (index < 0 || count <= 0 || index > list.size() - count)
+            return {};
+        QList<std::shared_ptr<Child>> taken = list.mid(index, count);
+        list.remove(index, count);
+        for (const std::shared_ptr<Child>& child : std::as_const(taken))
+            if (child->parent() == parent)
+                child->setParent(nullptr);
+        return taken;
+    }
+    template <typename Parent, typename Child, typename PreviousParent>
+    static void insertChildren(QList<std::shared_ptr<Child>>& list, Parent* parent,
+                               const QList<std::shared_ptr<Child>>& children, qint64 index,
+                               void (PreviousParent::*leave)(const Child*))
+    {
+        if (index < 0 || index > list.size())
+            return;
+        QList<std::shared_ptr<Child>> entering;
+        entering.reserve(children.size());
+        for (const std::shared_ptr<Child>& child : children) {
+            // Named after this parent once entering: a repeated child is left out like one in the list.
+            if (!child || child->parent() == parent)
+                continue;
+            if (PreviousParent* previous = child->parent())
+                (previous->*leave)(child.get());
+            child->setParent(parent);
+            entering.append(child);
+        }
+        if (entering.isEmpty())
+            return;
+        list.insert(index, entering.size(), nullptr);
+        std::move(entering.begin(), entering.end(), list.begin() + index);
     }
 
 protected:

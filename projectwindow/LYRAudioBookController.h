@@ -21,12 +21,14 @@
 #include <QPointer>
 #include <QSize>
 #include <memory>
+#include <optional>
 
 class LYRAudioBook;
 class LYRAudioBookChapter;
 class LYRAudioBookFile;
 class LYRChapterEdits;
 class LYRAudioBookOutlineDataSource;
+class LYRAudioBookOutlineSelectionHold;
 class LYRAudioBookOutlineModel;
 class LYRBookAdding;
 class LYRBuildRun;
@@ -298,14 +300,23 @@ private:
     QList<LYRAudioBookItem> bookItems(const QList<Item>& items) const;
     // Selects the rows of these items alone (items the outline does not show are skipped).
     void selectOutlineItems(const QList<LYRAudioBookItem>& items, bool scroll);
-    // After an edit: the selection-dependent controls follow and the document counts as changed.
-    void outlineEditDone();
+    // After an edit made under the hold: the selection-dependent controls follow, once, and the
+    // document counts as changed.
+    void outlineEditDone(LYRAudioBookOutlineSelectionHold& hold);
+    // The two selections, counted again only when the outline's selected rows may have changed.
+    void countSelection() const;
     void moveSelection(int by);
     // The project package: the resource path of chapters the commands make.
     QString packagePath() const;
 
     LYRAudioBookOutlineModel* m_outlineModel = nullptr;
     LYRAudioBookOutlineDataSource* m_outlineDataSource = nullptr;
+    // The selection as last counted, at the outline's version of its selected rows then; the reduced
+    // selection is made from it when first asked for.
+    mutable bool m_selectionCounted = false;
+    mutable quint64 m_selectionVersion = 0;
+    mutable QList<Item> m_actualSelection;
+    mutable std::optional<QList<Item>> m_reducedSelection;
     quint64 m_defaultsObservation = 0;
     quint64 m_appearanceObservation = 0;
     bool m_registered = false;

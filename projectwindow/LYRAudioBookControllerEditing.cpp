@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "views/TAVOFocusReturn.h"
+#include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRChapterEditing.h"
 #include "projectwindow/LYRChapterRenameController.h"
@@ -15,49 +16,91 @@
 #include "views/TAVOTableDrawing.h"
 #include "views/TAVOWindow.h"
 
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
 // The outline's side of the edits: each change of the book is made by the outline's model, which
-// brackets it with its insert, remove and move signals, so the view keeps its expansion and rows.
+// brackets it with its insert, remove and move signals, so the view keeps its expansion and rows. The
+// outline's selection goes before the first change: every command selects what it made once it is done,
+// and each range of the old selection would be carried through every change on the way.
 class OutlineEdits final : public LYRChapterEdits {
 public:
-    OutlineEdits(LYRAudioBook& book, LYRAudioBookOutlineModel& model) : LYRChapterEdits(book), m_model(model) {}
+    OutlineEdits(LYRAudioBook& book, LYRAudioBookOutlineModel& model, QItemSelectionModel* selection)
+        : LYRChapterEdits(book), m_model(model), m_selection(selection)
+    {
+    }
 
     void insertChapter(const LYRAudioBookChapterPtr& chapter, qint64 index) override
     {
+        leaveSelection();
         m_model.placeChapter(chapter, int(index));
     }
-    void removeChapter(const LYRAudioBookChapterPtr& chapter) override { m_model.removeChapter(chapter.get()); }
-    void removeFile(const LYRAudioBookFilePtr& file) override { m_model.removeFile(file.get()); }
+    void removeChapter(const LYRAudioBookChapterPtr& chapter) override
+    {
+        leaveSelection();
+        m_model.removeChapter(chapter.get());
+    }
+    void removeFile(const LYRAudioBookFilePtr& file) override
+    {
+        leaveSelection();
+        m_model.removeFile(file.get());
+    }
     // The model places an item before a row of the list as it stands.
     void moveChapter(const LYRAudioBookChapterPtr& chapter, qint64 index) override
     {
+        leaveSelection();
         const int current = m_model.indexOfChapter(chapter.get()).row();
         m_model.placeChapter(chapter, int(index > current ? index + 1 : index));
     }
     void moveFile(const LYRAudioBookFilePtr& file, qint64 index) override
     {
+        leaveSelection();
         const int current = m_model.indexOfFile(file.get()).row();
         m_model.placeFile(file, file->parent(), int(index > current ? index + 1 : index));
     }
     void removeDeadChapters() override { m_model.removeDeadChildren(); }
-    void chaptersRenamed(const QList<LYRAudioBookChapterPtr>& chapters) override
+    void chaptersRenamed(const QList<LYRAudioBookChapterPtr>& chapters) override { m_model.chaptersRenamed(chapters); }
+    // One change of the outline for each run of neighbouring rows.
+    void insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index) override
     {
-        for (const LYRAudioBookChapterPtr& chapter : chapters)
-            m_model.setChapterName(chapter.get(), chapter->name());
+        leaveSelection();
+        m_model.insertChapters(chapters, int(index));
+    }
+    void removeChapters(const QList<LYRAudioBookChapterPtr>& chapters) override
+    {
+        if (chapters.isEmpty())
+            return;
+        leaveSelection();
+        m_model.removeChapters(chapters);
+    }
+    void removeFiles(const QList<LYRAudioBookFilePtr>& files) override
+    {
+        if (files.isEmpty())
+            return;
+        leaveSelection();
+        m_model.removeFiles(files);
     }
 
 private:
+    void leaveSelection()
+    {
+        if (m_selection && !std::exchange(m_selectionLeft, true))
+            m_selection->clearSelection();
+    }
+
     LYRAudioBookOutlineModel& m_model;
+    QItemSelectionModel* m_selection;
+    bool m_selectionLeft = false;
 };
 
 } // namespace
 
 std::unique_ptr<LYRChapterEdits> LYRAudioBookController::outlineEdits()
 {
-    return std::make_unique<OutlineEdits>(*m_audioBook, *m_outlineModel);
+    return std::make_unique<OutlineEdits>(*m_audioBook, *m_outlineModel, m_ui->window_AudioBook_Outline->selectionModel());
 }
 
 bool LYRAudioBookController::outlineTakesCommand()
@@ -98,9 +141,9 @@ void LYRAudioBookController::selectOutlineItems(const QList<LYRAudioBookItem>& i
         outline->scrollTo(outline->itemAtRow(rows.first()));
 }
 
-void LYRAudioBookController::outlineEditDone()
+void LYRAudioBookController::outlineEditDone(LYRAudioBookOutlineSelectionHold& hold)
 {
-    window_PopulateForSelection();
+    hold.release(true);
     markDocumentChanged();
 }
 
@@ -115,25 +158,27 @@ void LYRAudioBookController::window_Join()
 {
     if (!outlineTakesCommand() || m_ui->window_AudioBook_Outline->selectedRows().size() < 2)
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     const LYRAudioBookChapterPtr chapter =
         LYRChapterEditing::join(*outlineEdits(), bookItems(window_Selection()), packagePath());
     if (!chapter)
         return;
     m_ui->window_AudioBook_Outline->expand(m_outlineModel->indexOfChapter(chapter.get()));
     selectOutlineItems({chapter}, true);
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 void LYRAudioBookController::window_Split()
 {
     if (!outlineTakesCommand())
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     const QList<LYRAudioBookChapterPtr> chapters =
         LYRChapterEditing::split(*outlineEdits(), bookItems(window_ActualSelection()), packagePath());
     if (chapters.isEmpty())
         return;
     selectOutlineItems(QList<LYRAudioBookItem>(chapters.begin(), chapters.end()), false);
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 bool LYRAudioBookController::window_Remove_Confirm()
@@ -158,24 +203,26 @@ void LYRAudioBookController::window_Remove()
     const QPointer<LYRAudioBookController> self(this);
     if (!window_Remove_Confirm() || !self || !m_ui || !m_audioBook)
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     if (!LYRChapterEditing::remove(*outlineEdits(), bookItems(window_Selection())))
         return;
     TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
     outline->clearSelection();
     if (const int rows = outline->numberOfRows(); rows > 0)
         outline->selectRows({std::min(kept.first(), rows - 1)});
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 void LYRAudioBookController::moveSelection(int by)
 {
     if (!outlineTakesCommand())
         return;
+    LYRAudioBookOutlineSelectionHold hold(m_outlineDataSource);
     const QList<LYRAudioBookItem> items = bookItems(window_Selection());
     if (items.size() != 1 || !LYRChapterEditing::move(*outlineEdits(), items.first(), by))
         return;
     selectOutlineItems(items, true);
-    outlineEditDone();
+    outlineEditDone(hold);
 }
 
 void LYRAudioBookController::window_MoveUp() { moveSelection(-1); }

@@ -86,32 +86,48 @@ void LYRAudioBookController::validateMenus()
     m_commands->validateMenus();
 }
 
-QList<LYRAudioBookController::Item> LYRAudioBookController::window_ActualSelection() const
+void LYRAudioBookController::countSelection() const
 {
-    QList<Item> items;
-    if (!m_ui)
-        return items;
     const TAVOOutlineView* outline = m_ui->window_AudioBook_Outline;
+    if (m_selectionCounted && m_selectionVersion == outline->selectedRowsVersion())
+        return;
+    m_actualSelection.clear();
+    m_reducedSelection.reset();
     for (int row : outline->selectedRows()) {
         const QModelIndex index = outline->itemAtRow(row);
         if (LYRAudioBookChapter* chapter = m_outlineModel->chapterAt(index))
-            items.append({chapter, nullptr});
+            m_actualSelection.append({chapter, nullptr});
         else if (LYRAudioBookFile* file = m_outlineModel->fileAt(index))
-            items.append({nullptr, file});
+            m_actualSelection.append({nullptr, file});
     }
-    return items;
+    m_selectionVersion = outline->selectedRowsVersion();
+    m_selectionCounted = true;
+}
+
+QList<LYRAudioBookController::Item> LYRAudioBookController::window_ActualSelection() const
+{
+    if (!m_ui)
+        return {};
+    countSelection();
+    return m_actualSelection;
 }
 
 QList<LYRAudioBookController::Item> LYRAudioBookController::window_Selection() const
 {
-    QList<Item> items;
-    for (const LYRAudioBookItem& item : LYRChapterEditing::reducedSelection(bookItems(window_ActualSelection()))) {
-        if (const auto* chapter = std::get_if<LYRAudioBookChapterPtr>(&item))
-            items.append({chapter->get(), nullptr});
-        else
-            items.append({nullptr, std::get<LYRAudioBookFilePtr>(item).get()});
+    if (!m_ui)
+        return {};
+    countSelection();
+    if (!m_reducedSelection) {
+        QList<Item> items;
+        for (const LYRAudioBookItem& item : LYRChapterEditing::reducedSelection(bookItems(m_actualSelection))) {
+            if (const auto* chapter = std::get_if<LYRAudioBookChapterPtr>(&item))
+                items.append({chapter->get(), nullptr});
+            else
+                items.append({nullptr, std::get<LYRAudioBookFilePtr>(item).get()});
+        }
+        m_reducedSelection = std::move(items);
     }
-    return items;
+    return *m_reducedSelection;
 }
 
 bool LYRAudioBookController::window_CanSplit() const

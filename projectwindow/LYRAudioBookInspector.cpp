@@ -1,4 +1,5 @@
 #include "projectwindow/LYRAudioBookInspector.h"
+#include "views/TAVOOutlineView.h"
 
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "controls/QKStorableTextField.h"
@@ -111,7 +112,8 @@ QList<LYRAudioBookInspector::Item> LYRAudioBookInspector::itemsOfSelection(const
     QList<Item> items;
     if (!book || !selection)
         return items;
-    QModelIndexList rows = selection->selectedRows(0);
+    // From the selection's ranges: asking the selection of every row costs as many rows again.
+    QModelIndexList rows = TAVOOutlineView::selectedItems(selection);
     // Row order of the outline: a chapter, then its files, then the next chapter.
     const auto key = [](const QModelIndex& index) {
         return index.parent().isValid() ? std::pair(index.parent().row(), index.row()) : std::pair(index.row(), -1);

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace {
 
@@ -32,10 +33,7 @@ LYRAudioBookOutlineDataSource::LYRAudioBookOutlineDataSource(TAVOOutlineView* ou
     outline->setDataSource(this);
     outline->setDragDropMode(QAbstractItemView::DragDrop);
     outline->setDefaultDropAction(Qt::MoveAction);
-    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_host)
-            m_host->windowPopulateForSelection();
-    });
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
     platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVOOutlineViewKeyDownNotification, outline, [this](const platform::Notification& notification) {
             outlineViewKeyDown(notification.userInfo.value(QStringLiteral("characters")).toString());
@@ -66,6 +64,37 @@ QModelIndexList LYRAudioBookOutlineDataSource::actualSelection() const
         for (int row : m_outline->selectedRows())
             items.append(m_outline->itemAtRow(row));
     return items;
+}
+
+void LYRAudioBookOutlineDataSource::selectionDidChange()
+{
+    if (m_selectionHolds > 0)
+        m_selectionChangedWhileHeld = true;
+    else if (m_host)
+        m_host->windowPopulateForSelection();
+}
+
+LYRAudioBookOutlineSelectionHold::LYRAudioBookOutlineSelectionHold(LYRAudioBookOutlineDataSource* source)
+    : m_source(source), m_held(source != nullptr)
+{
+    if (m_held)
+        ++m_source->m_selectionHolds;
+}
+
+void LYRAudioBookOutlineSelectionHold::release(bool refresh)
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (!m_source)
+        return;
+    // An outer hold takes the refresh over.
+    if (refresh)
+        m_source->m_selectionChangedWhileHeld = true;
+    if (--m_source->m_selectionHolds > 0)
+        return;
+    if (std::exchange(m_source->m_selectionChangedWhileHeld, false) && m_source->m_host)
+        m_source->m_host->windowPopulateForSelection();
 }
 
 // --- Editing and keys --------------------------------------------------------------------------------------------

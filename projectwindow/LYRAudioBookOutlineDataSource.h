@@ -18,6 +18,8 @@ inline const QString LYRAudioMovie_DraggedType = QStringLiteral("LYRAudioMovie_D
 
 class LYRAudioBookOutlineDataSource : public QObject, public TAVOOutlineViewDelegate, public TAVOOutlineViewDataSource {
     Q_OBJECT
+    friend class LYRAudioBookOutlineSelectionHold;
+
 public:
     // Attaches itself and the model to the outline. Neither is owned.
     LYRAudioBookOutlineDataSource(TAVOOutlineView* outline, LYRAudioBookOutlineModel* model,
@@ -58,8 +60,28 @@ private:
     QList<Item> draggedItems(const QMimeData* data) const;
     bool moveItems(QList<Item> moved, const TAVOOutlineDropTarget& target);
     void outlineViewKeyDown(const QString& characters);
+    void selectionDidChange();
 
     QPointer<TAVOOutlineView> m_outline;
     LYRAudioBookOutlineModel* m_model;
     LYRAudioBookOutlineHost* m_host;
+    int m_selectionHolds = 0;
+    bool m_selectionChangedWhileHeld = false;
+};
+
+// While a hold lasts, changes of the outline's selection do not refresh the window: a command that
+// changes the book and the selection many times over has the window refresh once, when the last hold
+// ends, and only when the selection changed meanwhile or the command asks for it.
+class LYRAudioBookOutlineSelectionHold {
+public:
+    explicit LYRAudioBookOutlineSelectionHold(LYRAudioBookOutlineDataSource* source);
+    ~LYRAudioBookOutlineSelectionHold() { release(false); }
+    LYRAudioBookOutlineSelectionHold(const LYRAudioBookOutlineSelectionHold&) = delete;
+    LYRAudioBookOutlineSelectionHold& operator=(const LYRAudioBookOutlineSelectionHold&) = delete;
+    // Ends the hold now; with `refresh` the window refreshes even when the selection stayed.
+    void release(bool refresh);
+
+private:
+    QPointer<LYRAudioBookOutlineDataSource> m_source;
+    bool m_held = false;
 };

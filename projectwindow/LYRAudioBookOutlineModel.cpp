@@ -123,6 +123,8 @@ void LYRAudioBookOutlineModel::setAudioBook(const std::shared_ptr<LYRAudioBook>&
 {
     beginResetModel();
     m_book = book;
+    m_chapterRows.clear();
+    m_fileRows.clear();
     endResetModel();
 }
 
@@ -141,13 +143,39 @@ QString LYRAudioBookOutlineModel::identifierOfColumn(int column)
 
 int LYRAudioBookOutlineModel::rowOfChapter(const LYRAudioBookChapter* chapter) const
 {
+    // The pointer is compared, never followed: an index may name a chapter that has gone.
     if (!m_book || !chapter)
         return -1;
     const auto& chapters = m_book->chapters();
+    if (const auto known = m_chapterRows.constFind(chapter);
+        known != m_chapterRows.cend() && *known < chapters.size() && chapters.at(*known).get() == chapter)
+        return *known;
+    m_chapterRows.clear();
+    m_chapterRows.reserve(chapters.size());
     for (qsizetype i = 0; i < chapters.size(); ++i)
-        if (chapters.at(i).get() == chapter)
-            return int(i);
-    return -1;
+        m_chapterRows.insert(chapters.at(i).get(), int(i));
+    return m_chapterRows.value(chapter, -1);
+}
+
+bool LYRAudioBookOutlineModel::isInBook(const LYRAudioBookChapter* chapter) const
+{
+    // A chapter stands in the list its parent field names, and nowhere else.
+    return m_book && chapter && chapter->parent() == m_book.get();
+}
+
+int LYRAudioBookOutlineModel::rowOfFile(const LYRAudioBookFile* file) const
+{
+    const LYRAudioBookChapter* chapter = file ? file->parent() : nullptr;
+    if (!isInBook(chapter))
+        return -1;
+    const auto& files = chapter->files();
+    if (const auto known = m_fileRows.constFind(file);
+        known != m_fileRows.cend() && *known < files.size() && files.at(*known).get() == file)
+        return *known;
+    // The rows of other chapters' files stay: each is checked when it is asked for.
+    for (qsizetype i = 0; i < files.size(); ++i)
+        m_fileRows.insert(files.at(i).get(), int(i));
+    return m_fileRows.value(file, -1);
 }
 
 LYRAudioBookChapter* LYRAudioBookOutlineModel::chapterAt(const QModelIndex& index) const
@@ -169,187 +197,26 @@ LYRAudioBookFile* LYRAudioBookOutlineModel::fileAt(const QModelIndex& index) con
 
 QModelIndex LYRAudioBookOutlineModel::indexOfChapter(const LYRAudioBookChapter* chapter, int column) const
 {
-    const int row = rowOfChapter(chapter);
+    const int row = isInBook(chapter) ? rowOfChapter(chapter) : -1;
     return row < 0 ? QModelIndex() : createIndex(row, column, nullptr);
 }
 
 QModelIndex LYRAudioBookOutlineModel::indexOfFile(const LYRAudioBookFile* file, int column) const
 {
-    if (!file || rowOfChapter(file->parent()) < 0)
-        return QModelIndex();
-    const auto& files = file->parent()->files();
-    for (qsizetype i = 0; i < files.size(); ++i)
-        if (files.at(i).get() == file)
-            return createIndex(int(i), column, file->parent());
-    return QModelIndex();
+    const int row = rowOfFile(file);
+    return row < 0 ? QModelIndex() : createIndex(row, column, file->parent());
 }
 
 LYRAudioBookChapterPtr LYRAudioBookOutlineModel::chapterPtr(const LYRAudioBookChapter* chapter) const
 {
-    const int row = rowOfChapter(chapter);
+    const int row = isInBook(chapter) ? rowOfChapter(chapter) : -1;
     return row < 0 ? nullptr : m_book->chapters().at(row);
 }
 
 LYRAudioBookFilePtr LYRAudioBookOutlineModel::filePtr(const LYRAudioBookFile* file) const
 {
-    const QModelIndex index = indexOfFile(file);
-    return index.isValid() ? file->parent()->files().at(index.row()) : nullptr;
-}
-
-// --- Edits ---------------------------------------------------------------------------------------------------
-
-void LYRAudioBookOutlineModel::insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, int beforeIndex)
-{
-    if (!m_book)
-        return;
-    QList<LYRAudioBookChapterPtr> added;
-    for (const LYRAudioBookChapterPtr& chapter : chapters)
-        if (chapter && rowOfChapter(chapter.get()) < 0 && !added.contains(chapter))
-            added.append(chapter);
-    if (added.isEmpty())
-        return;
-    beforeIndex = std::clamp(beforeIndex, 0, int(m_book->chapters().size()));
-    beginInsertRows(QModelIndex(), beforeIndex, beforeIndex + int(added.size()) - 1);
-    m_book->addChapters(added, beforeIndex);
-    endInsertRows();
-}
-
-void LYRAudioBookOutlineModel::insertFiles(const QList<LYRAudioBookFilePtr>& files, LYRAudioBookChapter* chapter,
-                                           int beforeIndex)
-{
-    const QModelIndex target = indexOfChapter(chapter);
-    if (!target.isValid())
-        return;
-    QList<LYRAudioBookFilePtr> added;
-    for (const LYRAudioBookFilePtr& file : files)
-        if (file && !indexOfFile(file.get()).isValid() && !added.contains(file))
-            added.append(file);
-    if (added.isEmpty())
-        return;
-    beforeIndex = std::clamp(beforeIndex, 0, int(chapter->files().size()));
-    beginInsertRows(target, beforeIndex, beforeIndex + int(added.size()) - 1);
-    chapter->addFiles(added, beforeIndex);
-    endInsertRows();
-}
-
-void LYRAudioBookOutlineModel::placeChapter(const LYRAudioBookChapterPtr& chapter, int beforeIndex)
-{
-    if (!m_book || !chapter)
-        return;
-    const int current = rowOfChapter(chapter.get());
-    if (current < 0) {
-        insertChapters({chapter}, beforeIndex);
-        return;
-    }
-    beforeIndex = std::clamp(beforeIndex, 0, int(m_book->chapters().size()));
-    if (beforeIndex == current || beforeIndex == current + 1)
-        return;
-    beginMoveRows(QModelIndex(), current, current, QModelIndex(), beforeIndex);
-    const LYRAudioBookChapterPtr keep = chapter;
-    m_book->removeChapter(keep);
-    m_book->addChapter(keep, beforeIndex > current ? beforeIndex - 1 : beforeIndex);
-    endMoveRows();
-}
-
-void LYRAudioBookOutlineModel::placeFile(const LYRAudioBookFilePtr& file, LYRAudioBookChapter* chapter, int beforeIndex)
-{
-    const QModelIndex target = indexOfChapter(chapter);
-    if (!file || !target.isValid())
-        return;
-    const QModelIndex source = indexOfFile(file.get());
-    if (!source.isValid()) {
-        insertFiles({file}, chapter, beforeIndex);
-        return;
-    }
-    beforeIndex = std::clamp(beforeIndex, 0, int(chapter->files().size()));
-    const int current = source.row();
-    const LYRAudioBookFilePtr keep = file;
-    if (file->parent() == chapter) {
-        if (beforeIndex == current || beforeIndex == current + 1)
-            return;
-        beginMoveRows(target, current, current, target, beforeIndex);
-        chapter->removeFile(keep);
-        chapter->addFile(keep, beforeIndex > current ? beforeIndex - 1 : beforeIndex);
-        endMoveRows();
-        return;
-    }
-    beginMoveRows(source.parent(), current, current, target, beforeIndex);
-    chapter->addFile(keep, beforeIndex); // leaves its previous chapter
-    endMoveRows();
-}
-
-bool LYRAudioBookOutlineModel::moveRowBy(const QModelIndex& item, int offset)
-{
-    if (!item.isValid() || offset == 0)
-        return false;
-    const int count = rowCount(item.parent());
-    const int to = std::clamp(item.row() + offset, 0, count - 1);
-    if (to == item.row())
-        return false;
-    // Before the row that will follow it: moving down passes the rows in between.
-    const int before = to > item.row() ? to + 1 : to;
-    if (LYRAudioBookChapter* chapter = chapterAt(item))
-        placeChapter(chapterPtr(chapter), before);
-    else if (LYRAudioBookFile* file = fileAt(item))
-        placeFile(filePtr(file), file->parent(), before);
-    return true;
-}
-
-bool LYRAudioBookOutlineModel::moveChapterBy(const LYRAudioBookChapter* chapter, int offset)
-{
-    return moveRowBy(indexOfChapter(chapter), offset);
-}
-
-bool LYRAudioBookOutlineModel::moveFileBy(const LYRAudioBookFile* file, int offset)
-{
-    return moveRowBy(indexOfFile(file), offset);
-}
-
-LYRAudioBookChapterPtr LYRAudioBookOutlineModel::removeChapter(const LYRAudioBookChapter* chapter)
-{
-    const int row = rowOfChapter(chapter);
-    if (row < 0)
-        return nullptr;
-    const LYRAudioBookChapterPtr removed = m_book->chapters().at(row);
-    beginRemoveRows(QModelIndex(), row, row);
-    m_book->removeChapterAtIndex(row);
-    endRemoveRows();
-    return removed;
-}
-
-LYRAudioBookFilePtr LYRAudioBookOutlineModel::removeFile(const LYRAudioBookFile* file)
-{
-    const QModelIndex index = indexOfFile(file);
-    if (!index.isValid())
-        return nullptr;
-    LYRAudioBookChapter* chapter = file->parent();
-    const LYRAudioBookFilePtr removed = chapter->files().at(index.row());
-    beginRemoveRows(index.parent(), index.row(), index.row());
-    chapter->removeFileAtIndex(index.row());
-    endRemoveRows();
-    return removed;
-}
-
-void LYRAudioBookOutlineModel::removeDeadChildren()
-{
-    if (!m_book)
-        return;
-    for (int row = int(m_book->chapters().size()) - 1; row >= 0; --row) {
-        if (!m_book->chapters().at(row)->files().isEmpty())
-            continue;
-        beginRemoveRows(QModelIndex(), row, row);
-        m_book->removeChapterAtIndex(row);
-        endRemoveRows();
-    }
-}
-
-void LYRAudioBookOutlineModel::setChapterName(LYRAudioBookChapter* chapter, const QString& name)
-{
-    const QModelIndex index = indexOfChapter(chapter, NameColumn);
-    if (!index.isValid())
-        return;
-    chapter->setName(name);
-    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    const int row = rowOfFile(file);
+    return row < 0 ? nullptr : file->parent()->files().at(row);
 }
 
 void LYRAudioBookOutlineModel::refresh()
@@ -383,7 +250,8 @@ QModelIndex LYRAudioBookOutlineModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid() || !child.internalPointer())
         return QModelIndex();
-    return indexOfChapter(static_cast<const LYRAudioBookChapter*>(child.internalPointer()));
+    const int row = rowOfChapter(static_cast<const LYRAudioBookChapter*>(child.internalPointer()));
+    return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
 }
 
 int LYRAudioBookOutlineModel::rowCount(const QModelIndex& parentIndex) const

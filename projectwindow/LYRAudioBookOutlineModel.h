@@ -11,6 +11,7 @@
 #include "audiobook/LYRAudioBookFile.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <memory>
 
 class LYRAudioBookOutlineModel : public QAbstractItemModel {
@@ -67,6 +68,23 @@ public:
     // Removes every chapter that has no file left.
     void removeDeadChildren();
     void setChapterName(LYRAudioBookChapter* chapter, const QString& name);
+
+    // --- Edits of many items at once --------------------------------------------------------------------
+    // Each is one change of the outline for every run of neighbouring rows it touches, however many
+    // items there are; items that are not the book's are left out.
+    //
+    // The chapters leave the book with their files.
+    void removeChapters(const QList<LYRAudioBookChapterPtr>& chapters);
+    // The files leave their chapters, which stay (even empty) until removeDeadChildren.
+    void removeFiles(const QList<LYRAudioBookFilePtr>& files);
+    // The chapters of the book end up in this order right before `before`, a chapter of the book that
+    // is not among them (the end of the book when null).
+    void moveChapters(const QList<LYRAudioBookChapterPtr>& chapters, const LYRAudioBookChapter* before);
+    // The files of the book end up in this order in `chapter`, right before its file `before`, which is
+    // not among them (after its last file when null); files from other chapters leave those.
+    void moveFiles(const QList<LYRAudioBookFilePtr>& files, LYRAudioBookChapter* chapter, const LYRAudioBookFile* before);
+    // The names of these chapters changed.
+    void chaptersRenamed(const QList<LYRAudioBookChapterPtr>& chapters);
     // Tells views that every shown text may have changed (durations, missing files), keeping rows,
     // selection and expansion.
     void refresh();
@@ -93,10 +111,21 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
 private:
+    // The row of a chapter of the book, or of a file in its chapter; -1 for others.
     int rowOfChapter(const LYRAudioBookChapter* chapter) const;
+    // For a chapter that is known to exist (its parent field is read).
+    bool isInBook(const LYRAudioBookChapter* chapter) const;
+    int rowOfFile(const LYRAudioBookFile* file) const;
     QVariant displayText(const QModelIndex& index) const;
     QVariant foreground(const QModelIndex& index) const;
     bool moveRowBy(const QModelIndex& item, int offset);
+    // Removes the rows (any order, repeats allowed) under the parent, one change per run, from the end.
+    void removeRowRuns(const QModelIndex& parent, QList<int> rows);
 
     std::shared_ptr<LYRAudioBook> m_book;
+    // Where each chapter and file stood when last looked for. A row is checked against the book before
+    // it is answered; when it is found stale, the rows of that list are all taken again in one pass, so
+    // that finding a row costs no search however the book changed.
+    mutable QHash<const LYRAudioBookChapter*, int> m_chapterRows;
+    mutable QHash<const LYRAudioBookFile*, int> m_fileRows;
 };

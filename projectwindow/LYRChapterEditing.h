@@ -34,6 +34,11 @@ public:
     virtual void moveFile(const LYRAudioBookFilePtr& file, qint64 index);
     // Every chapter of the book without files leaves it.
     virtual void removeDeadChapters();
+    // Many at once, each list in its order. The plain edits make one change per item; a subclass may
+    // tell views of each run of neighbours as one change.
+    virtual void insertChapters(const QList<LYRAudioBookChapterPtr>& chapters, qint64 index);
+    virtual void removeChapters(const QList<LYRAudioBookChapterPtr>& chapters);
+    virtual void removeFiles(const QList<LYRAudioBookFilePtr>& files);
     // The names of these chapters changed in place.
     virtual void chaptersRenamed(const QList<LYRAudioBookChapterPtr>& chapters);
 

@@ -104,29 +104,48 @@ QString LYRChapterNameFromRenameSettings(const LYRAudioBookChapter* chapter, con
     return name;
 }
 
+LYRChapterPositions LYRChapterPositionsInBook(const LYRAudioBook* book)
+{
+    LYRChapterPositions positions;
+    if (!book)
+        return positions;
+    const auto& chapters = book->chapters();
+    positions.reserve(chapters.size());
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        positions.insert(chapters.at(i).get(), i);
+    return positions;
+}
+
 namespace {
 
 // The chapter's position among the book's chapters and the start number; nothing for a chapter that is
 // not one of the book's.
 std::optional<std::pair<qint64, qint64>> positionAndStart(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                          const QVariantMap& settings)
+                                                          const QVariantMap& settings, const LYRChapterPositions* positions)
 {
     if (!chapter || !book)
         return std::nullopt;
+    const qint64 start = settings.value(LYRChapterRenameNumbersStartKey).toLongLong();
+    if (positions) {
+        const auto found = positions->constFind(chapter);
+        if (found == positions->cend())
+            return std::nullopt;
+        return std::make_pair(*found, start);
+    }
     const auto& chapters = book->chapters();
     const auto found = std::find_if(chapters.cbegin(), chapters.cend(),
                                     [chapter](const LYRAudioBookChapterPtr& c) { return c.get() == chapter; });
     if (found == chapters.cend())
         return std::nullopt;
-    return std::make_pair(qint64(found - chapters.cbegin()), settings.value(LYRChapterRenameNumbersStartKey).toLongLong());
+    return std::make_pair(qint64(found - chapters.cbegin()), start);
 }
 
 } // namespace
 
 std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                       const QVariantMap& settings)
+                                                       const QVariantMap& settings, const LYRChapterPositions* positions)
 {
-    const auto numbering = positionAndStart(chapter, book, settings);
+    const auto numbering = positionAndStart(chapter, book, settings, positions);
     if (!numbering)
         return std::nullopt;
     // A start at the very top of the range keeps its last number rather than wrapping round.
@@ -136,17 +155,18 @@ std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter
     return number;
 }
 
-bool LYRChapterRenameNumberOverflows(const LYRAudioBookChapter* chapter, const LYRAudioBook* book, const QVariantMap& settings)
+bool LYRChapterRenameNumberOverflows(const LYRAudioBookChapter* chapter, const LYRAudioBook* book, const QVariantMap& settings,
+                                     const LYRChapterPositions* positions)
 {
-    const auto numbering = positionAndStart(chapter, book, settings);
+    const auto numbering = positionAndStart(chapter, book, settings, positions);
     qint64 number = 0;
     return numbering && __builtin_add_overflow(numbering->first, numbering->second, &number);
 }
 
 std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                      const QVariantMap& settings)
+                                                      const QVariantMap& settings, const LYRChapterPositions* positions)
 {
-    const std::optional<qint64> number = LYRChapterRenameNumberForChapter(chapter, book, settings);
+    const std::optional<qint64> number = LYRChapterRenameNumberForChapter(chapter, book, settings, positions);
     if (!number)
         return std::nullopt;
     QVariantMap numbered = settings;
@@ -155,9 +175,9 @@ std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter*
 }
 
 std::optional<qint64> LYRChapterNameLengthForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                           const QVariantMap& settings)
+                                                           const QVariantMap& settings, const LYRChapterPositions* positions)
 {
-    const std::optional<qint64> number = LYRChapterRenameNumberForChapter(chapter, book, settings);
+    const std::optional<qint64> number = LYRChapterRenameNumberForChapter(chapter, book, settings, positions);
     if (!number)
         return std::nullopt;
     QVariantMap numbered = settings;

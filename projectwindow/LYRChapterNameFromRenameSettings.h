@@ -2,6 +2,7 @@
 // Chapter names made from a rename pattern. The pattern is plain text with four tokens: "%c#" the
 // chapter's number, "%cc" the number of chapters in the book, "%cn" the chapter's current name and
 // "%bt" the book's title.
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -43,19 +44,29 @@ QString LYRChapterNameFromRenameSettings(const LYRAudioBookChapter* chapter, con
 qint64 LYRChapterNameLengthFromRenameSettings(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
                                               const QVariantMap& settings);
 
+// The place of every chapter of the book (from 0), found in one pass. Naming many chapters, hand it to
+// the functions below, which otherwise search the book for each chapter; it holds while the book's
+// chapters stay as they were.
+using LYRChapterPositions = QHash<const LYRAudioBookChapter*, qint64>;
+LYRChapterPositions LYRChapterPositionsInBook(const LYRAudioBook* book);
+
 // The number a chapter is named with: its position among the book's chapters (from 0) plus the
 // settings' start number, both 64-bit; a sum beyond the range stays at its top. Nothing for a chapter
 // that is not one of the book's.
 std::optional<qint64> LYRChapterRenameNumberForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                       const QVariantMap& settings);
+                                                       const QVariantMap& settings,
+                                                       const LYRChapterPositions* positions = nullptr);
 // True when that sum lies beyond the 64-bit range, so that the number would stop at the top and
 // chapters after it would share it; false for a chapter that is not one of the book's.
-bool LYRChapterRenameNumberOverflows(const LYRAudioBookChapter* chapter, const LYRAudioBook* book, const QVariantMap& settings);
+bool LYRChapterRenameNumberOverflows(const LYRAudioBookChapter* chapter, const LYRAudioBook* book, const QVariantMap& settings,
+                                     const LYRChapterPositions* positions = nullptr);
 
 // The chapter's new name with its number put into a copy of the settings; nothing for a chapter that
 // is not one of the book's.
 std::optional<QString> LYRChapterNameForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                      const QVariantMap& settings);
+                                                      const QVariantMap& settings,
+                                                      const LYRChapterPositions* positions = nullptr);
 // The length of that name; nothing for a chapter that is not one of the book's.
 std::optional<qint64> LYRChapterNameLengthForChapterInBook(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                           const QVariantMap& settings);
+                                                           const QVariantMap& settings,
+                                                           const LYRChapterPositions* positions = nullptr);

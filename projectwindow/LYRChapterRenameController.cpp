@@ -400,12 +400,13 @@ void LYRChapterRenameController::updateExamples()
     QString refusal;
     const qsizetype count = m_selectedChapters.size();
     if (m_audiobook && count > 0) {
+        const LYRChapterPositions positions = LYRChapterPositionsInBook(m_audiobook);
         // A chapter whose number would pass the top shows no example: the refusal below says why.
-        const auto nameOf = [this](qsizetype i) {
+        const auto nameOf = [this, &positions](qsizetype i) {
             const LYRAudioBookChapter* chapter = m_selectedChapters[i].get();
-            if (LYRChapterRenameNumberOverflows(chapter, m_audiobook, m_options))
+            if (LYRChapterRenameNumberOverflows(chapter, m_audiobook, m_options, &positions))
                 return QString();
-            return LYRChapterNameForChapterInBook(chapter, m_audiobook, m_options).value_or(QString());
+            return LYRChapterNameForChapterInBook(chapter, m_audiobook, m_options, &positions).value_or(QString());
         };
         setExample(fields[0], nameOf(0));
         if (count == 2)
@@ -415,7 +416,7 @@ void LYRChapterRenameController::updateExamples()
             setExample(fields[2], nameOf(count - 1));
         }
         for (const LYRAudioBookChapterPtr& chapter : m_selectedChapters) {
-            refusal = refusalForChapter(chapter.get(), m_audiobook, m_options);
+            refusal = refusalForChapter(chapter.get(), m_audiobook, m_options, &positions);
             if (!refusal.isEmpty())
                 break;
         }
@@ -461,18 +462,20 @@ bool LYRChapterRenameController::eventFilter(QObject* watched, QEvent* event)
 }
 
 QString LYRChapterRenameController::refusalForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                                    const QVariantMap& options)
+                                                    const QVariantMap& options, const LYRChapterPositions* positions)
 {
-    const auto length = LYRChapterNameLengthForChapterInBook(chapter, book, options);
+    const auto length = LYRChapterNameLengthForChapterInBook(chapter, book, options, positions);
     if (!length)
         return QString();
     const auto position = [&] {
+        if (positions)
+            return positions->value(chapter) + 1;
         const auto& chapters = book->chapters();
         return std::find_if(chapters.cbegin(), chapters.cend(), [chapter](const auto& c) { return c.get() == chapter; })
             - chapters.cbegin() + 1;
     };
     // Past the top of the range every later chapter would get the same number.
-    if (LYRChapterRenameNumberOverflows(chapter, book, options))
+    if (LYRChapterRenameNumberOverflows(chapter, book, options, positions))
         return tr("Chapter %1 would get a number above %2, the largest a chapter can have: choose a smaller start number.")
             .arg(position())
             .arg(std::numeric_limits<qint64>::max());
@@ -481,7 +484,7 @@ QString LYRChapterRenameController::refusalForChapter(const LYRAudioBookChapter*
             .arg(position())
             .arg(LYRChapterRenameMaximumNameLength);
     // A chapter without a name is one nobody finds again in the list.
-    const auto name = LYRChapterNameForChapterInBook(chapter, book, options);
+    const auto name = LYRChapterNameForChapterInBook(chapter, book, options, positions);
     if (name && name->trimmed().isEmpty())
         return tr("Chapter %1 would get an empty name: add text or a token.").arg(position());
     return QString();
@@ -492,11 +495,12 @@ bool LYRChapterRenameController::nameChapters(LYRAudioBook* book, const QList<LY
 {
     if (!book)
         return false;
+    const LYRChapterPositions positions = LYRChapterPositionsInBook(book);
     QList<std::pair<LYRAudioBookChapter*, QString>> names;
     for (const LYRAudioBookChapterPtr& chapter : chapters) {
-        if (!refusalForChapter(chapter.get(), book, options).isEmpty())
+        if (!refusalForChapter(chapter.get(), book, options, &positions).isEmpty())
             return false;
-        if (const auto name = LYRChapterNameForChapterInBook(chapter.get(), book, options))
+        if (const auto name = LYRChapterNameForChapterInBook(chapter.get(), book, options, &positions))
             names.append({chapter.get(), *name});
     }
     for (const auto& [chapter, name] : names)

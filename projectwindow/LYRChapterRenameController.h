@@ -6,6 +6,7 @@
 // window loaded from the form "ChapterRename" and run modally. The options it edits are the renaming
 // options dictionary, kept per book and as the user default "chapterRenamingOptions". Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
+#include "projectwindow/LYRChapterNameFromRenameSettings.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -87,7 +88,7 @@ public:
     // Why the options cannot name this chapter of the book (an empty name, or one too long); empty when
     // they can, and for a chapter not in the book.
     static QString refusalForChapter(const LYRAudioBookChapter* chapter, const LYRAudioBook* book,
-                                     const QVariantMap& options);
+                                     const QVariantMap& options, const LYRChapterPositions* positions = nullptr);
 
 protected:
     // Closing the window from its title bar counts as Cancel; examples are shortened to their width.

@@ -97,6 +97,8 @@ void TAVOOutlineView::connectModel()
     m_modelConnections.append(connect(m, &QAbstractItemModel::rowsMoved, this, invalidate));
     m_modelConnections.append(connect(m, &QAbstractItemModel::rowsAboutToBeMoved, this, invalidate));
     m_modelConnections.append(connect(m, &QAbstractItemModel::layoutChanged, this, invalidate));
+    // An item that can no longer be selected leaves its row unselected.
+    m_modelConnections.append(connect(m, &QAbstractItemModel::dataChanged, this, [this] { invalidateSelectedRows(); }));
     m_modelConnections.append(connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         invalidateRows();
         m_dropTarget.reset();
@@ -163,139 +165,7 @@ bool TAVOOutlineView::isViewBased() const
     return m_viewBased == 2;
 }
 
-// --- Rows ---------------------------------------------------------------------------------------------------
-
-void TAVOOutlineView::invalidateRows()
-{
-    m_rowsValid = false;
-    m_rows.clear();
-    m_rowOfItem.clear();
-}
-
-void TAVOOutlineView::rebuildRows() const
-{
-    if (m_rowsValid)
-        return;
-    m_rows.clear();
-    m_rowOfItem.clear();
-    const QAbstractItemModel* m = model();
-    if (m) {
-        // Depth first: each item, then the rows of its children while it is expanded.
-        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parentItem) {
-            const int count = m->rowCount(parentItem);
-            for (int i = 0; i < count; ++i) {
-                const QModelIndex item = m->index(i, 0, parentItem);
-                m_rowOfItem.insert(QPersistentModelIndex(item), int(m_rows.size()));
-                m_rows.append(QPersistentModelIndex(item));
-                if (isExpanded(item))
-                    walk(item);
-            }
-        };
-        walk(rootIndex());
-    }
-    m_rowsValid = true;
-}
-
-QModelIndex TAVOOutlineView::itemAtRow(int row) const
-{
-    rebuildRows();
-    return row >= 0 && row < m_rows.size() ? QModelIndex(m_rows.at(row)) : QModelIndex();
-}
-
-int TAVOOutlineView::rowForItem(const QModelIndex& item) const
-{
-    if (!item.isValid())
-        return -1;
-    rebuildRows();
-    return m_rowOfItem.value(QPersistentModelIndex(item.siblingAtColumn(0)), -1);
-}
-
-bool TAVOOutlineView::isExpandable(const QModelIndex& item) const
-{
-    return item.isValid() && model() && model()->hasChildren(item);
-}
-
-int TAVOOutlineView::numberOfRows() const
-{
-    rebuildRows();
-    return int(m_rows.size());
-}
-
-int TAVOOutlineView::numberOfColumns() const
-{
-    return header()->count();
-}
-
-QRect TAVOOutlineView::rectOfRow(int row) const
-{
-    const QModelIndex item = itemAtRow(row);
-    if (!item.isValid())
-        return QRect();
-    const QRect cell = visualRect(item);
-    const int width = std::max(viewport()->width() + horizontalOffset(), header()->length());
-    return QRect(-horizontalOffset(), cell.y(), width, cell.height());
-}
-
-QRect TAVOOutlineView::rectOfColumn(int column) const
-{
-    return QRect(header()->sectionViewportPosition(column), 0, header()->sectionSize(column), viewport()->height());
-}
-
-int TAVOOutlineView::rowAtPoint(const QPoint& point) const
-{
-    int low = 0, high = numberOfRows() - 1;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        const QRect band = rectOfRow(middle);
-        if (point.y() < band.top())
-            high = middle - 1;
-        else if (point.y() > band.bottom())
-            low = middle + 1;
-        else
-            return middle;
-    }
-    return -1;
-}
-
-QModelIndex TAVOOutlineView::indexAtRow(int row, int column) const
-{
-    const QModelIndex item = itemAtRow(row);
-    return item.isValid() ? item.siblingAtColumn(column) : QModelIndex();
-}
-
-bool TAVOOutlineView::isRowSelected(int row) const
-{
-    if (row < 0 || row >= numberOfRows())
-        return false;
-    if (m_pretendAllIsSelected)
-        return true;
-    const QModelIndex item = itemAtRow(row);
-    return selectionModel() && selectionModel()->isRowSelected(item.row(), item.parent());
-}
-
-QList<int> TAVOOutlineView::selectedRows() const
-{
-    QList<int> rows;
-    for (int row = 0; row < numberOfRows(); ++row)
-        if (isRowSelected(row))
-            rows.append(row);
-    return rows;
-}
-
-void TAVOOutlineView::selectRows(const QList<int>& rows)
-{
-    if (!selectionModel())
-        return;
-    QItemSelection selection;
-    for (int row : rows) {
-        const QModelIndex item = itemAtRow(row);
-        if (item.isValid())
-            selection.select(item, item.siblingAtColumn(std::max(0, numberOfColumns() - 1)));
-    }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!rows.isEmpty())
-        selectionModel()->setCurrentIndex(itemAtRow(rows.first()), QItemSelectionModel::NoUpdate);
-}
+// --- Rows (the rows and the selected rows themselves: TAVOOutlineViewRows.cpp) -----------------------------
 
 int TAVOOutlineView::levelForRow(int row) const
 {
@@ -400,6 +270,7 @@ void TAVOOutlineView::setDrawRectDisabled(bool disabled)
 void TAVOOutlineView::setPretendAllIsSelected(bool pretend)
 {
     m_pretendAllIsSelected = pretend;
+    invalidateSelectedRows();
     viewport()->update();
 }
 

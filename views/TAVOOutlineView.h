@@ -10,6 +10,7 @@
 #include "views/TAVOOutlineViewDelegate.h"
 
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QTreeView>
 #include <memory>
@@ -31,6 +32,7 @@ public:
     static TAVOHighlightStyles defaultHighlightStyle();
 
     void setModel(QAbstractItemModel* model) override;
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
     void setOutlineDelegate(TAVOOutlineViewDelegate* delegate);
     TAVOOutlineViewDelegate* outlineDelegate() const { return m_delegate; }
     void setDataSource(TAVOOutlineViewDataSource* dataSource) { m_dataSource = dataSource; }
@@ -47,8 +49,14 @@ public:
     QRect frameOfOutlineCellAtRow(int row) const;
     // The cell of a column in a row (the tree column starts after the row's indentation).
     QRect frameOfCellAtColumn(int column, int row) const;
-    // Selects exactly these rows.
+    // Selects exactly these rows (any order), each run of neighbours as one range; the first row given
+    // becomes the current one.
     void selectRows(const QList<int>& rows);
+    // Changes whenever the selected rows may have changed: the selection, or the rows themselves.
+    quint64 selectedRowsVersion() const { return m_selectedRowsVersion; }
+    // The items of the rows the selection holds whole, each once, in no particular order, including
+    // items inside collapsed ones; with the selection's ranges, not a test of every row.
+    static QModelIndexList selectedItems(const QItemSelectionModel* selection);
 
     // --- State ---------------------------------------------------------------------------------------------
     void setEmptyString(const QString& text) { m_emptyString = text; }
@@ -143,8 +151,11 @@ protected:
 
 private:
     void connectModel();
+    // Forgets the rows and the selected rows (the rows came, went, moved, or were laid out again).
     void invalidateRows();
+    void invalidateSelectedRows();
     void rebuildRows() const;
+    const QList<int>& cachedSelectedRows() const;
     template <typename Handler> void trackUserSelection(Handler&& handler);
     // The disclosure image of the row's item; null for none.
     QImage disclosureImageForRow(int row, const QModelIndex& item) const;
@@ -161,9 +172,17 @@ private:
     TAVOOutlineViewDelegate* m_delegate = nullptr;
     TAVOOutlineViewDataSource* m_dataSource = nullptr;
     QMenu* m_menu = nullptr;
-    mutable QList<QPersistentModelIndex> m_rows;
-    mutable QHash<QPersistentModelIndex, int> m_rowOfItem;
+    // The rows in display order and each item's row, made again after any change: plain indexes, which
+    // cost the model nothing to keep through its changes, as persistent ones would.
+    mutable QList<QModelIndex> m_rows;
+    mutable QHash<QModelIndex, int> m_rowOfItem;
     mutable bool m_rowsValid = false;
+    // With no hidden row and rows of one height, a row's place follows from its number.
+    mutable bool m_anyRowHidden = false;
+    mutable int m_uniformRowHeight = -1;
+    mutable std::optional<QList<int>> m_selectedRows;
+    quint64 m_selectedRowsVersion = 0;
+    QMetaObject::Connection m_selectionConnection;
     QList<QMetaObject::Connection> m_modelConnections;
 
     bool m_highlightFollowsIndentation = true;

@@ -26,9 +26,12 @@ void TAVOOutlineView::expandSelection(bool expand)
     QList<QPersistentModelIndex> items;
     for (int row : selectedRows())
         items.append(QPersistentModelIndex(itemAtRow(row)));
+    // The rows are laid out once for them all: item by item, each would lay out the rows below it again.
+    scheduleDelayedItemsLayout();
     for (const QPersistentModelIndex& item : std::as_const(items))
         if (isExpandable(item))
             setExpanded(item, expand);
+    executeDelayedItemsLayout();
 }
 
 void TAVOOutlineView::keyPressEvent(QKeyEvent* event)

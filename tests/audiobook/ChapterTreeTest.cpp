@@ -177,6 +177,65 @@ TEST(ChapterTree, FilesMoveBetweenChaptersWithTheSameRules)
     EXPECT_EQ(second->allLogicalfiles(), QList<LYRAudioBookFilePtr>{f2});
 }
 
+TEST(ChapterTree, ManyChaptersLeaveAndEnterAtOnceUnderTheSameRules)
+{
+    LYRAudioBookChapterCollection book, other;
+    QList<LYRAudioBookChapterPtr> chapters;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        chapters.append(namedChapter(QString::fromLatin1(name)));
+    book.addChapters(chapters);
+    for (const auto& [index, count] : {std::pair{-1, 1}, {4, 2}, {0, 0}, {2, -1}, {6, 1}})
+        EXPECT_TRUE(book.takeChapters(index, count).isEmpty()) << index << ", " << count;
+    const QList<LYRAudioBookChapterPtr> taken = book.takeChapters(1, 3);
+    EXPECT_EQ(names(taken), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(names(book.chapters()), (QStringList{QStringLiteral("a"), QStringLiteral("e")}));
+    for (const LYRAudioBookChapterPtr& c : taken)
+        EXPECT_EQ(c->parent(), nullptr);
+
+    // One of the book's own, a repeat and a null are left out; a chapter of another collection leaves it.
+    auto y = namedChapter(QStringLiteral("y"));
+    other.addChapter(y);
+    book.insertChapters({taken.at(1), chapters.first(), taken.at(1), nullptr, y, taken.at(0)}, 1);
+    EXPECT_EQ(names(book.chapters()), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("y"),
+                                                   QStringLiteral("b"), QStringLiteral("e")}));
+    EXPECT_TRUE(other.chapters().isEmpty());
+    for (const LYRAudioBookChapterPtr& c : book.chapters())
+        EXPECT_EQ(c->parent(), &book);
+
+    // An index outside the list changes nothing anywhere.
+    auto z = namedChapter(QStringLiteral("z"));
+    other.addChapter(z);
+    book.insertChapters({z, taken.at(2)}, 6);
+    book.insertChapters({z, taken.at(2)}, -1);
+    EXPECT_EQ(book.chapters().size(), 5);
+    EXPECT_EQ(z->parent(), &other);
+    EXPECT_EQ(taken.at(2)->parent(), nullptr);
+    book.insertChapters({taken.at(2)}, 5); // the count itself appends
+    EXPECT_EQ(book.chapters().last(), taken.at(2));
+}
+
+TEST(ChapterTree, ManyFilesLeaveAndEnterAtOnceUnderTheSameRules)
+{
+    auto first = namedChapter(QStringLiteral("first"));
+    auto second = namedChapter(QStringLiteral("second"));
+    QList<LYRAudioBookFilePtr> files;
+    for (int i = 0; i < 4; ++i)
+        files.append(std::make_shared<LYRAudioBookFile>());
+    first->addFiles(files);
+    const QList<LYRAudioBookFilePtr> taken = first->takeFiles(1, 2);
+    EXPECT_EQ(taken, (QList<LYRAudioBookFilePtr>{files.at(1), files.at(2)}));
+    EXPECT_EQ(first->files(), (QList<LYRAudioBookFilePtr>{files.at(0), files.at(3)}));
+    EXPECT_EQ(taken.first()->parent(), nullptr);
+    EXPECT_TRUE(first->takeFiles(1, 2).isEmpty());
+    // Files of another chapter leave it; the chapter's own are left out.
+    second->insertFiles({files.at(2), files.at(3), files.at(1)}, 0);
+    second->insertFiles({files.at(2)}, 0);
+    EXPECT_EQ(second->files(), (QList<LYRAudioBookFilePtr>{files.at(2), files.at(3), files.at(1)}));
+    EXPECT_EQ(first->files(), QList<LYRAudioBookFilePtr>{files.at(0)});
+    for (const LYRAudioBookFilePtr& f : second->files())
+        EXPECT_EQ(f->parent(), second.get());
+}
+
 TEST(ChapterTree, FlatViewsCountCDChaptersAsChapters)
 {
     LYRAudioBookChapterCollection book;

@@ -112,32 +112,6 @@ protected:
         ProjectWindowTest::TearDown();
     }
 
-    // The layout's book in the package, each file a short tone stored as "<name>.mov", the form added
-    // files take in a project.
-    std::shared_ptr<LYRAudioBook> toneBook(const QString& layout)
-    {
-        auto book = bookOfLayout(layout, m_package, [this](const QString& name) {
-            AudioFixtures::Tone tone;
-            tone.seconds = 0.2;
-            tone.channels = 1;
-            tone.sampleRate = 8000;
-            const QString path = name + QStringLiteral(".mov");
-            EXPECT_TRUE(AudioFixtures::writeToneWav(m_package + QStringLiteral("/Files/") + path, tone));
-            LYRAudioBookFilePtr file = LYRAudioBookFile::fileWithFilePath(path, m_package);
-            EXPECT_TRUE(file) << path.toStdString();
-            return file;
-        });
-        book->setTitle(QStringLiteral("A Book"));
-        return book;
-    }
-    TAVOOutlineView* outline() const { return ui->window_AudioBook_Outline; }
-    QStringList selectedNames() const
-    {
-        QStringList names;
-        for (int row : outline()->selectedRows())
-            names.append(outline()->itemAtRow(row).data().toString());
-        return names;
-    }
 
     // Answers the next sheet of the project window, remembering what it showed; `first` runs before the
     // answer. Answers the watch, which ends itself once it has answered.

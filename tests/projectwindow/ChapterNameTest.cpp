@@ -165,6 +165,28 @@ TEST(ChapterName, MissingPiecesCountAsEmpty)
     EXPECT_FALSE(LYRChapterNameForChapterInBook(&stranger, book.get(), settings));
 }
 
+TEST(ChapterName, PlacesFoundOnceNameLikeASearchOfTheBook)
+{
+    auto book = makeNamedBook(12);
+    const QVariantMap settings{{LYRChapterRenameFormatKey, QStringLiteral("%c# of %cc: %cn")},
+                               {LYRChapterRenameNumbersStartKey, 3},
+                               {LYRChapterRenameNumberLengthEnabledKey, true},
+                               {LYRChapterRenameNumberLengthKey, 3}};
+    const LYRChapterPositions positions = LYRChapterPositionsInBook(book.get());
+    for (const LYRAudioBookChapterPtr& chapter : book->chapters()) {
+        EXPECT_EQ(LYRChapterNameForChapterInBook(chapter.get(), book.get(), settings, &positions),
+                  LYRChapterNameForChapterInBook(chapter.get(), book.get(), settings));
+        EXPECT_EQ(LYRChapterNameLengthForChapterInBook(chapter.get(), book.get(), settings, &positions),
+                  LYRChapterNameLengthForChapterInBook(chapter.get(), book.get(), settings));
+    }
+    EXPECT_EQ(LYRChapterNameForChapterInBook(book->chapters()[4].get(), book.get(), settings, &positions),
+              QStringLiteral("007 of 012: Name 5"));
+    LYRAudioBookChapter stranger;
+    EXPECT_FALSE(LYRChapterRenameNumberForChapter(&stranger, book.get(), settings, &positions));
+    EXPECT_FALSE(LYRChapterRenameNumberOverflows(&stranger, book.get(), settings, &positions));
+    EXPECT_TRUE(LYRChapterPositionsInBook(nullptr).isEmpty());
+}
+
 TEST(ChapterName, LongNamesAreKeptWhole)
 {
     auto book = makeNamedBook(1);

@@ -49,10 +49,13 @@ TEST_P(OutlineMoveTest, DropGivesTheExpectedBook)
         return;
     }
     ASSERT_NE(action, Qt::IgnoreAction);
+    const int populations = host.populations;
     ASSERT_TRUE(dataSource->outlineViewAcceptDrop(outline, &data, true, {}, target));
     EXPECT_EQ(bookLayout(), move.expectedBook);
     EXPECT_EQ(selectedNames(), move.expectedSelection);
     EXPECT_EQ(host.changes, 1);
+    // However many items moved and however often the selection changed on the way: once.
+    EXPECT_EQ(host.populations - populations, 1) << "the window refreshes once for the drop";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -135,6 +135,42 @@ INSTANTIATE_TEST_SUITE_P(
                      edit.edits().removeDeadChildren();
                  },
                  QStringLiteral("Chapter 1[c1f1,c1f2] Chapter 2[c2f1,c2f2] Chapter 4[c4f1,c4f2]"), 0, 2, 0},
+        EditCase{"chaptersLeaveAsOneRemovalPerRun",
+                 [](OutlineEditsTest& edit) {
+                     edit.edits().removeChapters({edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 4"))),
+                                                  edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 1"))),
+                                                  edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 3")))});
+                 },
+                 QStringLiteral("Chapter 2[c2f1,c2f2]"), 0, 2, 0},
+        EditCase{"filesLeaveAsOneRemovalPerChapter",
+                 [](OutlineEditsTest& edit) {
+                     edit.edits().removeFiles({edit.edits().filePtr(edit.file(QStringLiteral("c1f2"))),
+                                               edit.edits().filePtr(edit.file(QStringLiteral("c4f1"))),
+                                               edit.edits().filePtr(edit.file(QStringLiteral("c1f1")))});
+                 },
+                 QStringLiteral("Chapter 1[] Chapter 2[c2f1,c2f2] Chapter 3[c3f1] Chapter 4[c4f2]"), 0, 2, 0},
+        EditCase{"neighbouringChaptersMoveAsOne",
+                 [](OutlineEditsTest& edit) {
+                     edit.edits().moveChapters({edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 1"))),
+                                                edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 2")))},
+                                               edit.chapter(QStringLiteral("Chapter 4")));
+                 },
+                 QStringLiteral("Chapter 3[c3f1] Chapter 1[c1f1,c1f2] Chapter 2[c2f1,c2f2] Chapter 4[c4f1,c4f2]"), 0, 0, 1},
+        EditCase{"chaptersMoveInTheOrderGiven",
+                 [](OutlineEditsTest& edit) {
+                     edit.edits().moveChapters({edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 4"))),
+                                                edit.edits().chapterPtr(edit.chapter(QStringLiteral("Chapter 1")))},
+                                               nullptr);
+                 },
+                 QStringLiteral("Chapter 2[c2f1,c2f2] Chapter 3[c3f1] Chapter 4[c4f1,c4f2] Chapter 1[c1f1,c1f2]"), 0, 0, 1},
+        EditCase{"filesOfTwoChaptersMoveIntoAThird",
+                 [](OutlineEditsTest& edit) {
+                     edit.edits().moveFiles({edit.edits().filePtr(edit.file(QStringLiteral("c1f1"))),
+                                             edit.edits().filePtr(edit.file(QStringLiteral("c1f2"))),
+                                             edit.edits().filePtr(edit.file(QStringLiteral("c3f1")))},
+                                            edit.chapter(QStringLiteral("Chapter 4")), edit.file(QStringLiteral("c4f2")));
+                 },
+                 QStringLiteral("Chapter 1[] Chapter 2[c2f1,c2f2] Chapter 3[] Chapter 4[c4f1,c1f1,c1f2,c3f1,c4f2]"), 0, 0, 2},
         EditCase{"aRemovedChapterCanBePutBack",
                  [](OutlineEditsTest& edit) {
                      const LYRAudioBookChapterPtr taken = edit.edits().removeChapter(edit.chapter(QStringLiteral("Chapter 1")));

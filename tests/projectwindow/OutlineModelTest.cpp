@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRandomGenerator>
 
 TEST_F(OutlineTest, ChaptersOnTopFilesBelow)
 {
@@ -83,6 +84,89 @@ TEST_F(OutlineTest, EditsOfTheBookKeepTheModelConsistent)
     EXPECT_EQ(outline->numberOfRows(), 6);
     model->refresh();
     EXPECT_EQ(outline->numberOfRows(), 6);
+}
+
+TEST_F(OutlineTest, RowsOfChaptersAndFilesStayExactThroughManyEdits)
+{
+    outline->expandAll();
+    // The rows the model answers, against the book itself.
+    const auto expectExact = [&](int step) {
+        for (int c = 0; c < int(book->chapters().size()); ++c) {
+            LYRAudioBookChapter* chapter = book->chapters().at(c).get();
+            const QModelIndex index = model->indexOfChapter(chapter);
+            ASSERT_EQ(index.row(), c) << "step " << step;
+            ASSERT_EQ(model->chapterAt(index), chapter) << "step " << step;
+            for (int f = 0; f < int(chapter->files().size()); ++f) {
+                const LYRAudioBookFile* file = chapter->files().at(f).get();
+                const QModelIndex fileIndex = model->indexOfFile(file);
+                ASSERT_EQ(fileIndex.row(), f) << "step " << step;
+                ASSERT_EQ(fileIndex.parent(), index) << "step " << step;
+                ASSERT_EQ(model->fileAt(model->index(f, 0, index)), file) << "step " << step;
+            }
+        }
+    };
+    QRandomGenerator random(65);
+    const auto someChapter = [&] { return book->chapters().at(random.bounded(int(book->chapters().size()))); };
+    const auto someFile = [&]() -> LYRAudioBookFilePtr {
+        const QList<LYRAudioBookFilePtr> files = book->allFiles();
+        return files.isEmpty() ? nullptr : files.at(random.bounded(int(files.size())));
+    };
+    for (int step = 0; step < 300 && !HasFatalFailure(); ++step) {
+        switch (random.bounded(6)) {
+        case 0: model->moveChapterBy(someChapter().get(), random.bounded(5) - 2); break;
+        case 1:
+            if (const LYRAudioBookFilePtr file = someFile())
+                model->moveFileBy(file.get(), random.bounded(3) - 1);
+            break;
+        case 2:
+            if (const LYRAudioBookFilePtr file = someFile())
+                model->placeFile(file, someChapter().get(), random.bounded(4));
+            break;
+        case 3: {
+            const QList<LYRAudioBookChapterPtr> moving = {someChapter(), someChapter(), someChapter()};
+            const LYRAudioBookChapterPtr before = someChapter();
+            if (!moving.contains(before))
+                model->moveChapters(moving, random.bounded(2) ? before.get() : nullptr);
+            break;
+        }
+        case 4: model->moveFiles({someFile(), someFile()}, someChapter().get(), nullptr); break;
+        case 5: {
+            const LYRAudioBookChapterPtr taken = model->removeChapter(someChapter().get());
+            model->insertChapters({taken}, random.bounded(int(book->chapters().size()) + 1));
+            break;
+        }
+        }
+        expectExact(step);
+    }
+    EXPECT_EQ(book->allFiles().size(), 7) << "no file lost";
+}
+
+TEST_F(OutlineTest, ASelectionHoldRefreshesTheWindowOnceWhenTheLastEnds)
+{
+    const int before = host.populations;
+    {
+        const LYRAudioBookOutlineSelectionHold outer(dataSource.get());
+        {
+            const LYRAudioBookOutlineSelectionHold inner(dataSource.get());
+            for (int row : {0, 1, 2})
+                outline->selectRows({row});
+        }
+        EXPECT_EQ(host.populations, before) << "the outer hold still holds";
+    }
+    EXPECT_EQ(host.populations, before + 1);
+    {
+        const LYRAudioBookOutlineSelectionHold unchanged(dataSource.get());
+    }
+    EXPECT_EQ(host.populations, before + 1) << "nothing changed";
+    {
+        const LYRAudioBookOutlineSelectionHold outer(dataSource.get());
+        LYRAudioBookOutlineSelectionHold inner(dataSource.get());
+        inner.release(true);
+        EXPECT_EQ(host.populations, before + 1);
+    }
+    EXPECT_EQ(host.populations, before + 2) << "asked for by an inner hold";
+    outline->selectRows({3});
+    EXPECT_EQ(host.populations, before + 3) << "without a hold, at once";
 }
 
 TEST_F(OutlineTest, ReturnEditsTheNameOfAChapterOnly)

@@ -1,5 +1,6 @@
 #include "ProjectWindowFixtures.h"
 
+#include "ChapterLayout.h"
 #include "projectwindow/LYRAudioBookController.h"
 
 void ProjectWindowTest::SetUp()
@@ -54,6 +55,23 @@ void ProjectWindowTest::addToneChapter(LYRAudioBook& book, const QString& name,
     EXPECT_TRUE(chapter);
     chapter->setName(name);
     book.addChapter(chapter);
+}
+
+std::shared_ptr<LYRAudioBook> ProjectWindowTest::toneBook(const QString& layout)
+{
+    auto book = bookOfLayout(layout, m_package, [this](const QString& name) {
+        AudioFixtures::Tone tone;
+        tone.seconds = 0.2;
+        tone.channels = 1;
+        tone.sampleRate = 8000;
+        const QString path = name + QStringLiteral(".mov");
+        EXPECT_TRUE(AudioFixtures::writeToneWav(m_package + QStringLiteral("/Files/") + path, tone));
+        LYRAudioBookFilePtr file = LYRAudioBookFile::fileWithFilePath(path, m_package);
+        EXPECT_TRUE(file) << path.toStdString();
+        return file;
+    });
+    book->setTitle(QStringLiteral("A Book"));
+    return book;
 }
 
 void ProjectWindowTest::openWindow(std::shared_ptr<LYRAudioBook> book)
@@ -145,4 +163,12 @@ void ProjectWindowTest::selectNames(const QStringList& names)
         }
     }
     outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QStringList ProjectWindowTest::selectedNames() const
+{
+    QStringList names;
+    for (int row : outline()->selectedRows())
+        names.append(outline()->itemAtRow(row).data().toString());
+    return names;
 }

@@ -41,6 +41,9 @@ protected:
     std::shared_ptr<LYRAudioBook> makeBook();
     // Adds a chapter of mono 8 kHz tones, one WAV file in the package for each (name, tone).
     void addToneChapter(LYRAudioBook& book, const QString& name, const QList<std::pair<QString, AudioFixtures::Tone>>& files);
+    // The book of the layout ("A[a1,a2] *X[x1]", ChapterLayout.h) in the package, titled "A Book", each
+    // file a short tone stored as "<name>.mov", the form added files take in a project.
+    std::shared_ptr<LYRAudioBook> toneBook(const QString& layout);
     // Opens the window over the book (a new four-chapter book when none is given).
     void openWindow(std::shared_ptr<LYRAudioBook> book = nullptr);
 
@@ -54,6 +57,9 @@ protected:
     QList<qint64> tickedViewItems() const;
 
     void selectNames(const QStringList& names);
+    TAVOOutlineView* outline() const { return ui->window_AudioBook_Outline; }
+    // The names of the outline's selected rows, in row order.
+    QStringList selectedNames() const;
 
     QTemporaryDir m_dir;
     QString m_package;
