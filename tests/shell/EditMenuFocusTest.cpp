@@ -1,6 +1,7 @@
 // The Edit items follow the focused view of the project window, the chapter outline or a text field,
 // however the Edit menu is opened: by a click on the menu bar, by a click once Escape has left a menu
-// (the menu bar then holds the keyboard), and by Alt and its letter. An item clicked in the menu acts on
+// (the menu bar then holds the keyboard), by Alt and its letter, and by F10 (which opens the first menu,
+// as the desktop's toolkits have it) and the arrow key to the next. An item clicked in the menu acts on
 // that view, and a shortcut fires exactly when its item is enabled.
 #include "MenuBarFixtures.h"
 
@@ -80,6 +81,7 @@ protected:
 
     QAction* editItem(const char* name) { return item(window, QLatin1String(name) + QStringLiteral("_MenuItem")); }
     QMenu* editMenu() const { return m_controller->edit_Menu(); }
+    QMenu* fileMenu() const { return m_controller->file_Menu(); }
 
     // The enabled Edit items, as the open menu shows them and still after the events of its opening.
     std::string enabledItems()
@@ -107,6 +109,14 @@ protected:
     {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_E, Qt::AltModifier);
         ASSERT_TRUE(waitFor([this] { return editMenu()->isVisible(); })) << "Alt+E opened no Edit menu";
+    }
+    void openByF10()
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_F10);
+        ASSERT_TRUE(waitFor([this] { return fileMenu()->isVisible(); })) << "F10 opened no first menu";
+        QTest::keyClick(fileMenu(), Qt::Key_Right);
+        ASSERT_TRUE(waitFor([this] { return editMenu()->isVisible() && !fileMenu()->isVisible(); }))
+            << "the arrow key did not walk on to the Edit menu";
     }
     // Escape leaves the menu for the menu bar, a second one gives the keyboard back.
     void closeByEscape(bool leaveTheBar)
@@ -149,6 +159,12 @@ TEST_P(EditMenuFocus, ItemsFollowTheFocusedViewInTheMenuAndByTheirKeys)
     closeByEscape(true);
     if (focused) {
         EXPECT_EQ(QApplication::focusWidget(), focused) << "the menus kept the keyboard";
+    }
+    openByF10();
+    EXPECT_EQ(enabledItems(), c.enabled) << "opened by F10 and the arrow key";
+    closeByEscape(true);
+    if (focused) {
+        EXPECT_EQ(QApplication::focusWidget(), focused) << "the menus F10 opened kept the keyboard";
     }
     openByKeys();
     EXPECT_EQ(enabledItems(), c.enabled) << "opened by Alt+E";
