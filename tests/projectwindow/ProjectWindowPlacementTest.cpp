@@ -166,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct RevertCase {
     const char* name;
     qint64 page; // the page shown when the user reverts
+    // The user goes there from Chapters straight away and reverts, never having clicked Cover from it.
+    bool straightFromChapters = false;
+    // The user keeps the window against the bottom of the screen, where the Chapters page grows upwards.
+    bool atTheBottom = false;
 };
 
 void PrintTo(const RevertCase& c, std::ostream* os) { *os << c.name; }
@@ -185,7 +189,13 @@ TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
     openWindow();
     settle();
     // The user drags the window, goes to Chapters and makes the page larger.
-    window->move(window->pos() + QPoint(-130, 90));
+    if (c.atTheBottom) {
+        QRect placed = window->frameGeometry();
+        placed.moveBottom(window->screen()->availableGeometry().bottom());
+        window->move(placed.topLeft() + QPoint(-130, 0));
+    } else {
+        window->move(window->pos() + QPoint(-130, 90));
+    }
     settle();
     page(LYRAudioBookController::ChaptersPage);
     window->resize(window->size() + QSize(81, 61));
@@ -193,11 +203,14 @@ TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
     const QSize chapters = window->size();
     page(c.page);
     const QRect left = window->geometry();
-    // Where clicking Cover puts the window from there.
-    page(LYRAudioBookController::CoverPage);
-    const QRect cover = window->geometry();
-    page(c.page);
-    ASSERT_EQ(describe(window->geometry()), describe(left));
+    QRect cover;
+    if (!c.straightFromChapters) {
+        // Where clicking Cover puts the window from there.
+        page(LYRAudioBookController::CoverPage);
+        cover = window->geometry();
+        page(c.page);
+        ASSERT_EQ(describe(window->geometry()), describe(left));
+    }
 
     ASSERT_TRUE(project->saveDocument());
     for (int round = 0; round < 3; ++round) {
@@ -205,19 +218,32 @@ TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
         ASSERT_TRUE(project->revertToContentsOfURL(m_package));
         settle();
         ASSERT_EQ(shownPage(), ui->window_Cover_View);
+        EXPECT_TRUE(insideFreeArea(window));
+        if (cover.isNull())
+            cover = window->geometry();
         EXPECT_EQ(describe(window->geometry()), describe(cover));
     }
     page(c.page);
     EXPECT_EQ(describe(window->geometry()), describe(left)) << "the page did not come back where the user left it";
+    if (c.straightFromChapters) {
+        // And clicking Cover from there puts the window where the Revert did.
+        page(LYRAudioBookController::CoverPage);
+        EXPECT_EQ(describe(window->geometry()), describe(cover)) << "the Revert put the window elsewhere than Cover does";
+        page(c.page);
+    }
     page(LYRAudioBookController::ChaptersPage);
     EXPECT_EQ(window->size(), chapters) << "the Chapters page lost the size the user gave it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, RevertPlace,
-                         ::testing::Values(RevertCase{"FromChapters", LYRAudioBookController::ChaptersPage},
-                                           RevertCase{"FromCover", LYRAudioBookController::CoverPage},
-                                           RevertCase{"FromBuild", LYRAudioBookController::BuildPage}),
-                         [](const ::testing::TestParamInfo<RevertCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RevertPlace,
+    ::testing::Values(RevertCase{"FromChapters", LYRAudioBookController::ChaptersPage},
+                      RevertCase{"FromCover", LYRAudioBookController::CoverPage},
+                      RevertCase{"FromBuild", LYRAudioBookController::BuildPage},
+                      RevertCase{"FromBuildStraightFromChapters", LYRAudioBookController::BuildPage, true},
+                      RevertCase{"FromChaptersAtTheBottom", LYRAudioBookController::ChaptersPage, false, true},
+                      RevertCase{"FromBuildStraightFromChaptersAtTheBottom", LYRAudioBookController::BuildPage, true, true}),
+    [](const ::testing::TestParamInfo<RevertCase>& c) { return std::string(c.param.name); });
 
 // Under a real window manager, which puts its frame round the window around the time it maps it: a place
 // saved at 1x, opened at 2x, ends with the whole frame, title bar and borders included, inside the screen's
