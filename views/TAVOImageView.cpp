@@ -27,6 +27,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// How far a plain placeholder text keeps from the well's edges: the frame lies 2 to 5 in, and the text
+// stands clear of it.
+constexpr int kPlaceholderTextRoom = 16;
+
+} // namespace
+
 TAVOImageView::TAVOImageView(QWidget* parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -215,11 +223,12 @@ QImage TAVOImageView::defaultImage() const
         text->setDocumentMargin(0);
         const double textWidth = width() - 20;
         text->setTextWidth(textWidth);
-        // A plain text too big for a small well steps down in size until it fits inside the frame:
-        // no word wider than the frame, no more lines than it holds.
+        // A plain text too big for a small well steps down in size until it fits inside the frame with
+        // room round it, as a large well's text has: no word wider than that, no more lines than it holds.
         if (!m_defaultImageAttributedString) {
-            const double textRoom = height() - 20;
-            for (int pixels = font.pixelSize(); pixels > 9 && (text->idealWidth() > textWidth || text->size().height() > textRoom);
+            const double widthRoom = width() - 2 * kPlaceholderTextRoom;
+            const double textRoom = height() - 2 * kPlaceholderTextRoom;
+            for (int pixels = font.pixelSize(); pixels > 9 && (text->idealWidth() > widthRoom || text->size().height() > textRoom);
                  --pixels) {
                 font.setPixelSize(pixels - 1);
                 text->setDefaultFont(font);

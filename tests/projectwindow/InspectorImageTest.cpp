@@ -147,8 +147,9 @@ class InspectorImageNotStored : public InspectorImage, public testing::WithParam
 TEST_P(InspectorImageNotStored, AnImageThatCannotBeStoredLeavesTheOldOneAndSaysSo)
 {
     const bool hadImage = GetParam();
-    if (hadImage)
+    if (hadImage) {
         ASSERT_TRUE(drop({writePicture(QStringLiteral("kept.png"), picture(30, 30, Qt::green))}));
+    }
     const QString pathBefore = chapter->imagePath();
     project->updateChangeCount(false);
     {
