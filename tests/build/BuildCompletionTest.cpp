@@ -5,11 +5,13 @@
 #include "support/ModalRun.h"
 #include "support/RecordingOpener.h"
 #include "support/ScreensChild.h"
+#include "support/Screenshot.h"
 #include "support/StandInMimeApplications.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -208,7 +210,9 @@ TEST_F(BuildCompletion, ALongPlayerNameIsShortenedOnTheGoToButtonWithTheWholeNam
         cache.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), desktopData.path());
-        runChild(environment, 1);
+        // At the scale this run has (a person's screenshots at 2x).
+        const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        runChild(environment, scale);
         return;
     }
     ASSERT_EQ(TAVOController::booksApplicationName(), longName);
@@ -230,6 +234,15 @@ TEST_F(BuildCompletion, ALongPlayerNameIsShortenedOnTheGoToButtonWithTheWholeNam
             }
         sheetRect = QRect(sheet->mapTo(window, QPoint()), sheet->size());
         windowRect = window->rect();
+        // For a person to judge (support/Screenshot.h), the tool tip up.
+        if (const QString prefix = screenshotPrefix(); !prefix.isEmpty()) {
+            applyScreenshotPalette();
+            for (QKAlertButton* b : sheet->findChildren<QKAlertButton*>())
+                if (b->isVisible() && !b->toolTip().isEmpty())
+                    QToolTip::showText(b->mapToGlobal(b->rect().bottomLeft()), b->toolTip(), b);
+            captureScreen(prefix + QStringLiteral("-build-complete-long-name.png"));
+            QToolTip::hideText();
+        }
     };
     build(run);
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));

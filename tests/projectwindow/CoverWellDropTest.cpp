@@ -122,6 +122,27 @@ INSTANTIATE_TEST_SUITE_P(Dragged, CoverWellDrop,
                                            DropCase{"DamagedPicture", Dragged::DamagedPicture, true, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The Cover page's well while a picture hovers over it, for a person to judge (support/Screenshot.h).
+TEST_F(CoverWellDrop, HoverScreenshot)
+{
+    const QString prefix = screenshotPrefix();
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
+    applyScreenshotPalette();
+    openWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    LYRAudioBookImageView* well = ui->window_Cover_Image_View;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(draggedFile(Dragged::Picture))});
+    QDragEnterEvent enter(well->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(well, &enter);
+    ASSERT_TRUE(well->isDropTargetHighlighted());
+    captureScreen(prefix + QStringLiteral("-cover-hover.png"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(well, &leave);
+}
+
 // The Cover page's word on a picture that cannot be read, for a person to judge (support/Screenshot.h).
 TEST_F(CoverWellDrop, Screenshot)
 {
