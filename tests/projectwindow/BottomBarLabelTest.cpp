@@ -31,6 +31,19 @@ void PrintTo(const NameCase& c, std::ostream* out)
 
 class BottomBarLabel : public ProjectWindowTest, public testing::WithParamInterface<NameCase> {
 protected:
+    // Opens the window with the case's player on a screen of the case's scale; false where a child
+    // process runs the case on such a screen instead.
+    bool openWithPlayer(const NameCase& c)
+    {
+        if (c.scale != 1 && !inScreensChild()) {
+            runOnScreens({QSize(3200, 2000)}, c.scale);
+            return false;
+        }
+        const QString player = QString::fromUtf8(c.player);
+        LYRMusicApplicationNameProvider() = [player] { return player; };
+        openWindow();
+        return true;
+    }
     void TearDown() override
     {
         LYRMusicApplicationNameProvider() = {};
@@ -82,13 +95,9 @@ void expectWholeOrShortened(QLabel& label, const QString& whole, bool fits)
 TEST_P(BottomBarLabel, ShowsTheWholeNameOrShortensItWithTheNameInTheToolTip)
 {
     const NameCase& c = GetParam();
-    if (c.scale != 1 && !inScreensChild()) {
-        runOnScreens({QSize(3200, 2000)}, c.scale);
+    if (!openWithPlayer(c))
         return;
-    }
     const QString player = QString::fromUtf8(c.player);
-    LYRMusicApplicationNameProvider() = [player] { return player; };
-    openWindow();
     clickPage(LYRAudioBookController::ChaptersPage);
     QLabel* label = ui->window_AddMusic_Label;
     ASSERT_TRUE(label->isVisible());
@@ -115,13 +124,9 @@ TEST_P(BottomBarLabel, ShowsTheWholeNameOrShortensItWithTheNameInTheToolTip)
 TEST_P(BottomBarLabel, TheMenuItemShortensALongNameWithTheWholeTitleInItsToolTip)
 {
     const NameCase& c = GetParam();
-    if (c.scale != 1 && !inScreensChild()) {
-        runOnScreens({QSize(3200, 2000)}, c.scale);
+    if (!openWithPlayer(c))
         return;
-    }
     const QString player = QString::fromUtf8(c.player);
-    LYRMusicApplicationNameProvider() = [player] { return player; };
-    openWindow();
     QMenu* menu = controller->commands().menus().audioBookMenu();
     QAction* item = controller->commands().menus().audioBookItem(LYRAudioBookMenus::AddMusic);
     ASSERT_TRUE(item);
