@@ -223,16 +223,17 @@ void TAVOController::followEditTarget(QWidget* focus)
     m_menus->editTargetSelection = {};
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         follow(field, &QLineEdit::selectionChanged, &QLineEdit::textChanged);
-        // Only what the user selects in the field counts: a field deselects as the focus leaves it.
-        const auto remember = [this, field] {
-            if (field->hasFocus())
+        // Only what the user selects while the field (or its combo box) has the focus counts: a field
+        // deselects as the focus leaves it.
+        const QPointer<QWidget> owner = m_menus->editTarget;
+        const auto remember = [this, field, owner] {
+            if (owner && owner->hasFocus())
                 m_menus->editTargetSelection = {int(field->selectionStart()), int(field->selectionLength()),
                                                 field->hasSelectedText() && field->cursorPosition() == field->selectionStart()};
         };
         remember();
         m_menus->editTargetConnections.append(connect(field, &QLineEdit::selectionChanged, this, remember));
-    }
-    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+    } else if (auto* text = qobject_cast<QTextEdit*>(focus))
         follow(text, &QTextEdit::selectionChanged, &QTextEdit::textChanged);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         follow(plain, &QPlainTextEdit::selectionChanged, &QPlainTextEdit::textChanged);

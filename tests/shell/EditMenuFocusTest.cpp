@@ -9,12 +9,13 @@
 #include "views/TAVOOutlineView.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 
 namespace {
 
-enum class Focus { OutlineSelected, OutlineUnselected, FieldSelected, FieldUnselected, Nothing };
+enum class Focus { OutlineSelected, OutlineUnselected, FieldSelected, FieldUnselected, ComboSelected, Nothing };
 
 struct EditFocusCase {
     const char* name;
@@ -41,6 +42,7 @@ protected:
         window = controller->window();
         outline = controller->ui()->window_AudioBook_Outline;
         field = controller->ui()->window_Cover_Title_Field;
+        combo = controller->ui()->window_Cover_Author_Box;
         QApplication::clipboard()->clear();
     }
 
@@ -69,6 +71,13 @@ protected:
                 field->selectAll();
             else
                 field->deselect();
+            break;
+        case Focus::ComboSelected:
+            // The author box: a combo box whose text is a line edit of its own.
+            combo->setFocus(Qt::MouseFocusReason);
+            combo->setEditText(QStringLiteral("An Author"));
+            combo->lineEdit()->selectAll();
+            field = combo->lineEdit();
             break;
         case Focus::Nothing:
             if (QWidget* now = QApplication::focusWidget())
@@ -137,7 +146,9 @@ protected:
     LYRAudioBookController* controller = nullptr;
     TAVOWindow* window = nullptr;
     TAVOOutlineView* outline = nullptr;
+    // The text field the case types in: the title, or the author box's text.
     QLineEdit* field = nullptr;
+    QComboBox* combo = nullptr;
     QWidget* focused = nullptr;
 };
 
@@ -146,9 +157,9 @@ TEST_P(EditMenuFocus, ItemsFollowTheFocusedViewInTheMenuAndByTheirKeys)
     const EditFocusCase& c = GetParam();
     giveFocus(c.focus);
     const bool onOutline = c.focus == Focus::OutlineSelected || c.focus == Focus::OutlineUnselected;
-    const bool onField = c.focus == Focus::FieldSelected || c.focus == Focus::FieldUnselected;
+    const bool onField = c.focus == Focus::FieldSelected || c.focus == Focus::FieldUnselected || c.focus == Focus::ComboSelected;
     if (onOutline || onField) {
-        ASSERT_EQ(focused, onOutline ? static_cast<QWidget*>(outline) : field);
+        ASSERT_EQ(focused, onOutline ? static_cast<QWidget*>(outline) : c.focus == Focus::ComboSelected ? static_cast<QWidget*>(combo) : field);
     }
 
     openByClick();
@@ -213,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditFocusCase{"OutlineWithoutSelection", Focus::OutlineUnselected, "selectAll"},
                     EditFocusCase{"FieldWithSelectedText", Focus::FieldSelected, "cut copy delete selectAll"},
                     EditFocusCase{"FieldWithoutSelectedText", Focus::FieldUnselected, "selectAll"},
+                    EditFocusCase{"ComboBoxWithSelectedText", Focus::ComboSelected, "cut copy delete selectAll"},
                     EditFocusCase{"NothingFocused", Focus::Nothing, ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
