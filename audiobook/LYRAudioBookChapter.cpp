@@ -423,19 +423,25 @@ QImage LYRAudioBookChapter::image()
     return readImageFile();
 }
 
-void LYRAudioBookChapter::setImage(const QImage& source)
+bool LYRAudioBookChapter::setImage(const QImage& source)
 {
     if (source.isNull()) {
         if (!m_imagePath.isEmpty()) {
             m_imagePath.clear();
             m_imageSize = QSizeF(0, 0);
         }
-        return;
+        return true;
     }
     // A picture that cannot be stored leaves the chapter with the one it had.
     const QString previousPath = m_imagePath;
     const QSizeF previousSize = m_imageSize;
     const quint64 previousHash = m_imageHash;
+    const auto keepPrevious = [&] {
+        m_imagePath = previousPath;
+        m_imageSize = previousSize;
+        m_imageHash = previousHash;
+        return false;
+    };
     QImage image = source;
     const int longer = std::max(source.width(), source.height());
     if (longer > kMaximumImageDimension) {
@@ -444,16 +450,18 @@ void LYRAudioBookChapter::setImage(const QImage& source)
                            int(std::ceil(double(source.height()) * kMaximumImageDimension / longer)));
         image = renderedImage(source, target);
     }
-    m_imageSize = QSizeF(image.size());
-    if (m_resourcePath.isEmpty())
-        return;
+    if (m_resourcePath.isEmpty()) {
+        // Nowhere to store it: the size is all a chapter outside a package knows of its image.
+        m_imageSize = QSizeF(image.size());
+        return false;
+    }
     const QString imagesFolder = m_resourcePath + QLatin1Char('/') + kImagesFolder;
     if (!QFileInfo(imagesFolder).isDir() && QFileInfo(m_resourcePath).isDir())
         QDir().mkpath(imagesFolder);
     QString target = absoluteImagePath();
     if (!isInsideFolder(imagesFolder, m_resourcePath)) {
         QKLog(QStringLiteral("Refused to write a chapter image to %@: it leads outside the project."), imagesFolder);
-        return;
+        return keepPrevious();
     }
     if (target.isEmpty() || !isInsideFolder(target, m_resourcePath)) {
         QString base = QKFileNameWithoutDeceptiveCharacters(m_name);
@@ -463,7 +471,7 @@ void LYRAudioBookChapter::setImage(const QImage& source)
         const QString unique = QKUniquePathForPath(imagesFolder + QLatin1Char('/') + base, true);
         if (unique.isEmpty()) {
             QKLog(QStringLiteral("No free name for the image of chapter %@ in %@"), m_name, imagesFolder);
-            return;
+            return keepPrevious();
         }
         m_imagePath = lastPathComponent(unique);
         target = absoluteImagePath();
@@ -475,19 +483,18 @@ void LYRAudioBookChapter::setImage(const QImage& source)
     writer.setCompression(1); // LZW
     if (!writer.write(image)) {
         QKLog(QStringLiteral("Couldn't encode the image of chapter %@:  %@"), m_name, writer.errorString());
-        return;
+        return keepPrevious();
     }
     const QByteArray bytes = buffer.data();
     platform::Error error;
     if (!platform::FileManager::writeData(bytes, target, true, &error, m_resourcePath)) {
         QKLog(QStringLiteral("Couldn't write the image of chapter %@ to %@:  %@"), m_name, target,
               QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
-        m_imagePath = previousPath;
-        m_imageSize = previousSize;
-        m_imageHash = previousHash;
-        return;
+        return keepPrevious();
     }
+    m_imageSize = QSizeF(image.size());
     m_imageHash = hashOfData(bytes);
+    return true;
 }
 
 // --- Helpers --------------------------------------------------------------------------------------------------

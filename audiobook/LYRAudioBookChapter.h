@@ -51,8 +51,9 @@ public:
     const QList<LYRAudioBookFilePtr>& files() const { return m_files; }
 
     // Stores the image (scaled to fit 1024 × 1024 when larger) in the "Images" folder; a null image
-    // forgets the image file name and leaves the file where it is.
-    void setImage(const QImage& image);
+    // forgets the image file name and leaves the file where it is. False when the image could not be
+    // stored (no package, no free name, a write that failed): the chapter keeps the image it had.
+    bool setImage(const QImage& image);
     // Read from the file on every call; null without one or when it cannot be read.
     QImage image();
     // A plain file name inside "Images"; a name with a folder part is refused.

@@ -8,9 +8,10 @@ QKComboBox::QKComboBox(QWidget* parent) : QKComboBoxCell(parent) {}
 
 void QKComboBox::focusInEvent(QFocusEvent* event)
 {
-    // The window coming back to the front, or the list closing, does not begin a new edit.
-    if (!(m_value.isEditing() &&
-          (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)))
+    // The window coming back to the front, the list closing, or the menu bar giving the keyboard back,
+    // does not begin a new edit.
+    if (!(m_value.isEditing() && (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason ||
+                                  event->reason() == Qt::MenuBarFocusReason)))
         m_value.becomeFirstResponder();
     QKComboBoxCell::focusInEvent(event);
 }
@@ -19,8 +20,9 @@ void QKComboBox::focusOutEvent(QFocusEvent* event)
 {
     // The base ends the text field's edit first (the value takes an item's spelling).
     QKComboBoxCell::focusOutEvent(event);
+    // Nor does the menu bar taking the keyboard on loan end it.
     if (m_value.isEditing() && event->reason() != Qt::ActiveWindowFocusReason &&
-        event->reason() != Qt::PopupFocusReason)
+        event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason)
         m_value.textDidEndEditing();
 }
 

@@ -8,8 +8,9 @@ QKTextField::QKTextField(QWidget* parent) : QLineEdit(parent) {}
 
 void QKTextField::focusInEvent(QFocusEvent* event)
 {
-    // The window coming back to the front does not begin a new edit.
-    if (!(m_value.isEditing() && event->reason() == Qt::ActiveWindowFocusReason))
+    // The window coming back to the front, or the menu bar giving the keyboard back, does not begin a
+    // new edit.
+    if (!(m_value.isEditing() && (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::MenuBarFocusReason)))
         m_value.becomeFirstResponder();
     QLineEdit::focusInEvent(event);
 }
@@ -17,9 +18,10 @@ void QKTextField::focusInEvent(QFocusEvent* event)
 void QKTextField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // Another window or a menu coming to the front does not end the edit.
+    // Another window or a menu coming to the front does not end the edit, nor the menu bar taking the
+    // keyboard on loan (Alt, a menu left by Escape).
     if (m_value.isEditing() && event->reason() != Qt::ActiveWindowFocusReason &&
-        event->reason() != Qt::PopupFocusReason)
+        event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason)
         m_value.textDidEndEditing();
 }
 

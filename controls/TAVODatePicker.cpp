@@ -343,7 +343,16 @@ void TAVODatePicker::userProposedDate(const QDate& date)
     m_pauseTimer->start(int(m_cell->takeUserEditExpiredDelay() * 1000));
 }
 
-void TAVODatePicker::commitTypedDate() { commitFromEditor(true); }
+void TAVODatePicker::commitTypedDate()
+{
+    // A field typed only in part ("3" of a two-digit day) is read as it stands, padded.
+    if (m_editor) {
+        m_updatingEditor = true;
+        m_editor->interpretText();
+        m_updatingEditor = false;
+    }
+    commitFromEditor(true);
+}
 
 bool TAVODatePicker::handleKeyDown(QKeyEvent* event)
 {

@@ -142,7 +142,7 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
         m_addFilesDictionary->currentFileNumSubFiles = 1;
         addFiles_UpdateProgressPercentage(0);
         const QString& path = files.at(i);
-        m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" \"%1\"").arg(path));
+        m_sheet->setStep(QCoreApplication::translate("LYRAudioBookController", "Adding") + QStringLiteral(" “%1”").arg(path));
         if (!m_forceOpen && !LYRBookAdding::fileTypeCanBeOpened(path)) {
             QKLog(QStringLiteral("Skipping %@ because its file type isn't supported."), path);
             continue;

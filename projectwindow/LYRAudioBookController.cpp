@@ -285,8 +285,7 @@ void LYRAudioBookController::awakeFromNib()
     const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
     if (!musicName.isEmpty()) {
         const QString iTunes = QStringLiteral("iTunes");
-        if (QAction* addMusic = m_commands->menus().audioBookItem(LYRAudioBookMenus::AddMusic))
-            addMusic->setText(addMusic->text().replace(iTunes, musicName));
+        m_commands->menus().setMusicApplicationName(musicName);
         ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
         ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
         ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));

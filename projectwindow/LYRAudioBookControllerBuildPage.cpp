@@ -3,6 +3,7 @@
 // application tile's progress and the completion notice.
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioFormats.h"
+#include "controls/TAVOTitleWithName.h"
 #include "foundation/LYROutputFamily.h"
 #include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKKitText.h"
@@ -29,6 +30,7 @@
 #include "views/TAVOOutlineView.h"
 #include "views/TAVOWindow.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -40,6 +42,9 @@ namespace {
 double g_lastDockFraction = -1.0;
 double g_nextProgressUpdate = 0;
 qint32 g_progressTurnCount = 0;
+
+// How much of an application's name the completion sheet's button shows, in average characters.
+constexpr int kNameCharactersOnAButton = 24;
 
 // Seconds since 2001-01-01 00:00 GMT, the clock the display rhythm is kept in.
 double referenceDateNow()
@@ -53,7 +58,18 @@ struct Completion {
     enum Destination { OutputFolder, Books, Music } destination = OutputFolder;
     QString message;
     QString secondButton;
+    // The whole title when the button's shows the application's name shortened.
+    QString secondButtonToolTip;
 };
+
+// "Go to <application>": a long name shortened in the middle, so that the button stays on the sheet.
+void goTo(Completion& c, const QString& application)
+{
+    const TAVOTitleWithName made = TAVOMakeTitleWithName(LYRAudioBookController::tr("Go to %1"), application,
+                                                         QApplication::font("QPushButton"), kNameCharactersOnAButton);
+    c.secondButton = made.title;
+    c.secondButtonToolTip = made.toolTip;
+}
 
 // Where the parts are, folder by folder: the folder's path and the files' names. A long list names the
 // first few and counts the rest.
@@ -105,11 +121,11 @@ Completion completionFor(const LYRAudioBook& book, const QStringList& parts, boo
     switch (c.destination) {
     case Completion::Books:
         c.message = LYRAudioBookController::tr("Your completed Audiobook has been opened in your audiobook player.");
-        c.secondButton = LYRAudioBookController::tr("Go to %1").arg(TAVOController::booksApplicationName());
+        goTo(c, TAVOController::booksApplicationName());
         break;
     case Completion::Music:
         c.message = LYRAudioBookController::tr("Your completed Audiobook is now in the Lyrwell playlist in your music folder.");
-        c.secondButton = LYRAudioBookController::tr("Go to %1").arg(TAVOController::musicApplicationName());
+        goTo(c, TAVOController::musicApplicationName());
         break;
     case Completion::OutputFolder:
         c.message = LYRAudioBookController::tr("Your completed Audiobook is now in your preferred output location.");
@@ -347,6 +363,7 @@ void LYRAudioBookController::window_Build_Complete()
         QKAlert::alertWithTitle(QString(), tr("Build Complete"), c.message, icon, {tr("OK"), c.secondButton});
     alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
     alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("g"));
+    alert->buttonAtIndex(1)->setToolTip(c.secondButtonToolTip);
     if (alert->runAsSheetForWindow(m_window, m_folders->processCompleteSoundPath()) == 1)
         window_Build_Complete_Show();
 }

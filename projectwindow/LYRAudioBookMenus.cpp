@@ -3,6 +3,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
+#include "controls/TAVOTitleWithName.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRRunGuard.h"
 
@@ -126,7 +127,8 @@ const Menus::Command kCommands[] = {
     {.tag = Menus::AddFiles, .title = "Add Files…", .shortcut = "Ctrl+Shift+A", .button = "window_AddFile_Button",
      .rule = onChaptersPage,
      .handler = [](Host& host, QAction*) { host.window_AddFile(); }},
-    // The application delegate puts the music application's name in place of "iTunes".
+    // The application delegate puts the music application's name in place of "iTunes"
+    // (setMusicApplicationName).
     {.tag = Menus::AddMusic, .title = "Add iTunes Selection", .shortcut = "Ctrl+Shift+M", .button = "window_AddMusic_Button",
      .rule = onChaptersPage,
      .handler = [](Host& host, QAction*) { host.window_AddMusic(); }},
@@ -202,6 +204,8 @@ LYRAudioBookMenus::LYRAudioBookMenus()
     });
     for (QAction* item : taggedItems(m_view.get()))
         item->setCheckable(true);
+    // The Add item's tool tip names a player whose name the item shortens.
+    m_audioBook->setToolTipsVisible(true);
 }
 
 LYRAudioBookMenus::~LYRAudioBookMenus() = default;
@@ -258,6 +262,18 @@ void LYRAudioBookMenus::disableAll()
         item->setEnabled(false);
         item->setChecked(false);
     }
+}
+
+void LYRAudioBookMenus::setMusicApplicationName(const QString& name)
+{
+    QAction* item = audioBookItem(AddMusic);
+    if (!item || name.isEmpty())
+        return;
+    QString pattern = tr(commandOf(AddMusic)->title);
+    pattern.replace(QStringLiteral("iTunes"), QStringLiteral("%1"));
+    const TAVOTitleWithName made = TAVOMakeTitleWithName(pattern, name, m_audioBook->font());
+    item->setText(made.title);
+    item->setToolTip(made.toolTip);
 }
 
 QMenuBar* LYRAudioBookMenus::makeMenuBar(QWidget* parent) const

@@ -82,6 +82,9 @@ public:
     static qint64 tagOf(const QAction* item);
     // Every item off and no page ticked: no project window takes commands.
     void disableAll();
+    // Names the music application in the Add item ("Add <name> Selection"); a long name shows
+    // shortened in the middle, the item's tool tip giving the whole title.
+    void setMusicApplicationName(const QString& name);
 
 private:
     std::unique_ptr<QMenu> m_audioBook;

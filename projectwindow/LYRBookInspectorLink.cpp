@@ -68,12 +68,11 @@ void LYRBookInspectorLink::audioBookInspector(LYRAudioBookInspector* inspector, 
     const LYRAudioBookChapterPtr chapter = chapterInBook(inspector, m_book());
     if (!chapter || (chapterArtChanged.isNull() && chapter->imagePath().isEmpty()))
         return;
-    const QString previousPath = chapter->imagePath();
-    chapter->setImage(chapterArtChanged);
-    if (!chapterArtChanged.isNull() && chapter->image().isNull()) {
-        // Not stored (the package cannot be written): the chapter keeps the image it had.
-        chapter->setImagePath(previousPath);
-        inspector->showMessage(Controller::tr("The image could not be saved in the project, so the chapter keeps its image."));
+    if (!chapter->setImage(chapterArtChanged)) {
+        // Not stored (the package cannot be written): the chapter keeps the image it had, or none.
+        inspector->showMessage(chapter->imagePath().isEmpty()
+                                   ? Controller::tr("The image could not be saved in the project, so the chapter still has no image.")
+                                   : Controller::tr("The image could not be saved in the project, so the chapter keeps its image."));
         return;
     }
     m_ui.window_AudioBook_Outline->viewport()->update();

@@ -22,6 +22,7 @@ public:
         return nullptr;
     }
     void disableAll() override { m_menus->disableAll(); }
+    void setMusicApplicationName(const QString& name) override { m_menus->setMusicApplicationName(name); }
     void validate() override
     {
         if (LYRBookCommands* target = m_menus->target())

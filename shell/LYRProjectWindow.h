@@ -66,6 +66,8 @@ public:
     virtual QAction* item(Item item) const = 0;
     // Every item off: no project window takes commands.
     virtual void disableAll() = 0;
+    // Names the music application in the items that name it (Add Music's "Add <name> Selection").
+    virtual void setMusicApplicationName(const QString& name) = 0;
     // Validates every item for the target controller, or turns them all off when there is none.
     virtual void validate() = 0;
     // From now on these are the menus of every project window: a main window's whole menu bar comes from

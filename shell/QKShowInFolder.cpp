@@ -16,7 +16,7 @@ bool QKShowInFolder(const QString& path, TAVOWindow* window)
     if (platform::DesktopServices::shared().workspace->openURL(QUrl::fromLocalFile(folder)))
         return true;
     QKAlert alert(QString(), QCoreApplication::translate("QKShowInFolder", "The folder can't be shown"),
-                  QCoreApplication::translate("QKShowInFolder", "No file manager on this desktop opened it. The folder is:\n%1").arg(folder),
+                  QCoreApplication::translate("QKShowInFolder", "No file manager on this desktop opened it.\nThe folder is:\n%1").arg(folder),
                   QImage(), QStringList{QCoreApplication::translate("QKShowInFolder", "OK")});
     // The path is there to be copied.
     alert.messageView()->setTextInteractionFlags(Qt::TextSelectableByMouse);

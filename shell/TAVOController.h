@@ -222,6 +222,7 @@ private:
     // the menus; null for none.
     QWidget* editTarget() const;
     void followEditTarget(QWidget* focus);
+    void giveBackSelectionLentToMenuBar(QWidget* old);
     std::unique_ptr<QObject> makeHelpMenuKeys();
     // Whether the Help menu item of the tag has what it needs (an address, a window).
     static bool helpMenuItemIsAvailable(qint64 tag);

@@ -37,8 +37,9 @@ bool clipboardHasText()
     return data && data->hasText();
 }
 
-// The menu bar holds the focus only on loan, while the keyboard walks the menus (Alt, F10, a menu left
-// by Escape), and an open menu while it is up: neither is ever what the Edit items act on.
+// The menu bar holds the focus only on loan, while the keyboard walks the menus (Alt, a menu left by
+// Escape), and an open menu (a click, Alt and a letter, F10) while it is up: neither is ever what the
+// Edit items act on.
 bool isMenuFocus(const QWidget* focus)
 {
     return qobject_cast<const QMenuBar*>(focus) || qobject_cast<const QMenu*>(focus);
@@ -219,9 +220,20 @@ void TAVOController::followEditTarget(QWidget* focus)
     const auto follow = [this](auto* sender, auto... signal) {
         (m_menus->editTargetConnections.append(connect(sender, signal, this, &TAVOController::scheduleMenuValidation)), ...);
     };
-    if (auto* field = qobject_cast<QLineEdit*>(focus))
+    m_menus->editTargetSelection = {};
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         follow(field, &QLineEdit::selectionChanged, &QLineEdit::textChanged);
-    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+        // Only what the user selects while the field (or its combo box) has the focus counts: a field
+        // deselects as the focus leaves it.
+        const QPointer<QWidget> owner = m_menus->editTarget;
+        const auto remember = [this, field, owner] {
+            if (owner && owner->hasFocus())
+                m_menus->editTargetSelection = {int(field->selectionStart()), int(field->selectionLength()),
+                                                field->hasSelectedText() && field->cursorPosition() == field->selectionStart()};
+        };
+        remember();
+        m_menus->editTargetConnections.append(connect(field, &QLineEdit::selectionChanged, this, remember));
+    } else if (auto* text = qobject_cast<QTextEdit*>(focus))
         follow(text, &QTextEdit::selectionChanged, &QTextEdit::textChanged);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         follow(plain, &QPlainTextEdit::selectionChanged, &QPlainTextEdit::textChanged);
@@ -233,6 +245,23 @@ void TAVOController::followEditTarget(QWidget* focus)
         follow(list->model(), &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
                &QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged);
     }
+}
+
+// The menu bar takes the keyboard only on loan (Alt, a menu left by Escape), as an open menu does; but
+// a text field deselects when the focus leaves it for the bar. It gets its selection back at once, so
+// that it shows and Cut and Copy still find it.
+void TAVOController::giveBackSelectionLentToMenuBar(QWidget* old)
+{
+    auto* field = qobject_cast<QLineEdit*>(textOf(old));
+    if (!field || old != m_menus->editTarget || field->hasSelectedText())
+        return;
+    const Menus::TextSelection selection = m_menus->editTargetSelection;
+    if (selection.start < 0 || selection.length <= 0 || selection.start + selection.length > field->text().size())
+        return;
+    if (selection.cursorAtStart)
+        field->setSelection(selection.start + selection.length, -selection.length);
+    else
+        field->setSelection(selection.start, selection.length);
 }
 
 // --- Edit menu ---------------------------------------------------------------------------------------------------

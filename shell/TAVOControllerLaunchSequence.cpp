@@ -55,10 +55,8 @@ void TAVOController::awakeFromNib()
     if (sharedController() != this)
         return;
     makeMenus();
-    if (platform::SystemVersion::isAtLeast(10, 15, 0)) {
-        if (QAction* addMusic = m_menus->audioBook ? m_menus->audioBook->item(LYRProjectWindowMenus::Item::AddMusic) : nullptr)
-            addMusic->setText(addMusic->text().replace(QStringLiteral("iTunes"), musicApplicationName()));
-    }
+    if (platform::SystemVersion::isAtLeast(10, 15, 0) && m_menus->audioBook)
+        m_menus->audioBook->setMusicApplicationName(musicApplicationName());
     // The check runs only against a feed that whoever packaged the program configured.
     const TAVOApplication* app = TAVOApplication::shared();
     const bool modalWindowUp = QApplication::activeModalWidget() || (app && app->currentModalSession());

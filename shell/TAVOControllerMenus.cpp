@@ -16,12 +16,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFocusEvent>
-#include <QLineEdit>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -53,13 +51,6 @@ QAction* addItem(QMenu* menu, const Item& item)
     // Each main window's menu bar offers the shortcut while that window is active.
     action->setShortcutContext(Qt::WindowShortcut);
     return action;
-}
-
-// A line edit drops its selection when the focus leaves it, unless for a popup.
-bool isTextField(const QObject* object)
-{
-    const auto* combo = qobject_cast<const QComboBox*>(object);
-    return qobject_cast<const QLineEdit*>(object) || (combo && combo->lineEdit());
 }
 
 bool anyRunInProgress()
@@ -171,8 +162,7 @@ void TAVOController::makeMenus()
     if (menus.audioBook) {
         menus.audioBook->viewMenu()->setTitle(tr("&View"));
         menus.audioBook->audioBookMenu()->setTitle(tr("&Audiobook"));
-        if (QAction* addMusic = menus.audioBook->item(LYRProjectWindowMenus::Item::AddMusic))
-            addMusic->setText(addMusic->text().replace(QStringLiteral("iTunes"), musicApplicationName()));
+        menus.audioBook->setMusicApplicationName(musicApplicationName());
         menus.audioBook->disableAll();
         menus.audioBook->serveApplication([this](QWidget* window) { return makeMenuBar(window); },
                                           [this] { validateApplicationMenus(); });
@@ -223,7 +213,9 @@ void TAVOController::makeMenus()
         menus.eventWatcher = std::make_unique<TAVOControllerEventWatcher>(
             [this](QObject* watched, QEvent* event) { return menuBarEventFilter(watched, event); });
         app->installEventFilter(menus.eventWatcher.get());
-        connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (qobject_cast<QMenuBar*>(now))
+                giveBackSelectionLentToMenuBar(old);
             followEditTarget(now);
             scheduleMenuValidation();
         });
@@ -244,6 +236,16 @@ QMenuBar* TAVOController::makeMenuBar(QWidget* window)
     TAVOInputBlocker::letThrough(bar);
     for (QMenu* menu : m_menus->inBarOrder())
         bar->addMenu(menu);
+    // F10 opens the first menu, as the desktop's toolkits have it; the arrow keys walk on from there,
+    // Escape closes it. Like Alt, it reaches the menus whatever blocks the window's content.
+    auto* openMenus = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    openMenus->setObjectName(QStringLiteral("openMenus_Shortcut"));
+    openMenus->setContext(Qt::WindowShortcut);
+    TAVOInputBlocker::letThrough(openMenus);
+    connect(openMenus, &QShortcut::activated, bar, [bar] {
+        if (QAction* first = bar->actions().value(0))
+            bar->setActiveAction(first);
+    });
     m_menus->bars.append(bar);
     return bar;
 }
@@ -349,15 +351,6 @@ bool TAVOController::menuBarEventFilter(QObject* watched, QEvent* event)
         if (watched->isWidgetType()
             && (static_cast<QWidget*>(watched)->isWindow() || qobject_cast<TAVOWindow*>(watched)))
             scheduleMenuValidation();
-        break;
-    case QEvent::FocusOut:
-        // The menu bar takes the keyboard only on loan (Alt, F10, a menu left by Escape), as an open
-        // menu does: a text field keeps its selection then too, so that Cut and Copy still find it.
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason && isTextField(watched)) {
-            QFocusEvent loan(QEvent::FocusOut, Qt::PopupFocusReason);
-            QCoreApplication::sendEvent(watched, &loan);
-            return true;
-        }
         break;
     default:
         break;

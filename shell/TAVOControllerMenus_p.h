@@ -66,6 +66,12 @@ struct TAVOController::Menus {
     // The focused view that the Edit items act on, and the signals of it that they follow.
     QPointer<QWidget> editTarget;
     QList<QMetaObject::Connection> editTargetConnections;
+    // The selection of the text field the Edit items act on, as it was while the field had the focus.
+    struct TextSelection {
+        int start = -1;
+        int length = 0;
+        bool cursorAtStart = false;
+    } editTargetSelection;
     // Sees windows activate, block and come and go anywhere in the application.
     std::unique_ptr<TAVOControllerEventWatcher> eventWatcher;
 };

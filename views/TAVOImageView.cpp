@@ -5,6 +5,7 @@
 #include "foundation/TAVONSColorAdditions.h"
 #include "foundation/QKVersion.h"
 #include "platform/core/NotificationCenter.h"
+#include "views/TAVONSTableViewSelectionColorAdditions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextCursor>
@@ -24,6 +26,14 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// How far a plain placeholder text keeps from the well's edges: the frame lies 2 to 5 in, and the text
+// stands clear of it.
+constexpr int kPlaceholderTextRoom = 16;
+
+} // namespace
 
 TAVOImageView::TAVOImageView(QWidget* parent) : QFrame(parent)
 {
@@ -213,11 +223,12 @@ QImage TAVOImageView::defaultImage() const
         text->setDocumentMargin(0);
         const double textWidth = width() - 20;
         text->setTextWidth(textWidth);
-        // A plain text too big for a small well steps down in size until it fits inside the frame:
-        // no word wider than the frame, no more lines than it holds.
+        // A plain text too big for a small well steps down in size until it fits inside the frame with
+        // room round it, as a large well's text has: no word wider than that, no more lines than it holds.
         if (!m_defaultImageAttributedString) {
-            const double textRoom = height() - 20;
-            for (int pixels = font.pixelSize(); pixels > 9 && (text->idealWidth() > textWidth || text->size().height() > textRoom);
+            const double widthRoom = width() - 2 * kPlaceholderTextRoom;
+            const double textRoom = height() - 2 * kPlaceholderTextRoom;
+            for (int pixels = font.pixelSize(); pixels > 9 && (text->idealWidth() > widthRoom || text->size().height() > textRoom);
                  --pixels) {
                 font.setPixelSize(pixels - 1);
                 text->setDefaultFont(font);
@@ -269,6 +280,40 @@ void TAVOImageView::paintEvent(QPaintEvent* event)
         const float radius = float(std::min(std::trunc(std::min(width(), height()) * 0.125), 16.0));
         painter.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -6), radius, radius);
     }
+    if (m_dropHighlighted)
+        drawDropHighlight(painter);
+}
+
+void TAVOImageView::drawDropHighlight(QPainter& painter) const
+{
+    // The colours and weight of the lists' frame around a row a drop goes onto, over the whole well.
+    namespace colors = TAVONSTableViewSelectionColorAdditions;
+    colors::load();
+    const QColor fill = colors::selectionActiveColor();
+    QColor outline = colors::selectionOutlineActiveColor();
+    outline.setAlphaF(0.9f * outline.alphaF());
+    QColor tint = fill;
+    tint.setAlphaF(0.15f * fill.alphaF());
+    const float radius = float(std::min(std::trunc(std::min(width(), height()) * 0.125), 16.0));
+    const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1.0);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    painter.fillPath(shape, tint);
+    painter.setPen(QPen(outline, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+void TAVOImageView::setDropHighlighted(bool highlighted)
+{
+    if (m_dropHighlighted == highlighted)
+        return;
+    m_dropHighlighted = highlighted;
+    update();
 }
 
 bool TAVOImageView::takeImageFrom(const QMimeData* mime)
@@ -404,14 +449,23 @@ bool TAVOImageView::offersImage(const QMimeData* mime)
 
 void TAVOImageView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_editable && isEnabled() && offersImage(event->mimeData()))
+    const bool taken = m_editable && isEnabled() && offersImage(event->mimeData());
+    if (taken)
         event->acceptProposedAction();
     else
         event->ignore();
+    setDropHighlighted(taken);
+}
+
+void TAVOImageView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropHighlighted(false);
+    QFrame::dragLeaveEvent(event);
 }
 
 void TAVOImageView::dropEvent(QDropEvent* event)
 {
+    setDropHighlighted(false);
     // A drop that brings no image is refused, so the drag's source keeps what it dragged.
     if (!m_editable || !takeImageFrom(event->mimeData())) {
         event->setDropAction(Qt::IgnoreAction);

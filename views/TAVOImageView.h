@@ -8,6 +8,7 @@
 #include <memory>
 
 class QMimeData;
+class QPainter;
 class QTextDocument;
 
 class TAVOImageView : public QFrame {
@@ -76,6 +77,10 @@ public:
     bool canCopy() const { return !m_image.isNull(); }
     bool canDelete() const { return m_editable && isEnabled() && !m_image.isNull(); }
 
+    // Whether a drag that offers an image hovers over the well now: the well then shows the drop frame
+    // the lists show, so that the pointer is not the only sign the image will be taken.
+    bool isDropTargetHighlighted() const { return m_dropHighlighted; }
+
 public slots:
     // Takes the first loadable image file named on the clipboard, else its image data.
     void paste();
@@ -99,6 +104,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -106,6 +112,8 @@ private:
     void viewDidMoveToWindow();
     bool takeImageFrom(const QMimeData* data);
     void sendAction();
+    void setDropHighlighted(bool highlighted);
+    void drawDropHighlight(QPainter& painter) const;
 
     QImage m_image;
     int m_imageScaling = ScaleProportionallyDown;
@@ -115,4 +123,5 @@ private:
     QString m_defaultImageString;
     std::unique_ptr<QTextDocument> m_defaultImageAttributedString;
     QWidget* m_observedWindow = nullptr;
+    bool m_dropHighlighted = false;
 };

@@ -705,6 +705,11 @@ bool FileManager::writeData(const QByteArray& data, const QString& toPath, bool 
         ? parentOf(target) + QStringLiteral("/.%1.writing-%2").arg(QFileInfo(target).fileName(),
                                                                     QUuid::createUuid().toString(QUuid::Id128).left(12))
         : target;
+    // A write the system would refuse (a test's full or read-only volume), before anything is made.
+    if (const int failure = FaultInjection::failure("writeData: write", data.size())) {
+        setError(error, writeError(failure, target));
+        return false;
+    }
     FaultInjection::reach("writeData: create");
     const int fd = ::open(fileSystemRepresentation(written).constData(),
                           O_WRONLY | O_CREAT | O_CLOEXEC | (atomically ? O_EXCL | O_NOFOLLOW : O_TRUNC), mode);

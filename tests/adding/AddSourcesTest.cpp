@@ -478,7 +478,7 @@ TEST_F(AddSourcesTest, SheetScreenshot)
     window->resize(640, 420);
     window->show();
     LYRAddFilesProgressSheet sheet(window);
-    sheet.setStep(QStringLiteral("Adding \"/home/reader/Audiobooks/A Very Long Folder Name/Part 3/Chapter 12 - The Return.mp3\""));
+    sheet.setStep(QStringLiteral("Adding \u201c/home/reader/Audiobooks/A Very Long Folder Name/Part 3/Chapter 12 - The Return.mp3\u201d"));
     sheet.setProgress(0.4375);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QTest::qWait(300);

@@ -4,10 +4,14 @@
 #include "projectwindow/LYRBookDelivery.h"
 #include "support/ModalRun.h"
 #include "support/RecordingOpener.h"
+#include "support/ScreensChild.h"
+#include "support/Screenshot.h"
 #include "support/StandInMimeApplications.h"
 
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -179,6 +183,75 @@ TEST_F(BuildCompletion, ShowInFolderWithoutAFileManagerNamesTheFolder)
     EXPECT_EQ(folder.statement, QStringLiteral("The folder can't be shown"));
     EXPECT_TRUE(folder.message.endsWith(output)) << folder.message.toStdString();
     EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+// A player whose desktop entry gives it a long name (90 characters): the notice's "Go to" button shows
+// the name shortened in the middle, lies inside the notice and its window, and its tool tip gives the
+// whole title. The program takes the desktop's names once per run, so the case runs in a process of its
+// own whose desktop names the player so.
+TEST_F(BuildCompletion, ALongPlayerNameIsShortenedOnTheGoToButtonWithTheWholeNameInItsToolTip)
+{
+    const QString longName = QStringLiteral("The Extraordinarily Long-Named Audiobook, Podcast and Music Player of the Whole Desktop!!!");
+    ASSERT_EQ(longName.size(), 90);
+    if (!inScreensChild()) {
+        QTemporaryDir desktopData;
+        ASSERT_TRUE(desktopData.isValid());
+        const QDir data(desktopData.path());
+        ASSERT_TRUE(data.mkpath(QStringLiteral("applications")));
+        // The types of files stay the system's.
+        QFile::link(QStringLiteral("/usr/share/mime"), data.filePath(QStringLiteral("mime")));
+        QFile entry(data.filePath(QStringLiteral("applications/") + kPlayer));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %f\nMimeType=audio/mp4;\n").arg(longName).toUtf8());
+        entry.close();
+        QFile cache(data.filePath(QStringLiteral("applications/mimeinfo.cache")));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(QStringLiteral("[MIME Cache]\naudio/mp4=%1;\n").arg(kPlayer).toUtf8());
+        cache.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), desktopData.path());
+        // At the scale this run has (a person's screenshots at 2x).
+        const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        runChild(environment, scale);
+        return;
+    }
+    ASSERT_EQ(TAVOController::booksApplicationName(), longName);
+    // The part's own type (.m4b) opens in the player too.
+    StandInMimeApplications player({{QStringLiteral("audio/mp4"), kPlayer}, {QStringLiteral("audio/x-m4b"), kPlayer}});
+    openBuildPage(makeMixedBook());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Run run;
+    QString title, toolTip;
+    QRect button, sheetRect, windowRect;
+    run.onAlert = [&] {
+        TAVOWindow* sheet = window->attachedSheet();
+        for (QKAlertButton* b : sheet->findChildren<QKAlertButton*>())
+            if (b->isVisible() && b->text() != QStringLiteral("OK")) {
+                title = b->text();
+                toolTip = b->toolTip();
+                button = QRect(b->mapTo(window, QPoint()), b->size());
+            }
+        sheetRect = QRect(sheet->mapTo(window, QPoint()), sheet->size());
+        windowRect = window->rect();
+        // For a person to judge (support/Screenshot.h), the tool tip up.
+        if (const QString prefix = screenshotPrefix(); !prefix.isEmpty()) {
+            applyScreenshotPalette();
+            for (QKAlertButton* b : sheet->findChildren<QKAlertButton*>())
+                if (b->isVisible() && !b->toolTip().isEmpty())
+                    QToolTip::showText(b->mapToGlobal(b->rect().bottomLeft()), b->toolTip(), b);
+            captureScreen(prefix + QStringLiteral("-build-complete-long-name.png"));
+            QToolTip::hideText();
+        }
+    };
+    build(run);
+    EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    EXPECT_EQ(toolTip, QStringLiteral("Go to ") + longName);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Go to The Extra")) && title.endsWith(QStringLiteral("Desktop!!!")) && title.contains(u'\u2026'))
+        << "not shortened in the middle: " << title.toStdString();
+    EXPECT_LT(title.size(), 50) << title.toStdString();
+    EXPECT_TRUE(sheetRect.contains(button)) << "the button leaves the notice";
+    EXPECT_TRUE(windowRect.contains(sheetRect)) << "the notice leaves the window";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -81,6 +83,33 @@ TEST(ComboBox, EscapeAfterTypingRestoresTheSavedValue)
     w.focusOther();
     EXPECT_EQ(w.box->currentText(), QStringLiteral("Crime")) << "the end of the edit takes the item's spelling";
     w.box->cancelOperation();
+    EXPECT_EQ(w.box->currentText(), QStringLiteral("Drama"));
+}
+
+// A menu left by Escape gives the keyboard to the menu bar, and Escape gives it back: the menu bar only
+// borrows it, so Escape in the box still brings back the value saved when the box took the focus.
+TEST(ComboBox, WalkingTheMenusByKeyboardKeepsTheEdit)
+{
+    BoxWindow<QKComboBox> w;
+    auto* bar = new QMenuBar(&w.window);
+    bar->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Nothing"));
+    w.window.layout()->setMenuBar(bar);
+    bar->show();
+    w.box->addItems({QStringLiteral("Crime"), QStringLiteral("Drama")});
+    w.box->setEditText(QStringLiteral("Drama"));
+    w.focusBox();
+    w.box->lineEdit()->selectAll();
+    QTest::keyClicks(w.box, QStringLiteral("cr"));
+    ASSERT_EQ(w.box->currentText(), QStringLiteral("crime"));
+    // Alt and the menu's letter open it; Escape leaves it for the menu bar, a second Escape leaves that.
+    QMenu* file = bar->actions().first()->menu();
+    QTest::keyClick(w.box, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000)) << "Alt+F opened no menu";
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == bar; }, 2000)) << "the menu bar holds no keyboard";
+    QTest::keyClick(bar, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), w.box);
+    QTest::keyClick(w.box, Qt::Key_Escape);
     EXPECT_EQ(w.box->currentText(), QStringLiteral("Drama"));
 }
 

@@ -268,19 +268,95 @@ TEST(TextDatePicker, TheCalendarAndTheTextKeepOneDate)
     EXPECT_EQ(dateNumber(picker->datePickerButton()->dateValue()), 20230710);
 }
 
-TEST(TextDatePicker, TypingRightAfterADigitShortensThePause)
+namespace {
+
+struct TypingCase {
+    const char* name;
+    const char* locale; // whose short date format the text picker writes dates in; null: the machine's
+    bool twoDigitDay;   // the format pads the day ("dd.MM.yy", "dd/MM/yyyy")
+};
+
+void PrintTo(const TypingCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+// The dates of the case's locale, set in this process whatever locales the machine has; the user's
+// own come back after.
+class TypingPause : public testing::TestWithParam<TypingCase> {
+protected:
+    void SetUp() override
+    {
+        // The class's start-up load happens first, or the first picker made would load it over this.
+        TAVODatePicker::load();
+        if (GetParam().locale)
+            QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
+        TAVODatePicker::refreshDateFormatLocaleIfNeeded();
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::system());
+        TAVODatePicker::refreshDateFormatLocaleIfNeeded();
+    }
+};
+
+// The subfield of the day in the text, as the picker counts subfields (separators between).
+int daySubfield(const QDateTimeEdit* editor)
+{
+    for (int section = 0; section < editor->sectionCount(); ++section)
+        if (editor->sectionAt(section) == QDateTimeEdit::DaySection)
+            return 2 * section;
+    return -1;
+}
+
+} // namespace
+
+// A digit typed in the day is taken after the pause, a short one as the composite asks, in every date
+// format: one digit alone where the format pads the day to two, and two typed at once as one number.
+TEST_P(TypingPause, TypingRightAfterADigitShortensThePause)
+{
+    const TypingCase& c = GetParam();
     QWidget window;
     auto* picker = new TAVOTextDatePicker(&window);
     window.show();
     QApplication::setActiveWindow(&window);
-    picker->datePicker()->textEditor()->setFocus();
-    picker->datePicker()->setSelectedSubfieldIndex(0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QDateTimeEdit* editor = picker->datePicker()->textEditor();
+    if (c.locale) {
+        ASSERT_EQ(editor->displayFormat().contains(QStringLiteral("dd")), c.twoDigitDay) << editor->displayFormat().toStdString();
+    }
+    const int day = daySubfield(editor);
+    ASSERT_GE(day, 0) << editor->displayFormat().toStdString();
+    // As the user gets there: the first field, then Tab to the day.
+    const auto selectDay = [&] {
+        picker->datePicker()->setSelectedSubfieldIndex(0);
+        for (int subfield = 0; subfield < day; subfield += 2)
+            QTest::keyClick(editor, Qt::Key_Tab);
+        ASSERT_EQ(picker->datePicker()->indexOfSelectedSubfield(), day);
+    };
+    picker->setDateValue(dateWithDateNumber(20230415));
+    editor->setFocus();
     QSignalSpy sent(picker, &TAVOTextDatePicker::action);
-    QTest::keyClick(picker->datePicker()->textEditor(), '3');
+
+    selectDay();
+    QTest::keyClick(editor, '3');
     // The composite asked for a short pause, so the date arrives almost at once.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.count() > 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.count() > 0; }, 1000)) << "the digit was never taken";
+    EXPECT_EQ(dateNumber(picker->dateValue()), 20230403);
+
+    sent.clear();
+    selectDay();
+    QTest::keyClick(editor, '2');
+    QTest::keyClick(editor, '8');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.count() > 0; }, 1000)) << "the digits were never taken";
+    EXPECT_EQ(dateNumber(picker->dateValue()), 20230428);
 }
+
+INSTANTIATE_TEST_SUITE_P(DateFormats, TypingPause,
+                         testing::Values(TypingCase{"TheMachines", nullptr, false}, TypingCase{"MonthFirst", "en_US", false}, TypingCase{"German", "de_DE", true},
+                                         TypingCase{"French", "fr_FR", true}, TypingCase{"Russian", "ru_RU", true},
+                                         TypingCase{"Turkish", "tr_TR", false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(TextDatePicker, TheKeyCOpensTheCalendarBelowTheField)
 {

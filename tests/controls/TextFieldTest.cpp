@@ -3,6 +3,8 @@
 #include "foundation/QKTimeIntervalFormatter.h"
 #include "views/TAVOWindow.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -133,6 +135,31 @@ TEST(TextField, WindowComingBackDoesNotStartAnotherEdit)
     QApplication::sendEvent(w.field, &out);
     QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(w.field, &in);
+    QTest::keyClick(w.field, Qt::Key_Escape);
+    EXPECT_EQ(w.field->text(), QStringLiteral("kept"));
+}
+
+// A menu left by Escape gives the keyboard to the menu bar, and Escape gives it back: the menu bar only
+// borrows it, so the edit goes on, and Escape in the field still brings back the value it had before.
+TEST(TextField, WalkingTheMenusByKeyboardKeepsTheEdit)
+{
+    Window w;
+    auto* bar = new QMenuBar(&w.window);
+    bar->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Nothing"));
+    w.window.layout()->setMenuBar(bar);
+    bar->show();
+    w.field->setObjectValue(QStringLiteral("kept"));
+    w.field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(w.field, QStringLiteral(" typed")); // over the whole text, which the Tab selected
+    // Alt and the menu's letter open it; Escape leaves it for the menu bar, a second Escape leaves that.
+    QMenu* file = bar->actions().first()->menu();
+    QTest::keyClick(w.field, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000)) << "Alt+F opened no menu";
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == bar; }, 2000)) << "the menu bar holds no keyboard";
+    QTest::keyClick(bar, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), w.field);
+    EXPECT_EQ(w.field->text(), QStringLiteral(" typed"));
     QTest::keyClick(w.field, Qt::Key_Escape);
     EXPECT_EQ(w.field->text(), QStringLiteral("kept"));
 }

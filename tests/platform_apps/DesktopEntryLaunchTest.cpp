@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPlayer = QStringLiteral("org.example.Player.desktop");
@@ -79,6 +81,51 @@ TEST_F(DesktopEntryLaunch, AFolderOpensInTheEntryOfTheFolderType)
     const QList<QStringList> started{{desktop.recorder(), desktop.folder()}};
     EXPECT_EQ(desktop.waitForRuns(1), started);
 }
+
+struct ArgumentsCase {
+    const char* name;
+    const char* exec;   // the Exec line as the entry's file holds it
+    QStringList before; // the arguments the line gives before the books, program left out
+    bool urls;          // the books go as file URLs
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DesktopEntryArguments : public DesktopEntryLaunch, public testing::WithParamInterface<ArgumentsCase> {};
+
+// The player's own arguments reach it exactly as its entry writes them, each whole, whatever characters
+// a shell would take apart or expand: nothing runs through a shell. Each book is one argument of its
+// own, however its name is spelled (a leading "-", quotes, a newline, "$", "`", ";").
+TEST_P(DesktopEntryArguments, ThePlayerGetsItsArgumentsAsWrittenAndEachBookAsOneArgument)
+{
+    const ArgumentsCase& c = GetParam();
+    addPlayer({QStringLiteral("Type=Application"), QStringLiteral("Name=Test Player"), QStringLiteral("Exec=") + QString::fromUtf8(c.exec)});
+    const QStringList books{part(QStringLiteral("-n Book $HOME 'one'.m4b")), part(QStringLiteral("Book \"two\"\nand `id`; rm -rf ~.m4b"))};
+    ASSERT_TRUE(platform::BooksApplication::isInstalledForFiles(books));
+    EXPECT_TRUE(platform::BooksApplication().addFiles(books));
+    QStringList given = books;
+    if (c.urls)
+        for (QString& book : given)
+            book = QUrl::fromLocalFile(book).toString(QUrl::FullyEncoded);
+    // A hand-off opens each book by itself.
+    const QStringList program = QStringList{desktop.recorder()} + c.before;
+    QList<QStringList> started;
+    for (const QString& book : std::as_const(given))
+        started.append(program + QStringList{book});
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(desktop.waitForRuns(int(started.size())), started);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, DesktopEntryArguments,
+    testing::Values(ArgumentsCase{"Dollar", R"x(record-run "--title=\\$HOME" "\\$(id)" %F)x", {"--title=$HOME", "$(id)"}, false},
+                    ArgumentsCase{"Quote", R"x(record-run "--say=A \\"quoted\\" word" "it's" %F)x", {"--say=A \"quoted\" word", "it's"}, false},
+                    ArgumentsCase{"Newline", R"x(record-run "--lines=one\ntwo" %f)x", {"--lines=one\ntwo"}, false},
+                    ArgumentsCase{"LeadingDash", R"x(record-run -v --queue -- %U)x", {"-v", "--queue", "--"}, true}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct EntryCase {
     const char* name;

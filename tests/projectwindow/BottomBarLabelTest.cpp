@@ -1,14 +1,17 @@
 // The Chapters page's bottom bar names the music player in its Add item ("Add <player> Selection"): at the
 // window's default width the name shows whole, or shortened with the whole of it in the tool tip, never
-// cut at the label's edge; at 1x and at 2x.
+// cut at the label's edge; at 1x and at 2x. The Audiobook menu's Add item names it the same way.
 #include "ProjectWindowFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRAudioBookMenus.h"
 #include "shell/LYRProjectWindow.h"
 #include "support/QtPrinters.h"
 #include "support/ScreensChild.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -28,6 +31,19 @@ void PrintTo(const NameCase& c, std::ostream* out)
 
 class BottomBarLabel : public ProjectWindowTest, public testing::WithParamInterface<NameCase> {
 protected:
+    // Opens the window with the case's player on a screen of the case's scale; false where a child
+    // process runs the case on such a screen instead.
+    bool openWithPlayer(const NameCase& c)
+    {
+        if (c.scale != 1 && !inScreensChild()) {
+            runOnScreens({QSize(3200, 2000)}, c.scale);
+            return false;
+        }
+        const QString player = QString::fromUtf8(c.player);
+        LYRMusicApplicationNameProvider() = [player] { return player; };
+        openWindow();
+        return true;
+    }
     void TearDown() override
     {
         LYRMusicApplicationNameProvider() = {};
@@ -79,13 +95,9 @@ void expectWholeOrShortened(QLabel& label, const QString& whole, bool fits)
 TEST_P(BottomBarLabel, ShowsTheWholeNameOrShortensItWithTheNameInTheToolTip)
 {
     const NameCase& c = GetParam();
-    if (c.scale != 1 && !inScreensChild()) {
-        runOnScreens({QSize(3200, 2000)}, c.scale);
+    if (!openWithPlayer(c))
         return;
-    }
     const QString player = QString::fromUtf8(c.player);
-    LYRMusicApplicationNameProvider() = [player] { return player; };
-    openWindow();
     clickPage(LYRAudioBookController::ChaptersPage);
     QLabel* label = ui->window_AddMusic_Label;
     ASSERT_TRUE(label->isVisible());
@@ -105,6 +117,38 @@ TEST_P(BottomBarLabel, ShowsTheWholeNameOrShortensItWithTheNameInTheToolTip)
     window->resize(window->width() + std::max(0, missing) + 40, window->height());
     QCoreApplication::processEvents();
     expectWholeOrShortened(*label, whole, true);
+}
+
+// The menu's item shows a short name whole; a long one shortened in the middle, "Add" and "Selection"
+// whole around it, with the whole title in the item's tool tip, and the menu keeps the width of a menu.
+TEST_P(BottomBarLabel, TheMenuItemShortensALongNameWithTheWholeTitleInItsToolTip)
+{
+    const NameCase& c = GetParam();
+    if (!openWithPlayer(c))
+        return;
+    const QString player = QString::fromUtf8(c.player);
+    QMenu* menu = controller->commands().menus().audioBookMenu();
+    QAction* item = controller->commands().menus().audioBookItem(LYRAudioBookMenus::AddMusic);
+    ASSERT_TRUE(item);
+    const QString whole = QStringLiteral("Add %1 Selection").arg(player);
+    const bool longName = player.size() > 40;
+    if (!longName) {
+        EXPECT_EQ(item->text(), whole);
+        EXPECT_TRUE(item->toolTip() == whole || item->toolTip().isEmpty()) << item->toolTip().toStdString();
+    } else {
+        EXPECT_NE(item->text(), whole);
+        EXPECT_TRUE(item->text().startsWith(QStringLiteral("Add The ")) && item->text().endsWith(QStringLiteral(" Desktop Selection"))
+                    && item->text().contains(u'\u2026'))
+            << "not shortened in the middle: " << item->text().toStdString();
+        EXPECT_EQ(item->toolTip(), whole);
+        EXPECT_TRUE(menu->toolTipsVisible());
+    }
+    // The name widens the menu by its shortened room at most, not by the whole name.
+    const int width = menu->sizeHint().width();
+    controller->commands().menus().setMusicApplicationName(QStringLiteral("Music"));
+    const int withShortName = menu->sizeHint().width();
+    EXPECT_LE(width, withShortName + QFontMetrics(menu->font()).averageCharWidth() * 32)
+        << "a menu " << width << " wide, against " << withShortName << " with a short name";
 }
 
 constexpr const char* kLongName = "The Extraordinarily Long-Named Audiobook and Music Player of the Desktop";

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Dragged, CoverWellDrop,
                                            DropCase{"DamagedPicture", Dragged::DamagedPicture, true, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The Cover page's word on a picture that cannot be read, for a person to judge (support/Screenshot.h).
+// The Cover page's well while a picture hovers over it, and its word on a picture that cannot be read,
+// for a person to judge (support/Screenshot.h).
 TEST_F(CoverWellDrop, Screenshot)
 {
     const QString prefix = screenshotPrefix();
@@ -133,6 +134,15 @@ TEST_F(CoverWellDrop, Screenshot)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     LYRAudioBookImageView* well = ui->window_Cover_Image_View;
+    QMimeData picture;
+    picture.setUrls({QUrl::fromLocalFile(draggedFile(Dragged::Picture))});
+    QDragEnterEvent hover(well->rect().center(), Qt::CopyAction, &picture, Qt::LeftButton, {});
+    QApplication::sendEvent(well, &hover);
+    ASSERT_TRUE(well->isDropTargetHighlighted());
+    captureScreen(prefix + QStringLiteral("-cover-hover.png"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(well, &leave);
+
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(draggedFile(Dragged::DamagedPicture))});
     bool captured = false;

@@ -3,6 +3,7 @@
 #include "InspectorFixtures.h"
 #include "projectwindow/LYRAudioBookController.h"
 #include "support/DropFiles.h"
+#include "support/FaultFixtures.h"
 #include "support/Ffprobe.h"
 #include "views/TAVOImageAndTextCell.h"
 
@@ -139,20 +140,43 @@ TEST_F(InspectorImage, RemovingTheImageForgetsItAndAnEmptyWellChangesNothing)
     EXPECT_FALSE(project->isDocumentEdited());
 }
 
-TEST_F(InspectorImage, AnImageThatCannotBeStoredLeavesTheOldOneAndSaysSo)
+// The package cannot take the image (its volume is full, say): the chapter keeps the image it had, or
+// stays without one, and the pane says the new one was not saved, whoever runs the program.
+class InspectorImageNotStored : public InspectorImage, public testing::WithParamInterface<bool> {};
+
+TEST_P(InspectorImageNotStored, AnImageThatCannotBeStoredLeavesTheOldOneAndSaysSo)
 {
-    ASSERT_TRUE(drop({writePicture(QStringLiteral("kept.png"), picture(30, 30, Qt::green))}));
-    const QString images = m_package + QStringLiteral("/Images");
-    QFile::setPermissions(images, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QFile::setPermissions(chapter->absoluteImagePath(), QFileDevice::ReadOwner);
-    if (QFileInfo(chapter->absoluteImagePath()).isWritable())
-        GTEST_SKIP() << "running with rights that ignore file permissions";
-    drop({writePicture(QStringLiteral("new.png"), picture(50, 20, Qt::red))});
-    QFile::setPermissions(images, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(chapter->image().size(), QSize(30, 30));
-    EXPECT_EQ(well->image().size(), QSize(30, 30));
+    const bool hadImage = GetParam();
+    if (hadImage) {
+        ASSERT_TRUE(drop({writePicture(QStringLiteral("kept.png"), picture(30, 30, Qt::green))}));
+    }
+    const QString pathBefore = chapter->imagePath();
+    project->updateChangeCount(false);
+    {
+        const FailingSteps full([](qint64) { return ENOSPC; }, "writeData: ");
+        drop({writePicture(QStringLiteral("new.png"), picture(50, 20, Qt::red))});
+    }
+    EXPECT_EQ(chapter->imagePath(), pathBefore);
+    if (hadImage) {
+        EXPECT_EQ(chapter->image().size(), QSize(30, 30));
+        EXPECT_EQ(well->image().size(), QSize(30, 30));
+        EXPECT_TRUE(pane->chapter_Art_Remove_Button->isEnabled());
+    } else {
+        EXPECT_TRUE(chapter->image().isNull());
+        EXPECT_TRUE(well->image().isNull());
+        EXPECT_FALSE(pane->chapter_Art_Remove_Button->isEnabled());
+    }
     EXPECT_TRUE(inspector->message().contains(QStringLiteral("could not be saved"))) << inspector->message().toStdString();
+    EXPECT_TRUE(pane->inspector_Message_Field->isVisibleTo(inspector));
+    EXPECT_FALSE(project->isDocumentEdited());
+    // Once the package takes it again, the image is stored and the message goes.
+    drop({writePicture(QStringLiteral("later.png"), picture(40, 10, Qt::blue))});
+    EXPECT_EQ(chapter->image().size(), QSize(40, 10));
+    EXPECT_TRUE(inspector->message().isEmpty()) << inspector->message().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(InspectorImage, InspectorImageNotStored, testing::Values(true, false),
+                         [](const auto& p) { return std::string(p.param ? "OverAnImage" : "WithoutAnImage"); });
 
 TEST_F(InspectorImage, AChosenFileIsTakenAsADropIs)
 {

@@ -5,6 +5,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 
 #include <QScreen>
+#include <cmath>
 #include <QSignalSpy>
 
 namespace {
@@ -58,6 +59,53 @@ INSTANTIATE_TEST_SUITE_P(Selections, InspectorPanes, ::testing::Values(
              {QStringLiteral("mixed_Chapters_Field=1"), QStringLiteral("mixed_Files_Field=3"),
               QStringLiteral("mixed_Length_Field=7 seconds")}}),
     [](const ::testing::TestParamInfo<PaneCase>& param) { return std::string(param.param.label); });
+
+// The chapter's empty image well reads as a place to drop a picture, as the cover's does: its dashed
+// frame goes all round it, corners included, with several dashes a side, and its text stands clear of
+// the frame.
+TEST_F(InspectorTest, TheEmptyChapterWellHasAWholeFrameAndRoomInside)
+{
+    openChapters();
+    selectNames({QStringLiteral("Chapter 1")});
+    const TAVOImageView* well = pane->chapter_Art_View;
+    ASSERT_TRUE(well->isVisible());
+    ASSERT_TRUE(well->image().isNull());
+    const QImage border = well->defaultImageBorder().convertToFormat(QImage::Format_ARGB32);
+    const double ratio = border.devicePixelRatio();
+    const auto inked = [&](double x, double y) { return qAlpha(border.pixel(int(x * ratio), int(y * ratio))) > 0; };
+    const int w = well->width(), h = well->height();
+    // The rounded corners: a point on each corner's arc, halfway round it.
+    const double radius = std::min(std::trunc(std::min(w, h) * 0.125), 16.0);
+    const double in = 2 + radius - radius * std::sqrt(0.5);
+    for (const auto& [x, y] : {std::pair{in, in}, {w - in, in}, {in, h - in}, {w - in, h - in}})
+        EXPECT_TRUE(inked(x, y)) << "no corner at " << x << "," << y;
+    // Dashes along the top and the left side.
+    const auto dashes = [&](int length, bool alongTop) {
+        int count = 0;
+        bool previous = false;
+        for (int i = 0; i < length; ++i) {
+            const bool on = alongTop ? inked(i, 3) : inked(3, i);
+            count += on && !previous;
+            previous = on;
+        }
+        return count;
+    };
+    EXPECT_GE(dashes(w, true), 4) << "too few dashes along the top";
+    EXPECT_GE(dashes(h, false), 4) << "too few dashes down the side";
+    // The text keeps clear of the frame's inner edge (5 in) by three times the frame's thickness.
+    const QImage drawn = well->defaultImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect clear = QRect(QPoint(), well->size()).adjusted(14, 14, -14, -14);
+    int ink = 0, near = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) == border.pixel(x, y))
+                continue;
+            ++ink;
+            near += !clear.contains(QPoint(int(x / ratio), int(y / ratio)));
+        }
+    EXPECT_GT(ink, 30) << "no text drawn";
+    EXPECT_EQ(near, 0) << "text pixels against the frame";
+}
 
 TEST_F(InspectorTest, TheFilePaneNamesTheFormatOfTheFile)
 {

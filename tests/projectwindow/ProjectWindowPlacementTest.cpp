@@ -8,7 +8,12 @@
 #include "support/ScreensChild.h"
 #include "support/WaitUntil.h"
 
+#include <cmath>
+#include <optional>
+
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWindow>
 
 namespace {
@@ -161,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct RevertCase {
     const char* name;
     qint64 page; // the page shown when the user reverts
+    // The user goes there from Chapters straight away and reverts, never having clicked Cover from it.
+    bool straightFromChapters = false;
+    // The user keeps the window against the bottom of the screen, where the Chapters page grows upwards.
+    bool atTheBottom = false;
 };
 
 void PrintTo(const RevertCase& c, std::ostream* os) { *os << c.name; }
@@ -180,7 +189,13 @@ TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
     openWindow();
     settle();
     // The user drags the window, goes to Chapters and makes the page larger.
-    window->move(window->pos() + QPoint(-130, 90));
+    if (c.atTheBottom) {
+        QRect placed = window->frameGeometry();
+        placed.moveBottom(window->screen()->availableGeometry().bottom());
+        window->move(placed.topLeft() + QPoint(-130, 0));
+    } else {
+        window->move(window->pos() + QPoint(-130, 90));
+    }
     settle();
     page(LYRAudioBookController::ChaptersPage);
     window->resize(window->size() + QSize(81, 61));
@@ -188,11 +203,14 @@ TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
     const QSize chapters = window->size();
     page(c.page);
     const QRect left = window->geometry();
-    // Where clicking Cover puts the window from there.
-    page(LYRAudioBookController::CoverPage);
-    const QRect cover = window->geometry();
-    page(c.page);
-    ASSERT_EQ(describe(window->geometry()), describe(left));
+    QRect cover;
+    if (!c.straightFromChapters) {
+        // Where clicking Cover puts the window from there.
+        page(LYRAudioBookController::CoverPage);
+        cover = window->geometry();
+        page(c.page);
+        ASSERT_EQ(describe(window->geometry()), describe(left));
+    }
 
     ASSERT_TRUE(project->saveDocument());
     for (int round = 0; round < 3; ++round) {
@@ -200,19 +218,32 @@ TEST_P(RevertPlace, RevertMovesTheWindowAsAPageChangeDoes)
         ASSERT_TRUE(project->revertToContentsOfURL(m_package));
         settle();
         ASSERT_EQ(shownPage(), ui->window_Cover_View);
+        EXPECT_TRUE(insideFreeArea(window));
+        if (cover.isNull())
+            cover = window->geometry();
         EXPECT_EQ(describe(window->geometry()), describe(cover));
     }
     page(c.page);
     EXPECT_EQ(describe(window->geometry()), describe(left)) << "the page did not come back where the user left it";
+    if (c.straightFromChapters) {
+        // And clicking Cover from there puts the window where the Revert did.
+        page(LYRAudioBookController::CoverPage);
+        EXPECT_EQ(describe(window->geometry()), describe(cover)) << "the Revert put the window elsewhere than Cover does";
+        page(c.page);
+    }
     page(LYRAudioBookController::ChaptersPage);
     EXPECT_EQ(window->size(), chapters) << "the Chapters page lost the size the user gave it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, RevertPlace,
-                         ::testing::Values(RevertCase{"FromChapters", LYRAudioBookController::ChaptersPage},
-                                           RevertCase{"FromCover", LYRAudioBookController::CoverPage},
-                                           RevertCase{"FromBuild", LYRAudioBookController::BuildPage}),
-                         [](const ::testing::TestParamInfo<RevertCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RevertPlace,
+    ::testing::Values(RevertCase{"FromChapters", LYRAudioBookController::ChaptersPage},
+                      RevertCase{"FromCover", LYRAudioBookController::CoverPage},
+                      RevertCase{"FromBuild", LYRAudioBookController::BuildPage},
+                      RevertCase{"FromBuildStraightFromChapters", LYRAudioBookController::BuildPage, true},
+                      RevertCase{"FromChaptersAtTheBottom", LYRAudioBookController::ChaptersPage, false, true},
+                      RevertCase{"FromBuildStraightFromChaptersAtTheBottom", LYRAudioBookController::BuildPage, true, true}),
+    [](const ::testing::TestParamInfo<RevertCase>& c) { return std::string(c.param.name); });
 
 // Under a real window manager, which puts its frame round the window around the time it maps it: a place
 // saved at 1x, opened at 2x, ends with the whole frame, title bar and borders included, inside the screen's
@@ -239,6 +270,77 @@ TEST_F(ProjectWindowTest, APlaceSavedAt1xOpensInsideTheScreenAt2xUnderX)
     settle();
     EXPECT_EQ(describe(window->geometry()), describe(userPlaced)) << "a window the user placed was moved";
 }
+
+namespace {
+
+// Where the X server has the window, in the screen's own pixels: its position on the screen and its size,
+// as a program outside this one reads them (xwininfo), not as Qt works them out. (xdotool's position of a
+// framed window counts the frame's offset twice.)
+std::optional<QRect> placeOnTheXServer(const QWidget* window)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return std::nullopt;
+    QHash<QString, int> values;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n'))
+        if (const qsizetype colon = line.indexOf(':'); colon > 0)
+            values.insert(QString::fromLatin1(line.left(colon).trimmed()), line.mid(colon + 1).trimmed().toInt());
+    const QStringList wanted{QStringLiteral("Absolute upper-left X"), QStringLiteral("Absolute upper-left Y"), QStringLiteral("Width"),
+                             QStringLiteral("Height")};
+    for (const QString& key : wanted)
+        if (!values.contains(key))
+            return std::nullopt;
+    return QRect(values.value(wanted[0]), values.value(wanted[1]), values.value(wanted[2]), values.value(wanted[3]));
+}
+
+struct PlaceAt2xCase {
+    const char* name;
+    const char* savedOrigin; // as a window on the 1600 x 1000 screen at 1x saved it
+};
+
+void PrintTo(const PlaceAt2xCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedPlaceAt2xUnderX : public ProjectWindowTest, public ::testing::WithParamInterface<PlaceAt2xCase> {};
+
+} // namespace
+
+// The test command's screen (1600 x 1000) at 2x under its window manager: a place saved at 1x, near the
+// top, the middle or the bottom right, opens with the window and its whole frame on the screen, as the X
+// server has them: the window where Qt says it is, and the frame's edges round it inside the screen.
+TEST_P(SavedPlaceAt2xUnderX, TheWindowAndItsFrameLieOnTheScreenAsTheXServerHasThem)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager";
+    if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "xwininfo (x11-utils) reads the X server's window places";
+    if (!inScreensChild()) {
+        runAtScale(2);
+        return;
+    }
+    platform::UserDefaults::standard().setObject(QStringLiteral("windowOrigin"), QString::fromLatin1(GetParam().savedOrigin));
+    openWindow();
+    ASSERT_TRUE(waitUntil([this] { return window->frameGeometry() != window->geometry(); }, 5000)) << "no frame came";
+    EXPECT_TRUE(waitUntil([this] { return insideFreeArea(window); }, 5000)) << insideFreeArea(window).message();
+    settle();
+    const double ratio = window->devicePixelRatioF();
+    ASSERT_EQ(ratio, 2.0);
+    const std::optional<QRect> onServer = placeOnTheXServer(window);
+    ASSERT_TRUE(onServer) << "xwininfo gave no place";
+    const QRect asQtSays(window->geometry().topLeft() * ratio, window->geometry().size() * ratio);
+    EXPECT_EQ(describe(*onServer), describe(asQtSays)) << "the X server has the window elsewhere";
+    // The frame's edges in the screen's pixels, at least one pixel wherever the window manager draws one.
+    const QMargins margins = window->windowHandle()->frameMargins();
+    const QRect screen(window->screen()->availableGeometry().topLeft() * ratio, window->screen()->availableGeometry().size() * ratio);
+    const QRect frame = onServer->adjusted(-std::ceil(margins.left() * ratio), -std::ceil(margins.top() * ratio),
+                                           std::ceil(margins.right() * ratio), std::ceil(margins.bottom() * ratio));
+    EXPECT_TRUE(screen.contains(frame)) << "the frame " << describe(frame) << " leaves the screen " << describe(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SavedPlaceAt2xUnderX,
+                         ::testing::Values(PlaceAt2xCase{"NearTheTop", "{340, 20}"}, PlaceAt2xCase{"InTheMiddle", "{340, 284}"},
+                                           PlaceAt2xCase{"AtTheBottomRight", "{780, 490}"}),
+                         [](const ::testing::TestParamInfo<PlaceAt2xCase>& c) { return std::string(c.param.name); });
 
 struct RestoreCase {
     const char* name;

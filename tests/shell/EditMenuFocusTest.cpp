@@ -1,6 +1,7 @@
 // The Edit items follow the focused view of the project window, the chapter outline or a text field,
 // however the Edit menu is opened: by a click on the menu bar, by a click once Escape has left a menu
-// (the menu bar then holds the keyboard), and by Alt and its letter. An item clicked in the menu acts on
+// (the menu bar then holds the keyboard), by Alt and its letter, and by F10 (which opens the first menu,
+// as the desktop's toolkits have it) and the arrow key to the next. An item clicked in the menu acts on
 // that view, and a shortcut fires exactly when its item is enabled.
 #include "MenuBarFixtures.h"
 
@@ -8,12 +9,13 @@
 #include "views/TAVOOutlineView.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 
 namespace {
 
-enum class Focus { OutlineSelected, OutlineUnselected, FieldSelected, FieldUnselected, Nothing };
+enum class Focus { OutlineSelected, OutlineUnselected, FieldSelected, FieldUnselected, ComboSelected, Nothing };
 
 struct EditFocusCase {
     const char* name;
@@ -40,6 +42,7 @@ protected:
         window = controller->window();
         outline = controller->ui()->window_AudioBook_Outline;
         field = controller->ui()->window_Cover_Title_Field;
+        combo = controller->ui()->window_Cover_Author_Box;
         QApplication::clipboard()->clear();
     }
 
@@ -69,6 +72,13 @@ protected:
             else
                 field->deselect();
             break;
+        case Focus::ComboSelected:
+            // The author box: a combo box whose text is a line edit of its own.
+            combo->setFocus(Qt::MouseFocusReason);
+            combo->setEditText(QStringLiteral("An Author"));
+            combo->lineEdit()->selectAll();
+            field = combo->lineEdit();
+            break;
         case Focus::Nothing:
             if (QWidget* now = QApplication::focusWidget())
                 now->clearFocus();
@@ -80,6 +90,7 @@ protected:
 
     QAction* editItem(const char* name) { return item(window, QLatin1String(name) + QStringLiteral("_MenuItem")); }
     QMenu* editMenu() const { return m_controller->edit_Menu(); }
+    QMenu* fileMenu() const { return m_controller->file_Menu(); }
 
     // The enabled Edit items, as the open menu shows them and still after the events of its opening.
     std::string enabledItems()
@@ -108,6 +119,14 @@ protected:
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_E, Qt::AltModifier);
         ASSERT_TRUE(waitFor([this] { return editMenu()->isVisible(); })) << "Alt+E opened no Edit menu";
     }
+    void openByF10()
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_F10);
+        ASSERT_TRUE(waitFor([this] { return fileMenu()->isVisible(); })) << "F10 opened no first menu";
+        QTest::keyClick(fileMenu(), Qt::Key_Right);
+        ASSERT_TRUE(waitFor([this] { return editMenu()->isVisible() && !fileMenu()->isVisible(); }))
+            << "the arrow key did not walk on to the Edit menu";
+    }
     // Escape leaves the menu for the menu bar, a second one gives the keyboard back.
     void closeByEscape(bool leaveTheBar)
     {
@@ -127,7 +146,9 @@ protected:
     LYRAudioBookController* controller = nullptr;
     TAVOWindow* window = nullptr;
     TAVOOutlineView* outline = nullptr;
+    // The text field the case types in: the title, or the author box's text.
     QLineEdit* field = nullptr;
+    QComboBox* combo = nullptr;
     QWidget* focused = nullptr;
 };
 
@@ -136,9 +157,9 @@ TEST_P(EditMenuFocus, ItemsFollowTheFocusedViewInTheMenuAndByTheirKeys)
     const EditFocusCase& c = GetParam();
     giveFocus(c.focus);
     const bool onOutline = c.focus == Focus::OutlineSelected || c.focus == Focus::OutlineUnselected;
-    const bool onField = c.focus == Focus::FieldSelected || c.focus == Focus::FieldUnselected;
+    const bool onField = c.focus == Focus::FieldSelected || c.focus == Focus::FieldUnselected || c.focus == Focus::ComboSelected;
     if (onOutline || onField) {
-        ASSERT_EQ(focused, onOutline ? static_cast<QWidget*>(outline) : field);
+        ASSERT_EQ(focused, onOutline ? static_cast<QWidget*>(outline) : c.focus == Focus::ComboSelected ? static_cast<QWidget*>(combo) : field);
     }
 
     openByClick();
@@ -149,6 +170,12 @@ TEST_P(EditMenuFocus, ItemsFollowTheFocusedViewInTheMenuAndByTheirKeys)
     closeByEscape(true);
     if (focused) {
         EXPECT_EQ(QApplication::focusWidget(), focused) << "the menus kept the keyboard";
+    }
+    openByF10();
+    EXPECT_EQ(enabledItems(), c.enabled) << "opened by F10 and the arrow key";
+    closeByEscape(true);
+    if (focused) {
+        EXPECT_EQ(QApplication::focusWidget(), focused) << "the menus F10 opened kept the keyboard";
     }
     openByKeys();
     EXPECT_EQ(enabledItems(), c.enabled) << "opened by Alt+E";
@@ -197,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditFocusCase{"OutlineWithoutSelection", Focus::OutlineUnselected, "selectAll"},
                     EditFocusCase{"FieldWithSelectedText", Focus::FieldSelected, "cut copy delete selectAll"},
                     EditFocusCase{"FieldWithoutSelectedText", Focus::FieldUnselected, "selectAll"},
+                    EditFocusCase{"ComboBoxWithSelectedText", Focus::ComboSelected, "cut copy delete selectAll"},
                     EditFocusCase{"NothingFocused", Focus::Nothing, ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

@@ -361,3 +361,82 @@ TEST(ImageView, TheImageIsDimmedWhileItsWindowIsInTheBackground)
     QApplication::setActiveWindow(&window);
     EXPECT_FALSE(well->isDimmed());
 }
+
+namespace {
+
+struct HoverCase {
+    const char* name;
+    bool image;    // the drag offers image data, else a file that holds none
+    bool editable;
+    bool highlighted;
+};
+
+void PrintTo(const HoverCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DropHover : public ::testing::TestWithParam<HoverCase> {};
+
+// While a drag that the well will take hovers over it, the well shows the lists' drop frame round its
+// edge, as the chapter list does; it goes when the drag leaves or drops. A drag it refuses shows none.
+TEST_P(DropHover, TheWellShowsTheDropFrameWhileAnImageItTakesHoversOverIt)
+{
+    const HoverCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no picture");
+    file.close();
+
+    QWidget window;
+    auto* well = new TAVOImageView(&window);
+    well->setGeometry(10, 10, 160, 120);
+    well->setDrawsDefaultImage(true);
+    well->setDefaultImageString(QStringLiteral("Drag Artwork Here"));
+    well->setEditable(c.editable);
+    window.resize(180, 140);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage idle = well->grab().toImage();
+
+    QMimeData mime;
+    if (c.image)
+        mime.setImageData(solid(30, 20, Qt::yellow));
+    else
+        mime.setUrls({QUrl::fromLocalFile(text)});
+    const QPoint middle = well->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(well, &enter);
+    QDragMoveEvent move(middle + QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(well, &move);
+    EXPECT_EQ(well->isDropTargetHighlighted(), c.highlighted);
+    const QImage hovered = well->grab().toImage();
+    if (c.highlighted) {
+        // The frame's line runs a pixel in from the edge, halfway along the top.
+        const QColor line = hovered.pixelColor(well->width() / 2, 1);
+        const QColor outline = well->palette().color(QPalette::Highlight);
+        EXPECT_NE(hovered, idle) << "nothing shows the drop will be taken";
+        EXPECT_LT(std::abs(line.hue() - outline.hue()), 30) << "the frame is not in the highlight's colour";
+    } else {
+        EXPECT_EQ(hovered, idle) << "a refused drag changed the well";
+    }
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(well, &leave);
+    EXPECT_FALSE(well->isDropTargetHighlighted());
+    EXPECT_EQ(well->grab().toImage(), idle) << "the frame stayed after the drag left";
+
+    QApplication::sendEvent(well, &enter);
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(well, &drop);
+    EXPECT_FALSE(well->isDropTargetHighlighted()) << "the frame stayed after the drop";
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageView, DropHover,
+                         ::testing::Values(HoverCase{"AnImage", true, true, true}, HoverCase{"NoImage", false, true, false},
+                                           HoverCase{"AWellThatTakesNothing", true, false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
