@@ -159,9 +159,14 @@ bool enterOwnFolder()
     set("XDG_MUSIC_DIR", home + QStringLiteral("/Music"));
     set("TMPDIR", folder + QStringLiteral("/tmp"));
     set("XDG_RUNTIME_DIR", folder + QStringLiteral("/run"));
-    set("XDG_DATA_DIRS", share);
-    set("XDG_CONFIG_DIRS", folder + QStringLiteral("/xdg"));
-    set("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=%1/run/no-bus").arg(folder));
+    // A test process started by another keeps the desktop its parent handed it: the parent's own, or one
+    // its test set up for the child (a player named so, a private session bus), never the machine's.
+    if (qEnvironmentVariableIsEmpty("LYRWELL_TEST_DESKTOP")) {
+        set("XDG_DATA_DIRS", share);
+        set("XDG_CONFIG_DIRS", folder + QStringLiteral("/xdg"));
+        set("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=%1/run/no-bus").arg(folder));
+        set("LYRWELL_TEST_DESKTOP", folder);
+    }
     const QString programs = qEnvironmentVariable("PATH");
     set("PATH", programs.isEmpty() ? bin : bin + u':' + programs);
     return true;

@@ -7,7 +7,8 @@
 // applications (the system's types of files and icons stay), a launcher (xdg-open) first on PATH that
 // opens nothing, and a session bus address at which no bus answers. So no test reaches the machine's
 // own launcher, player, notifications or sound server, and none leaves anything behind. A test that
-// needs one of these sets it up itself (tests/support/StandInDesktop.h, PrivateSessionBus).
+// needs one of these sets it up itself (tests/support/StandInDesktop.h, PrivateSessionBus). A test process
+// started by another (LYRWELL_TEST_DESKTOP set) makes its own folders but keeps the desktop it was given.
 #include <QString>
 
 namespace testprocess {
