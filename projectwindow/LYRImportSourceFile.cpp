@@ -439,7 +439,9 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         return false;
     const QString extension = run.copiesWhole ? QFileInfo(path).suffix() : QStringLiteral("mov");
     // Held at once: another copy of the program adding a file of the same name takes the next name.
-    const QString wanted = QDir(run.filesFolder).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension);
+    // A source named with a leading dot (a player may hand one over) must not make a hidden copy.
+    const QString wanted =
+        QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension));
     platform::Error reservationError;
     LYRReservedFileName reserved(wanted, &reservationError);
     if (!reserved.isValid()) {

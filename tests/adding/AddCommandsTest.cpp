@@ -690,6 +690,22 @@ TEST_F(AddMusicScripted, ATrackWhoseFileNameIsNotTextIsRefusedAndNotTakenForItsL
                                {QStringLiteral("fileNameIsNotText"), QStringLiteral("File:  ") + platform::FileNameBytes::escaped(latin)}}));
 }
 
+// A hidden source gives a copy that file managers show, like every other file of the package.
+TEST_F(AddMusicScripted, ATrackWhoseNameBeginsWithADotIsCopiedUnderAVisibleName)
+{
+    music.tracks = {track(tone(QStringLiteral(".hidden.wav")), QStringLiteral("Hidden"), 0, 0.3, 0.3)};
+    openWindow();
+    clickPage(LYRAudioBookController::ChaptersPage);
+    controller->window_AddMusic();
+    ASSERT_EQ(chapterNames().mid(4), QStringList(QStringLiteral("Hidden")));
+    EXPECT_TRUE(shownErrors.isEmpty());
+    const auto files = project->audioBook()->chapters().at(4)->files();
+    ASSERT_EQ(files.size(), 1);
+    const QFileInfo copy(files.first()->absoluteFilePath());
+    EXPECT_TRUE(copy.isFile()) << copy.filePath().toStdString();
+    EXPECT_FALSE(copy.fileName().startsWith(u'.')) << copy.fileName().toStdString();
+}
+
 TEST_F(AddMusicScripted, AFailedReplyIsReportedAndNothingAdded)
 {
     music.tracks = {track(tone(QStringLiteral("x.wav")), QStringLiteral("X"), 0, 0.3, 0.3)};
