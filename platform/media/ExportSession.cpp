@@ -1,6 +1,7 @@
 #include "platform/media/ExportSession.h"
 
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/MovieDuration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +17,7 @@ extern "C" {
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +44,34 @@ struct StreamMap {
     bool isAudio = false;
     int sampleRate = 0;
 };
+
+// The sample rate of the first sound track copied.
+int movieTimescaleOf(const AVFormatContext* in, const QList<StreamMap>& maps)
+{
+    for (qsizetype i = 0; i < maps.size(); ++i)
+        if (maps.at(i).outputIndex >= 0 && maps.at(i).isAudio)
+            return in->streams[i]->codecpar->sample_rate;
+    return 0;
+}
+
+// What of a packet plays by its side data: what the demuxer marks to be skipped at its start and
+// dropped at its end (MP3 after its LAME tag's figures), in stream ticks.
+struct SkippedTicks {
+    qint64 atStart = 0;
+    qint64 atEnd = 0;
+};
+
+SkippedTicks skippedTicksOf(const AVPacket* packet, const StreamMap& m)
+{
+    size_t size = 0;
+    const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!m.isAudio || !side || size < 8 || m.sampleRate <= 0)
+        return {};
+    const auto ticks = [&](const uint8_t* field) {
+        return av_rescale_q(qint64(qFromLittleEndian<quint32>(field)), AVRational{1, m.sampleRate}, m.inputTimeBase);
+    };
+    return {ticks(side), ticks(side + 4)};
+}
 
 } // namespace
 
@@ -120,9 +150,13 @@ struct ExportSession::Private {
     qint64 rangeStartMicros = 0;
 
     bool run();
-    bool addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 startMicros,
-                    qint64 lengthMicros);
+    bool addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, const MediaTimeRange* part);
     bool copyPackets(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 lengthMicros);
+    struct Progress {
+        qint64 lengthMicros = 0;
+        float reported = 0.0f;
+    };
+    bool writeCopied(AVFormatContext* out, StreamMap& m, AVPacket* packet, PacketPtr* held, Progress& done);
 };
 
 ExportSession::ExportSession(const QString& sourcePath, const QString& outputPath) : d(std::make_unique<Private>())
@@ -222,18 +256,18 @@ bool ExportSession::Private::run()
                                allocated));
     OutputFormatContextPtr out(rawOut);
 
-    // The range in microseconds of the file's time.
+    // The range in microseconds of the file's time, for seeking and progress.
+    const bool ranged = range.isValid() && !range.isEmpty() && range.start.isNumeric() && range.duration.isNumeric();
     qint64 startMicros = 0;
     qint64 lengthMicros = in->duration != AV_NOPTS_VALUE ? in->duration : 0;
-    if (range.isValid() && !range.isEmpty() && range.start.isNumeric() && range.duration.isNumeric()) {
+    if (ranged) {
         startMicros = rescale(range.start.value, 1, range.start.timescale, 1, AV_TIME_BASE);
         lengthMicros = rescale(range.duration.value, 1, range.duration.timescale, 1, AV_TIME_BASE);
     }
-    const bool wholeFile = startMicros == 0 && (!range.isValid() || range.isEmpty());
 
     rangeStartMicros = startMicros;
     QList<StreamMap> maps;
-    if (!addStreams(in.get(), out.get(), maps, startMicros, wholeFile ? -1 : lengthMicros))
+    if (!addStreams(in.get(), out.get(), maps, ranged ? &range : nullptr))
         return false;
     av_dict_copy(&out->metadata, in->metadata, 0);
 
@@ -244,6 +278,10 @@ bool ExportSession::Private::run()
     AVDictionary* options = nullptr;
     if (optimize)
         av_dict_set(&options, "movflags", "+faststart", 0);
+    // Edits and track lengths in ticks of the sound's own rate end where its last sample ends; the
+    // muxer's default of milliseconds would cut up to a millisecond more of every copy.
+    if (const int rate = movieTimescaleOf(in.get(), maps); rate > 0)
+        av_dict_set_int(&options, "movie_timescale", rate, 0);
     ret = avformat_write_header(out.get(), &options);
     av_dict_free(&options);
     if (ret < 0)
@@ -265,6 +303,8 @@ bool ExportSession::Private::run()
     ret = avio_closep(&out->pb);
     if (ret < 0)
         return fail(writeError(outputPath, QStringLiteral("The file could not be closed: %1.").arg(ffmpegErrorText(ret)), ret));
+    if (Error lengthError; !extendMovieOverEditedSound(outputPath, &lengthError))
+        return fail(lengthError);
     progress = 1.0f;
     status = int(Status::Completed);
     if (handler)
@@ -272,10 +312,10 @@ bool ExportSession::Private::run()
     return true;
 }
 
-// Adds an output stream for each track that is copied and notes where its range lies; `lengthMicros`
-// negative copies to the end.
+// Adds an output stream for each track that is copied and notes where its range lies (in ticks of each
+// stream, to the tick: a range to the sample is copied to the sample); without `part`, to the end.
 bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
-                                        qint64 startMicros, qint64 lengthMicros)
+                                        const MediaTimeRange* part)
 {
     maps = QList<StreamMap>(int(in->nb_streams));
     int ret = 0;
@@ -308,8 +348,9 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
         m.isAudio = audio;
         m.sampleRate = par->sample_rate;
         const qint64 streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        m.offset = streamStart + av_rescale_q(startMicros, AV_TIME_BASE_Q, st->time_base);
-        m.end = lengthMicros < 0 ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
+        const auto ticksOf = [&](const MediaTime& t) { return rescale(t.value, 1, t.timescale, st->time_base.num, st->time_base.den); };
+        m.offset = streamStart + (part ? ticksOf(part->start) : 0);
+        m.end = part ? m.offset + ticksOf(part->duration) : INT64_MAX;
         if (m.end != INT64_MAX)
             m.expectedEnd = m.end;
         else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
@@ -328,8 +369,11 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
+    // Per stream, a packet of sound whose padding covers it whole: written when more of its stream
+    // follows, left out when nothing does (a last frame that is all padding plays nothing).
+    std::vector<PacketPtr> heldBack(size_t(maps.size()));
+    Progress done{lengthMicros};
     int failures = 0;
-    float reported = 0.0f;
     for (;;) {
         if (cancelRequested)
             return cancelled();
@@ -357,70 +401,91 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
             av_packet_unref(packet.get());
             continue;
         }
+        PacketPtr& held = heldBack[size_t(packet->stream_index)];
         qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (pts == AV_NOPTS_VALUE)
             pts = m->lastDts != AV_NOPTS_VALUE ? m->lastDts + 1 : m->offset;
-        const qint64 duration = packet->duration > 0 ? packet->duration : 0;
         if (pts >= m->end) {
             m->finished = true;
+            held.reset();
             av_packet_unref(packet.get());
             if (std::all_of(maps.cbegin(), maps.cend(), [](const StreamMap& s) { return s.outputIndex < 0 || s.finished; }))
                 return true;
             continue;
         }
-        // Before the range: keep one packet of audio pre-roll (its decoder needs it; the edit list hides
-        // it), drop the rest.
-        if (pts + duration <= m->offset && (!m->isAudio || pts + 2 * qMax<qint64>(duration, 1) <= m->offset)) {
-            av_packet_unref(packet.get());
-            continue;
+        if (held) {
+            if (!writeCopied(out, *m, held.get(), nullptr, done))
+                return false;
+            held.reset();
         }
-        if (m->end != INT64_MAX && duration > 0 && pts + duration > m->end)
-            packet->duration = m->end - pts; // the last packet plays only up to the range's end
-        // Encoder padding that the demuxer marks at the end (MP3 after its LAME tag's figure) is not
-        // played: the shorter last sample makes the copy's edit list end with the source's audio.
-        size_t sideSize = 0;
-        bool plays = true;
-        if (const uint8_t* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
-            m->isAudio && side && sideSize >= 8 && packet->duration > 0 && m->sampleRate > 0) {
-            const auto samplesToTicks = [&](const uint8_t* field) {
-                return av_rescale_q(qint64(qFromLittleEndian<quint32>(field)), AVRational{1, m->sampleRate}, m->inputTimeBase);
-            };
-            const qint64 ticks = samplesToTicks(side + 4);
-            if (ticks > 0 && ticks < packet->duration)
-                packet->duration -= ticks;
-            // A packet skipped whole plays nothing: the audio has not reached beyond it (an edit list that
-            // points past the media leaves only such a packet).
-            plays = samplesToTicks(side) < packet->duration;
+        if (!writeCopied(out, *m, packet.get(), &held, done))
+            return false;
+    }
+}
+
+// Writes one packet of the source at its place in the copy, or moves it to `held` (see copyPackets)
+// where one is given; false when writing failed or the export was cancelled.
+bool ExportSession::Private::writeCopied(AVFormatContext* out, StreamMap& m, AVPacket* packet, PacketPtr* held, Progress& done)
+{
+    qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (pts == AV_NOPTS_VALUE)
+        pts = m.lastDts != AV_NOPTS_VALUE ? m.lastDts + 1 : m.offset;
+    const qint64 duration = packet->duration > 0 ? packet->duration : 0;
+    // Before the range: keep one packet of audio pre-roll (its decoder needs it; the edit list hides
+    // it), drop the rest.
+    if (pts + duration <= m.offset && (!m.isAudio || pts + 2 * qMax<qint64>(duration, 1) <= m.offset)) {
+        av_packet_unref(packet);
+        return true;
+    }
+    // Where its sound ends: at the range's end, and before the encoder's padding that the demuxer
+    // marks (MP3 after its LAME tag's figure) — the one or the other, never the two one after the
+    // other. The shorter last sample makes the copy's edit list end with the source's audio.
+    const SkippedTicks skipped = skippedTicksOf(packet, m);
+    bool plays = true;
+    if (duration > 0) {
+        const qint64 playedEnd = qMin(m.end, pts + duration - skipped.atEnd);
+        if (playedEnd <= pts && skipped.atEnd > 0 && held) {
+            held->reset(av_packet_alloc());
+            if (!*held)
+                return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
+            av_packet_move_ref(held->get(), packet);
+            return true;
         }
-        packet->pts = pts - m->offset;
-        packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m->offset;
-        if (m->lastDts != AV_NOPTS_VALUE && packet->dts <= m->lastDts) {
-            // Keep decode times strictly increasing, as the muxer demands, for damaged or odd sources.
-            packet->dts = m->lastDts + 1;
-            if (packet->pts < packet->dts)
-                packet->pts = packet->dts;
-        }
-        m->lastDts = packet->dts;
-        if (plays)
-            m->copiedEnd = qMax(m->copiedEnd == AV_NOPTS_VALUE ? 0 : m->copiedEnd, pts + qMax<qint64>(0, packet->duration));
-        const qint64 doneMicros = av_rescale_q(packet->pts, m->inputTimeBase, AV_TIME_BASE_Q);
-        AVStream* os = out->streams[m->outputIndex];
-        av_packet_rescale_ts(packet.get(), m->inputTimeBase, os->time_base);
-        packet->stream_index = m->outputIndex;
-        packet->pos = -1;
-        ret = av_interleaved_write_frame(out, packet.get());
-        av_packet_unref(packet.get());
-        if (ret < 0)
-            return fail(writeError(outputPath, QStringLiteral("The movie could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
-        if (lengthMicros > 0) {
-            const float fraction = float(qBound<qint64>(0, doneMicros, lengthMicros)) / float(lengthMicros);
-            if (fraction - reported >= 0.01f) {
-                reported = fraction;
-                if (!report(qMin(fraction, 1.0f)))
-                    return cancelled();
-            }
+        if (playedEnd < pts + duration)
+            packet->duration = qMax<qint64>(1, playedEnd - pts);
+        // A packet skipped whole plays nothing: the audio has not reached beyond it (an edit list that
+        // points past the media leaves only such a packet).
+        plays = skipped.atStart < packet->duration;
+    }
+    packet->pts = pts - m.offset;
+    packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m.offset;
+    if (m.lastDts != AV_NOPTS_VALUE && packet->dts <= m.lastDts) {
+        // Keep decode times strictly increasing, as the muxer demands, for damaged or odd sources.
+        packet->dts = m.lastDts + 1;
+        if (packet->pts < packet->dts)
+            packet->pts = packet->dts;
+    }
+    m.lastDts = packet->dts;
+    if (plays)
+        m.copiedEnd = qMax(m.copiedEnd == AV_NOPTS_VALUE ? 0 : m.copiedEnd, pts + qMax<qint64>(0, packet->duration));
+    const qint64 doneMicros = av_rescale_q(packet->pts, m.inputTimeBase, AV_TIME_BASE_Q);
+    AVStream* os = out->streams[m.outputIndex];
+    av_packet_rescale_ts(packet, m.inputTimeBase, os->time_base);
+    packet->stream_index = m.outputIndex;
+    packet->pos = -1;
+    const int ret = av_interleaved_write_frame(out, packet);
+    av_packet_unref(packet);
+    if (ret < 0)
+        return fail(writeError(outputPath, QStringLiteral("The movie could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
+    if (done.lengthMicros > 0) {
+        const float fraction = float(qBound<qint64>(0, doneMicros, done.lengthMicros)) / float(done.lengthMicros);
+        if (fraction - done.reported >= 0.01f) {
+            done.reported = fraction;
+            if (!report(qMin(fraction, 1.0f)))
+                return cancelled();
         }
     }
+    return true;
 }
 
 } // namespace platform
