@@ -1,6 +1,7 @@
 #include "platform/media/AudioPacketScan.h"
 
 #include "platform/media/AacNoiseCheck.h"
+#include "platform/media/AudioTiming.h"
 #include "platform/media/ConcurrentWork.h"
 #include "platform/media/FfmpegSupport.h"
 
@@ -12,7 +13,6 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QtEndian>
 
 #include <algorithm>
 #include <optional>
@@ -60,18 +60,9 @@ struct Stretch {
     qint64 overlap = 0;
     QList<qint64> positions; // of every packet read
     QList<qint64> failed;    // positions of packets unlike the first
-    qint64 played = 0; // the first stretch read to the end: samples, less what the demuxer marks as skipped
+    PlayedSamples played; // the first stretch read to the end
     QString reason;
 };
-
-qint64 playedSamples(const AVStream* st, const AVPacket* p)
-{
-    qint64 length = rescale(p->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate);
-    size_t size = 0;
-    if (const uint8_t* skip = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-        length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
-    return qMax<qint64>(0, length);
-}
 
 // The length of the frame whose header starts at `d` (`size` bytes at hand), or 0 when none starts there:
 // MPEG audio layer III (ISO/IEC 11172-3 2.4.2.3, with the half and quarter rates of MPEG-2 and 2.5) or
@@ -198,7 +189,7 @@ void readStretch(const QString& path, int streamIndex, PacketCheck check, const 
                     return;
                 }
                 nextTicks = p->dts + p->duration;
-                s->played += playedSamples(t.stream, p);
+                s->played.add(t.stream, p);
             }
             s->positions.append(p->pos);
         }
@@ -214,7 +205,7 @@ qint64 playedFrom(const QString& path, int streamIndex, const PacketPlace& place
     if (!t.format || av_add_index_entry(const_cast<AVStream*>(t.stream), place.position, place.ticks, 0, 0, AVINDEX_KEYFRAME) < 0
         || av_seek_frame(t.format.get(), streamIndex, place.ticks, AVSEEK_FLAG_BACKWARD) < 0)
         return -1;
-    qint64 played = place.sample;
+    PlayedSamples played;
     qint64 packets = 0;
     while (av_read_frame(t.format.get(), t.packet.get()) == 0) {
         const AVPacket* p = t.packet.get();
@@ -222,11 +213,11 @@ qint64 playedFrom(const QString& path, int streamIndex, const PacketPlace& place
             if (packets == 0 && (p->pos != place.position || p->dts != place.ticks))
                 return -1;
             ++packets;
-            played += playedSamples(t.stream, p);
+            played.add(t.stream, p);
         }
         av_packet_unref(t.packet.get());
     }
-    return packets == expectedPackets ? played : -1;
+    return packets == expectedPackets ? place.sample + played.total() : -1;
 }
 
 // What every packet must be like: the track's first packet as it is read from the start; nothing when
@@ -358,14 +349,16 @@ QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qin
     const qint64 packets = runs.keepPlaces(*like, originTicks, places);
     if (places->isEmpty())
         return QStringLiteral("it holds no packets");
-    const qint64 played = stretches.size() == 1 ? stretches.front().played
+    const qint64 played = stretches.size() == 1 ? stretches.front().played.total()
                                                 : playedFrom(path, streamIndex, places->last(),
                                                              packets - (places->size() - 1) * kPacketsPerPlace);
-    // Reading ends at the stated length; packets that play less would end it earlier than planned.
+    // Reading ends at the stated length; packets that play less would end it earlier than planned, and
+    // packets that play more than their timestamps count (padding marked inside the track, where a
+    // header that counts too few frames puts its end) are not where their timestamps put them.
     QString reason;
     if (played < 0)
         reason = QStringLiteral("its packets could not be found again where reading from the start found them");
-    else if (played < statedLength)
+    else if (played != statedLength)
         reason = QStringLiteral("its packets play %1 samples where it states %2").arg(played).arg(statedLength);
     if (!reason.isEmpty())
         places->clear();

@@ -62,7 +62,8 @@ static bool chooseStream(AudioSegmentSource::Private& p, const AVCodec** decoder
 }
 
 // Where the track's played samples begin and how many it states (AudioTiming), in samples of its rate.
-static void learnTiming(AudioSegmentSource::Private& p)
+// False with the error for a length that cannot be right.
+static bool learnTiming(AudioSegmentSource::Private& p, Error* error)
 {
     const AVCodecParameters* par = p.stream->codecpar;
     const bool audio = isAudio(par);
@@ -80,12 +81,17 @@ static void learnTiming(AudioSegmentSource::Private& p)
         p.primingBeforeOrigin = timing.primingBeforeOrigin;
         p.trackLength = qMax<qint64>(0, timing.frames);
         p.cutShort = timing.cutShort;
+        if (!timing.impossibleLength.isEmpty()) {
+            setError(error, readError(p.segment.path, timing.impossibleLength, NSFileReadCorruptFileError, kMediaStatusDamagedData));
+            return false;
+        }
     }
     p.durationEstimated = !p.lengthExact && p.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     if (!p.lengthExact && p.stream->duration != AV_NOPTS_VALUE && p.stream->duration > 0)
         p.trackLength = p.ticksToSamples(p.stream->duration);
     else if (!p.lengthExact && p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0)
         p.trackLength = rescale(p.format->duration, 1, AV_TIME_BASE, 1, p.sampleRate);
+    return true;
 }
 
 // The segment's range in samples of the track; without one, the whole track.
@@ -179,7 +185,8 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
     const AVCodec* decoder = nullptr;
     if (!p.format || !chooseStream(p, &decoder, error))
         return {};
-    learnTiming(p);
+    if (!learnTiming(p, error))
+        return {};
     p.packet.reset(av_packet_alloc());
     if (!p.packet) {
         setError(error, readError(segment.path, QStringLiteral("Out of memory."), NSFileReadUnknownError, 0, AVERROR(ENOMEM)));

@@ -90,6 +90,10 @@ int AudioSegmentSource::nextFrame(FramePtr& out, Error* error)
                 p.position = pts != AV_NOPTS_VALUE ? ptsPosition : p.rangeStart;
             if (pts != AV_NOPTS_VALUE)
                 p.ptsLead = ptsPosition - p.position;
+        } else if (pts != AV_NOPTS_VALUE && pts == p.droppedBeforeTicks && ptsPosition - p.position == p.droppedSamples) {
+            // The padding was dropped as the demuxer asked, as every player drops it: nothing was lost.
+            p.ptsLead += p.droppedSamples;
+            p.droppedBeforeTicks = AV_NOPTS_VALUE;
         } else if (ptsPosition > p.position + p.gapTolerance() && ptsPosition - p.position < qint64(kMaxGapSeconds * p.sampleRate)) {
             // Packets were lost: bridge the gap with silence so that later audio keeps its time; the
             // decoded frame follows on the next call. Before the range (where a seek landed, and a
@@ -240,6 +244,10 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
                                           NSFileReadUnknownError, kMediaStatusUnsupported, AVERROR_BUG));
                 return AVERROR_BUG;
             }
+        }
+        if (const qint64 padding = p.decoded.add(p.stream, p.packet.get()); padding > 0 && p.packet->pts != AV_NOPTS_VALUE) {
+            p.droppedBeforeTicks = p.packet->pts + p.packet->duration;
+            p.droppedSamples = padding;
         }
         ret = avcodec_send_packet(p.codec.get(), p.packet.get());
         av_packet_unref(p.packet.get());

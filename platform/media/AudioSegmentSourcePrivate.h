@@ -44,6 +44,13 @@ struct AudioSegmentSource::Private {
     bool lengthExact = false; // trackLength is the played length, to be delivered in full
     bool primingBeforeOrigin = false;
     qint64 ptsLead = 0; // how much later than their place the decoder stamps its frames, in samples
+    // Padding the demuxer marks at the end of a packet inside the track (where an MP3 header that counts
+    // too few frames puts the end): the decoder drops it, so the frames after it are stamped that much
+    // later than their place. The packets' samples as decoding trims them, the ticks of the frame after
+    // such padding, and how many samples it is.
+    PlayedSamples decoded;
+    qint64 droppedBeforeTicks = AV_NOPTS_VALUE;
+    qint64 droppedSamples = 0;
 
     // The range in samples of the source rate, relative to the track's start; end may be "open".
     qint64 rangeStart = 0;

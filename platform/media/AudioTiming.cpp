@@ -177,6 +177,23 @@ bool readITunSMPB(const AVFormatContext* fc, const AVStream* st, qint64* delay, 
     return ok1 && ok2 && ok3 && *count > 0 && *delay >= 0 && *padding >= 0;
 }
 
+// Whether an MP3 whose header counts its frames could hold that many: a layer III frame takes at least
+// 24 bytes (ISO/IEC 11172-3 2.4.2.3 and its half rates: 72 bytes per kbit/s at 8 kbit/s and 24 kHz), so
+// a header that counts more frames than the file has bytes is far off whatever became of the file (one
+// cut short holds fewer frames, and is read as damaged). Why not, or an empty text.
+QString impossibleMp3Length(const QString& path, const AVCodecParameters* par, qint64 statedSamples)
+{
+    const int rate = par->sample_rate;
+    if (rate <= 0 || par->frame_size <= 0 || statedSamples <= 0)
+        return {};
+    const qint64 frames = statedSamples / par->frame_size;
+    const qint64 bytes = QFileInfo(path).size();
+    if (frames <= bytes)
+        return {};
+    return QStringLiteral("Its header states a length of %1 hours, more than its %2 bytes can hold: that length cannot be right.")
+        .arg(QString::number(double(statedSamples) / rate / 3600.0, 'f', 1), QString::number(bytes));
+}
+
 // Counts the played samples of a stream by reading its packets without decoding: their durations less
 // what the demuxer marks to be skipped at the start and discarded at the end.
 qint64 countPlayedSamples(const QString& path, int streamIndex)
@@ -191,25 +208,20 @@ qint64 countPlayedSamples(const QString& path, int streamIndex)
     PacketPtr packet(av_packet_alloc());
     if (!packet || rate <= 0)
         return -1;
-    qint64 samples = 0;
+    PlayedSamples samples;
     while (readNextPacket(fc.get(), packet.get()) == 0) {
-        if (packet->stream_index == streamIndex) {
-            qint64 length = packet->duration > 0 ? rescale(packet->duration, st->time_base.num, st->time_base.den, 1, rate)
-                                                  : st->codecpar->frame_size;
-            size_t size = 0;
-            if (const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-                length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
-            samples += qMax<qint64>(0, length);
-        }
+        if (packet->stream_index == streamIndex)
+            samples.add(st, packet.get());
         av_packet_unref(packet.get());
     }
-    return samples;
+    return samples.total();
 }
 
 struct CacheEntry {
     qint64 size = 0;
     QDateTime modified;
     AudioTiming timing;
+    bool measured = false;  // what a length needs of reading the packets was done
     qint64 heldFrames = -2; // an MP3's played samples as its packets count them; -2 until counted
 };
 
@@ -247,6 +259,28 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
 
 } // namespace
 
+qint64 PlayedSamples::add(const AVStream* st, const AVPacket* packet)
+{
+    qint64 length = packet->duration > 0 ? rescale(packet->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate)
+                                         : st->codecpar->frame_size;
+    qint64 padding = 0;
+    size_t size = 0;
+    if (const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size); side && size >= 8) {
+        m_skip = qFromLittleEndian<quint32>(side);
+        padding = qFromLittleEndian<quint32>(side + 4);
+    }
+    if (length <= m_skip) {
+        m_skip -= length;
+        return 0;
+    }
+    length -= m_skip;
+    m_skip = 0;
+    if (padding > length)
+        padding = 0;
+    m_total += length - padding;
+    return padding;
+}
+
 AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const QString& path, bool measureEstimated)
 {
     const QFileInfo info(path);
@@ -255,7 +289,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         std::lock_guard lock(cacheMutex);
         const auto it = cache().constFind(key);
         if (it != cache().cend() && it->size == info.size() && it->modified == info.lastModified()
-            && (it->timing.frames >= 0 || !measureEstimated))
+            && (it->measured || !measureEstimated))
             return it->timing;
     }
 
@@ -271,6 +305,8 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     const bool known = st->duration != AV_NOPTS_VALUE && st->duration > 0;
     const qint64 stated = known ? toSamples(st->duration) : -1;
 
+    qint64 counted = -2; // an MP3's packets counted here
+    bool measured = true;
     const qint64 promisedWav = QByteArray(fc->iformat->name) == "wav" && par->block_align > 0 ? readWavDataSize(path) : -1;
     if (promisedWav > 0) {
         // The header's promise (libavformat states what the file holds), so that a file cut short is
@@ -279,6 +315,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     } else if (estimated || !known) {
         if (measureEstimated)
             t.frames = countPlayedSamples(path, st->index);
+        measured = measureEstimated;
     } else if (par->codec_id == AV_CODEC_ID_MP3) {
         // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
         const LameTag lame = readLameTag(path);
@@ -287,6 +324,19 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         if (lame.found) {
             t.padding = qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
             t.frames -= t.padding;
+        }
+        if (QByteArray(fc->iformat->name) == "mp3") {
+            t.impossibleLength = impossibleMp3Length(path, par, stated);
+            // Reading goes on past the frames a header counts, and so do players: a file that holds more
+            // plays as long as its packets do. (One that holds fewer is the reader's to notice.)
+            measured = measureEstimated || !t.impossibleLength.isEmpty();
+            if (measureEstimated && t.impossibleLength.isEmpty()) {
+                counted = countPlayedSamples(path, st->index);
+                if (counted > t.frames) {
+                    t.statedFrames = qMax<qint64>(0, t.frames);
+                    t.frames = counted;
+                }
+            }
         }
     } else {
         // Containers count their duration from the first timestamp; the priming they mark for the
@@ -307,7 +357,15 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         t.frames = 0;
     t.cutShort = QByteArray(fc->iformat->name) == "ogg" && !oggEndsWithItsLastPage(path);
     std::lock_guard lock(cacheMutex);
-    cache().insert(key, {info.size(), info.lastModified(), t});
+    CacheEntry& entry = cache()[key];
+    if (entry.size != info.size() || entry.modified != info.lastModified())
+        entry.heldFrames = -2;
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.timing = t;
+    entry.measured = measured;
+    if (counted > -2)
+        entry.heldFrames = counted;
     return t;
 }
 

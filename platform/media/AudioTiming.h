@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 struct AVFormatContext;
+struct AVPacket;
 struct AVStream;
 
 namespace platform::media_detail {
@@ -28,6 +29,27 @@ struct AudioTiming {
     // The file lacks the end its container marks (an Ogg stream whose last page is incomplete or not
     // flagged as the last): it was cut short, and its stated length is only what is left.
     bool cutShort = false;
+    // The played samples its header states where the file plays more (an MP3 whose Xing/Info frame
+    // counts fewer frames than follow it: `frames` is what its packets play); -1 otherwise.
+    qint64 statedFrames = -1;
+    // Why the length its header states cannot be right (more frames than the file has bytes for); such
+    // a file is refused as damaged. Empty for every other file.
+    QString impossibleLength;
+};
+
+// The samples a decoder gives of a track's packets, added up packet by packet without decoding, as
+// libavcodec trims them by what the demuxer marks: a skip at the start that is longer than a packet
+// goes on into the packets after it, and the padding marked at a packet's end is dropped only where
+// it lies inside what is left of it.
+class PlayedSamples {
+public:
+    // Answers the padding dropped at the packet's end.
+    qint64 add(const AVStream* st, const AVPacket* packet);
+    qint64 total() const { return m_total; }
+
+private:
+    qint64 m_skip = 0;
+    qint64 m_total = 0;
 };
 
 // The timing of audio stream `st` of the open file. With `measureEstimated` a length that the container

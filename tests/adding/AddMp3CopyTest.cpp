@@ -7,6 +7,7 @@
 #include "projectwindow/LYRAudioBookController.h"
 #include "platform/media/AssetReader.h"
 #include "support/Gstreamer.h"
+#include "support/LogCapture.h"
 #include "support/ToolRun.h"
 
 #include <QJsonArray>
@@ -40,25 +41,6 @@ QStringList lame(const char* quality, std::initializer_list<const char*> more = 
     for (const char* m : more)
         a << QString::fromLatin1(m);
     return a;
-}
-
-// The padding figure of the LAME tag in the Xing/Info frame (after the frame count, byte count, table
-// of contents and quality fields, 9 bytes of encoder version and 12 of other fields), set to `padding`.
-bool setLamePadding(const QString& path, qint64 padding)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray data = file.readAll();
-    const qsizetype tag = std::max(data.indexOf("Info"), data.indexOf("Xing"));
-    if (tag < 0)
-        return false;
-    const auto* d = reinterpret_cast<const uchar*>(data.constData());
-    const quint32 flags = quint32(d[tag + 4]) << 24 | quint32(d[tag + 5]) << 16 | quint32(d[tag + 6]) << 8 | d[tag + 7];
-    const qsizetype at = tag + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0) + 21;
-    data[at + 1] = char((uchar(data[at + 1]) & 0xF0) | ((padding >> 8) & 0x0F));
-    data[at + 2] = char(padding & 0xFF);
-    return file.seek(0) && file.write(data) == data.size();
 }
 
 // What the demuxer drops of the source's last packet.
@@ -121,7 +103,7 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         EXPECT_TRUE(AudioFixtures::copyFile(made, path));
         if (c.paddingTo >= 0) {
-            EXPECT_TRUE(setLamePadding(path, c.paddingTo));
+            EXPECT_TRUE(AudioFixtures::setMp3Padding(path, int(c.paddingTo)));
         }
         return path;
     }
@@ -215,3 +197,56 @@ INSTANTIATE_TEST_SUITE_P(
         Mp3Case{"EightKilohertz", 8000, 1, 16000, lame("-b:a 16k"), 175, true},
         Mp3Case{"FortyEightKilohertzVbr", 48000, 2, 96000, lame("-q:a 5"), 815, true}),
     [](const ::testing::TestParamInfo<Mp3Case>& p) { return std::string(p.param.name); });
+
+// An MP3 whose Xing/Info header counts fewer frames than follow it (one; a tenth of them) is added at
+// the length it plays, and the log says what its header states.
+class AddUndercountedMp3 : public AddingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
+{
+    AudioFixtures::Tone t;
+    t.seconds = 6.0;
+    QString log;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("undercounted.mp3"), lame("-b:a 128k"), t, &log);
+    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
+    const QString path = source(QStringLiteral("undercounted.mp3"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(AudioFixtures::copyFile(made, path));
+    const int divisor = GetParam();
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, divisor ? quint32(Ffprobe::packets(path).size() / divisor) : 1u));
+    const qint64 played = Ffprobe::decodedSampleCount(path);
+    ASSERT_GT(played, 5 * 44100);
+
+    LogCapture logged;
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path});
+    ASSERT_EQ(chapters.size(), 1) << errorNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
+    const LYRAudioBookFilePtr file = chapters.first()->files().value(0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->duration(), platform::MediaTime(played, 44100)) << file->duration().description().toStdString();
+    const QJsonObject stream = Ffprobe::firstStream(Ffprobe::probe(file->absoluteFilePath()));
+    EXPECT_EQ(Ffprobe::intField(stream, QStringLiteral("duration_ts")), played);
+    bool said = false;
+    for (const QString& line : logged.messages())
+        said = said || (line.contains(path) && line.contains(QStringLiteral(" where it states ")));
+    EXPECT_TRUE(said) << logged.messages().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, AddUndercountedMp3, ::testing::Values(0, 10),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? std::string("ATenth") : std::string("OneFrame"); });
+
+// An MP3 whose header counts 2^32 - 1 frames, more than its bytes can hold, is refused, naming the file
+// and saying that its length cannot be right; nothing of it is left in the package.
+TEST_F(AddingTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsRefusedWithTheReason)
+{
+    const QString path = tone(QStringLiteral("impossible.mp3"), lame("-b:a 64k"), 2.0);
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, 0xFFFFFFFFu));
+    const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path});
+    EXPECT_TRUE(chapters.isEmpty());
+    ASSERT_EQ(shownErrors.size(), 1) << errorNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shownErrors.first().first, QStringLiteral("unableToLoadMovie"));
+    const QString& details = shownErrors.first().second;
+    EXPECT_TRUE(details.startsWith(QStringLiteral("File:  ") + path)) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("that length cannot be right"))) << details.toStdString();
+    EXPECT_TRUE(filesInPackage().filter(QStringLiteral("Files/")).isEmpty()) << filesInPackage().join(QLatin1Char(',')).toStdString();
+}
