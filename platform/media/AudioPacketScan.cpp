@@ -10,11 +10,16 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -335,34 +340,124 @@ private:
 
 } // namespace
 
+namespace {
+
+std::shared_ptr<const PacketScan> readPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks,
+                                              const ScanStretches& stretching)
+{
+    notePacketReading(path);
+    auto scan = std::make_shared<PacketScan>();
+    const auto fail = [&](const QString& reason) {
+        scan->reason = reason;
+        scan->places.clear();
+        return scan;
+    };
+    const std::optional<FirstPacket> like = firstPacketOf(path, streamIndex, check);
+    if (!like)
+        return fail(QStringLiteral("its first packet is not understood"));
+    const std::vector<Stretch> stretches = readStretches(path, streamIndex, check, *like, stretching);
+    PacketRuns runs;
+    if (QString reason = runs.join(stretches); !reason.isEmpty())
+        return fail(reason);
+    scan->packets = runs.keepPlaces(*like, originTicks, &scan->places);
+    if (scan->places.isEmpty())
+        return fail(QStringLiteral("it holds no packets"));
+    scan->played = stretches.size() == 1 ? stretches.front().played.total()
+                                         : playedFrom(path, streamIndex, scan->places.last(),
+                                                      scan->packets - (scan->places.size() - 1) * kPacketsPerPlace);
+    if (scan->played < 0)
+        return fail(QStringLiteral("its packets could not be found again where reading from the start found them"));
+    return scan;
+}
+
+// What is kept of the files read: the most recent ones, up to about 1.5 MB of packet places (some ten
+// files of ninety minutes); the places of a file being cut are shared with its cut.
+constexpr qsizetype kCachedScans = 32;
+constexpr qsizetype kCachedScanPlaces = 1 << 16;
+
+struct CachedScan {
+    qint64 size = 0;
+    QDateTime modified;
+    std::shared_ptr<const PacketScan> scan;
+    std::shared_ptr<std::mutex> reading = std::make_shared<std::mutex>();
+};
+
+std::mutex scanCacheMutex;
+QHash<QString, CachedScan>& scanCache()
+{
+    static QHash<QString, CachedScan> entries;
+    return entries;
+}
+QStringList& scanCacheOrder()
+{
+    static QStringList order;
+    return order;
+}
+
+} // namespace
+
+std::shared_ptr<const PacketScan> scannedPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks,
+                                                 const ScanStretches& stretching)
+{
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1#%2#%3#%4#%5#%6")
+                            .arg(info.absoluteFilePath())
+                            .arg(streamIndex)
+                            .arg(int(check))
+                            .arg(originTicks)
+                            .arg(stretching.bytes)
+                            .arg(stretching.overlap);
+    const auto current = [&](const CachedScan& entry) {
+        return entry.scan && entry.size == info.size() && entry.modified == info.lastModified();
+    };
+    std::shared_ptr<std::mutex> reading;
+    {
+        std::lock_guard lock(scanCacheMutex);
+        CachedScan& entry = scanCache()[key];
+        if (current(entry))
+            return entry.scan;
+        reading = entry.reading;
+    }
+    // One reading per file at a time: its length and its pieces ask together.
+    std::lock_guard once(*reading);
+    {
+        std::lock_guard lock(scanCacheMutex);
+        if (const CachedScan& entry = scanCache()[key]; current(entry))
+            return entry.scan;
+    }
+    std::shared_ptr<const PacketScan> scan = readPackets(path, streamIndex, check, originTicks, stretching);
+    std::lock_guard lock(scanCacheMutex);
+    CachedScan& entry = scanCache()[key];
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.scan = scan;
+    scanCacheOrder().removeAll(key);
+    scanCacheOrder().append(key);
+    const auto places = [] {
+        qsizetype n = 0;
+        for (const CachedScan& c : std::as_const(scanCache()))
+            n += c.scan ? c.scan->places.size() : 0;
+        return n;
+    };
+    while (scanCacheOrder().size() > 1 && (scanCacheOrder().size() > kCachedScans || places() > kCachedScanPlaces))
+        scanCache().remove(scanCacheOrder().takeFirst());
+    return scan;
+}
+
 QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
                     QList<PacketPlace>* places, const ScanStretches& stretching)
 {
     places->clear();
-    const std::optional<FirstPacket> like = firstPacketOf(path, streamIndex, check);
-    if (!like)
-        return QStringLiteral("its first packet is not understood");
-    const std::vector<Stretch> stretches = readStretches(path, streamIndex, check, *like, stretching);
-    PacketRuns runs;
-    if (QString reason = runs.join(stretches); !reason.isEmpty())
-        return reason;
-    const qint64 packets = runs.keepPlaces(*like, originTicks, places);
-    if (places->isEmpty())
-        return QStringLiteral("it holds no packets");
-    const qint64 played = stretches.size() == 1 ? stretches.front().played.total()
-                                                : playedFrom(path, streamIndex, places->last(),
-                                                             packets - (places->size() - 1) * kPacketsPerPlace);
+    const std::shared_ptr<const PacketScan> scan = scannedPackets(path, streamIndex, check, originTicks, stretching);
+    if (!scan->reason.isEmpty())
+        return scan->reason;
     // Reading ends at the stated length; packets that play less would end it earlier than planned, and
     // packets that play more than their timestamps count (padding marked inside the track, where a
     // header that counts too few frames puts its end) are not where their timestamps put them.
-    QString reason;
-    if (played < 0)
-        reason = QStringLiteral("its packets could not be found again where reading from the start found them");
-    else if (played != statedLength)
-        reason = QStringLiteral("its packets play %1 samples where it states %2").arg(played).arg(statedLength);
-    if (!reason.isEmpty())
-        places->clear();
-    return reason;
+    if (scan->played != statedLength)
+        return QStringLiteral("its packets play %1 samples where it states %2").arg(scan->played).arg(statedLength);
+    *places = scan->places;
+    return {};
 }
 
 } // namespace platform::media_detail

@@ -1,5 +1,6 @@
 #include "platform/media/AudioTiming.h"
 
+#include "platform/media/AudioPacketScan.h"
 #include "platform/media/FfmpegSupport.h"
 
 extern "C" {
@@ -198,6 +199,7 @@ QString impossibleMp3Length(const QString& path, const AVCodecParameters* par, q
 // what the demuxer marks to be skipped at the start and discarded at the end.
 qint64 countPlayedSamples(const QString& path, int streamIndex)
 {
+    notePacketReading(path);
     InputFormatContextPtr fc = openInput(path, nullptr);
     if (!fc || streamIndex >= int(fc->nb_streams))
         return -1;
@@ -237,6 +239,23 @@ QString cacheKey(const QFileInfo& info, const AVStream* st)
     return QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(st->index);
 }
 
+// The samples an MP3's packets play, read through once: in stretches on several threads, whose places
+// the cutting of the file into pieces takes up (scannedPackets). Where those cannot be followed, or where
+// the file holds more packets than its header counts (the demuxer then marks padding inside the track,
+// which the count of the stretches does not see), packet by packet.
+qint64 countMp3Samples(const QString& path, const AVStream* st)
+{
+    const qint64 originTicks = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
+    const int frameSize = st->codecpar->frame_size;
+    const qint64 headerPackets = st->duration != AV_NOPTS_VALUE && frameSize > 0
+        ? rescale(st->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate) / frameSize
+        : -1;
+    const std::shared_ptr<const PacketScan> scan = scannedPackets(path, st->index, PacketCheck::Mp3, originTicks);
+    if (scan->reason.isEmpty() && scan->played >= 0 && scan->packets <= headerPackets)
+        return scan->played;
+    return countPlayedSamples(path, st->index);
+}
+
 // The packets of an MP3 whose header counts its frames, counted once for an unchanged file.
 qint64 countedMp3Frames(const QString& path, const AVStream* st)
 {
@@ -249,7 +268,7 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
         if (it != cache().cend() && current(*it) && it->heldFrames > -2)
             return it->heldFrames;
     }
-    const qint64 counted = countPlayedSamples(path, st->index);
+    const qint64 counted = countMp3Samples(path, st);
     std::lock_guard lock(cacheMutex);
     const auto it = cache().find(key);
     if (it != cache().end() && current(*it))
@@ -257,7 +276,27 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
     return counted;
 }
 
+std::mutex observerMutex;
+std::function<void(const QString&)>& packetReadingObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void setPacketReadingObserver(std::function<void(const QString& path)> observer)
+{
+    std::lock_guard lock(observerMutex);
+    packetReadingObserver() = std::move(observer);
+}
+
+void notePacketReading(const QString& path)
+{
+    std::lock_guard lock(observerMutex);
+    if (packetReadingObserver())
+        packetReadingObserver()(path);
+}
 
 qint64 PlayedSamples::add(const AVStream* st, const AVPacket* packet)
 {
@@ -331,7 +370,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
             // plays as long as its packets do. (One that holds fewer is the reader's to notice.)
             measured = measureEstimated || !t.impossibleLength.isEmpty();
             if (measureEstimated && t.impossibleLength.isEmpty()) {
-                counted = countPlayedSamples(path, st->index);
+                counted = countMp3Samples(path, st);
                 if (counted > t.frames) {
                     t.statedFrames = qMax<qint64>(0, t.frames);
                     t.frames = counted;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 struct AVFormatContext;
 struct AVPacket;
 struct AVStream;
@@ -56,6 +58,11 @@ private:
 // only estimates from the bit rate is counted from the packets (the file is read once more, on its own,
 // without decoding; `format` is not touched). Results for unchanged files are cached; thread-safe.
 AudioTiming audioTimingOf(const AVFormatContext* format, const AVStream* st, const QString& path, bool measureEstimated);
+
+// Called each time the packets of a file are read through to learn their length or their places, with
+// the file's path, on the reading thread (for tests, which count them); nothing clears it.
+void setPacketReadingObserver(std::function<void(const QString& path)> observer);
+void notePacketReading(const QString& path);
 
 // The played samples that the data of a file holds where it may hold fewer than the `stated` its header
 // gives: an MP3 whose frame count names frames that do not all follow (its packets are counted without
