@@ -4,22 +4,19 @@
 #include "platform/media/AudioTiming.h"
 #include "platform/media/ConcurrentWork.h"
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/FileResultCache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -375,30 +372,12 @@ std::shared_ptr<const PacketScan> readPackets(const QString& path, int streamInd
 constexpr qsizetype kCachedScans = 32;
 constexpr qsizetype kCachedScanPlaces = 1 << 16;
 
-struct CachedScan {
-    qint64 size = 0;
-    QDateTime modified;
-    std::shared_ptr<const PacketScan> scan;
-    std::shared_ptr<std::mutex> reading = std::make_shared<std::mutex>();
-};
-
-std::mutex scanCacheMutex;
-QHash<QString, CachedScan>& scanCache()
-{
-    static QHash<QString, CachedScan> entries;
-    return entries;
-}
-QStringList& scanCacheOrder()
-{
-    static QStringList order;
-    return order;
-}
-
 } // namespace
 
 std::shared_ptr<const PacketScan> scannedPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks,
                                                  const ScanStretches& stretching)
 {
+    static FileResultCache<PacketScan> scans(kCachedScans, kCachedScanPlaces);
     const QFileInfo info(path);
     const QString key = QStringLiteral("%1#%2#%3#%4#%5#%6")
                             .arg(info.absoluteFilePath())
@@ -407,41 +386,8 @@ std::shared_ptr<const PacketScan> scannedPackets(const QString& path, int stream
                             .arg(originTicks)
                             .arg(stretching.bytes)
                             .arg(stretching.overlap);
-    const auto current = [&](const CachedScan& entry) {
-        return entry.scan && entry.size == info.size() && entry.modified == info.lastModified();
-    };
-    std::shared_ptr<std::mutex> reading;
-    {
-        std::lock_guard lock(scanCacheMutex);
-        CachedScan& entry = scanCache()[key];
-        if (current(entry))
-            return entry.scan;
-        reading = entry.reading;
-    }
     // One reading per file at a time: its length and its pieces ask together.
-    std::lock_guard once(*reading);
-    {
-        std::lock_guard lock(scanCacheMutex);
-        if (const CachedScan& entry = scanCache()[key]; current(entry))
-            return entry.scan;
-    }
-    std::shared_ptr<const PacketScan> scan = readPackets(path, streamIndex, check, originTicks, stretching);
-    std::lock_guard lock(scanCacheMutex);
-    CachedScan& entry = scanCache()[key];
-    entry.size = info.size();
-    entry.modified = info.lastModified();
-    entry.scan = scan;
-    scanCacheOrder().removeAll(key);
-    scanCacheOrder().append(key);
-    const auto places = [] {
-        qsizetype n = 0;
-        for (const CachedScan& c : std::as_const(scanCache()))
-            n += c.scan ? c.scan->places.size() : 0;
-        return n;
-    };
-    while (scanCacheOrder().size() > 1 && (scanCacheOrder().size() > kCachedScans || places() > kCachedScanPlaces))
-        scanCache().remove(scanCacheOrder().takeFirst());
-    return scan;
+    return scans.get(key, info, [&] { return readPackets(path, streamIndex, check, originTicks, stretching); });
 }
 
 QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
