@@ -31,6 +31,10 @@ struct LameTag {
     bool found = false;
     qint64 delay = 0; // libavformat skips it (plus the decoder's delay) by the stream's start time
     qint64 padding = 0;
+    // Of the Xing/Info frame, found with or without the tag: where it starts and the byte count it gives
+    // of the audio (-1 without).
+    qint64 headerAt = -1;
+    qint64 bytes = -1;
 };
 
 // The encoder delay and padding of an MP3's LAME tag (also written by libavformat as "Lavf"/"Lavc"):
@@ -63,17 +67,25 @@ LameTag readLameTag(const QString& path)
         const qsizetype tag = i + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
         if (tag + 8 > data.size() || (data.mid(tag, 4) != "Xing" && data.mid(tag, 4) != "Info"))
             return {};
+        LameTag header;
+        header.headerAt = offset + i;
         const quint32 flags = qFromBigEndian<quint32>(d + tag + 4);
+        const qsizetype bytesAt = tag + 8 + (flags & 1 ? 4 : 0);
+        if ((flags & 2) && bytesAt + 4 <= data.size())
+            header.bytes = qFromBigEndian<quint32>(d + bytesAt);
         qsizetype p = tag + 8;
         p += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
         // 9 bytes of encoder version, 12 of other fields, then delay and padding as two 12-bit numbers.
         if (p + 24 > data.size())
-            return {};
+            return header;
         const QByteArray version = data.mid(p, 4);
         if (version != "LAME" && version != "Lavf" && version != "Lavc")
-            return {};
+            return header;
         const quint32 v = (quint32(d[p + 21]) << 16) | (quint32(d[p + 22]) << 8) | d[p + 23];
-        return {true, qint64(v >> 12), qint64(v & 0xFFF)};
+        header.found = true;
+        header.delay = qint64(v >> 12);
+        header.padding = qint64(v & 0xFFF);
+        return header;
     }
     return {};
 }
@@ -193,6 +205,25 @@ QString impossibleMp3Length(const QString& path, const AVCodecParameters* par, q
         return {};
     return QStringLiteral("Its header states a length of %1 hours, more than its %2 bytes can hold: that length cannot be right.")
         .arg(QString::number(double(statedSamples) / rate / 3600.0, 'f', 1), QString::number(bytes));
+}
+
+// Whether an MP3 may hold more frames than its header counts (a count changed by hand or by a tool, a
+// file joined to another without a new header): more audio bytes follow its header than the byte count
+// it gives, or than its frames could fill at the highest bit rate. Only such a file has its packets
+// counted when it is opened; the build counts every one's.
+bool mayHoldMoreThanItsHeaderCounts(const QString& path, const AVCodecParameters* par, qint64 statedSamples, const LameTag& header)
+{
+    const int rate = par->sample_rate;
+    if (rate <= 0 || par->frame_size <= 0 || header.headerAt < 0)
+        return false;
+    // Tags after the audio (ID3v1, APE, Lyrics3) are a few kilobytes; a cover in one may be more, and
+    // costs one count.
+    constexpr qint64 kTagRoom = 16 << 10;
+    const qint64 audioBytes = QFileInfo(path).size() - header.headerAt;
+    const bool mpeg1 = rate >= 32000;
+    const qint64 largestFrame = (mpeg1 ? 144 * 320000 : 72 * 160000) / rate + 1;
+    const qint64 frames = statedSamples / par->frame_size;
+    return audioBytes > (frames + 1) * largestFrame + kTagRoom || (header.bytes > 0 && audioBytes > header.bytes + kTagRoom);
 }
 
 // Counts the played samples of a stream by reading its packets without decoding: their durations less
@@ -367,9 +398,10 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         if (QByteArray(fc->iformat->name) == "mp3") {
             t.impossibleLength = impossibleMp3Length(path, par, stated);
             // Reading goes on past the frames a header counts, and so do players: a file that holds more
-            // plays as long as its packets do. (One that holds fewer is the reader's to notice.)
+            // plays as long as its packets do. (One that holds fewer is the reader's to notice, and the
+            // build counts every one's packets.)
             measured = measureEstimated || !t.impossibleLength.isEmpty();
-            if (measureEstimated && t.impossibleLength.isEmpty()) {
+            if (measureEstimated && t.impossibleLength.isEmpty() && mayHoldMoreThanItsHeaderCounts(path, par, stated, lame)) {
                 counted = countMp3Samples(path, st);
                 if (counted > t.frames) {
                     t.statedFrames = qMax<qint64>(0, t.frames);

@@ -104,9 +104,10 @@ INSTANTIATE_TEST_SUITE_P(Files, HeldLength,
                                            HeldCase{"WavCutToAQuarter", "wav", Cut::ToAQuarter, false, true}),
                          [](const ::testing::TestParamInfo<HeldCase>& p) { return std::string(p.param.name); });
 
-// An MP3 whose Xing/Info header counts fewer frames than follow it (its byte count and table of
-// contents left right): reading goes on past them, as ffmpeg and players do, so the file plays as long
-// as its packets; its length is that, to the sample, and the length its header states is kept beside it.
+// An MP3 whose Xing/Info header counts fewer frames than follow it (one frame; a tenth of them), its
+// byte count and table of contents left right: reading goes on past them, as ffmpeg and players do, so
+// the file plays as long as its packets; its length is that, to the sample, and the length its header
+// states is kept beside it.
 class HeaderCountsTooFew : public ::testing::TestWithParam<int> {};
 
 TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
