@@ -8,11 +8,11 @@
 #include "platform/media/AssetReader.h"
 #include "support/Gstreamer.h"
 #include "support/LogCapture.h"
-#include "support/ToolRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <cmath>
 
@@ -64,9 +64,15 @@ bool hasGaplessHeader(const QString& path)
 
 double mediainfoSeconds(const QString& path)
 {
-    QString log;
-    bool ok = false;
-    const QByteArray out = runTool(QStringLiteral("mediainfo"), {QStringLiteral("--Output=JSON"), path}, &log, &ok);
+    // mediainfo takes its options by the locale's case rules: in Turkish its "--Output=JSON" is no option.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("mediainfo"), {QStringLiteral("--Output=JSON"), path});
+    if (!tool.waitForFinished(120000))
+        return -1;
+    const QByteArray out = tool.readAllStandardOutput();
     for (const QJsonValue& track : QJsonDocument::fromJson(out).object().value(QStringLiteral("media")).toObject().value(QStringLiteral("track")).toArray())
         if (track.toObject().value(QStringLiteral("@type")).toString() == QLatin1String("Audio"))
             return track.toObject().value(QStringLiteral("Duration")).toString().toDouble();
