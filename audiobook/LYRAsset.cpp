@@ -2,6 +2,7 @@
 
 #include "audiobook/LYRComposition.h"
 #include "foundation/QKErrorController.h"
+#include "foundation/QKLog.h"
 #include "platform/media/AssetReader.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/ExportSession.h"
@@ -26,6 +27,11 @@ std::shared_ptr<LYRAsset> LYRAsset::assetWithURL(const QString& path, const QVar
     std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, assetOptions, error);
     if (!asset)
         return nullptr;
+    // A header that counts less than the file holds is passed over: the file plays what its packets hold.
+    for (const platform::AssetTrack& track : asset->tracks())
+        if (track.statedDuration.isValid())
+            QKLog(QStringLiteral("%@ plays %@ where it states %@."), path, track.timeRange.duration.description(),
+                  track.statedDuration.description());
     return std::make_shared<LYRAsset>(std::move(asset));
 }
 

@@ -497,8 +497,12 @@ bool LYRAudioBook::checkFilesBeforeBuild() const
             break;
         }
         const QString chapter = file->parent() ? file->parent()->name() : QString();
-        lines.append(platform::stringWithFormat(platform::Bundle::main().localizedString(QString::fromLatin1(text)),
-                                                file->name(), chapter));
+        QString line = platform::stringWithFormat(platform::Bundle::main().localizedString(QString::fromLatin1(text)), file->name(),
+                                                  chapter);
+        // What is wrong with a file that is there, when opening it could tell.
+        if (reason == LYRAudioBookFile::MissingReason::CannotOpen && !file->missingDetail().simplified().isEmpty())
+            line += QLatin1Char(' ') + file->missingDetail().simplified();
+        lines.append(line);
         QKLog(QStringLiteral("Missing before building:  %@"), path.isEmpty() ? file->filePath() : path);
     }
     if (lines.isEmpty())

@@ -6,6 +6,12 @@
 //
 //   bench_piece_decode [seconds of audio, default 1800] [file to read, default a generated 44.1 kHz MP3]
 //                      [piece counts, default 2,4,8,cores]
+//
+// What the build does with a file before it decodes a sample, as a process of its own to be timed
+// whole: its played length learnt (AssetReader::heldLength), then its pieces planned; each step's wall
+// and CPU time printed.
+//
+//   bench_piece_decode --length-and-plan FILE [pieces, default cores]
 #include "platform/media/AssetReader.h"
 #include "ChildMeasure.h"
 
@@ -21,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -148,11 +155,31 @@ Result decode(const QString& path, int pieces, int piecesOfHashes)
     });
 }
 
+int lengthAndPlan(const QString& path, int pieces)
+{
+    const double wall0 = now(), cpu0 = bench::cpuSeconds(RUSAGE_SELF);
+    Error error;
+    const std::optional<AssetReader::HeldLength> length = AssetReader::heldLength(path, &error);
+    const double wall1 = now(), cpu1 = bench::cpuSeconds(RUSAGE_SELF);
+    const QList<AudioPiece> plan = length ? AssetReader::planAudioPieces({path, {}}, kFormat, pieces, 32000, &error) : QList<AudioPiece>{};
+    const double wall2 = now(), cpu2 = bench::cpuSeconds(RUSAGE_SELF);
+    if (!length || plan.isEmpty()) {
+        fprintf(stderr, "failed: %s\n", qPrintable(error.localizedFailureReason()));
+        return 1;
+    }
+    printf("length %.3f s wall %.3f s cpu (%lld frames)  plan %.3f s wall %.3f s cpu (%lld pieces)\n", wall1 - wall0, cpu1 - cpu0,
+           qlonglong(length->held.value), wall2 - wall1, cpu2 - cpu1, qlonglong(plan.size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && strcmp(argv[1], "--length-and-plan") == 0)
+        return lengthAndPlan(QString::fromLocal8Bit(argv[2]),
+                             argc > 3 ? std::max(2, atoi(argv[3])) : int(std::max(2u, std::thread::hardware_concurrency())));
     const int seconds = argc > 1 ? std::max(10, atoi(argv[1])) : 1800;
     QTemporaryDir dir;
     const bool given = argc > 2 && argv[2][0] != '\0';

@@ -203,7 +203,7 @@ bool isProtected(const AVStream* st)
 
 struct AssetInspector {
     static void inspectTrack(AssetTrack& t, const AVFormatContext* fc, const AVStream* st, const QString& path,
-                             bool measureEstimated)
+                             bool measureEstimated, QString* impossibleLength)
     {
         const AVCodecParameters* par = st->codecpar;
         t.streamIndex = st->index;
@@ -239,7 +239,11 @@ struct AssetInspector {
                 t.encoderDelay = int(timing.priming);
                 t.encoderPadding = int(timing.padding);
                 t.isTimingExact = true;
+                if (timing.statedFrames >= 0)
+                    t.statedDuration = MediaTime(timing.statedFrames, par->sample_rate);
             }
+            if (impossibleLength->isEmpty())
+                *impossibleLength = timing.impossibleLength;
             t.averageBitRate = par->bit_rate;
             AacConfigInfo aac;
             if (par->codec_id == AV_CODEC_ID_AAC) {
@@ -313,7 +317,7 @@ struct AssetInspector {
                 continue;
             }
             AssetTrack t;
-            inspectTrack(t, fc, st, p.path, measureEstimated);
+            inspectTrack(t, fc, st, p.path, measureEstimated, &p.impossibleLength);
             if (t.isTimingExact)
                 p.exactAudioStreams.append(t.streamIndex);
             // Ogg and similar formats keep their tags with the stream.
@@ -397,6 +401,11 @@ std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& opti
     std::shared_ptr<Asset> asset(new Asset());
     asset->d->path = path;
     AssetInspector::inspect(*asset->d, fc.get(), options.preferPreciseDurationAndTiming);
+    // A header whose length the file cannot hold would make a chapter of thousands of hours of it.
+    if (!asset->d->impossibleLength.isEmpty()) {
+        setError(error, readError(path, asset->d->impossibleLength));
+        return {};
+    }
     // A demuxer can take almost anything for a raw stream when the file's name suggests it (a letter
     // named .mp3): without one track of a usable format the file is not media.
     const bool usable = std::any_of(asset->d->tracks.cbegin(), asset->d->tracks.cend(), [](const AssetTrack& t) {

@@ -13,6 +13,7 @@ struct Asset::Private {
     // Stream indexes of audio tracks whose played length is known exactly (not to be replaced by packet sums).
     QList<int> exactAudioStreams;
     bool hasProtectedContent = false;
+    QString impossibleLength; // why the length an audio track's header states cannot be right
     bool statisticsLoaded = false;
     QList<AssetTrack> tracks;
     QList<MetadataItem> metadata;

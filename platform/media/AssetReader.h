@@ -103,8 +103,9 @@ public:
     // frames that the segment's reader gives (createAudioReader, or the first of createAudioReaders).
     // One piece when the file's codec, its timing or the resampling cannot be cut exactly (the reason is
     // logged under lyrwell.media.pieces). Reads the file's index, not its audio; MP3 and ADTS files are
-    // read through without decoding (on several threads) to learn where their packets lie, and mono AAC
-    // in MPEG-4 the start of each sample; what is learnt is kept for the pieces' readers.
+    // read through without decoding (on several threads) to learn where their packets lie, once with the
+    // counting of an MP3's played samples (heldLength, its length at opening), and mono AAC in MPEG-4 the
+    // start of each sample; what is learnt is kept for the pieces' readers.
     static QList<AudioPiece> planAudioPieces(const AudioSegment& segment, const PcmFormat& format, int pieces,
                                              qint64 minimumFrames, Error* error = nullptr);
     // A reader of one piece: its frames are frames [firstFrame, firstFrame + frameCount) of the segment's
@@ -127,7 +128,8 @@ public:
     // track's rate. The two differ where the file breaks off a little early, too little for reading to
     // call it damage (an MP3 without the end of its last frames, a WAV whose data stops short of its
     // header's size): reading ends at what it holds, and whatever follows it plays that much earlier.
-    // Counted without decoding; nullopt with the error when the file does not open.
+    // Counted without decoding (an MP3's packets read through once, on several threads, for its pieces
+    // too); nullopt with the error when the file does not open.
     struct HeldLength {
         MediaTime stated;
         MediaTime held;

@@ -1,8 +1,10 @@
 #include "platform/media/AudioPacketScan.h"
 
 #include "platform/media/AacNoiseCheck.h"
+#include "platform/media/AudioTiming.h"
 #include "platform/media/ConcurrentWork.h"
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/FileResultCache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,9 +14,9 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,18 +62,9 @@ struct Stretch {
     qint64 overlap = 0;
     QList<qint64> positions; // of every packet read
     QList<qint64> failed;    // positions of packets unlike the first
-    qint64 played = 0; // the first stretch read to the end: samples, less what the demuxer marks as skipped
+    PlayedSamples played; // the first stretch read to the end
     QString reason;
 };
-
-qint64 playedSamples(const AVStream* st, const AVPacket* p)
-{
-    qint64 length = rescale(p->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate);
-    size_t size = 0;
-    if (const uint8_t* skip = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-        length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
-    return qMax<qint64>(0, length);
-}
 
 // The length of the frame whose header starts at `d` (`size` bytes at hand), or 0 when none starts there:
 // MPEG audio layer III (ISO/IEC 11172-3 2.4.2.3, with the half and quarter rates of MPEG-2 and 2.5) or
@@ -198,7 +191,7 @@ void readStretch(const QString& path, int streamIndex, PacketCheck check, const 
                     return;
                 }
                 nextTicks = p->dts + p->duration;
-                s->played += playedSamples(t.stream, p);
+                s->played.add(t.stream, p);
             }
             s->positions.append(p->pos);
         }
@@ -214,7 +207,7 @@ qint64 playedFrom(const QString& path, int streamIndex, const PacketPlace& place
     if (!t.format || av_add_index_entry(const_cast<AVStream*>(t.stream), place.position, place.ticks, 0, 0, AVINDEX_KEYFRAME) < 0
         || av_seek_frame(t.format.get(), streamIndex, place.ticks, AVSEEK_FLAG_BACKWARD) < 0)
         return -1;
-    qint64 played = place.sample;
+    PlayedSamples played;
     qint64 packets = 0;
     while (av_read_frame(t.format.get(), t.packet.get()) == 0) {
         const AVPacket* p = t.packet.get();
@@ -222,11 +215,11 @@ qint64 playedFrom(const QString& path, int streamIndex, const PacketPlace& place
             if (packets == 0 && (p->pos != place.position || p->dts != place.ticks))
                 return -1;
             ++packets;
-            played += playedSamples(t.stream, p);
+            played.add(t.stream, p);
         }
         av_packet_unref(t.packet.get());
     }
-    return packets == expectedPackets ? played : -1;
+    return packets == expectedPackets ? place.sample + played.total() : -1;
 }
 
 // What every packet must be like: the track's first packet as it is read from the start; nothing when
@@ -344,32 +337,73 @@ private:
 
 } // namespace
 
+namespace {
+
+std::shared_ptr<const PacketScan> readPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks,
+                                              const ScanStretches& stretching)
+{
+    notePacketReading(path);
+    auto scan = std::make_shared<PacketScan>();
+    const auto fail = [&](const QString& reason) {
+        scan->reason = reason;
+        scan->places.clear();
+        return scan;
+    };
+    const std::optional<FirstPacket> like = firstPacketOf(path, streamIndex, check);
+    if (!like)
+        return fail(QStringLiteral("its first packet is not understood"));
+    const std::vector<Stretch> stretches = readStretches(path, streamIndex, check, *like, stretching);
+    PacketRuns runs;
+    if (QString reason = runs.join(stretches); !reason.isEmpty())
+        return fail(reason);
+    scan->packets = runs.keepPlaces(*like, originTicks, &scan->places);
+    if (scan->places.isEmpty())
+        return fail(QStringLiteral("it holds no packets"));
+    scan->played = stretches.size() == 1 ? stretches.front().played.total()
+                                         : playedFrom(path, streamIndex, scan->places.last(),
+                                                      scan->packets - (scan->places.size() - 1) * kPacketsPerPlace);
+    if (scan->played < 0)
+        return fail(QStringLiteral("its packets could not be found again where reading from the start found them"));
+    return scan;
+}
+
+// What is kept of the files read: the most recent ones, up to about 1.5 MB of packet places (some ten
+// files of ninety minutes); the places of a file being cut are shared with its cut.
+constexpr qsizetype kCachedScans = 32;
+constexpr qsizetype kCachedScanPlaces = 1 << 16;
+
+} // namespace
+
+std::shared_ptr<const PacketScan> scannedPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks,
+                                                 const ScanStretches& stretching)
+{
+    static FileResultCache<PacketScan> scans(kCachedScans, kCachedScanPlaces);
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1#%2#%3#%4#%5#%6")
+                            .arg(info.absoluteFilePath())
+                            .arg(streamIndex)
+                            .arg(int(check))
+                            .arg(originTicks)
+                            .arg(stretching.bytes)
+                            .arg(stretching.overlap);
+    // One reading per file at a time: its length and its pieces ask together.
+    return scans.get(key, info, [&] { return readPackets(path, streamIndex, check, originTicks, stretching); });
+}
+
 QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
                     QList<PacketPlace>* places, const ScanStretches& stretching)
 {
     places->clear();
-    const std::optional<FirstPacket> like = firstPacketOf(path, streamIndex, check);
-    if (!like)
-        return QStringLiteral("its first packet is not understood");
-    const std::vector<Stretch> stretches = readStretches(path, streamIndex, check, *like, stretching);
-    PacketRuns runs;
-    if (QString reason = runs.join(stretches); !reason.isEmpty())
-        return reason;
-    const qint64 packets = runs.keepPlaces(*like, originTicks, places);
-    if (places->isEmpty())
-        return QStringLiteral("it holds no packets");
-    const qint64 played = stretches.size() == 1 ? stretches.front().played
-                                                : playedFrom(path, streamIndex, places->last(),
-                                                             packets - (places->size() - 1) * kPacketsPerPlace);
-    // Reading ends at the stated length; packets that play less would end it earlier than planned.
-    QString reason;
-    if (played < 0)
-        reason = QStringLiteral("its packets could not be found again where reading from the start found them");
-    else if (played < statedLength)
-        reason = QStringLiteral("its packets play %1 samples where it states %2").arg(played).arg(statedLength);
-    if (!reason.isEmpty())
-        places->clear();
-    return reason;
+    const std::shared_ptr<const PacketScan> scan = scannedPackets(path, streamIndex, check, originTicks, stretching);
+    if (!scan->reason.isEmpty())
+        return scan->reason;
+    // Reading ends at the stated length; packets that play less would end it earlier than planned, and
+    // packets that play more than their timestamps count (padding marked inside the track, where a
+    // header that counts too few frames puts its end) are not where their timestamps put them.
+    if (scan->played != statedLength)
+        return QStringLiteral("its packets play %1 samples where it states %2").arg(scan->played).arg(statedLength);
+    *places = scan->places;
+    return {};
 }
 
 } // namespace platform::media_detail

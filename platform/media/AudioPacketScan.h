@@ -7,6 +7,8 @@
 // stretch before also found, and from there on its packets are theirs, counted on from the stretch before.
 #include "platform/media/AudioPieces.h"
 
+#include <memory>
+
 namespace platform::media_detail {
 
 enum class PacketCheck {
@@ -21,9 +23,26 @@ struct ScanStretches {
     qint64 overlap = 256 << 10; // MP3 frames are at most 1441 bytes, ADTS frames 8191
 };
 
-// Reads the packets of stream `streamIndex`: they must all pass `check`, last as long as the first, follow
-// each other with timestamps that count them, and play at least `statedLength` samples. Fills `places`
-// (every so many packets) and answers an empty text, or answers why not.
+// What reading the packets of a track through found. They must all pass the check, last as long as the
+// first and follow each other with timestamps that count them; else `reason` says why not, and nothing
+// else is known.
+struct PacketScan {
+    QString reason;
+    QList<PacketPlace> places; // every so many packets
+    qint64 packets = 0;
+    // The samples they play as decoding trims them: their timestamps' count from the first played one,
+    // and what the demuxer marks at the end. (Padding it marks inside the track, where a header counts
+    // too few frames, shows as packets that play less than their timestamps count.)
+    qint64 played = -1;
+};
+
+// The packets of stream `streamIndex` read through, once for an unchanged file: what the length of a
+// file and the places of its pieces both need (the most recent files' are kept; thread-safe).
+std::shared_ptr<const PacketScan> scannedPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks,
+                                                 const ScanStretches& stretches = {});
+
+// The scan of the packets (scannedPackets), which must also play exactly `statedLength` samples. Fills
+// `places` and answers an empty text, or answers why not.
 QString scanPackets(const QString& path, int streamIndex, PacketCheck check, qint64 originTicks, qint64 statedLength,
                     QList<PacketPlace>* places, const ScanStretches& stretches = {});
 

@@ -6,20 +6,18 @@
 #include "platform/media/AudioSegmentSource.h"
 #include "platform/media/BoxReader.h"
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/FileResultCache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numeric>
 #include <optional>
 
@@ -252,64 +250,15 @@ std::shared_ptr<const PieceCut> analyse(const AudioSegment& segment)
     return cut;
 }
 
-struct CachedCut {
-    qint64 size = 0;
-    QDateTime modified;
-    std::shared_ptr<const PieceCut> cut;
-    std::shared_ptr<std::mutex> analysing = std::make_shared<std::mutex>();
-};
-
-std::mutex cacheMutex;
-QHash<QString, CachedCut>& cache()
-{
-    static QHash<QString, CachedCut> entries;
-    return entries;
-}
-QStringList& cacheOrder()
-{
-    static QStringList order;
-    return order;
-}
-
 } // namespace
 
 std::shared_ptr<const PieceCut> pieceCutOf(const AudioSegment& segment)
 {
+    static FileResultCache<PieceCut> cuts(kCachedFiles, kCachedPlaces);
     const QFileInfo info(segment.path);
-    const QString key = QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(segment.trackID);
-    std::shared_ptr<std::mutex> analysing;
-    {
-        std::lock_guard lock(cacheMutex);
-        CachedCut& entry = cache()[key];
-        if (entry.cut && entry.size == info.size() && entry.modified == info.lastModified())
-            return entry.cut;
-        analysing = entry.analysing;
-    }
     // One analysis per file at a time: the pieces of one file ask together.
-    std::lock_guard analysis(*analysing);
-    {
-        std::lock_guard lock(cacheMutex);
-        const CachedCut& entry = cache()[key];
-        if (entry.cut && entry.size == info.size() && entry.modified == info.lastModified())
-            return entry.cut;
-    }
-    std::shared_ptr<const PieceCut> cut = analyse(segment);
-    std::lock_guard lock(cacheMutex);
-    CachedCut& entry = cache()[key];
-    entry.size = info.size();
-    entry.modified = info.lastModified();
-    entry.cut = cut;
-    cacheOrder().removeAll(key);
-    cacheOrder().append(key);
-    const auto places = [] {
-        qsizetype n = 0;
-        for (const CachedCut& c : std::as_const(cache()))
-            n += c.cut ? c.cut->places.size() : 0;
-        return n;
-    };
-    while (cacheOrder().size() > 1 && (cacheOrder().size() > kCachedFiles || places() > kCachedPlaces))
-        cache().remove(cacheOrder().takeFirst());
-    return cut;
+    return cuts.get(QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(segment.trackID), info,
+                    [&] { return analyse(segment); });
 }
 
 PacketPlace placeBefore(const PieceCut& cut, qint64 sample, qint64 minimumBytes)

@@ -1,5 +1,6 @@
 #include "platform/media/AudioTiming.h"
 
+#include "platform/media/AudioPacketScan.h"
 #include "platform/media/FfmpegSupport.h"
 
 extern "C" {
@@ -30,6 +31,10 @@ struct LameTag {
     bool found = false;
     qint64 delay = 0; // libavformat skips it (plus the decoder's delay) by the stream's start time
     qint64 padding = 0;
+    // Of the Xing/Info frame, found with or without the tag: where it starts and the byte count it gives
+    // of the audio (-1 without).
+    qint64 headerAt = -1;
+    qint64 bytes = -1;
 };
 
 // The encoder delay and padding of an MP3's LAME tag (also written by libavformat as "Lavf"/"Lavc"):
@@ -62,17 +67,25 @@ LameTag readLameTag(const QString& path)
         const qsizetype tag = i + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
         if (tag + 8 > data.size() || (data.mid(tag, 4) != "Xing" && data.mid(tag, 4) != "Info"))
             return {};
+        LameTag header;
+        header.headerAt = offset + i;
         const quint32 flags = qFromBigEndian<quint32>(d + tag + 4);
+        const qsizetype bytesAt = tag + 8 + (flags & 1 ? 4 : 0);
+        if ((flags & 2) && bytesAt + 4 <= data.size())
+            header.bytes = qFromBigEndian<quint32>(d + bytesAt);
         qsizetype p = tag + 8;
         p += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
         // 9 bytes of encoder version, 12 of other fields, then delay and padding as two 12-bit numbers.
         if (p + 24 > data.size())
-            return {};
+            return header;
         const QByteArray version = data.mid(p, 4);
         if (version != "LAME" && version != "Lavf" && version != "Lavc")
-            return {};
+            return header;
         const quint32 v = (quint32(d[p + 21]) << 16) | (quint32(d[p + 22]) << 8) | d[p + 23];
-        return {true, qint64(v >> 12), qint64(v & 0xFFF)};
+        header.found = true;
+        header.delay = qint64(v >> 12);
+        header.padding = qint64(v & 0xFFF);
+        return header;
     }
     return {};
 }
@@ -177,10 +190,47 @@ bool readITunSMPB(const AVFormatContext* fc, const AVStream* st, qint64* delay, 
     return ok1 && ok2 && ok3 && *count > 0 && *delay >= 0 && *padding >= 0;
 }
 
+// Whether an MP3 whose header counts its frames could hold that many: a layer III frame takes at least
+// 24 bytes (ISO/IEC 11172-3 2.4.2.3 and its half rates: 72 bytes per kbit/s at 8 kbit/s and 24 kHz), so
+// a header that counts more frames than the file has bytes is far off whatever became of the file (one
+// cut short holds fewer frames, and is read as damaged). Why not, or an empty text.
+QString impossibleMp3Length(const QString& path, const AVCodecParameters* par, qint64 statedSamples)
+{
+    const int rate = par->sample_rate;
+    if (rate <= 0 || par->frame_size <= 0 || statedSamples <= 0)
+        return {};
+    const qint64 frames = statedSamples / par->frame_size;
+    const qint64 bytes = QFileInfo(path).size();
+    if (frames <= bytes)
+        return {};
+    return QStringLiteral("Its header states a length of %1 hours, more than its %2 bytes can hold: that length cannot be right.")
+        .arg(QString::number(double(statedSamples) / rate / 3600.0, 'f', 1), QString::number(bytes));
+}
+
+// Whether an MP3 may hold more frames than its header counts (a count changed by hand or by a tool, a
+// file joined to another without a new header): more audio bytes follow its header than the byte count
+// it gives, or than its frames could fill at the highest bit rate. Only such a file has its packets
+// counted when it is opened; the build counts every one's.
+bool mayHoldMoreThanItsHeaderCounts(const QString& path, const AVCodecParameters* par, qint64 statedSamples, const LameTag& header)
+{
+    const int rate = par->sample_rate;
+    if (rate <= 0 || par->frame_size <= 0 || header.headerAt < 0)
+        return false;
+    // Tags after the audio (ID3v1, APE, Lyrics3) are a few kilobytes; a cover in one may be more, and
+    // costs one count.
+    constexpr qint64 kTagRoom = 16 << 10;
+    const qint64 audioBytes = QFileInfo(path).size() - header.headerAt;
+    const bool mpeg1 = rate >= 32000;
+    const qint64 largestFrame = (mpeg1 ? 144 * 320000 : 72 * 160000) / rate + 1;
+    const qint64 frames = statedSamples / par->frame_size;
+    return audioBytes > (frames + 1) * largestFrame + kTagRoom || (header.bytes > 0 && audioBytes > header.bytes + kTagRoom);
+}
+
 // Counts the played samples of a stream by reading its packets without decoding: their durations less
 // what the demuxer marks to be skipped at the start and discarded at the end.
 qint64 countPlayedSamples(const QString& path, int streamIndex)
 {
+    notePacketReading(path);
     InputFormatContextPtr fc = openInput(path, nullptr);
     if (!fc || streamIndex >= int(fc->nb_streams))
         return -1;
@@ -191,25 +241,20 @@ qint64 countPlayedSamples(const QString& path, int streamIndex)
     PacketPtr packet(av_packet_alloc());
     if (!packet || rate <= 0)
         return -1;
-    qint64 samples = 0;
+    PlayedSamples samples;
     while (readNextPacket(fc.get(), packet.get()) == 0) {
-        if (packet->stream_index == streamIndex) {
-            qint64 length = packet->duration > 0 ? rescale(packet->duration, st->time_base.num, st->time_base.den, 1, rate)
-                                                  : st->codecpar->frame_size;
-            size_t size = 0;
-            if (const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
-                length -= qint64(qFromLittleEndian<quint32>(skip)) + qint64(qFromLittleEndian<quint32>(skip + 4));
-            samples += qMax<qint64>(0, length);
-        }
+        if (packet->stream_index == streamIndex)
+            samples.add(st, packet.get());
         av_packet_unref(packet.get());
     }
-    return samples;
+    return samples.total();
 }
 
 struct CacheEntry {
     qint64 size = 0;
     QDateTime modified;
     AudioTiming timing;
+    bool measured = false;  // what a length needs of reading the packets was done
     qint64 heldFrames = -2; // an MP3's played samples as its packets count them; -2 until counted
 };
 
@@ -225,6 +270,23 @@ QString cacheKey(const QFileInfo& info, const AVStream* st)
     return QStringLiteral("%1#%2").arg(info.absoluteFilePath()).arg(st->index);
 }
 
+// The samples an MP3's packets play, read through once: in stretches on several threads, whose places
+// the cutting of the file into pieces takes up (scannedPackets). Where those cannot be followed, or where
+// the file holds more packets than its header counts (the demuxer then marks padding inside the track,
+// which the count of the stretches does not see), packet by packet.
+qint64 countMp3Samples(const QString& path, const AVStream* st)
+{
+    const qint64 originTicks = st->start_time != AV_NOPTS_VALUE && st->start_time > 0 ? st->start_time : 0;
+    const int frameSize = st->codecpar->frame_size;
+    const qint64 headerPackets = st->duration != AV_NOPTS_VALUE && frameSize > 0
+        ? rescale(st->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate) / frameSize
+        : -1;
+    const std::shared_ptr<const PacketScan> scan = scannedPackets(path, st->index, PacketCheck::Mp3, originTicks);
+    if (scan->reason.isEmpty() && scan->played >= 0 && scan->packets <= headerPackets)
+        return scan->played;
+    return countPlayedSamples(path, st->index);
+}
+
 // The packets of an MP3 whose header counts its frames, counted once for an unchanged file.
 qint64 countedMp3Frames(const QString& path, const AVStream* st)
 {
@@ -237,7 +299,7 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
         if (it != cache().cend() && current(*it) && it->heldFrames > -2)
             return it->heldFrames;
     }
-    const qint64 counted = countPlayedSamples(path, st->index);
+    const qint64 counted = countMp3Samples(path, st);
     std::lock_guard lock(cacheMutex);
     const auto it = cache().find(key);
     if (it != cache().end() && current(*it))
@@ -245,7 +307,49 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
     return counted;
 }
 
+std::mutex observerMutex;
+std::function<void(const QString&)>& packetReadingObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void setPacketReadingObserver(std::function<void(const QString& path)> observer)
+{
+    std::lock_guard lock(observerMutex);
+    packetReadingObserver() = std::move(observer);
+}
+
+void notePacketReading(const QString& path)
+{
+    std::lock_guard lock(observerMutex);
+    if (packetReadingObserver())
+        packetReadingObserver()(path);
+}
+
+qint64 PlayedSamples::add(const AVStream* st, const AVPacket* packet)
+{
+    qint64 length = packet->duration > 0 ? rescale(packet->duration, st->time_base.num, st->time_base.den, 1, st->codecpar->sample_rate)
+                                         : st->codecpar->frame_size;
+    qint64 padding = 0;
+    size_t size = 0;
+    if (const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size); side && size >= 8) {
+        m_skip = qFromLittleEndian<quint32>(side);
+        padding = qFromLittleEndian<quint32>(side + 4);
+    }
+    if (length <= m_skip) {
+        m_skip -= length;
+        return 0;
+    }
+    length -= m_skip;
+    m_skip = 0;
+    if (padding > length)
+        padding = 0;
+    m_total += length - padding;
+    return padding;
+}
 
 AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const QString& path, bool measureEstimated)
 {
@@ -255,7 +359,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         std::lock_guard lock(cacheMutex);
         const auto it = cache().constFind(key);
         if (it != cache().cend() && it->size == info.size() && it->modified == info.lastModified()
-            && (it->timing.frames >= 0 || !measureEstimated))
+            && (it->measured || !measureEstimated))
             return it->timing;
     }
 
@@ -271,6 +375,8 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     const bool known = st->duration != AV_NOPTS_VALUE && st->duration > 0;
     const qint64 stated = known ? toSamples(st->duration) : -1;
 
+    qint64 counted = -2; // an MP3's packets counted here
+    bool measured = true;
     const qint64 promisedWav = QByteArray(fc->iformat->name) == "wav" && par->block_align > 0 ? readWavDataSize(path) : -1;
     if (promisedWav > 0) {
         // The header's promise (libavformat states what the file holds), so that a file cut short is
@@ -279,6 +385,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     } else if (estimated || !known) {
         if (measureEstimated)
             t.frames = countPlayedSamples(path, st->index);
+        measured = measureEstimated;
     } else if (par->codec_id == AV_CODEC_ID_MP3) {
         // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
         const LameTag lame = readLameTag(path);
@@ -287,6 +394,20 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         if (lame.found) {
             t.padding = qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
             t.frames -= t.padding;
+        }
+        if (QByteArray(fc->iformat->name) == "mp3") {
+            t.impossibleLength = impossibleMp3Length(path, par, stated);
+            // Reading goes on past the frames a header counts, and so do players: a file that holds more
+            // plays as long as its packets do. (One that holds fewer is the reader's to notice, and the
+            // build counts every one's packets.)
+            measured = measureEstimated || !t.impossibleLength.isEmpty();
+            if (measureEstimated && t.impossibleLength.isEmpty() && mayHoldMoreThanItsHeaderCounts(path, par, stated, lame)) {
+                counted = countMp3Samples(path, st);
+                if (counted > t.frames) {
+                    t.statedFrames = qMax<qint64>(0, t.frames);
+                    t.frames = counted;
+                }
+            }
         }
     } else {
         // Containers count their duration from the first timestamp; the priming they mark for the
@@ -307,7 +428,15 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         t.frames = 0;
     t.cutShort = QByteArray(fc->iformat->name) == "ogg" && !oggEndsWithItsLastPage(path);
     std::lock_guard lock(cacheMutex);
-    cache().insert(key, {info.size(), info.lastModified(), t});
+    CacheEntry& entry = cache()[key];
+    if (entry.size != info.size() || entry.modified != info.lastModified())
+        entry.heldFrames = -2;
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.timing = t;
+    entry.measured = measured;
+    if (counted > -2)
+        entry.heldFrames = counted;
     return t;
 }
 

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 struct AVFormatContext;
+struct AVPacket;
 struct AVStream;
 
 namespace platform::media_detail {
@@ -28,12 +31,38 @@ struct AudioTiming {
     // The file lacks the end its container marks (an Ogg stream whose last page is incomplete or not
     // flagged as the last): it was cut short, and its stated length is only what is left.
     bool cutShort = false;
+    // The played samples its header states where the file plays more (an MP3 whose Xing/Info frame
+    // counts fewer frames than follow it: `frames` is what its packets play); -1 otherwise.
+    qint64 statedFrames = -1;
+    // Why the length its header states cannot be right (more frames than the file has bytes for); such
+    // a file is refused as damaged. Empty for every other file.
+    QString impossibleLength;
+};
+
+// The samples a decoder gives of a track's packets, added up packet by packet without decoding, as
+// libavcodec trims them by what the demuxer marks: a skip at the start that is longer than a packet
+// goes on into the packets after it, and the padding marked at a packet's end is dropped only where
+// it lies inside what is left of it.
+class PlayedSamples {
+public:
+    // Answers the padding dropped at the packet's end.
+    qint64 add(const AVStream* st, const AVPacket* packet);
+    qint64 total() const { return m_total; }
+
+private:
+    qint64 m_skip = 0;
+    qint64 m_total = 0;
 };
 
 // The timing of audio stream `st` of the open file. With `measureEstimated` a length that the container
 // only estimates from the bit rate is counted from the packets (the file is read once more, on its own,
 // without decoding; `format` is not touched). Results for unchanged files are cached; thread-safe.
 AudioTiming audioTimingOf(const AVFormatContext* format, const AVStream* st, const QString& path, bool measureEstimated);
+
+// Called each time the packets of a file are read through to learn their length or their places, with
+// the file's path, on the reading thread (for tests, which count them); nothing clears it.
+void setPacketReadingObserver(std::function<void(const QString& path)> observer);
+void notePacketReading(const QString& path);
 
 // The played samples that the data of a file holds where it may hold fewer than the `stated` its header
 // gives: an MP3 whose frame count names frames that do not all follow (its packets are counted without

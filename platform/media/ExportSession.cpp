@@ -1,6 +1,6 @@
-#include "platform/media/ExportSession.h"
+#include "platform/media/ExportSessionPrivate.h"
 
-#include "platform/media/FfmpegSupport.h"
+#include "platform/media/MovieDuration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,120 +10,11 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
-#include <QtEndian>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace platform {
 
 using namespace media_detail;
-
-namespace {
-
-constexpr int kMaxConsecutiveReadFailures = 64;
-constexpr qint64 kPrerollMicros = 200000;
-// A copy that ends this many samples before the source's stated end is reported (less is encoder delay
-// and padding that the stated length counts).
-constexpr qint64 kShortfallSamples = 4096;
-
-// One copied stream: where its packets go and where its range ends.
-struct StreamMap {
-    int outputIndex = -1;
-    AVRational inputTimeBase{1, 1};
-    qint64 offset = 0;        // range start in input ticks: subtracted from every timestamp
-    qint64 end = 0;           // range end in input ticks; INT64_MAX for the whole stream
-    qint64 lastDts = AV_NOPTS_VALUE;
-    qint64 copiedEnd = AV_NOPTS_VALUE;   // end of the last packet copied, in input ticks
-    qint64 expectedEnd = AV_NOPTS_VALUE; // where the source says the copied stretch ends
-    bool finished = false;
-    bool isAudio = false;
-    int sampleRate = 0;
-};
-
-} // namespace
-
-struct ExportSession::Private {
-    QString sourcePath;
-    QString outputPath;
-    MediaTimeRange range;
-    FileType fileType = FileType::QuickTimeMovie;
-    bool audioOnly = false;
-    bool optimize = false;
-    ProgressHandler handler;
-
-    std::atomic<int> status{int(Status::Unknown)};
-    std::atomic<float> progress{0.0f};
-    std::atomic<bool> cancelRequested{false};
-    mutable std::mutex mutex;
-    Error error;
-    QList<ReadWarning> warnings;
-    std::thread worker;
-    bool createdOutput = false; // only a file this session created is removed on failure
-
-    void removeUnfinishedOutput()
-    {
-        if (createdOutput)
-            QFile::remove(outputPath);
-        createdOutput = false;
-    }
-
-    bool fail(const Error& e)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            error = e;
-        }
-        status = int(Status::Failed);
-        return false;
-    }
-
-    bool cancelled()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            error = Error::userCancelled();
-        }
-        status = int(Status::Cancelled);
-        return false;
-    }
-
-    bool report(float fraction)
-    {
-        progress = fraction;
-        if (handler && !handler(Status(status.load()), fraction))
-            cancelRequested = true;
-        return !cancelRequested;
-    }
-
-    void warn(const StreamMap& m, qint64 ticks, const QString& reason)
-    {
-        const qint64 micros = av_rescale_q(ticks - m.offset, m.inputTimeBase, AV_TIME_BASE_Q) + rangeStartMicros;
-        std::lock_guard<std::mutex> lock(mutex);
-        warnings.append({sourcePath, MediaTime(qMax<qint64>(0, micros), AV_TIME_BASE), reason});
-    }
-    // Audio that ended well before the length the source states: the file is cut short.
-    void checkShortfall(const QList<StreamMap>& maps)
-    {
-        for (const StreamMap& m : maps) {
-            if (!m.isAudio || m.expectedEnd == AV_NOPTS_VALUE)
-                continue;
-            const qint64 reached = m.copiedEnd != AV_NOPTS_VALUE ? m.copiedEnd : m.offset;
-            if (m.sampleRate > 0 && av_rescale_q(m.expectedEnd - reached, m.inputTimeBase, AVRational{1, m.sampleRate}) > kShortfallSamples)
-                warn(m, reached, QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
-                                     .arg(double(av_rescale_q(reached - m.offset, m.inputTimeBase, AV_TIME_BASE_Q)) / AV_TIME_BASE, 0, 'f', 2)
-                                     .arg(double(av_rescale_q(m.expectedEnd - m.offset, m.inputTimeBase, AV_TIME_BASE_Q)) / AV_TIME_BASE, 0, 'f', 2));
-        }
-    }
-    qint64 rangeStartMicros = 0;
-
-    bool run();
-    bool addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 startMicros,
-                    qint64 lengthMicros);
-    bool copyPackets(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps, qint64 lengthMicros);
-};
+using namespace export_session;
 
 ExportSession::ExportSession(const QString& sourcePath, const QString& outputPath) : d(std::make_unique<Private>())
 {
@@ -222,18 +113,18 @@ bool ExportSession::Private::run()
                                allocated));
     OutputFormatContextPtr out(rawOut);
 
-    // The range in microseconds of the file's time.
+    // The range in microseconds of the file's time, for seeking and progress.
+    const bool ranged = range.isValid() && !range.isEmpty() && range.start.isNumeric() && range.duration.isNumeric();
     qint64 startMicros = 0;
     qint64 lengthMicros = in->duration != AV_NOPTS_VALUE ? in->duration : 0;
-    if (range.isValid() && !range.isEmpty() && range.start.isNumeric() && range.duration.isNumeric()) {
+    if (ranged) {
         startMicros = rescale(range.start.value, 1, range.start.timescale, 1, AV_TIME_BASE);
         lengthMicros = rescale(range.duration.value, 1, range.duration.timescale, 1, AV_TIME_BASE);
     }
-    const bool wholeFile = startMicros == 0 && (!range.isValid() || range.isEmpty());
 
     rangeStartMicros = startMicros;
     QList<StreamMap> maps;
-    if (!addStreams(in.get(), out.get(), maps, startMicros, wholeFile ? -1 : lengthMicros))
+    if (!addStreams(in.get(), out.get(), maps, ranged ? &range : nullptr))
         return false;
     av_dict_copy(&out->metadata, in->metadata, 0);
 
@@ -244,6 +135,10 @@ bool ExportSession::Private::run()
     AVDictionary* options = nullptr;
     if (optimize)
         av_dict_set(&options, "movflags", "+faststart", 0);
+    // Edits and track lengths in ticks of the sound's own rate end where its last sample ends; the
+    // muxer's default of milliseconds would cut up to a millisecond more of every copy.
+    if (const int rate = movieTimescaleOf(in.get(), maps); rate > 0)
+        av_dict_set_int(&options, "movie_timescale", rate, 0);
     ret = avformat_write_header(out.get(), &options);
     av_dict_free(&options);
     if (ret < 0)
@@ -265,6 +160,8 @@ bool ExportSession::Private::run()
     ret = avio_closep(&out->pb);
     if (ret < 0)
         return fail(writeError(outputPath, QStringLiteral("The file could not be closed: %1.").arg(ffmpegErrorText(ret)), ret));
+    if (Error lengthError; !extendMovieOverEditedSound(outputPath, &lengthError))
+        return fail(lengthError);
     progress = 1.0f;
     status = int(Status::Completed);
     if (handler)
@@ -272,10 +169,10 @@ bool ExportSession::Private::run()
     return true;
 }
 
-// Adds an output stream for each track that is copied and notes where its range lies; `lengthMicros`
-// negative copies to the end.
+// Adds an output stream for each track that is copied and notes where its range lies (in ticks of each
+// stream, to the tick: a range to the sample is copied to the sample); without `part`, to the end.
 bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
-                                        qint64 startMicros, qint64 lengthMicros)
+                                        const MediaTimeRange* part)
 {
     maps = QList<StreamMap>(int(in->nb_streams));
     int ret = 0;
@@ -308,8 +205,9 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
         m.isAudio = audio;
         m.sampleRate = par->sample_rate;
         const qint64 streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        m.offset = streamStart + av_rescale_q(startMicros, AV_TIME_BASE_Q, st->time_base);
-        m.end = lengthMicros < 0 ? INT64_MAX : m.offset + av_rescale_q(lengthMicros, AV_TIME_BASE_Q, st->time_base);
+        const auto ticksOf = [&](const MediaTime& t) { return rescale(t.value, 1, t.timescale, st->time_base.num, st->time_base.den); };
+        m.offset = streamStart + (part ? ticksOf(part->start) : 0);
+        m.end = part ? m.offset + ticksOf(part->duration) : INT64_MAX;
         if (m.end != INT64_MAX)
             m.expectedEnd = m.end;
         else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
@@ -320,107 +218,6 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
         return fail(readError(sourcePath, QStringLiteral("The file holds no audio."), NSFileReadCorruptFileError,
                               kMediaStatusUnsupported));
     return true;
-}
-
-bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
-                                         qint64 lengthMicros)
-{
-    PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
-    int failures = 0;
-    float reported = 0.0f;
-    for (;;) {
-        if (cancelRequested)
-            return cancelled();
-        int ret = av_read_frame(in, packet.get());
-        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb))) {
-            checkShortfall(maps);
-            return true;
-        }
-        if (ret < 0) {
-            if (failures == 0)
-                for (const StreamMap& m : maps)
-                    if (m.isAudio && m.outputIndex >= 0) {
-                        warn(m, m.copiedEnd != AV_NOPTS_VALUE ? m.copiedEnd : m.offset,
-                             QStringLiteral("Damaged media data could not be read and was left out."));
-                        break;
-                    }
-            if (++failures > kMaxConsecutiveReadFailures)
-                return fail(readError(sourcePath, QStringLiteral("Its media data could not be read: %1.").arg(ffmpegErrorText(ret)),
-                                      NSFileReadCorruptFileError, kMediaStatusDamagedData, ret));
-            continue;
-        }
-        failures = 0;
-        StreamMap* m = packet->stream_index < maps.size() ? &maps[packet->stream_index] : nullptr;
-        if (!m || m->outputIndex < 0 || m->finished) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (pts == AV_NOPTS_VALUE)
-            pts = m->lastDts != AV_NOPTS_VALUE ? m->lastDts + 1 : m->offset;
-        const qint64 duration = packet->duration > 0 ? packet->duration : 0;
-        if (pts >= m->end) {
-            m->finished = true;
-            av_packet_unref(packet.get());
-            if (std::all_of(maps.cbegin(), maps.cend(), [](const StreamMap& s) { return s.outputIndex < 0 || s.finished; }))
-                return true;
-            continue;
-        }
-        // Before the range: keep one packet of audio pre-roll (its decoder needs it; the edit list hides
-        // it), drop the rest.
-        if (pts + duration <= m->offset && (!m->isAudio || pts + 2 * qMax<qint64>(duration, 1) <= m->offset)) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        if (m->end != INT64_MAX && duration > 0 && pts + duration > m->end)
-            packet->duration = m->end - pts; // the last packet plays only up to the range's end
-        // Encoder padding that the demuxer marks at the end (MP3 after its LAME tag's figure) is not
-        // played: the shorter last sample makes the copy's edit list end with the source's audio.
-        size_t sideSize = 0;
-        bool plays = true;
-        if (const uint8_t* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
-            m->isAudio && side && sideSize >= 8 && packet->duration > 0 && m->sampleRate > 0) {
-            const auto samplesToTicks = [&](const uint8_t* field) {
-                return av_rescale_q(qint64(qFromLittleEndian<quint32>(field)), AVRational{1, m->sampleRate}, m->inputTimeBase);
-            };
-            const qint64 ticks = samplesToTicks(side + 4);
-            if (ticks > 0 && ticks < packet->duration)
-                packet->duration -= ticks;
-            // A packet skipped whole plays nothing: the audio has not reached beyond it (an edit list that
-            // points past the media leaves only such a packet).
-            plays = samplesToTicks(side) < packet->duration;
-        }
-        packet->pts = pts - m->offset;
-        packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m->offset;
-        if (m->lastDts != AV_NOPTS_VALUE && packet->dts <= m->lastDts) {
-            // Keep decode times strictly increasing, as the muxer demands, for damaged or odd sources.
-            packet->dts = m->lastDts + 1;
-            if (packet->pts < packet->dts)
-                packet->pts = packet->dts;
-        }
-        m->lastDts = packet->dts;
-        if (plays)
-            m->copiedEnd = qMax(m->copiedEnd == AV_NOPTS_VALUE ? 0 : m->copiedEnd, pts + qMax<qint64>(0, packet->duration));
-        const qint64 doneMicros = av_rescale_q(packet->pts, m->inputTimeBase, AV_TIME_BASE_Q);
-        AVStream* os = out->streams[m->outputIndex];
-        av_packet_rescale_ts(packet.get(), m->inputTimeBase, os->time_base);
-        packet->stream_index = m->outputIndex;
-        packet->pos = -1;
-        ret = av_interleaved_write_frame(out, packet.get());
-        av_packet_unref(packet.get());
-        if (ret < 0)
-            return fail(writeError(outputPath, QStringLiteral("The movie could not be written: %1.").arg(ffmpegErrorText(ret)), ret));
-        if (lengthMicros > 0) {
-            const float fraction = float(qBound<qint64>(0, doneMicros, lengthMicros)) / float(lengthMicros);
-            if (fraction - reported >= 0.01f) {
-                reported = fraction;
-                if (!report(qMin(fraction, 1.0f)))
-                    return cancelled();
-            }
-        }
-    }
 }
 
 } // namespace platform

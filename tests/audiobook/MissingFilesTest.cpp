@@ -224,6 +224,39 @@ TEST_F(PackageTest, FilesGoneAndFilesRefusedAreToldApart)
     EXPECT_EQ(error->details().count(QLatin1Char('\n')), 1) << error->details().toStdString();
 }
 
+// An MP3 kept as it is whose header counts 2^32 - 1 frames (some 31,000 hours in a file of a few
+// seconds) is refused at opening, naming the file and saying that its length cannot be right; the build
+// says the same, instead of asking for hundreds of gigabytes.
+TEST_F(PackageTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsNamedWithTheReason)
+{
+    AudioFixtures::Tone tone;
+    tone.seconds = 2.0;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("kept.mp3"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}, tone);
+    ASSERT_FALSE(made.isEmpty());
+    const QString kept = m_package + QStringLiteral("/Files/kept.mp3");
+    ASSERT_TRUE(AudioFixtures::copyFile(made, kept));
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(kept, 0xFFFFFFFFu));
+    addTone(QStringLiteral("a.wav"), 1.0);
+    const QVariantList chapters{chapterEntry(QStringLiteral("One"), {QStringLiteral("a.wav")}),
+                                chapterEntry(QStringLiteral("Two"), {QStringLiteral("kept.mp3")})};
+    const std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(
+        QVariantMap{{QStringLiteral("chapters"), chapters}}, m_package);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->allFiles().at(1)->missingReason(), Reason::CannotOpen);
+    EXPECT_NEAR(book->duration().seconds(), 1.0, 0.01);
+    const QString why = QStringLiteral("that length cannot be right");
+    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("projectFilesMissing")});
+    EXPECT_TRUE(recordedErrorDetails().value(0).contains(kept)) << recordedErrorDetails().value(0).toStdString();
+    EXPECT_TRUE(recordedErrorDetails().value(0).contains(why)) << recordedErrorDetails().value(0).toStdString();
+
+    QKErrorController::removeAllErrors();
+    EXPECT_FALSE(book->checkFilesBeforeBuild());
+    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("audiobookFilesMissing")});
+    EXPECT_TRUE(recordedErrorDetails().value(0).contains(QStringLiteral("\"kept\""))) << recordedErrorDetails().value(0).toStdString();
+    EXPECT_TRUE(recordedErrorDetails().value(0).contains(why)) << recordedErrorDetails().value(0).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept)) << "the file stays in the package";
+}
+
 TEST_F(PackageTest, ABookWithAllFilesPresentMayBeBuilt)
 {
     addTone(QStringLiteral("a.wav"));

@@ -601,3 +601,32 @@ TEST_F(BuildTest, AFailedFolderCheckStopsTheBuildWithThatFoldersError)
     EXPECT_FALSE(run.sawProcessView);
     EXPECT_EQ(entries(output), QStringList());
 }
+
+// A project whose MP3, kept as it is, has a header that counts 2^32 - 1 frames: the build names that
+// file and says its length cannot be right, instead of asking for hundreds of gigabytes of disk.
+TEST_F(BuildTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsNamedAndNotTheDisk)
+{
+    makeSource(QStringLiteral("one.wav"), 2.0);
+    makeSource(QStringLiteral("two.mp3"), 2.0);
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(m_package + QStringLiteral("/Files/two.mp3"), 0xFFFFFFFFu));
+    const auto entry = [](const QString& name, const QString& file) {
+        return QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("files"), QVariantList{file}}};
+    };
+    const std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(
+        QVariantMap{{QStringLiteral("chapters"),
+                     QVariantList{entry(QStringLiteral("Opening"), QStringLiteral("one.wav")), entry(QStringLiteral("Middle"), QStringLiteral("two.mp3"))}}},
+        m_package);
+    ASSERT_TRUE(book);
+    QKErrorController::removeAllErrors();
+    openBuildPage(book);
+
+    Run run;
+    build(run);
+
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("audiobookFilesMissing")});
+    const QString details = QKErrorController::errorControllerForMainThread()->actualErrors().first()->details();
+    EXPECT_TRUE(details.contains(QStringLiteral("\"two\""))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("that length cannot be right"))) << details.toStdString();
+    EXPECT_EQ(entries(output), QStringList());
+}

@@ -6,6 +6,7 @@
 #include "AssetFormatTable.h"
 #include "support/AudioFixtures.h"
 #include "support/Ffprobe.h"
+#include "support/Gstreamer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,9 +93,13 @@ TEST_P(ExportFlatten, CopiesTheRangeIntoAQuickTimeMovie)
     ASSERT_EQ(Ffprobe::streams(probe).size(), 1);
     const QJsonObject audio = Ffprobe::firstStream(probe);
     EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), c.codec);
-    EXPECT_NEAR(Ffprobe::formatDuration(probe), c.length, c.tolerance);
+    EXPECT_NEAR(Ffprobe::streamDuration(audio), c.length, c.tolerance);
+    // The movie lasts as long as the edit and the pre-roll before it, so that GStreamer plays it whole.
+    Ffprobe::expectMovieCoversAudio(probe, 0.1);
     // Our own reader decodes the copy to the same length.
     EXPECT_NEAR(double(decodedFrames(to)) / 44100.0, c.length, c.tolerance);
+    QString log;
+    EXPECT_NEAR(double(Gstreamer::decodedFrameCount(to, &log)) / 44100.0, c.length, c.tolerance) << "GStreamer " << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,3 +224,34 @@ TEST(ExportSession, FailuresLeaveNoFileAndNameTheReason)
     EXPECT_FALSE(nowhere.exportSynchronously(&error));
     EXPECT_FALSE(error.isNull());
 }
+
+// A whole MP3 copied without a range: what its LAME tag marks as padding at the end is not played (once),
+// and a last frame that is all padding is left out; the edit list says the played length to the sample.
+class ExportWholeMp3 : public ::testing::TestWithParam<qint64> {};
+
+TEST_P(ExportWholeMp3, EndsWhereTheSourcesSoundEnds)
+{
+    const qint64 frames = GetParam();
+    QString log;
+    const QString from = AudioFixtures::makeTone(QStringLiteral("whole-%1.mp3").arg(frames), args({"-c:a", "libmp3lame", "-b:a", "96k"}),
+                                                 {double(frames) / 44100, 44100, 2, 440.0, 0.5}, &log);
+    ASSERT_FALSE(from.isEmpty()) << log.toStdString();
+    ASSERT_EQ(Ffprobe::decodedSampleCount(from), frames);
+    const QString to = outputPath(QStringLiteral("whole-%1.mov").arg(frames));
+    ExportSession session(from, to);
+    session.setAudioOnly(true);
+    Error error;
+    ASSERT_TRUE(session.exportSynchronously(&error)) << error.localizedFailureReason().toStdString();
+    const QJsonObject probe = Ffprobe::probe(to);
+    const QJsonObject audio = Ffprobe::firstStream(probe);
+    EXPECT_EQ(audio.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/44100"));
+    EXPECT_EQ(Ffprobe::intField(audio, QStringLiteral("duration_ts")), frames);
+    EXPECT_EQ(decodedFrames(to), frames);
+    // No packet beyond the sound: the last one starts before its end.
+    const QJsonArray packets = Ffprobe::packets(to);
+    ASSERT_FALSE(packets.isEmpty());
+    EXPECT_LT(Ffprobe::intField(packets.last().toObject(), QStringLiteral("pts")), frames);
+}
+
+// The demuxer drops 551 samples of the last frame, 47, and all of it.
+INSTANTIATE_TEST_SUITE_P(Trims, ExportWholeMp3, ::testing::Values(88200, 88704, 87599));

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -102,3 +103,64 @@ INSTANTIATE_TEST_SUITE_P(Files, HeldLength,
                                            HeldCase{"WavShortOfItsHeader", "wav", Cut::Bytes600, true, false},
                                            HeldCase{"WavCutToAQuarter", "wav", Cut::ToAQuarter, false, true}),
                          [](const ::testing::TestParamInfo<HeldCase>& p) { return std::string(p.param.name); });
+
+// An MP3 whose Xing/Info header counts fewer frames than follow it (one frame; a tenth of them), its
+// byte count and table of contents left right: reading goes on past them, as ffmpeg and players do, so
+// the file plays as long as its packets; its length is that, to the sample, and the length its header
+// states is kept beside it.
+class HeaderCountsTooFew : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
+{
+    QTemporaryDir dir;
+    const AudioFixtures::Tone tone{6.0, 44100, 2, 440.0, 0.5};
+    QString log;
+    const QString made = AudioFixtures::makeTone(QStringLiteral("undercounted.mp3"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")},
+                                                 tone, &log);
+    ASSERT_FALSE(made.isEmpty()) << log.toStdString();
+    const QString path = dir.path() + QStringLiteral("/undercounted.mp3");
+    ASSERT_TRUE(QFile::copy(made, path));
+    const qint64 frames = Ffprobe::packets(path).size();
+    const int divisor = GetParam();
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, divisor > 0 ? quint32(frames / divisor) : 1u));
+    const qint64 played = Ffprobe::decodedSampleCount(path);
+    ASSERT_GT(played, 5 * 44100);
+
+    AssetOptions precise;
+    precise.preferPreciseDurationAndTiming = true;
+    Error error;
+    const std::shared_ptr<Asset> asset = Asset::open(path, precise, &error);
+    ASSERT_TRUE(asset) << error.description().toStdString();
+    EXPECT_EQ(asset->duration(), MediaTime(played, 44100)) << asset->duration().description().toStdString();
+    const AssetTrack track = *asset->firstAudibleTrack();
+    ASSERT_TRUE(track.statedDuration.isValid());
+    EXPECT_LT(track.statedDuration, MediaTime(played, 44100));
+
+    std::unique_ptr<AssetReader> reader = AssetReader::createAudioReader({{path, {}}}, {44100, 2, SampleFormat::Float32}, &error);
+    ASSERT_TRUE(reader && reader->startReading()) << error.description().toStdString();
+    PcmBuffer buffer;
+    QVector<float> samples;
+    while (reader->copyNextBuffer(&buffer)) {
+        const auto* f = reinterpret_cast<const float*>(buffer.data.constData());
+        samples.append(QVector<float>(f, f + buffer.frameCount * 2));
+    }
+    EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
+    EXPECT_EQ(samples.size(), played * 2);
+    EXPECT_TRUE(reader->takeWarnings().isEmpty());
+    // The samples ffmpeg plays: where the header puts the end, the demuxer's padding is dropped by both.
+    const QVector<float> ffmpeg = Ffprobe::decodedSamples(path, 44100, 2);
+    ASSERT_EQ(ffmpeg.size(), samples.size());
+    double most = 0;
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        most = std::max(most, double(std::fabs(samples[i] - ffmpeg[i])));
+    EXPECT_LT(most, 1e-4);
+
+    const std::optional<AssetReader::HeldLength> length = AssetReader::heldLength(path, &error);
+    ASSERT_TRUE(length);
+    EXPECT_EQ(length->stated, MediaTime(played, 44100));
+    EXPECT_EQ(length->held, MediaTime(played, 44100));
+}
+
+// The header counts one frame, and a tenth of them.
+INSTANTIATE_TEST_SUITE_P(Counts, HeaderCountsTooFew, ::testing::Values(0, 10),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? std::string("ATenth") : std::string("OneFrame"); });

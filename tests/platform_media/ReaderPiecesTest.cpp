@@ -3,6 +3,7 @@
 #include "platform/media/AssetReader.h"
 #include "platform/media/AudioPacketScan.h"
 #include "platform/media/AudioSegmentSource.h"
+#include "platform/media/AudioTiming.h"
 
 #include "AssetFormatTable.h"
 #include "support/AudioFixtures.h"
@@ -445,6 +446,37 @@ TEST(ReaderPiecesScan, StretchesReadAtOnceFindThePacketsOfTheReadingFromTheStart
             EXPECT_EQ(stretched[i].sample, whole[i].sample) << f.name << " place " << i;
         }
     }
+}
+
+// An MP3's packets are read through once before it is decoded: what learns its played length also
+// finds the places of its pieces, and neither the plan nor the pieces' readers read them again.
+TEST(ReaderPiecesScan, AnMp3sPacketsAreReadThroughOnceForItsLengthAndItsPieces)
+{
+    QString log;
+    const QString path = AudioFixtures::makeTone(QStringLiteral("read-once.mp3"), noisy(args({"-c:a", "libmp3lame", "-b:a", "96k"})),
+                                                 {kSeconds, 44100, 2, 440.0, 0.5}, &log);
+    ASSERT_FALSE(path.isEmpty()) << log.toStdString();
+    QMutex mutex;
+    int readings = 0;
+    media_detail::setPacketReadingObserver([&](const QString& read) {
+        QMutexLocker lock(&mutex);
+        readings += read == path;
+    });
+    Error error;
+    const std::optional<AssetReader::HeldLength> length = AssetReader::heldLength(path, &error);
+    ASSERT_TRUE(length) << error.localizedFailureReason().toStdString();
+    const PcmFormat format{32000, 1, SampleFormat::Float32};
+    const QList<AudioPiece> plan = AssetReader::planAudioPieces({path, {}}, format, 4, 16000, &error);
+    EXPECT_EQ(plan.size(), 4) << error.localizedFailureReason().toStdString();
+    qint64 frames = 0;
+    for (const AudioPiece& piece : plan) {
+        std::unique_ptr<AssetReader> reader = AssetReader::createAudioPieceReader({path, {}}, format, piece);
+        ASSERT_TRUE(reader);
+        frames += readAll(*reader, piece.firstFrame, 4096).frames;
+    }
+    media_detail::setPacketReadingObserver({});
+    EXPECT_EQ(frames, std::llround(double(length->held.value) * 32000 / length->held.timescale));
+    EXPECT_EQ(readings, 1);
 }
 
 // A file that ends before the length it states keeps one piece; pieces read all the same are the

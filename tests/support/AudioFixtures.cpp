@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace AudioFixtures {
@@ -325,6 +327,55 @@ bool copyFile(const QString& from, const QString& to)
 {
     QFile::remove(to);
     return QFile::copy(from, to);
+}
+
+namespace {
+
+// The offset of the Xing/Info header's flags (after "Xing" or "Info") and what they say; -1 for none.
+qsizetype xingFlagsAt(const QByteArray& data, quint32* flags)
+{
+    const qsizetype tag = std::max(data.indexOf("Info"), data.indexOf("Xing"));
+    if (tag < 0 || tag + 8 > data.size())
+        return -1;
+    *flags = qFromBigEndian<quint32>(data.constData() + tag + 4);
+    return tag + 4;
+}
+
+bool patchMp3(const QString& path, const std::function<bool(QByteArray&, qsizetype, quint32)>& patch)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray data = file.read(16384);
+    quint32 flags = 0;
+    const qsizetype at = xingFlagsAt(data, &flags);
+    return at >= 0 && patch(data, at + 4, flags) && file.seek(0) && file.write(data) == data.size();
+}
+
+} // namespace
+
+bool setMp3FrameCount(const QString& path, quint32 frames)
+{
+    return patchMp3(path, [&](QByteArray& data, qsizetype fields, quint32 flags) {
+        if (!(flags & 1) || fields + 4 > data.size())
+            return false;
+        qToBigEndian(frames, data.data() + fields);
+        return true;
+    });
+}
+
+bool setMp3Padding(const QString& path, int padding)
+{
+    return patchMp3(path, [&](QByteArray& data, qsizetype fields, quint32 flags) {
+        // The frame count, byte count, table of contents and quality, then 9 bytes of encoder version and
+        // 12 of other fields before delay and padding, 12 bits each.
+        const qsizetype at = fields + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0) + 21;
+        if (at + 3 > data.size())
+            return false;
+        data[at + 1] = char((uchar(data[at + 1]) & 0xF0) | ((padding >> 8) & 0x0F));
+        data[at + 2] = char(padding & 0xFF);
+        return true;
+    });
 }
 
 } // namespace AudioFixtures

@@ -64,5 +64,11 @@ enum class ImpossibleTiming { MovieTimescale, MediaTimescale, SampleDelta, ZeroS
 bool makeTimingImpossible(const QString& path, ImpossibleTiming timing);
 // Copies a file; true on success (an existing target is replaced).
 bool copyFile(const QString& from, const QString& to);
+// The fields of an MP3's Xing/Info header (the first frame, which holds no sound): the number of frames
+// that follow it, and the padding figure of the LAME tag after it (the samples of the last frames that
+// are not the encoder's input, the decoder's delay of 529 included). False when the file has no such
+// header with the field.
+bool setMp3FrameCount(const QString& path, quint32 frames);
+bool setMp3Padding(const QString& path, int padding);
 
 } // namespace AudioFixtures

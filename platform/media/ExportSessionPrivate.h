@@ -1,0 +1,139 @@
+#pragma once
+// Internal to ExportSession: the state of one export, shared by ExportSession.cpp (setting up and
+// finishing the movie) and ExportSessionCopy.cpp (copying the packets).
+#include "platform/media/ExportSession.h"
+
+#include "platform/media/FfmpegSupport.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QList>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace platform::export_session {
+
+using namespace media_detail;
+
+inline constexpr int kMaxConsecutiveReadFailures = 64;
+inline constexpr qint64 kPrerollMicros = 200000;
+// A copy that ends this many samples before the source's stated end is reported (less is encoder delay
+// and padding that the stated length counts).
+inline constexpr qint64 kShortfallSamples = 4096;
+
+// One copied stream: where its packets go and where its range ends.
+struct StreamMap {
+    int outputIndex = -1;
+    AVRational inputTimeBase{1, 1};
+    qint64 offset = 0;        // range start in input ticks: subtracted from every timestamp
+    qint64 end = 0;           // range end in input ticks; INT64_MAX for the whole stream
+    qint64 lastDts = AV_NOPTS_VALUE;
+    qint64 copiedEnd = AV_NOPTS_VALUE;   // end of the last packet copied, in input ticks
+    qint64 expectedEnd = AV_NOPTS_VALUE; // where the source says the copied stretch ends
+    bool finished = false;
+    bool isAudio = false;
+    int sampleRate = 0;
+};
+
+// The sample rate of the first sound track copied.
+inline int movieTimescaleOf(const AVFormatContext* in, const QList<StreamMap>& maps)
+{
+    for (qsizetype i = 0; i < maps.size(); ++i)
+        if (maps.at(i).outputIndex >= 0 && maps.at(i).isAudio)
+            return in->streams[i]->codecpar->sample_rate;
+    return 0;
+}
+
+} // namespace platform::export_session
+
+namespace platform {
+
+struct ExportSession::Private {
+    QString sourcePath;
+    QString outputPath;
+    MediaTimeRange range;
+    FileType fileType = FileType::QuickTimeMovie;
+    bool audioOnly = false;
+    bool optimize = false;
+    ProgressHandler handler;
+
+    std::atomic<int> status{int(Status::Unknown)};
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> cancelRequested{false};
+    mutable std::mutex mutex;
+    Error error;
+    QList<ReadWarning> warnings;
+    std::thread worker;
+    bool createdOutput = false; // only a file this session created is removed on failure
+
+    void removeUnfinishedOutput()
+    {
+        if (createdOutput)
+            QFile::remove(outputPath);
+        createdOutput = false;
+    }
+
+    bool fail(const Error& e)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            error = e;
+        }
+        status = int(Status::Failed);
+        return false;
+    }
+
+    bool cancelled()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            error = Error::userCancelled();
+        }
+        status = int(Status::Cancelled);
+        return false;
+    }
+
+    bool report(float fraction)
+    {
+        progress = fraction;
+        if (handler && !handler(Status(status.load()), fraction))
+            cancelRequested = true;
+        return !cancelRequested;
+    }
+
+    void warn(const export_session::StreamMap& m, qint64 ticks, const QString& reason)
+    {
+        const qint64 micros = av_rescale_q(ticks - m.offset, m.inputTimeBase, AV_TIME_BASE_Q) + rangeStartMicros;
+        std::lock_guard<std::mutex> lock(mutex);
+        warnings.append({sourcePath, MediaTime(qMax<qint64>(0, micros), AV_TIME_BASE), reason});
+    }
+    // Audio that ended well before the length the source states: the file is cut short.
+    void checkShortfall(const QList<export_session::StreamMap>& maps)
+    {
+        for (const export_session::StreamMap& m : maps) {
+            if (!m.isAudio || m.expectedEnd == AV_NOPTS_VALUE)
+                continue;
+            const qint64 reached = m.copiedEnd != AV_NOPTS_VALUE ? m.copiedEnd : m.offset;
+            if (m.sampleRate > 0 && av_rescale_q(m.expectedEnd - reached, m.inputTimeBase, AVRational{1, m.sampleRate}) > export_session::kShortfallSamples)
+                warn(m, reached, QStringLiteral("Its audio ends at %1 seconds instead of %2 seconds; the file may be truncated.")
+                                     .arg(double(av_rescale_q(reached - m.offset, m.inputTimeBase, AV_TIME_BASE_Q)) / AV_TIME_BASE, 0, 'f', 2)
+                                     .arg(double(av_rescale_q(m.expectedEnd - m.offset, m.inputTimeBase, AV_TIME_BASE_Q)) / AV_TIME_BASE, 0, 'f', 2));
+        }
+    }
+    qint64 rangeStartMicros = 0;
+
+    bool run();
+    bool addStreams(AVFormatContext* in, AVFormatContext* out, QList<export_session::StreamMap>& maps, const MediaTimeRange* part);
+    bool copyPackets(AVFormatContext* in, AVFormatContext* out, QList<export_session::StreamMap>& maps, qint64 lengthMicros);
+    struct Progress {
+        qint64 lengthMicros = 0;
+        float reported = 0.0f;
+    };
+    bool writeCopied(AVFormatContext* out, export_session::StreamMap& m, AVPacket* packet, media_detail::PacketPtr* held, Progress& done);
+};
+
+} // namespace platform
