@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,9 +21,10 @@ LYRAddFilesProgressSheet::LYRAddFilesProgressSheet(QWidget* parentWindow) : QWid
 {
     setObjectName(QStringLiteral("addFiles_Window"));
     setAttribute(Qt::WA_NoMousePropagation);
-    m_panel = new QWidget(this);
-    m_panel->setAutoFillBackground(true);
-    m_panel->setBackgroundRole(QPalette::Window);
+    // The panel paints the program's window background for its own size, in the light and the dark
+    // appearance, as every sheet does; this layer around it shades the window and draws its edge.
+    m_panel = new TAVOWindow(this, Qt::Widget);
+    m_panel->setObjectName(QStringLiteral("addFiles_Panel"));
     m_step = new QLabel(m_panel);
     m_step->setObjectName(QStringLiteral("addFiles_Step_Field"));
     m_step->setTextFormat(Qt::PlainText);
@@ -60,6 +62,12 @@ void LYRAddFilesProgressSheet::place()
     m_panel->adjustSize();
     const int w = std::min(m_panel->sizeHint().width(), width());
     m_panel->setGeometry((width() - w) / 2, 0, w, m_panel->sizeHint().height());
+}
+
+void LYRAddFilesProgressSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    TAVOWindow::drawSheetSurroundings(painter, rect(), m_panel->geometry(), palette());
 }
 
 bool LYRAddFilesProgressSheet::eventFilter(QObject* watched, QEvent* event)

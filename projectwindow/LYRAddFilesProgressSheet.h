@@ -9,6 +9,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TAVOWindow;
 
 class LYRAddFilesProgressSheet : public QWidget {
     Q_OBJECT
@@ -32,12 +33,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape is Cancel, as in every dialog.
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void place();
     QLabel* m_step;
     QProgressBar* m_bar;
     QPushButton* m_cancel;
-    QWidget* m_panel;
+    TAVOWindow* m_panel;
     QString m_fullStep;
 };

@@ -41,6 +41,19 @@ constexpr int kBottom = 12;
 constexpr int kButtonsGap = 6;
 // The room the icon needs above the buttons, however short the texts.
 constexpr int kIconRoom = 90;
+// What a window too small for the texts keeps of each, scrolling the rest: a few lines of the report,
+// two of the message, one of the heading.
+constexpr int kReportLeastHeight = 60;
+constexpr int kMessageLeastHeight = 32;
+constexpr int kHeadingLeastHeight = 18;
+// The title bar and a margin that a centred window leaves of its screen.
+constexpr int kScreenTitleBarAndMargin = 80;
+
+int screenRoom()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() - kScreenTitleBarAndMargin : 100000;
+}
 
 QFont headingFont()
 {
@@ -140,7 +153,7 @@ QKErrorWindow::QKErrorWindow(QKErrorController::Instance& controller)
     } else {
         buildFullForm();
     }
-    layOut();
+    layOut(screenRoom());
 }
 
 QKErrorWindow::~QKErrorWindow() = default;
@@ -161,12 +174,9 @@ QTextEdit* QKErrorWindow::makeTextView(const QString& text, const QFont& font, i
     view->document()->setDocumentMargin(0);
     view->document()->setDefaultFont(font);
     view->setPlainText(text);
-    int height = plainTextHeight(text, font, kTextWidth);
-    if (height > maxHeight) {
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        height = maxHeight;
-    }
-    view->setGeometry(kTextX, kTop, kTextWidth, std::max(height, 1));
+    const int height = plainTextHeight(text, font, kTextWidth);
+    m_heights.insert(view, {height, std::max(std::min(height, maxHeight), 1)});
+    view->setGeometry(kTextX, kTop, kTextWidth, m_heights.value(view).wanted);
     return view;
 }
 
@@ -220,6 +230,7 @@ void QKErrorWindow::buildFullForm()
     const int textHeight = std::min(documentHeight(report.get(), kReportWidth - 2 * frame - scroller), kReportMaxHeight);
     report->setParent(m_report);
     m_report->setDocument(report.release());
+    m_heights.insert(m_report, {textHeight + 2 * frame, textHeight + 2 * frame});
     m_report->setGeometry(kReportX, kTop, kReportWidth, textHeight + 2 * frame);
 }
 
@@ -236,25 +247,45 @@ void QKErrorWindow::buildSingleErrorForm(const QKErrorItemPtr& error)
         m_message = makeTextView(text, messageFont(), kReportMaxHeight);
 }
 
-void QKErrorWindow::layOut()
+int QKErrorWindow::contentHeight() const
 {
-    // Over-long texts first give up height in the report, so the window stays on the screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->availableGeometry().height() : 100000;
     const int buttonHeight = std::max(m_ok->height(), m_send ? m_send->height() : 0);
-    auto contentHeight = [&] {
-        int y = kTop + m_heading->height();
-        if (m_message)
-            y += 8 + m_message->height();
-        if (m_report)
-            y += 12 + m_report->height();
-        return std::max(y + kButtonsGap, kIconRoom) + buttonHeight + kBottom;
-    };
-    const int titleBarAndMargin = 80;
-    if (m_report && contentHeight() > screenHeight - titleBarAndMargin) {
-        const int excess = contentHeight() - (screenHeight - titleBarAndMargin);
-        m_report->resize(m_report->width(), std::max(120, m_report->height() - excess));
+    int y = kTop + m_heading->height();
+    if (m_message)
+        y += 8 + m_message->height();
+    if (m_report)
+        y += 12 + m_report->height();
+    return std::max(y + kButtonsGap, kIconRoom) + buttonHeight + kBottom;
+}
+
+void QKErrorWindow::fitIntoHeight(int height)
+{
+    layOut(height);
+}
+
+void QKErrorWindow::layOut(int maxHeight)
+{
+    for (auto it = m_heights.cbegin(); it != m_heights.cend(); ++it)
+        it.key()->resize(it.key()->width(), it.value().wanted);
+    // Over-long texts give up height, the report first, so that the whole window, its buttons above all,
+    // stays on the screen or inside the window it is a sheet of.
+    int excess = contentHeight() - maxHeight;
+    const std::pair<QTextEdit*, int> givers[] = {
+        {m_report, kReportLeastHeight}, {m_message, kMessageLeastHeight}, {m_heading, kHeadingLeastHeight}};
+    for (const auto& [view, least] : givers) {
+        if (!view || excess <= 0)
+            continue;
+        const int give = std::min(excess, view->height() - least);
+        if (give <= 0)
+            continue;
+        view->resize(view->width(), view->height() - give);
+        excess -= give;
     }
+    // Text that does not fit is reached by scrolling; the report always can.
+    for (QTextEdit* text : {m_heading, m_message})
+        if (text)
+            text->setVerticalScrollBarPolicy(text->height() < m_heights.value(text).text ? Qt::ScrollBarAsNeeded
+                                                                                         : Qt::ScrollBarAlwaysOff);
 
     int y = kTop;
     m_heading->move(kTextX, y);
@@ -318,6 +349,8 @@ void QKErrorWindow::display(QKErrorController::Instance& controller, QObject* pa
     auto* parent = qobject_cast<TAVOWindow*>(parentWindow);
     const bool asSheet = parent && parent->isVisible() && !parent->attachedSheet();
     if (asSheet) {
+        // A sheet lies inside its window: what the window can hold bounds it, not the screen.
+        errorWindow.fitIntoHeight(parent->sheetRoom().height());
         app->beginSheet(window, parent);
     } else {
         window->center();

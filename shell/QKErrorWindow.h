@@ -5,6 +5,7 @@
 // attached, else centred; runs its own modal loop and clears the controller's errors when it closes.
 #include "foundation/QKErrorController.h"
 
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 #include <memory>
@@ -26,9 +27,14 @@ public:
     // The report mail (QKErrorController::reportMailURL); empty when no report address is set.
     static QUrl reportMailURL(const QString& reportText) { return QKErrorController::reportMailURL(reportText); }
 
-    // Builds the window for the controller's errors as they are now.
+    // Builds the window for the controller's errors as they are now, as high as the screen can show.
     explicit QKErrorWindow(QKErrorController::Instance& controller);
     ~QKErrorWindow() override;
+
+    // Lays the window out again to be at most `height` high (a sheet inside a smaller window): the
+    // report gives way first, then the message, then the heading, each scrolling what it no longer
+    // shows; the buttons keep their place at the bottom.
+    void fitIntoHeight(int height);
 
     TAVOWindow* window() const { return m_window.get(); }
     QTextEdit* headingView() const { return m_heading; }
@@ -52,8 +58,10 @@ private:
     void buildSingleErrorForm(const QKErrorItemPtr& error);
     QTextEdit* makeTextView(const QString& text, const QFont& font, int maxHeight);
     void makeButtons();
-    // Heights of the views above the buttons, then the window's size and the views' places.
-    void layOut();
+    // Heights of the views above the buttons within `maxHeight`, then the window's size and the views'
+    // places.
+    void layOut(int maxHeight);
+    int contentHeight() const;
 
     QKErrorController::Instance& m_controller;
     std::unique_ptr<TAVOWindow> m_window;
@@ -63,4 +71,10 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_send = nullptr;
     QString m_reportText;
+    // What each text view's whole text needs, and the height it has before it gives way to another.
+    struct TextHeights {
+        int text = 0;
+        int wanted = 0;
+    };
+    QHash<QTextEdit*, TextHeights> m_heights;
 };

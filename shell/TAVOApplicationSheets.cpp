@@ -150,7 +150,8 @@ void TAVOApplication::fitParentToSheet(TAVOWindow* sheet, TAVOWindow* parent)
     // unless the user changed it meanwhile.
     parent->setPreAttachedSheetOrigin(parent->frame().topLeft());
     parent->setPostAttachedSheetFrame(QRect());
-    const QSize needed = parent->size().expandedTo(sheet->size());
+    // The sheet hangs below the parent's menu bar: the parent holds both.
+    const QSize needed = parent->size().expandedTo(sheet->size() + QSize(0, TAVOWindow::sheetTopIn(parent)));
     if (needed != parent->size()) {
         sheet->setProperty("TAVOPreAttachedSheetSize", parent->size());
         parent->setFrame(QRect(parent->frame().topLeft(), needed), false);

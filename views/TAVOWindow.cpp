@@ -322,9 +322,9 @@ void TAVOWindow::resizeEvent(QResizeEvent* event)
     if (event->size() != event->oldSize())
         updateBackgroundColorForSize(event->size());
     // Whatever made the window larger (a frame set directly, a layout asking for more room), the
-    // grown part must not leave the screen.
+    // grown part must not leave the screen. A panel inside another window has no place of its own there.
     const QSize old = event->oldSize();
-    if (!m_isSheet && isVisible() && old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height())) {
+    if (!m_isSheet && isWindow() && isVisible() && old.isValid() && (event->size().width() > old.width() || event->size().height() > old.height())) {
         const QRect kept = placedOnItsScreen(geometry());
         if (kept != geometry())
             setGeometry(kept);

@@ -14,6 +14,8 @@
 #include <optional>
 
 class QAbstractButton;
+class QPainter;
+class QPalette;
 class QKDrawer;
 class QPushButton;
 class TAVOWindow;
@@ -160,6 +162,12 @@ public:
     // Where a sheet's top edge lies inside the window: below the window's own menu bar, which a sheet
     // never covers; 0 without one.
     static int sheetTopIn(const QWidget* window);
+    // What lies around a sheet inside its window, drawn over the window's content: the content shaded
+    // lightly, so that the user sees why it does not answer, and the sheet's edge and soft shadow.
+    static void drawSheetSurroundings(QPainter& painter, const QRect& content, const QRect& sheet, const QPalette& palette);
+    // The largest sheet this window can hold: the window grows for a sheet as far as its largest size
+    // and its screen allow, and the sheet lies below its menu bar.
+    QSize sheetRoom() const;
 
     QPoint preAttachedSheetOrigin() const { return m_preAttachedSheetOrigin; }
     void setPreAttachedSheetOrigin(QPoint origin) { m_preAttachedSheetOrigin = origin; }

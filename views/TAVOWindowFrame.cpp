@@ -15,8 +15,8 @@
 
 namespace {
 
-// The layer between a window's content and its sheet: it takes every click on the content, shades it
-// lightly so the user sees why it does not answer, and gives the sheet an edge and a soft shadow.
+// The layer between a window's content and its sheet: it takes every click on the content and draws
+// what lies around the sheet.
 class SheetLayer : public QWidget {
 public:
     explicit SheetLayer(TAVOWindow* parent) : QWidget(parent), m_window(parent)
@@ -29,21 +29,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QColor shade = palette().color(QPalette::Shadow);
-        shade.setAlpha(48);
-        painter.fillRect(rect(), shade);
         const TAVOWindow* sheet = m_window->attachedSheet();
-        if (!sheet || !sheet->isVisible())
-            return;
-        const QRect frame = sheet->geometry();
-        constexpr int kShadow = 10;
-        for (int i = kShadow; i >= 1; --i) {
-            QColor ring = palette().color(QPalette::Shadow);
-            ring.setAlpha(60 * (kShadow - i + 1) / (kShadow * kShadow));
-            painter.fillRect(frame.adjusted(-i, 0, i, i), ring);
-        }
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawRect(frame.adjusted(-1, -1, 0, 0));
+        TAVOWindow::drawSheetSurroundings(painter, rect(), sheet && sheet->isVisible() ? sheet->geometry() : QRect(), palette());
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -272,6 +259,29 @@ int TAVOWindow::sheetTopIn(const QWidget* window)
     const QLayout* layout = window ? window->layout() : nullptr;
     const QWidget* bar = layout ? layout->menuBar() : nullptr;
     return bar && bar->isVisible() ? bar->geometry().bottom() + 1 : 0;
+}
+
+void TAVOWindow::drawSheetSurroundings(QPainter& painter, const QRect& content, const QRect& sheet, const QPalette& palette)
+{
+    QColor shade = palette.color(QPalette::Shadow);
+    shade.setAlpha(48);
+    painter.fillRect(content, shade);
+    if (sheet.isEmpty())
+        return;
+    constexpr int kShadow = 10;
+    for (int i = kShadow; i >= 1; --i) {
+        QColor ring = palette.color(QPalette::Shadow);
+        ring.setAlpha(60 * (kShadow - i + 1) / (kShadow * kShadow));
+        painter.fillRect(sheet.adjusted(-i, 0, i, i), ring);
+    }
+    painter.setPen(palette.color(QPalette::Dark));
+    painter.drawRect(sheet.adjusted(-1, -1, 0, 0));
+}
+
+QSize TAVOWindow::sheetRoom() const
+{
+    const QSize largest = isWindow() ? maximumSize().boundedTo(largestContentSizeOnScreen()).expandedTo(size()) : size();
+    return QSize(largest.width(), std::max(0, largest.height() - sheetTopIn(this)));
 }
 
 void TAVOWindow::prepareForSheetness()

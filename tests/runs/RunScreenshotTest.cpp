@@ -28,6 +28,27 @@ protected:
             GTEST_SKIP() << "LYRWELL_SCREENSHOT not set";
         applyScreenshotPalette();
     }
+    // Adds the files and captures the screen once the progress sheet is up (after `prepare` has acted
+    // on it), then cancels the add.
+    void captureAddSheet(const QString& path, const QStringList& files,
+                         const std::function<void(LYRAddFilesProgressSheet*)>& prepare = {})
+    {
+        QTimer poll;
+        poll.setInterval(20);
+        bool taken = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (taken || !sheet())
+                return;
+            taken = true;
+            if (prepare)
+                prepare(sheet());
+            captureScreen(path);
+            QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
+        });
+        poll.start();
+        controller->adding().addFiles(files);
+        EXPECT_TRUE(taken) << "the add showed no sheet";
+    }
 };
 
 TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
@@ -35,20 +56,7 @@ TEST_F(RunScreenshot, AddRunAlertMoreMetadataAndErrorWindow)
     const QString prefix = screenshotPrefix();
     openWindow();
     clickPage(LYRAudioBookController::ChaptersPage);
-    const QStringList files = sources(2, 3.0);
-    QTimer poll;
-    poll.setInterval(20);
-    bool taken = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (taken || !sheet())
-            return;
-        taken = true;
-        captureScreen(prefix + QStringLiteral("-adding.png"));
-        QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
-    });
-    poll.start();
-    controller->adding().addFiles(files);
-    poll.stop();
+    captureAddSheet(prefix + QStringLiteral("-adding.png"), sources(2, 3.0));
 
     QKAlert alert(QString(), QStringLiteral("Do you want to stop the build and close the project?"),
                   QStringLiteral("Return presses the default button, Escape cancels."), QImage(),
@@ -100,6 +108,29 @@ TEST_F(RunScreenshot, TheErrorWindowWithRefusedNames)
             QTest::keyClick(focus, Qt::Key_Escape);
     });
     QKErrorController::displayErrorsForParentWindow(window);
+}
+
+// The Cover page, the smallest page: the add's progress sheet over the cover well, then the error
+// sheet of an add that refused more files than the page has room for.
+TEST_F(RunScreenshot, TheAddSheetsOnTheCoverPage)
+{
+    openWindow();
+    captureAddSheet(screenshotPrefix() + QStringLiteral("-adding-cover.png"), sources(1, 3.0), [](LYRAddFilesProgressSheet* sheet) {
+        sheet->setStep(QStringLiteral("Adding \u201c/home/reader/Audiobooks/A Long Folder Name/Chapter 12.wav\u201d"));
+        sheet->setProgress(0.4);
+    });
+
+    QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    LYRAddedPaths::Refusals refused;
+    for (int i = 1; i <= 5; ++i)
+        refused.append({"/home/user/Music/Alte CDs/" + QByteArray(70, 'k') + "/Kapitel \xE4 0" + QByteArray::number(i) + ".wav",
+                        platform::FileNameBytes::Fault::NotText});
+    QTimer::singleShot(300, [] {
+        captureScreen(screenshotPrefix() + QStringLiteral("-refused-cover.png"));
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Return);
+    });
+    controller->adding().addFiles({}, refused);
 }
 
 class BuildRunScreenshot : public BuildTest {

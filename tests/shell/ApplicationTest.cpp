@@ -13,11 +13,13 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -256,6 +258,38 @@ TEST(Application, PlainSheetAppearsAtOnceAndReportsItsEnd)
     EXPECT_EQ(parent.attachedSheet(), nullptr);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(parent.frame(), QRect(50, 50, 300, 200)) << "and shrinks back";
+}
+
+// A sheet hangs below its parent's menu bar: the parent grows to hold the bar and the whole sheet, and
+// what it can hold at most is what it offers a sheet.
+TEST(Application, AParentWithAMenuBarGrowsToHoldTheBarAndTheWholeSheet)
+{
+    UseCustomSheets off(false);
+    TAVOWindow parent;
+    auto* layout = new QVBoxLayout(&parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QMenuBar(&parent);
+    bar->addMenu(QStringLiteral("Audiobook"));
+    layout->setMenuBar(bar);
+    parent.setFrame(QRect(50, 50, 300, 200));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const int barHeight = TAVOWindow::sheetTopIn(&parent);
+    ASSERT_GT(barHeight, 0);
+    parent.setMaximumSize(500, 400);
+    EXPECT_EQ(parent.sheetRoom(), QSize(500, 400 - barHeight));
+
+    TAVOWindow sheet;
+    sheet.resize(280, 200);
+    app()->beginSheet(&sheet, &parent);
+    EXPECT_EQ(sheet.geometry(), QRect(10, barHeight, 280, 200));
+    EXPECT_EQ(parent.size(), QSize(300, 200 + barHeight));
+    EXPECT_TRUE(parent.rect().contains(sheet.geometry()));
+    app()->endSheet(&sheet);
+    EXPECT_EQ(parent.frame(), QRect(50, 50, 300, 200)) << "and shrinks back";
+
+    parent.setFixedSize(300, 200);
+    EXPECT_EQ(parent.sheetRoom(), QSize(300, 200 - barHeight)) << "a window that cannot grow offers what it has";
 }
 
 namespace {

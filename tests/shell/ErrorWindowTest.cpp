@@ -61,6 +61,15 @@ protected:
 
     TAVOWindow* shownWindow() const { return qobject_cast<TAVOWindow*>(controller->errorWindow()); }
 
+    // The window for what `record` leaves on the controller, cleared first.
+    std::unique_ptr<QKErrorWindow> windowFor(const std::function<void(Controller&)>& record)
+    {
+        controller->removeAllErrors();
+        controller->setMasterError(QStringLiteral("defaultMaster"));
+        record(*controller);
+        return std::make_unique<QKErrorWindow>(*controller);
+    }
+
     std::shared_ptr<Controller> controller;
     FakeDesktop desktop;
     QList<platform::UserNotification>& notifications = desktop.notifications;
@@ -211,10 +220,56 @@ TEST_F(ErrorWindow, BadInputLaysOutWithoutClipping)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        controller->removeAllErrors();
-        controller->setMasterError(QStringLiteral("defaultMaster"));
-        c.record(*controller);
-        QKErrorWindow w(*controller);
+        expectLaidOutWithoutClipping(*windowFor(c.record));
+    }
+}
+
+// A window too small for the texts (a sheet on a small window) takes the report's height first, then
+// the message's, then the heading's; what no longer shows scrolls, and the buttons keep their place. Room
+// enough gives back the sizes the texts ask for.
+TEST_F(ErrorWindow, FitsIntoASmallerHeightTheReportGivingWayFirst)
+{
+    const QString longWord = QStringLiteral("/home/user/") + QString(3000, QLatin1Char('x'));
+    struct Case {
+        const char* what;
+        std::function<void(Controller&)> record;
+        int height;
+    };
+    const QList<Case> cases{
+        {"a long report under a master message",
+         [this](Controller& c) {
+             c.setMasterError(QStringLiteral("fileError"));
+             recordNestedErrors(60);
+         },
+         300},
+        {"a single error's long details",
+         [&](Controller& c) {
+             c.setMasterError(QStringLiteral("no such error"));
+             c.addErrorWithTitle(QStringLiteral("Failed"), QStringLiteral("Why"), longWord, QImage(), false);
+         },
+         250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<QKErrorWindow> window = windowFor(c.record);
+        QKErrorWindow& w = *window;
+        const int headingBefore = w.headingView()->height();
+        const int messageBefore = w.messageView() ? w.messageView()->height() : 0;
+        const int heightBefore = w.window()->height();
+        ASSERT_GT(heightBefore, c.height);
+        w.fitIntoHeight(c.height);
+        EXPECT_LE(w.window()->height(), c.height);
+        expectLaidOutWithoutClipping(w);
+        if (w.reportView() && w.reportView()->height() > 60) {
+            EXPECT_EQ(w.headingView()->height(), headingBefore) << "the report gives way first";
+            EXPECT_EQ(w.messageView() ? w.messageView()->height() : 0, messageBefore);
+        }
+        if (w.messageView() && w.messageView()->height() < messageBefore) {
+            EXPECT_NE(w.messageView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        }
+        w.fitIntoHeight(100000);
+        EXPECT_EQ(w.window()->height(), heightBefore) << "room enough gives the texts their sizes back";
+        EXPECT_EQ(w.headingView()->height(), headingBefore);
         expectLaidOutWithoutClipping(w);
     }
 }

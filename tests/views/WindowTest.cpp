@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -365,6 +366,22 @@ TEST_F(Window, ASheetHangsBelowItsWindowsMenuBar)
     bar->hide();
     EXPECT_EQ(sheet.constrainFrameToParentWindowLikeASheet(QRect(5, 6, 300, 100)), QRect(250, 0, 300, 100))
         << "no bar shown, the content's top";
+}
+
+// A window's panel inside another window (the add's progress panel) has no place on the screen: it
+// keeps the place its owner gives it when it grows, wherever the screen's edge lies.
+TEST_F(Window, APanelInsideAnotherWindowKeepsItsPlaceWhenItGrows)
+{
+    // Its place in the owner lies beyond the screen's right edge, were it a place on the screen.
+    const int screenWidth = QApplication::primaryScreen()->availableGeometry().right() + 1;
+    QWidget owner;
+    owner.resize(screenWidth + 400, 300);
+    TAVOWindow panel(&owner, Qt::Widget);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    panel.setGeometry(screenWidth + 100, 20, 100, 60);
+    panel.setGeometry(screenWidth + 100, 20, 140, 80);
+    EXPECT_EQ(panel.geometry(), QRect(screenWidth + 100, 20, 140, 80));
 }
 
 TEST_F(Window, ModalBlockKeepsKeysAndClicksInTheAllowedWindow)

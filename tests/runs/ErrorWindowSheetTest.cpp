@@ -1,0 +1,115 @@
+// The error window as a sheet on the project window, as an add that refuses files brings it: it lies
+// inside the window on every page, however small the page and however long the list; what does not fit
+// scrolls, and OK shows and closes it.
+#include "RunFixtures.h"
+
+#include "projectwindow/LYRAddedPaths.h"
+#include "shell/QKErrorWindow.h"
+
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace {
+
+using Fault = platform::FileNameBytes::Fault;
+
+// Five files whose names are not text, in folders with long names, or five paths longer than the system
+// allows.
+LYRAddedPaths::Refusals refusals(Fault fault)
+{
+    LYRAddedPaths::Refusals list;
+    for (int i = 1; i <= 5; ++i) {
+        QByteArray path = "/home/user/Music/Alte H\xC3\xB6rb\xC3\xBC" "cher/" + QByteArray(80, 'k') + "/";
+        if (fault == Fault::TooLong)
+            while (path.size() < 4100)
+                path += QByteArray(60, 'd') + '/';
+        path += "Kapitel " + QByteArray::number(i) + (fault == Fault::NotText ? " \xE4.wav" : ".wav");
+        list.append({path, fault});
+    }
+    return list;
+}
+
+struct SheetCase {
+    qint64 page;
+    Fault fault;
+};
+
+void PrintTo(const SheetCase& c, std::ostream* os)
+{
+    *os << "page " << c.page << (c.fault == Fault::NotText ? ", names not text" : ", paths too long");
+}
+
+class ErrorWindowSheet : public AddRunTest, public testing::WithParamInterface<SheetCase> {
+protected:
+    void SetUp() override
+    {
+        AddRunTest::SetUp();
+        QKErrorController::setErrorWindowPresenter(&QKErrorWindow::display);
+    }
+};
+
+TEST_P(ErrorWindowSheet, LiesInsideTheWindowWithItsButtonsShowingAndTheRestScrolls)
+{
+    openWindow();
+    if (GetParam().page != LYRAudioBookController::CoverPage)
+        clickPage(GetParam().page);
+    const QSize before = window->size();
+    bool looked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TAVOWindow* sheet = window->attachedSheet();
+        auto* shown = qobject_cast<TAVOWindow*>(QKErrorController::errorControllerForMainThread()->errorWindow());
+        if (looked || !sheet || sheet != shown || !sheet->isVisible())
+            return;
+        looked = true;
+        const QRect inside = window->rect();
+        EXPECT_TRUE(inside.contains(sheet->geometry())) << "the sheet " << sheet->geometry().height() << " px high in a window of "
+                                                        << inside.height();
+        auto* report = sheet->findChild<QTextEdit*>(QStringLiteral("reportView"));
+        ASSERT_NE(report, nullptr);
+        EXPECT_GE(report->verticalScrollBar()->maximum() + report->viewport()->height(),
+                  int(report->document()->size().height()) - 1)
+            << "what the room does not show is reached by scrolling";
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("OK"))
+                ok = button;
+        ASSERT_NE(ok, nullptr);
+        for (QWidget* view : std::initializer_list<QWidget*>{report, ok}) {
+            const QRect inWindow(view->mapTo(window, QPoint(0, 0)), view->size());
+            EXPECT_TRUE(inside.contains(inWindow)) << view->metaObject()->className() << " at y " << inWindow.y()
+                                                   << ", " << inWindow.height() << " px high, in a window "
+                                                   << inside.height() << " px high";
+        }
+        EXPECT_LE(report->geometry().bottom(), ok->y()) << "the report ends above the buttons";
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    poll.start();
+    // A sheet that its OK does not close is stopped, failing the test rather than hanging it.
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [] { TAVOApplication::shared()->stopModalWithCode(-99); });
+    failSafe.start(10000);
+    controller->adding().addFiles({}, refusals(GetParam().fault));
+    poll.stop();
+    EXPECT_TRUE(failSafe.isActive()) << "OK did not close the sheet";
+    EXPECT_TRUE(looked) << "the errors were shown as a sheet on the window";
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_FALSE(QKErrorController::hasActualErrors()) << "OK closed the window";
+    EXPECT_EQ(window->size(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ErrorWindowSheet,
+                         testing::Values(SheetCase{LYRAudioBookController::CoverPage, Fault::NotText},
+                                         SheetCase{LYRAudioBookController::CoverPage, Fault::TooLong},
+                                         SheetCase{LYRAudioBookController::ChaptersPage, Fault::NotText},
+                                         SheetCase{LYRAudioBookController::BuildPage, Fault::TooLong}),
+                         [](const testing::TestParamInfo<SheetCase>& param) {
+                             const char* page = param.param.page == LYRAudioBookController::CoverPage      ? "Cover"
+                                                : param.param.page == LYRAudioBookController::ChaptersPage ? "Chapters"
+                                                                                                           : "Build";
+                             return std::string(page) + (param.param.fault == Fault::NotText ? "NamesNotText" : "PathsTooLong");
+                         });
+
+} // namespace
