@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -476,6 +477,7 @@ bool LYRAudioBook::checkFilesBeforeBuild() const
     // Named as the user knows them: the file by the name it was added under, in its chapter. The copy
     // inside the package is the program's own business; the log keeps its path.
     QStringList lines;
+    qsizetype there = 0; // files in their place that cannot be used: not to be put back
     for (const LYRAudioBookFilePtr& file : allFiles()) {
         const QString path = file->absoluteFilePath();
         LYRAudioBookFile::MissingReason reason = file->missingReason();
@@ -491,6 +493,8 @@ bool LYRAudioBook::checkFilesBeforeBuild() const
             break;
         case LYRAudioBookFile::MissingReason::CannotOpen:
             text = "The File \"%@\" in the Chapter \"%@\" can no longer be opened.";
+            if (!path.isEmpty() && QFileInfo::exists(path))
+                ++there;
             break;
         case LYRAudioBookFile::MissingReason::OutsidePackage:
             text = "The File \"%@\" in the Chapter \"%@\" leads outside the project and is not used.";
@@ -507,7 +511,26 @@ bool LYRAudioBook::checkFilesBeforeBuild() const
     }
     if (lines.isEmpty())
         return true;
-    QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), lines.join(QLatin1Char('\n')));
+    if (there == 0) {
+        QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), lines.join(QLatin1Char('\n')));
+        return false;
+    }
+    const bool all = there == lines.size();
+    QVariantMap values = QKErrorController::errorNamed(QStringLiteral("audiobookFilesMissing")).value_or(QVariantMap());
+    values.insert(QStringLiteral("name"), QStringLiteral("audiobookFilesMissing"));
+    values.insert(QStringLiteral("title"),
+                  all ? QCoreApplication::translate("LYRAudioBook", "The audiobook cannot be built while files cannot be used")
+                      : QCoreApplication::translate("LYRAudioBook", "The audiobook cannot be built while files are missing or cannot be used"));
+    values.insert(QStringLiteral("message"),
+                  all ? QCoreApplication::translate("LYRAudioBook",
+                            "They are in the project package, but they cannot be used as audio, for the reason given beside "
+                            "each. Replace them with files that can be used, or remove them from the project, and build again.")
+                      : QCoreApplication::translate("LYRAudioBook",
+                            "Put the files that no longer exist back. The others are in the project package but cannot be "
+                            "used as audio, for the reason given beside each: replace them with files that can be used. Or "
+                            "remove them from the project, and build again."));
+    values.insert(QStringLiteral("details"), lines.join(QLatin1Char('\n')));
+    QKErrorController::addErrors({QKErrorItem::make(values)});
     return false;
 }
 

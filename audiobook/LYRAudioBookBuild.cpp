@@ -93,7 +93,9 @@ void LYRAudioBook::takePlayedLengthsOfFiles()
     for (qsizetype i = 0; i < files.size(); ++i) {
         const std::optional<platform::AssetReader::HeldLength>& length = lengths[size_t(i)];
         // Only a file that states what it was opened with: a movie's longer picture track keeps its length.
-        if (!length || length->held >= length->stated || files.at(i)->duration() != length->stated)
+        // It may play less (its data breaks off a little early) or more (an MP3 whose header counts too
+        // few frames).
+        if (!length || length->held == length->stated || files.at(i)->duration() != length->stated)
             continue;
         QKLog(QStringLiteral("%@ plays %@ where it states %@."), paths.at(i), length->held.description(),
               length->stated.description());

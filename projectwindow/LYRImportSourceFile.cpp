@@ -511,6 +511,11 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
                                              (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
         return false;
     }
+    // An MP3 whose header counts fewer frames than follow it: the copy of its end goes on to its last.
+    if (piece.duration.end() >= run.duration && file->duration() > piece.duration.duration
+        && run.asset->audibleTracks().first().codecName == QLatin1String("mp3"))
+        QKLog(QStringLiteral("%@ plays %@ where it states %@."), path,
+              (run.duration + (file->duration() - piece.duration.duration)).description(), run.duration.description());
     if (run.pieces.size() >= 2 && !piece.chapterName.isEmpty())
         file->setName(piece.chapterName);
     else if (run.pieces.size() == 1)

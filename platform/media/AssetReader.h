@@ -127,7 +127,8 @@ public:
     // The played length of a file's first audio track as it states it and as its data holds it, at the
     // track's rate. The two differ where the file breaks off a little early, too little for reading to
     // call it damage (an MP3 without the end of its last frames, a WAV whose data stops short of its
-    // header's size): reading ends at what it holds, and whatever follows it plays that much earlier.
+    // header's size): reading ends at what it holds, and whatever follows it plays that much earlier;
+    // and where an MP3's header counts fewer frames than follow it: from then on it is read to its last.
     // Counted without decoding (an MP3's packets read through once, on several threads, for its pieces
     // too); nullopt with the error when the file does not open.
     struct HeldLength {

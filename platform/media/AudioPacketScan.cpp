@@ -63,6 +63,9 @@ struct Stretch {
     QList<qint64> positions; // of every packet read
     QList<qint64> failed;    // positions of packets unlike the first
     PlayedSamples played; // the first stretch read to the end
+    // Audio follows padding that the demuxer marks (where an MP3 header that counts too few frames puts
+    // its end): the packets after it play later than their timestamps say.
+    bool paddingInside = false;
     QString reason;
 };
 
@@ -166,6 +169,7 @@ void readStretch(const QString& path, int streamIndex, PacketCheck check, const 
         }
     }
     qint64 nextTicks = AV_NOPTS_VALUE;
+    bool padded = false;
     for (;;) {
         const int ret = av_read_frame(t.format.get(), t.packet.get());
         if (ret == AVERROR_EOF)
@@ -191,7 +195,10 @@ void readStretch(const QString& path, int streamIndex, PacketCheck check, const 
                     return;
                 }
                 nextTicks = p->dts + p->duration;
-                s->played.add(t.stream, p);
+                const qint64 before = s->played.total();
+                const qint64 padding = s->played.add(t.stream, p);
+                s->paddingInside = s->paddingInside || (padded && s->played.total() > before);
+                padded = padded || padding > 0;
             }
             s->positions.append(p->pos);
         }
@@ -356,6 +363,9 @@ std::shared_ptr<const PacketScan> readPackets(const QString& path, int streamInd
     PacketRuns runs;
     if (QString reason = runs.join(stretches); !reason.isEmpty())
         return fail(reason);
+    if (stretches.front().paddingInside)
+        return fail(QStringLiteral("its header counts fewer frames than follow it: the packets after their count play later "
+                                   "than their timestamps say"));
     scan->packets = runs.keepPlaces(*like, originTicks, &scan->places);
     if (scan->places.isEmpty())
         return fail(QStringLiteral("it holds no packets"));

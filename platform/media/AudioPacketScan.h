@@ -32,7 +32,8 @@ struct PacketScan {
     qint64 packets = 0;
     // The samples they play as decoding trims them: their timestamps' count from the first played one,
     // and what the demuxer marks at the end. (Padding it marks inside the track, where a header counts
-    // too few frames, shows as packets that play less than their timestamps count.)
+    // too few frames, shows as packets that play less than their timestamps count, or, where the reading
+    // from the start meets audio after it, as the reason.)
     qint64 played = -1;
 };
 

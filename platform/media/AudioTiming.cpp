@@ -250,12 +250,23 @@ qint64 countPlayedSamples(const QString& path, int streamIndex)
     return samples.total();
 }
 
+// A count of an MP3's packets that finds more than its header states: the file plays what they hold,
+// and its header's figure is kept beside it.
+void takeCountedFrames(AudioTiming& t, qint64 counted)
+{
+    if (t.impossibleLength.isEmpty() && counted > t.frames) {
+        t.statedFrames = qMax<qint64>(0, t.frames);
+        t.frames = counted;
+    }
+}
+
 struct CacheEntry {
     qint64 size = 0;
     QDateTime modified;
     AudioTiming timing;
     bool measured = false;  // what a length needs of reading the packets was done
     qint64 heldFrames = -2; // an MP3's played samples as its packets count them; -2 until counted
+    bool countable = false; // an MP3 whose header counts its frames: a count of its packets is its length
 };
 
 std::mutex cacheMutex;
@@ -302,8 +313,12 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
     const qint64 counted = countMp3Samples(path, st);
     std::lock_guard lock(cacheMutex);
     const auto it = cache().find(key);
-    if (it != cache().end() && current(*it))
+    if (it != cache().end() && current(*it)) {
         it->heldFrames = counted;
+        // Whatever opens the file from now on reads it as long as it plays.
+        if (it->countable)
+            takeCountedFrames(it->timing, counted);
+    }
     return counted;
 }
 
@@ -377,6 +392,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
 
     qint64 counted = -2; // an MP3's packets counted here
     bool measured = true;
+    bool countable = false;
     const qint64 promisedWav = QByteArray(fc->iformat->name) == "wav" && par->block_align > 0 ? readWavDataSize(path) : -1;
     if (promisedWav > 0) {
         // The header's promise (libavformat states what the file holds), so that a file cut short is
@@ -396,6 +412,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
             t.frames -= t.padding;
         }
         if (QByteArray(fc->iformat->name) == "mp3") {
+            countable = true;
             t.impossibleLength = impossibleMp3Length(path, par, stated);
             // Reading goes on past the frames a header counts, and so do players: a file that holds more
             // plays as long as its packets do. (One that holds fewer is the reader's to notice, and the
@@ -403,10 +420,7 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
             measured = measureEstimated || !t.impossibleLength.isEmpty();
             if (measureEstimated && t.impossibleLength.isEmpty() && mayHoldMoreThanItsHeaderCounts(path, par, stated, lame)) {
                 counted = countMp3Samples(path, st);
-                if (counted > t.frames) {
-                    t.statedFrames = qMax<qint64>(0, t.frames);
-                    t.frames = counted;
-                }
+                takeCountedFrames(t, counted);
             }
         }
     } else {
@@ -431,12 +445,16 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     CacheEntry& entry = cache()[key];
     if (entry.size != info.size() || entry.modified != info.lastModified())
         entry.heldFrames = -2;
+    if (counted > -2)
+        entry.heldFrames = counted;
+    // Counted before (a build counts every MP3's packets): what a header states is passed over as then.
+    if (countable && entry.heldFrames >= 0)
+        takeCountedFrames(t, entry.heldFrames);
     entry.size = info.size();
     entry.modified = info.lastModified();
     entry.timing = t;
     entry.measured = measured;
-    if (counted > -2)
-        entry.heldFrames = counted;
+    entry.countable = countable;
     return t;
 }
 
@@ -451,7 +469,7 @@ qint64 heldFramesOf(const AVFormatContext* fc, const AVStream* st, const QString
         held = rescale(st->duration, st->time_base.num, st->time_base.den, 1, par->sample_rate); // what libavformat finds
     else if (demuxer == "mp3" && par->codec_id == AV_CODEC_ID_MP3 && fc->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         held = countedMp3Frames(path, st); // a length estimated from the bit rate was counted at opening
-    return held >= 0 && held < stated ? held : -1;
+    return held >= 0 && held != stated ? held : -1;
 }
 
 } // namespace platform::media_detail

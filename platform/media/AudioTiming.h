@@ -64,11 +64,11 @@ AudioTiming audioTimingOf(const AVFormatContext* format, const AVStream* st, con
 void setPacketReadingObserver(std::function<void(const QString& path)> observer);
 void notePacketReading(const QString& path);
 
-// The played samples that the data of a file holds where it may hold fewer than the `stated` its header
-// gives: an MP3 whose frame count names frames that do not all follow (its packets are counted without
-// decoding, the file read once more on its own), a WAV whose data stops before the size its header
-// promises. -1 for other files and where the data holds what is stated. Cached for unchanged files;
-// thread-safe.
+// The played samples that the data of a file holds where they may differ from the `stated` its header
+// gives: an MP3 whose frame count names frames that do not all follow, or fewer than follow (its packets
+// are counted without decoding, the file read once more on its own; from then on its timing is what they
+// play), a WAV whose data stops before the size its header promises. -1 for other files and where the
+// data holds what is stated. Cached for unchanged files; thread-safe.
 qint64 heldFramesOf(const AVFormatContext* format, const AVStream* st, const QString& path, qint64 stated);
 
 } // namespace platform::media_detail

@@ -169,6 +169,19 @@ bool ExportSession::Private::run()
     return true;
 }
 
+// Whether the range runs to the end of an MP3 as its header states it. Reading goes on past the frames a
+// header counts, and so do players: such a copy goes on to the last packet, so that a header that counts
+// too few frames (which only reading its packets tells) loses nothing of it.
+static bool reachesTheStatedEnd(const AVFormatContext* in, const AVStream* st, const QString& path, const MediaTimeRange& part)
+{
+    const int rate = st->codecpar->sample_rate;
+    if (QByteArray(in->iformat->name) != "mp3" || st->codecpar->codec_id != AV_CODEC_ID_MP3 || rate <= 0)
+        return false;
+    const AudioTiming timing = audioTimingOf(in, st, path, false);
+    const MediaTime end = part.end();
+    return timing.frames >= 0 && end.isNumeric() && rescale(end.value, 1, end.timescale, 1, rate) >= timing.frames;
+}
+
 // Adds an output stream for each track that is copied and notes where its range lies (in ticks of each
 // stream, to the tick: a range to the sample is copied to the sample); without `part`, to the end.
 bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
@@ -212,6 +225,8 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
             m.expectedEnd = m.end;
         else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
             m.expectedEnd = streamStart + st->duration;
+        if (audio && part && reachesTheStatedEnd(in, st, sourcePath, *part))
+            m.end = INT64_MAX;
         hasAudio = hasAudio || audio;
     }
     if (!hasAudio)

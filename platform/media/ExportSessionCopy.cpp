@@ -1,5 +1,5 @@
 // Copying the packets of an export: each stream's range, to the tick, with the encoder's padding trimmed
-// once and a last packet that plays nothing left out.
+// once at the end and a last packet that plays nothing left out.
 #include "platform/media/ExportSessionPrivate.h"
 
 extern "C" {
@@ -10,6 +10,7 @@ extern "C" {
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace platform {
@@ -19,23 +20,28 @@ using namespace export_session;
 
 namespace {
 
-// What of a packet plays by its side data: what the demuxer marks to be skipped at its start and
-// dropped at its end (MP3 after its LAME tag's figures), in stream ticks.
-struct SkippedTicks {
-    qint64 atStart = 0;
-    qint64 atEnd = 0;
-};
-
-SkippedTicks skippedTicksOf(const AVPacket* packet, const StreamMap& m)
+// What the demuxer marks of a packet to be skipped at its start (the encoder's delay), in stream ticks.
+qint64 skippedAtStartOf(const AVPacket* packet, const StreamMap& m)
 {
     size_t size = 0;
     const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (!m.isAudio || !side || size < 8 || m.sampleRate <= 0)
-        return {};
-    const auto ticks = [&](const uint8_t* field) {
-        return av_rescale_q(qint64(qFromLittleEndian<quint32>(field)), AVRational{1, m.sampleRate}, m.inputTimeBase);
-    };
-    return {ticks(side), ticks(side + 4)};
+        return 0;
+    return av_rescale_q(qint64(qFromLittleEndian<quint32>(side)), AVRational{1, m.sampleRate}, m.inputTimeBase);
+}
+
+qint64 durationOf(const AVPacket* packet)
+{
+    return packet->duration > 0 ? packet->duration : 0;
+}
+
+// What the packets held back owe at the stream's end: their own padding, and that inside the track.
+qint64 owedAtTheEnd(const StreamMap& m, const PacketQueue& queue)
+{
+    qint64 owed = m.paddingInside;
+    for (const QueuedPacket& q : queue)
+        owed += q.padding;
+    return owed;
 }
 
 } // namespace
@@ -46,9 +52,8 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
-    // Per stream, a packet of sound whose padding covers it whole: written when more of its stream
-    // follows, left out when nothing does (a last frame that is all padding plays nothing).
-    std::vector<PacketPtr> heldBack(size_t(maps.size()));
+    // Per stream, the packets whose end is not settled yet (queueCopied).
+    std::vector<PacketQueue> queues(size_t(maps.size()));
     Progress done{lengthMicros};
     int failures = 0;
     for (;;) {
@@ -56,6 +61,9 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
             return cancelled();
         int ret = av_read_frame(in, packet.get());
         if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb))) {
+            for (qsizetype i = 0; i < maps.size(); ++i)
+                if (maps[i].outputIndex >= 0 && !maps[i].finished && !finishCopied(out, maps[i], queues[size_t(i)], done))
+                    return false;
             checkShortfall(maps);
             return true;
         }
@@ -78,62 +86,98 @@ bool ExportSession::Private::copyPackets(AVFormatContext* in, AVFormatContext* o
             av_packet_unref(packet.get());
             continue;
         }
-        PacketPtr& held = heldBack[size_t(packet->stream_index)];
+        PacketQueue& queue = queues[size_t(packet->stream_index)];
         qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (pts == AV_NOPTS_VALUE)
-            pts = m->lastDts != AV_NOPTS_VALUE ? m->lastDts + 1 : m->offset;
+            pts = m->lastPts != AV_NOPTS_VALUE ? m->lastPts + 1 : m->offset;
+        packet->pts = m->lastPts = pts;
         if (pts >= m->end) {
-            m->finished = true;
-            held.reset();
             av_packet_unref(packet.get());
+            if (!finishCopied(out, *m, queue, done))
+                return false;
             if (std::all_of(maps.cbegin(), maps.cend(), [](const StreamMap& s) { return s.outputIndex < 0 || s.finished; }))
                 return true;
             continue;
         }
-        if (held) {
-            if (!writeCopied(out, *m, held.get(), nullptr, done))
-                return false;
-            held.reset();
-        }
-        if (!writeCopied(out, *m, packet.get(), &held, done))
+        if (!queueCopied(out, in->streams[packet->stream_index], *m, packet.get(), queue, done))
             return false;
     }
 }
 
-// Writes one packet of the source at its place in the copy, or moves it to `held` (see copyPackets)
-// where one is given; false when writing failed or the export was cancelled.
-bool ExportSession::Private::writeCopied(AVFormatContext* out, StreamMap& m, AVPacket* packet, PacketPtr* held, Progress& done)
+// Takes one packet of the source (its pts set) into the stream's queue and writes those before it whose
+// end is settled. A packet's sound ends before the encoder's padding that the demuxer marks (MP3 after
+// its LAME tag's figure), or at the range's end — the one or the other, never the two one after the
+// other — and a last packet that is all padding plays nothing and is left out; the shorter last sample
+// makes the copy's edit list end with the source's audio. Padding followed by audio is not the end: its
+// packets are copied whole.
+bool ExportSession::Private::queueCopied(AVFormatContext* out, const AVStream* st, StreamMap& m, AVPacket* packet, PacketQueue& queue,
+                                         Progress& done)
 {
-    qint64 pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (pts == AV_NOPTS_VALUE)
-        pts = m.lastDts != AV_NOPTS_VALUE ? m.lastDts + 1 : m.offset;
-    const qint64 duration = packet->duration > 0 ? packet->duration : 0;
+    const qint64 pts = packet->pts;
+    const qint64 duration = durationOf(packet);
     // Before the range: keep one packet of audio pre-roll (its decoder needs it; the edit list hides
     // it), drop the rest.
     if (pts + duration <= m.offset && (!m.isAudio || pts + 2 * qMax<qint64>(duration, 1) <= m.offset)) {
         av_packet_unref(packet);
         return true;
     }
-    // Where its sound ends: at the range's end, and before the encoder's padding that the demuxer
-    // marks (MP3 after its LAME tag's figure) — the one or the other, never the two one after the
-    // other. The shorter last sample makes the copy's edit list end with the source's audio.
-    const SkippedTicks skipped = skippedTicksOf(packet, m);
-    bool plays = true;
-    if (duration > 0) {
-        const qint64 playedEnd = qMin(m.end, pts + duration - skipped.atEnd);
-        if (playedEnd <= pts && skipped.atEnd > 0 && held) {
-            held->reset(av_packet_alloc());
-            if (!*held)
-                return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
-            av_packet_move_ref(held->get(), packet);
-            return true;
+    QueuedPacket queued{PacketPtr(av_packet_alloc()), pts, 0};
+    if (!queued.packet)
+        return fail(writeError(outputPath, QStringLiteral("Out of memory."), AVERROR(ENOMEM)));
+    if (m.isAudio && m.sampleRate > 0 && duration > 0) {
+        const qint64 before = m.decoded.total();
+        const qint64 padding = m.decoded.add(st, packet);
+        if (m.decoded.total() > before) {
+            for (QueuedPacket& q : queue) {
+                if (m.end == INT64_MAX)
+                    m.paddingInside += q.padding;
+                q.padding = 0;
+            }
         }
-        if (playedEnd < pts + duration)
-            packet->duration = qMax<qint64>(1, playedEnd - pts);
-        // A packet skipped whole plays nothing: the audio has not reached beyond it (an edit list that
-        // points past the media leaves only such a packet).
-        plays = skipped.atStart < packet->duration;
+        queued.padding = av_rescale_q(padding, AVRational{1, m.sampleRate}, m.inputTimeBase);
     }
+    av_packet_move_ref(queued.packet.get(), packet);
+    m.queuedEnd = m.queuedEnd == AV_NOPTS_VALUE ? pts + duration : qMax(m.queuedEnd, pts + duration);
+    queue.push_back(std::move(queued));
+    // The end can only move later as packets come (each adds more than it may owe): what ends before
+    // where it is now is copied as it is.
+    const qint64 settled = qMin(m.end, m.queuedEnd - owedAtTheEnd(m, queue));
+    while (!queue.empty() && queue.front().pts + durationOf(queue.front().packet.get()) <= settled) {
+        if (!writeCopied(out, m, queue.front(), done))
+            return false;
+        queue.pop_front();
+    }
+    return true;
+}
+
+// The stream's last packets, cut where its sound ends.
+bool ExportSession::Private::finishCopied(AVFormatContext* out, StreamMap& m, PacketQueue& queue, Progress& done)
+{
+    m.finished = true;
+    const qint64 end = m.queuedEnd == AV_NOPTS_VALUE ? m.end : qMin(m.end, m.queuedEnd - owedAtTheEnd(m, queue));
+    for (QueuedPacket& q : queue) {
+        const qint64 duration = durationOf(q.packet.get());
+        if (duration > 0 && q.pts + duration > end) {
+            if (q.pts >= end && m.isAudio)
+                continue;
+            q.packet->duration = qMax<qint64>(1, end - q.pts);
+        }
+        if (!writeCopied(out, m, q, done))
+            return false;
+    }
+    queue.clear();
+    return true;
+}
+
+// Writes one packet of the source at its place in the copy; false when writing failed or the export was
+// cancelled.
+bool ExportSession::Private::writeCopied(AVFormatContext* out, StreamMap& m, QueuedPacket& queued, Progress& done)
+{
+    AVPacket* packet = queued.packet.get();
+    const qint64 pts = queued.pts;
+    // A packet skipped whole plays nothing: the audio has not reached beyond it (an edit list that points
+    // past the media leaves only such a packet).
+    const bool plays = packet->duration <= 0 || skippedAtStartOf(packet, m) < packet->duration;
     packet->pts = pts - m.offset;
     packet->dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : pts) - m.offset;
     if (m.lastDts != AV_NOPTS_VALUE && packet->dts <= m.lastDts) {

@@ -3,6 +3,7 @@
 // finishing the movie) and ExportSessionCopy.cpp (copying the packets).
 #include "platform/media/ExportSession.h"
 
+#include "platform/media/AudioTiming.h"
 #include "platform/media/FfmpegSupport.h"
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 #include <QList>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -32,12 +34,29 @@ struct StreamMap {
     qint64 offset = 0;        // range start in input ticks: subtracted from every timestamp
     qint64 end = 0;           // range end in input ticks; INT64_MAX for the whole stream
     qint64 lastDts = AV_NOPTS_VALUE;
+    qint64 lastPts = AV_NOPTS_VALUE;     // of the last packet read
     qint64 copiedEnd = AV_NOPTS_VALUE;   // end of the last packet copied, in input ticks
     qint64 expectedEnd = AV_NOPTS_VALUE; // where the source says the copied stretch ends
     bool finished = false;
     bool isAudio = false;
     int sampleRate = 0;
+    // The samples a decoder gives of the packets copied so far, as it trims them by the demuxer's marks.
+    media_detail::PlayedSamples decoded;
+    // Padding marked inside the track, in input ticks: audio follows it (an MP3 whose header counts
+    // fewer frames than follow it puts its end there). Its packets are copied whole, and a copy that
+    // goes on to the end of the stream ends that much before the end of its last packet, as long as a
+    // decoder plays the source.
+    qint64 paddingInside = 0;
+    qint64 queuedEnd = AV_NOPTS_VALUE;   // end of the last packet held back or copied, in input ticks
 };
+
+// A packet held back until what follows it shows whether the padding at its end is the end.
+struct QueuedPacket {
+    media_detail::PacketPtr packet;
+    qint64 pts = 0;
+    qint64 padding = 0; // at its end, in input ticks, as a decoder drops it
+};
+using PacketQueue = std::deque<QueuedPacket>;
 
 // The sample rate of the first sound track copied.
 inline int movieTimescaleOf(const AVFormatContext* in, const QList<StreamMap>& maps)
@@ -133,7 +152,10 @@ struct ExportSession::Private {
         qint64 lengthMicros = 0;
         float reported = 0.0f;
     };
-    bool writeCopied(AVFormatContext* out, export_session::StreamMap& m, AVPacket* packet, media_detail::PacketPtr* held, Progress& done);
+    bool queueCopied(AVFormatContext* out, const AVStream* st, export_session::StreamMap& m, AVPacket* packet,
+                     export_session::PacketQueue& queue, Progress& done);
+    bool finishCopied(AVFormatContext* out, export_session::StreamMap& m, export_session::PacketQueue& queue, Progress& done);
+    bool writeCopied(AVFormatContext* out, export_session::StreamMap& m, export_session::QueuedPacket& queued, Progress& done);
 };
 
 } // namespace platform

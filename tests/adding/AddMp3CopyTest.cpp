@@ -94,8 +94,9 @@ qint64 framesOurReaderDelivers(const QString& path, int rate, int channels)
 
 class GoOn : public LYRAudioBookDelegate {};
 
-class AddMp3Copy : public AddingTest, public ::testing::WithParamInterface<Mp3Case> {
+class Mp3CopyTest : public AddingTest {
 protected:
+    using AddingTest::source;
     QString source(const Mp3Case& c)
     {
         AudioFixtures::Tone t;
@@ -115,14 +116,14 @@ protected:
     }
 
     // The chapter's frames in a book built at the source's rate: where the chapter after it begins.
-    qint64 chapterFramesInABuild(const LYRAudioBookFilePtr& copy, const Mp3Case& c)
+    qint64 chapterFramesInABuild(const LYRAudioBookFilePtr& copy, int rate)
     {
         LYRAudioBook book;
         book.setTitle(QStringLiteral("Exact"));
         book.setAudioEncoder(0);
-        book.setAudioSampleRate(c.rate);
+        book.setAudioSampleRate(rate);
         book.setAudioChannels(1);
-        book.setAudioDataRate(c.rate < 16000 ? 16000 : 64000);
+        book.setAudioDataRate(rate < 16000 ? 16000 : 64000);
         book.setAudioPassthrough(false);
         for (const QString& file : {copy->filePath(), copy->filePath()}) {
             auto chapter = std::make_shared<LYRAudioBookChapter>();
@@ -141,10 +142,36 @@ protected:
         if (chapters.size() != 2)
             return -1;
         const QJsonObject second = chapters.at(1).toObject();
-        EXPECT_EQ(second.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/%1").arg(c.rate));
+        EXPECT_EQ(second.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/%1").arg(rate));
         return Ffprobe::intField(second, QStringLiteral("start"));
     }
+
+    // The copy of an added file plays `played` frames: its edit list says so (in ffprobe, mediainfo and
+    // our own reader), GStreamer plays as many, and ffmpeg decodes `reference` (the source's audio) and
+    // then the rest of the copy's last frame whole (its demuxer trims the start of a QuickTime movie's
+    // sound, not the end); the file and its chapter in a build last as long.
+    void expectCopyPlays(const LYRAudioBookFilePtr& file, const QVector<float>& reference, qint64 played, int rate, int channels)
+    {
+        const QString copy = file->absoluteFilePath();
+        ASSERT_TRUE(copy.endsWith(QLatin1String(".mov")));
+        const QJsonObject stream = Ffprobe::firstStream(Ffprobe::probe(copy));
+        EXPECT_EQ(stream.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/%1").arg(rate));
+        EXPECT_EQ(Ffprobe::intField(stream, QStringLiteral("duration_ts")), played) << "ffprobe";
+        const QVector<float> copySamples = Ffprobe::decodedSamples(copy, rate, channels);
+        ASSERT_GE(copySamples.size(), qMax<qsizetype>(reference.size(), played * channels)) << "the copy's audio is short";
+        EXPECT_LT(copySamples.size(), played * channels + 1152 * channels);
+        EXPECT_TRUE(std::equal(reference.cbegin(), reference.cend(), copySamples.cbegin())) << "the same samples";
+        // GStreamer ends the sound where the edit list does, to its clock's nanosecond at either end.
+        QString log;
+        EXPECT_NEAR(double(Gstreamer::decodedFrameCount(copy, &log)), double(played), 2.0) << "GStreamer " << log.toStdString();
+        EXPECT_NEAR(mediainfoSeconds(copy), double(played) / rate, 0.0015) << "mediainfo";
+        EXPECT_EQ(file->duration(), platform::MediaTime(played, rate)) << file->duration().description().toStdString();
+        EXPECT_EQ(framesOurReaderDelivers(copy, rate, channels), played);
+        EXPECT_EQ(chapterFramesInABuild(file, rate), played) << "the chapter in a build";
+    }
 };
+
+class AddMp3Copy : public Mp3CopyTest, public ::testing::WithParamInterface<Mp3Case> {};
 
 } // namespace
 
@@ -164,28 +191,9 @@ TEST_P(AddMp3Copy, HoldsTheFramesTheSourcePlays)
     ASSERT_EQ(chapters.size(), 1) << errorNames().join(QLatin1Char(',')).toStdString();
     const LYRAudioBookFilePtr file = chapters.first()->files().value(0);
     ASSERT_TRUE(file);
-    const QString copy = file->absoluteFilePath();
-    ASSERT_TRUE(copy.endsWith(QLatin1String(".mov")));
-
-    // ffmpeg takes the length from the edit list, and decodes the copy's last frame whole (its demuxer
-    // trims the start of a QuickTime movie's sound, not the end): the frames of the source, and then the
-    // rest of that frame.
-    const QJsonObject stream = Ffprobe::firstStream(Ffprobe::probe(copy));
-    EXPECT_EQ(stream.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/%1").arg(c.rate));
-    EXPECT_EQ(Ffprobe::intField(stream, QStringLiteral("duration_ts")), played) << "ffprobe";
     const QVector<float> sourceSamples = Ffprobe::decodedSamples(path, c.rate, c.channels);
-    const QVector<float> copySamples = Ffprobe::decodedSamples(copy, c.rate, c.channels);
     ASSERT_EQ(sourceSamples.size(), played * c.channels);
-    ASSERT_GE(copySamples.size(), sourceSamples.size()) << "the copy's audio is short";
-    EXPECT_LT(copySamples.size(), sourceSamples.size() + 1152 * c.channels);
-    EXPECT_TRUE(std::equal(sourceSamples.cbegin(), sourceSamples.cend(), copySamples.cbegin())) << "the same samples";
-    // GStreamer ends the sound where the edit list does, to its clock's nanosecond at either end.
-    QString log;
-    EXPECT_NEAR(double(Gstreamer::decodedFrameCount(copy, &log)), double(played), 2.0) << "GStreamer " << log.toStdString();
-    EXPECT_NEAR(mediainfoSeconds(copy), double(played) / c.rate, 0.0015) << "mediainfo";
-    EXPECT_EQ(file->duration(), platform::MediaTime(played, c.rate)) << file->duration().description().toStdString();
-    EXPECT_EQ(framesOurReaderDelivers(copy, c.rate, c.channels), played);
-    EXPECT_EQ(chapterFramesInABuild(file, c), played) << "the chapter in a build";
+    expectCopyPlays(file, sourceSamples, played, c.rate, c.channels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,9 +212,22 @@ INSTANTIATE_TEST_SUITE_P(
         Mp3Case{"FortyEightKilohertzVbr", 48000, 2, 96000, lame("-q:a 5"), 815, true}),
     [](const ::testing::TestParamInfo<Mp3Case>& p) { return std::string(p.param.name); });
 
-// An MP3 whose Xing/Info header counts fewer frames than follow it (one; a tenth of them) is added at
-// the length it plays, and the log says what its header states.
-class AddUndercountedMp3 : public AddingTest, public ::testing::WithParamInterface<int> {};
+// An MP3 whose Xing/Info header counts fewer frames than follow it (one, a tenth of them, half of them,
+// 60 %), its byte count left right, is added at the length it plays: its copy holds every frame that
+// follows, to the frame, and so does its chapter; the log says what its header states. The copy's audio
+// is the file's as it was encoded, before its count was changed.
+namespace {
+
+struct UndercountCase {
+    const char* name;
+    int perMille; // of the frames the header counts; 0 for one frame
+};
+
+void PrintTo(const UndercountCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class AddUndercountedMp3 : public Mp3CopyTest, public ::testing::WithParamInterface<UndercountCase> {};
 
 TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
 {
@@ -218,8 +239,8 @@ TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
     const QString path = source(QStringLiteral("undercounted.mp3"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(AudioFixtures::copyFile(made, path));
-    const int divisor = GetParam();
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, divisor ? quint32(Ffprobe::packets(path).size() / divisor) : 1u));
+    const int perMille = GetParam().perMille;
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, perMille ? quint32(Ffprobe::packets(path).size() * perMille / 1000) : 1u));
     const qint64 played = Ffprobe::decodedSampleCount(path);
     ASSERT_GT(played, 5 * 44100);
 
@@ -229,17 +250,18 @@ TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
     EXPECT_TRUE(shownErrors.isEmpty()) << errorNames().join(QLatin1Char(',')).toStdString();
     const LYRAudioBookFilePtr file = chapters.first()->files().value(0);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->duration(), platform::MediaTime(played, 44100)) << file->duration().description().toStdString();
-    const QJsonObject stream = Ffprobe::firstStream(Ffprobe::probe(file->absoluteFilePath()));
-    EXPECT_EQ(Ffprobe::intField(stream, QStringLiteral("duration_ts")), played);
+    EXPECT_EQ(chapters.first()->duration(), platform::MediaTime(played, 44100)) << chapters.first()->duration().description().toStdString();
     bool said = false;
     for (const QString& line : logged.messages())
         said = said || (line.contains(path) && line.contains(QStringLiteral(" where it states ")));
     EXPECT_TRUE(said) << logged.messages().join(QLatin1Char('\n')).toStdString();
+    expectCopyPlays(file, Ffprobe::decodedSamples(made, 44100, 2), played, 44100, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, AddUndercountedMp3, ::testing::Values(0, 10),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? std::string("ATenth") : std::string("OneFrame"); });
+INSTANTIATE_TEST_SUITE_P(Counts, AddUndercountedMp3,
+                         ::testing::Values(UndercountCase{"OneFrame", 0}, UndercountCase{"ATenth", 100},
+                                           UndercountCase{"Half", 500}, UndercountCase{"SixtyPercent", 600}),
+                         [](const ::testing::TestParamInfo<UndercountCase>& p) { return std::string(p.param.name); });
 
 // An MP3 whose header counts 2^32 - 1 frames, more than its bytes can hold, is refused, naming the file
 // and saying that its length cannot be right; nothing of it is left in the package.

@@ -83,6 +83,19 @@ void expectMessageFor(bool there)
     EXPECT_EQ(title.contains(QStringLiteral("cannot be used")), there) << title.toStdString();
 }
 
+// The build's word: a file that is there but refused is not to be put back.
+void expectBuildMessageFor(bool there)
+{
+    const QList<QKErrorItemPtr> errors = QKErrorController::errorControllerForCurrentThread()->actualErrors();
+    ASSERT_FALSE(errors.isEmpty());
+    const QString title = errors.first()->title();
+    const QString message = errors.first()->message();
+    EXPECT_EQ(message.contains(QStringLiteral("Put the missing files back")), !there) << message.toStdString();
+    EXPECT_EQ(message.contains(QStringLiteral("in the project package, but they cannot be used as audio")), there)
+        << message.toStdString();
+    EXPECT_EQ(title.contains(QStringLiteral("cannot be used")), there) << title.toStdString();
+}
+
 void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.label; }
 
 class UnopenableEntry : public PackageTest, public ::testing::WithParamInterface<UnopenableCase> {
@@ -137,6 +150,7 @@ TEST_P(UnopenableEntry, StaysAsAMissingFileThatCountsZeroAndStopsTheBuild)
     EXPECT_FALSE(book->checkFilesBeforeBuild());
     EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("audiobookFilesMissing")});
     EXPECT_TRUE(recordedErrorDetails().value(0).contains(QStringLiteral("\"lost\"")));
+    expectBuildMessageFor(GetParam().there);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +228,8 @@ TEST_F(PackageTest, FilesGoneAndFilesRefusedAreToldApart)
     damaged.close();
     const QVariantList chapters{chapterEntry(QStringLiteral("One"), {QStringLiteral("a.wav"), QStringLiteral("gone.wav")}),
                                 chapterEntry(QStringLiteral("Two"), {QStringLiteral("damaged.wav")})};
-    ASSERT_TRUE(LYRAudioBook::initWithDictionary(QVariantMap{{QStringLiteral("chapters"), chapters}}, m_package));
+    const std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(QVariantMap{{QStringLiteral("chapters"), chapters}}, m_package);
+    ASSERT_TRUE(book);
     EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("projectFilesMissing")});
     const QKErrorItemPtr error = QKErrorController::errorControllerForCurrentThread()->actualErrors().value(0);
     ASSERT_TRUE(error);
@@ -222,6 +237,16 @@ TEST_F(PackageTest, FilesGoneAndFilesRefusedAreToldApart)
     for (const char* text : {"\"missing\"", "put them back, or connect the disk", "cannot be used as audio", "replace them"})
         EXPECT_TRUE(error->message().contains(QString::fromUtf8(text))) << text << " not in: " << error->message().toStdString();
     EXPECT_EQ(error->details().count(QLatin1Char('\n')), 1) << error->details().toStdString();
+
+    QKErrorController::removeAllErrors();
+    ASSERT_FALSE(book->checkFilesBeforeBuild());
+    const QKErrorItemPtr built = QKErrorController::errorControllerForCurrentThread()->actualErrors().value(0);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->name(), QStringLiteral("audiobookFilesMissing"));
+    EXPECT_EQ(built->title(), QStringLiteral("The audiobook cannot be built while files are missing or cannot be used"));
+    for (const char* text : {"Put the files that no longer exist back", "cannot be used as audio", "replace them"})
+        EXPECT_TRUE(built->message().contains(QString::fromUtf8(text))) << text << " not in: " << built->message().toStdString();
+    EXPECT_EQ(built->details().count(QLatin1Char('\n')), 1) << built->details().toStdString();
 }
 
 // An MP3 kept as it is whose header counts 2^32 - 1 frames (some 31,000 hours in a file of a few

@@ -104,11 +104,24 @@ INSTANTIATE_TEST_SUITE_P(Files, HeldLength,
                                            HeldCase{"WavCutToAQuarter", "wav", Cut::ToAQuarter, false, true}),
                          [](const ::testing::TestParamInfo<HeldCase>& p) { return std::string(p.param.name); });
 
-// An MP3 whose Xing/Info header counts fewer frames than follow it (one frame; a tenth of them), its
-// byte count and table of contents left right: reading goes on past them, as ffmpeg and players do, so
-// the file plays as long as its packets; its length is that, to the sample, and the length its header
-// states is kept beside it.
-class HeaderCountsTooFew : public ::testing::TestWithParam<int> {};
+// An MP3 whose Xing/Info header counts fewer frames than follow it (one frame, a tenth of them, half
+// of them, 60 %), its byte count and table of contents left right: reading goes on past them, as ffmpeg
+// and players do, so the file plays as long as its packets. A count far off shows in the file's bytes
+// and is counted at opening; one somewhat off is found where the build counts every MP3's packets
+// (`heldLength`), and from then on the file's length is what it plays, to the sample, with the length its
+// header states kept beside it.
+namespace {
+
+struct UndercountCase {
+    const char* name;
+    int perMille; // of the frames the header counts; 0 for one frame
+};
+
+void PrintTo(const UndercountCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class HeaderCountsTooFew : public ::testing::TestWithParam<UndercountCase> {};
 
 TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
 {
@@ -121,14 +134,19 @@ TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
     const QString path = dir.path() + QStringLiteral("/undercounted.mp3");
     ASSERT_TRUE(QFile::copy(made, path));
     const qint64 frames = Ffprobe::packets(path).size();
-    const int divisor = GetParam();
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, divisor > 0 ? quint32(frames / divisor) : 1u));
+    const int perMille = GetParam().perMille;
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, perMille > 0 ? quint32(frames * perMille / 1000) : 1u));
     const qint64 played = Ffprobe::decodedSampleCount(path);
     ASSERT_GT(played, 5 * 44100);
 
+    // What the build learns of every file before it plans.
+    Error error;
+    std::optional<AssetReader::HeldLength> length = AssetReader::heldLength(path, &error);
+    ASSERT_TRUE(length) << error.description().toStdString();
+    EXPECT_EQ(length->held, MediaTime(played, 44100)) << length->held.description().toStdString();
+
     AssetOptions precise;
     precise.preferPreciseDurationAndTiming = true;
-    Error error;
     const std::shared_ptr<Asset> asset = Asset::open(path, precise, &error);
     ASSERT_TRUE(asset) << error.description().toStdString();
     EXPECT_EQ(asset->duration(), MediaTime(played, 44100)) << asset->duration().description().toStdString();
@@ -155,12 +173,30 @@ TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
         most = std::max(most, double(std::fabs(samples[i] - ffmpeg[i])));
     EXPECT_LT(most, 1e-4);
 
-    const std::optional<AssetReader::HeldLength> length = AssetReader::heldLength(path, &error);
+    length = AssetReader::heldLength(path, &error);
     ASSERT_TRUE(length);
     EXPECT_EQ(length->stated, MediaTime(played, 44100));
     EXPECT_EQ(length->held, MediaTime(played, 44100));
+
+    // Pieces decoded side by side, as the build decodes a long file, give the same samples.
+    const PcmFormat format{44100, 2, SampleFormat::Float32};
+    const QList<AudioPiece> plan = AssetReader::planAudioPieces({path, {}}, format, 4, 44100, &error);
+    ASSERT_FALSE(plan.isEmpty()) << error.localizedFailureReason().toStdString();
+    QVector<float> pieces;
+    for (const AudioPiece& piece : plan) {
+        std::unique_ptr<AssetReader> pieceReader = AssetReader::createAudioPieceReader({path, {}}, format, piece, &error);
+        ASSERT_TRUE(pieceReader && pieceReader->startReading()) << error.localizedFailureReason().toStdString();
+        while (pieceReader->copyNextBuffer(&buffer)) {
+            const auto* f = reinterpret_cast<const float*>(buffer.data.constData());
+            pieces.append(QVector<float>(f, f + buffer.frameCount * 2));
+        }
+        EXPECT_EQ(pieceReader->status(), AssetReader::Status::Completed);
+    }
+    EXPECT_EQ(pieces.size(), samples.size());
+    EXPECT_TRUE(pieces == samples) << "the pieces of " << plan.size() << " differ";
 }
 
-// The header counts one frame, and a tenth of them.
-INSTANTIATE_TEST_SUITE_P(Counts, HeaderCountsTooFew, ::testing::Values(0, 10),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param ? std::string("ATenth") : std::string("OneFrame"); });
+INSTANTIATE_TEST_SUITE_P(Counts, HeaderCountsTooFew,
+                         ::testing::Values(UndercountCase{"OneFrame", 0}, UndercountCase{"ATenth", 100},
+                                           UndercountCase{"Half", 500}, UndercountCase{"SixtyPercent", 600}),
+                         [](const ::testing::TestParamInfo<UndercountCase>& p) { return std::string(p.param.name); });
