@@ -216,18 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 60 %), its byte count left right, is added at the length it plays: its copy holds every frame that
 // follows, to the frame, and so does its chapter; the log says what its header states. The copy's audio
 // is the file's as it was encoded, before its count was changed.
-namespace {
-
-struct UndercountCase {
-    const char* name;
-    int perMille; // of the frames the header counts; 0 for one frame
-};
-
-void PrintTo(const UndercountCase& c, std::ostream* os) { *os << c.name; }
-
-} // namespace
-
-class AddUndercountedMp3 : public Mp3CopyTest, public ::testing::WithParamInterface<UndercountCase> {};
+class AddUndercountedMp3 : public Mp3CopyTest, public ::testing::WithParamInterface<AudioFixtures::Mp3Undercount> {};
 
 TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
 {
@@ -239,8 +228,7 @@ TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
     const QString path = source(QStringLiteral("undercounted.mp3"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(AudioFixtures::copyFile(made, path));
-    const int perMille = GetParam().perMille;
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, perMille ? quint32(Ffprobe::packets(path).size() * perMille / 1000) : 1u));
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, GetParam().countOf(Ffprobe::packets(path).size())));
     const qint64 played = Ffprobe::decodedSampleCount(path);
     ASSERT_GT(played, 5 * 44100);
 
@@ -259,9 +247,8 @@ TEST_P(AddUndercountedMp3, TakesTheLengthItPlaysAndTheLogSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AddUndercountedMp3,
-                         ::testing::Values(UndercountCase{"OneFrame", 0}, UndercountCase{"ATenth", 100},
-                                           UndercountCase{"Half", 500}, UndercountCase{"SixtyPercent", 600}),
-                         [](const ::testing::TestParamInfo<UndercountCase>& p) { return std::string(p.param.name); });
+                         ::testing::ValuesIn(AudioFixtures::kMp3Undercounts),
+                         [](const ::testing::TestParamInfo<AudioFixtures::Mp3Undercount>& p) { return std::string(p.param.name); });
 
 // An MP3 whose header counts 2^32 - 1 frames, more than its bytes can hold, is refused, naming the file
 // and saying that its length cannot be right; nothing of it is left in the package.

@@ -70,27 +70,15 @@ struct UnopenableCase {
     bool there; // the file is in the package but refused: the message does not ask for it back
 };
 
-// The open's error tells what to do: put back what is not there, replace what is there but refused.
-void expectMessageFor(bool there)
+// The open's error tells what to do (and the build's, with its own `putBack`): put back what is not
+// there, replace what is there but refused.
+void expectMessageFor(bool there, const QString& putBack = QStringLiteral("Put them back"))
 {
     const QList<QKErrorItemPtr> errors = QKErrorController::errorControllerForCurrentThread()->actualErrors();
     ASSERT_FALSE(errors.isEmpty());
     const QString title = errors.first()->title();
     const QString message = errors.first()->message();
-    EXPECT_EQ(message.contains(QStringLiteral("Put them back")), !there) << message.toStdString();
-    EXPECT_EQ(message.contains(QStringLiteral("in the project package, but they cannot be used as audio")), there)
-        << message.toStdString();
-    EXPECT_EQ(title.contains(QStringLiteral("cannot be used")), there) << title.toStdString();
-}
-
-// The build's word: a file that is there but refused is not to be put back.
-void expectBuildMessageFor(bool there)
-{
-    const QList<QKErrorItemPtr> errors = QKErrorController::errorControllerForCurrentThread()->actualErrors();
-    ASSERT_FALSE(errors.isEmpty());
-    const QString title = errors.first()->title();
-    const QString message = errors.first()->message();
-    EXPECT_EQ(message.contains(QStringLiteral("Put the missing files back")), !there) << message.toStdString();
+    EXPECT_EQ(message.contains(putBack), !there) << message.toStdString();
     EXPECT_EQ(message.contains(QStringLiteral("in the project package, but they cannot be used as audio")), there)
         << message.toStdString();
     EXPECT_EQ(title.contains(QStringLiteral("cannot be used")), there) << title.toStdString();
@@ -150,7 +138,7 @@ TEST_P(UnopenableEntry, StaysAsAMissingFileThatCountsZeroAndStopsTheBuild)
     EXPECT_FALSE(book->checkFilesBeforeBuild());
     EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("audiobookFilesMissing")});
     EXPECT_TRUE(recordedErrorDetails().value(0).contains(QStringLiteral("\"lost\"")));
-    expectBuildMessageFor(GetParam().there);
+    expectMessageFor(GetParam().there, QStringLiteral("Put the missing files back"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

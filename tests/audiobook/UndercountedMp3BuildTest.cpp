@@ -13,14 +13,7 @@ namespace {
 
 constexpr int kRate = 44100;
 
-struct KeptCase {
-    const char* name;
-    int perMille; // of the frames the header counts
-};
-
-void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
-
-class UndercountedMp3Build : public BuildTest, public ::testing::WithParamInterface<KeptCase> {};
+class UndercountedMp3Build : public BuildTest, public ::testing::WithParamInterface<AudioFixtures::Mp3Undercount> {};
 
 double rms(const QVector<float>& samples, qsizetype from, qsizetype to)
 {
@@ -35,7 +28,7 @@ double rms(const QVector<float>& samples, qsizetype from, qsizetype to)
 TEST_P(UndercountedMp3Build, BuildsAllTheFilePlays)
 {
     const QString kept = m_package + QStringLiteral("/Files/") + addSource(QStringLiteral("kept.mp3"), {QStringLiteral("mp3"), 6.0, kRate});
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(kept, quint32(Ffprobe::packets(kept).size() * GetParam().perMille / 1000)));
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(kept, GetParam().countOf(Ffprobe::packets(kept).size())));
     const qint64 played = Ffprobe::decodedSampleCount(kept);
     ASSERT_GT(played, 5 * kRate);
     const qint64 after = Ffprobe::decodedSampleCount(m_package + QStringLiteral("/Files/") +
@@ -82,5 +75,5 @@ TEST_P(UndercountedMp3Build, BuildsAllTheFilePlays)
     EXPECT_NEAR(double(Gstreamer::decodedFrameCount(part, &log)), double(played + after), double(kRate / 600 + 1)) << log.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, UndercountedMp3Build, ::testing::Values(KeptCase{"Half", 500}, KeptCase{"SixtyPercent", 600}),
-                         [](const ::testing::TestParamInfo<KeptCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, UndercountedMp3Build, ::testing::Values(AudioFixtures::kMp3Undercounts[2], AudioFixtures::kMp3Undercounts[3]),
+                         [](const ::testing::TestParamInfo<AudioFixtures::Mp3Undercount>& p) { return std::string(p.param.name); });

@@ -110,18 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HeldLength,
 // and is counted at opening; one somewhat off is found where the build counts every MP3's packets
 // (`heldLength`), and from then on the file's length is what it plays, to the sample, with the length its
 // header states kept beside it.
-namespace {
-
-struct UndercountCase {
-    const char* name;
-    int perMille; // of the frames the header counts; 0 for one frame
-};
-
-void PrintTo(const UndercountCase& c, std::ostream* os) { *os << c.name; }
-
-} // namespace
-
-class HeaderCountsTooFew : public ::testing::TestWithParam<UndercountCase> {};
+class HeaderCountsTooFew : public ::testing::TestWithParam<AudioFixtures::Mp3Undercount> {};
 
 TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
 {
@@ -134,8 +123,7 @@ TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
     const QString path = dir.path() + QStringLiteral("/undercounted.mp3");
     ASSERT_TRUE(QFile::copy(made, path));
     const qint64 frames = Ffprobe::packets(path).size();
-    const int perMille = GetParam().perMille;
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, perMille > 0 ? quint32(frames * perMille / 1000) : 1u));
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, GetParam().countOf(frames)));
     const qint64 played = Ffprobe::decodedSampleCount(path);
     ASSERT_GT(played, 5 * 44100);
 
@@ -197,6 +185,5 @@ TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, HeaderCountsTooFew,
-                         ::testing::Values(UndercountCase{"OneFrame", 0}, UndercountCase{"ATenth", 100},
-                                           UndercountCase{"Half", 500}, UndercountCase{"SixtyPercent", 600}),
-                         [](const ::testing::TestParamInfo<UndercountCase>& p) { return std::string(p.param.name); });
+                         ::testing::ValuesIn(AudioFixtures::kMp3Undercounts),
+                         [](const ::testing::TestParamInfo<AudioFixtures::Mp3Undercount>& p) { return std::string(p.param.name); });
