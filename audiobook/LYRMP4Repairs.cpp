@@ -40,15 +40,6 @@ QByteArray field(quint64 value, bool wide)
     return w.take();
 }
 
-// Nothing when the field does not lie inside the box.
-std::optional<quint64> readField(const BoxReader& reader, const BoxHeader& box, qint64 at, bool wide)
-{
-    if (wide)
-        return reader.u64(box, at);
-    const std::optional<quint32> narrow = reader.u32(box, at);
-    return narrow ? std::optional<quint64>(*narrow) : std::nullopt;
-}
-
 QString temporaryCopyOf(const QString& path)
 {
     const QString folder = QKTemporaryDirectory();
@@ -156,8 +147,8 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
     const qint64 movieDurationAt = timescaleAt + 4;
     const qint64 trackDurationAt = trackWide ? 28 : 20;
     const std::optional<quint32> timescale = reader.u32(*mvhd, timescaleAt);
-    const std::optional<quint64> movieDuration = readField(reader, *mvhd, movieDurationAt, movieWide);
-    if (!timescale || !movieDuration || !readField(reader, *tkhd, trackDurationAt, trackWide))
+    const std::optional<quint64> movieDuration = reader.u32or64(*mvhd, movieDurationAt, movieWide);
+    if (!timescale || !movieDuration || !reader.u32or64(*tkhd, trackDurationAt, trackWide))
         return false;
 
     // 8.6.6: entry_count, then per entry segment_duration, media_time and the media rate.
@@ -172,7 +163,7 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
         const double wanted = std::trunc(durations.at(i) * double(*timescale));
         if (!(wanted >= 0) || wanted > double(fieldLimit))
             return false;
-        sum += readField(reader, *elst, 8 + i * entrySize, listWide).value_or(0);
+        sum += reader.u32or64(*elst, 8 + i * entrySize, listWide).value_or(0);
     }
     const bool longerMovie = sum > *movieDuration;
     if ((!trackWide && sum > kMax32) || (longerMovie && !movieWide && sum > kMax32))

@@ -290,4 +290,29 @@ std::optional<FullBoxFields> BoxReader::fullBox(const BoxHeader& box) const
     return FullBoxFields{quint8(*word >> 24), *word & 0xFFFFFF};
 }
 
+std::optional<quint64> BoxReader::u32or64(const BoxHeader& box, qint64 offsetInBody, bool wide) const
+{
+    if (wide)
+        return u64(box, offsetInBody);
+    const std::optional<quint32> narrow = u32(box, offsetInBody);
+    return narrow ? std::optional<quint64>(*narrow) : std::nullopt;
+}
+
+std::optional<HeaderTiming> BoxReader::headerTiming(const BoxHeader& box) const
+{
+    const std::optional<FullBoxFields> header = fullBox(box);
+    if (!header)
+        return std::nullopt;
+    HeaderTiming t;
+    t.wide = header->version == 1;
+    const std::optional<quint32> timescale = u32(box, t.wide ? 20 : 12);
+    t.durationAt = t.wide ? 24 : 16;
+    const std::optional<quint64> duration = u32or64(box, t.durationAt, t.wide);
+    if (!timescale || !duration)
+        return std::nullopt;
+    t.timescale = *timescale;
+    t.duration = *duration;
+    return t;
+}
+
 } // namespace platform

@@ -70,6 +70,16 @@ struct FullBoxFields {
     quint32 flags = 0;
 };
 
+// ISO/IEC 14496-12 8.2.2, 8.4.2: the timescale and duration of an 'mvhd' or 'mdhd' box, after the
+// creation and modification times, 32 or 64 bits each by its version; and where the duration lies in the
+// body, for a patch.
+struct HeaderTiming {
+    quint32 timescale = 0;
+    quint64 duration = 0;
+    qint64 durationAt = 0;
+    bool wide = false;
+};
+
 class BoxReader {
 public:
     // All in memory; offsets count from the first byte of `bytes`.
@@ -107,6 +117,10 @@ public:
     std::optional<BoxHeader> find(const BoxHeader& from, QStringView path, QString* error = nullptr) const;
     // The version and flags of a full box; nothing when its body is shorter than 4 bytes.
     std::optional<FullBoxFields> fullBox(const BoxHeader& box) const;
+    // A field of 64 bits where `wide` (the times and durations of a version 1 full box), else of 32.
+    std::optional<quint64> u32or64(const BoxHeader& box, qint64 offsetInBody, bool wide) const;
+    // The timing of an 'mvhd' or 'mdhd' box; nothing when the box is cut short.
+    std::optional<HeaderTiming> headerTiming(const BoxHeader& box) const;
 
 private:
     // The walk ends after the box for which `stop` answers true.

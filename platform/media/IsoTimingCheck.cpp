@@ -18,26 +18,6 @@ double secondsOf(quint64 ticks, quint32 timescale)
     return timescale ? double(ticks) / double(timescale) : 0.0;
 }
 
-std::optional<quint64> widened(std::optional<quint32> value)
-{
-    return value ? std::optional<quint64>(*value) : std::nullopt;
-}
-
-// The timescale and duration of an 'mvhd' or 'mdhd' box (ISO/IEC 14496-12 8.2.2, 8.4.2: after the
-// creation and modification times, 32 or 64 bits each by version).
-std::optional<std::pair<quint32, quint64>> scaleAndDuration(const BoxReader& reader, const BoxHeader& box)
-{
-    const std::optional<FullBoxFields> header = reader.fullBox(box);
-    if (!header)
-        return std::nullopt;
-    const bool wide = header->version == 1;
-    const std::optional<quint32> scale = reader.u32(box, wide ? 20 : 12);
-    const std::optional<quint64> duration = wide ? reader.u64(box, 24) : widened(reader.u32(box, 16));
-    if (!scale || !duration)
-        return std::nullopt;
-    return std::make_pair(*scale, *duration);
-}
-
 struct TrackTiming {
     double seconds = 0; // the longest of what its header, edits and samples say
     QString damage;
@@ -214,8 +194,7 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
         // ISO/IEC 14496-12 8.3.2: the duration follows the times, the track ID and a reserved word.
         const std::optional<FullBoxFields> header = reader.fullBox(*tkhd);
         const std::optional<quint64> duration = !header ? std::nullopt
-            : header->version == 1 ? reader.u64(*tkhd, 28)
-                                   : widened(reader.u32(*tkhd, 20));
+            : reader.u32or64(*tkhd, header->version == 1 ? 28 : 20, header->version == 1);
         // All ones: not known.
         if (duration && *duration != (header->version == 1 ? ~quint64(0) : quint64(0xFFFFFFFFu)))
             timing.seconds = secondsOf(*duration, movieScale);
@@ -226,9 +205,9 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
     if (!sound)
         return timing;
     const std::optional<BoxHeader> mdhd = reader.find(trak, u"mdia/mdhd");
-    const auto media = mdhd ? scaleAndDuration(reader, *mdhd) : std::nullopt;
+    const auto media = mdhd ? reader.headerTiming(*mdhd) : std::nullopt;
     // The times of the samples and of the edits into the media are counted in its ticks.
-    if (media && media->first == 0) {
+    if (media && media->timescale == 0) {
         timing.damage = QStringLiteral("Its media's timescale is 0 ticks a second, so no time of its sound can be read.");
         return timing;
     }
@@ -244,7 +223,7 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
     const std::optional<BoxHeader> stbl = reader.find(trak, u"mdia/minf/stbl");
     if (!mdhd || !stbl || fragmented)
         return timing;
-    const quint32 mediaScale = media ? media->first : 0;
+    const quint32 mediaScale = media ? media->timescale : 0;
     double sampled = 0;
     SampleTiming samples;
     timing.damage = sampleTableDamage(reader, *stbl, mediaScale, &sampled, &samples);
@@ -265,10 +244,11 @@ QString isoTimingDamage(const QString& path)
     const BoxReader reader(&file);
     const std::optional<BoxHeader> moov = reader.find(u"moov");
     const std::optional<BoxHeader> mvhd = moov ? reader.child(*moov, fourCC("mvhd")) : std::nullopt;
-    const auto movie = mvhd ? scaleAndDuration(reader, *mvhd) : std::nullopt;
+    const auto movie = mvhd ? reader.headerTiming(*mvhd) : std::nullopt;
     if (!movie)
         return {};
-    const auto [movieScale, movieDuration] = *movie;
+    const quint32 movieScale = movie->timescale;
+    const quint64 movieDuration = movie->duration;
     // A fragmented movie keeps its samples in fragments, which the tables of 'moov' leave out.
     const bool fragmented = reader.child(*moov, fourCC("mvex")).has_value();
     double longest = 0;

@@ -15,41 +15,6 @@ Error movieError(const QString& path, const QString& reason)
                        QStringLiteral("The length of “%1” couldn’t be set.").arg(path.section(u'/', -1)), reason);
 }
 
-// A field of 32 or 64 bits.
-std::optional<quint64> field(const BoxReader& reader, const BoxHeader& box, qint64 at, bool wide)
-{
-    if (wide)
-        return reader.u64(box, at);
-    const std::optional<quint32> narrow = reader.u32(box, at);
-    return narrow ? std::optional<quint64>(*narrow) : std::nullopt;
-}
-
-// ISO/IEC 14496-12 8.2.2 / 8.4.2: the timescale and the duration after the creation and modification
-// times, 32 or 64 bits each by the box's version. The offset of the duration field in the body.
-struct TimingFields {
-    quint32 timescale = 0;
-    quint64 duration = 0;
-    qint64 durationAt = 0;
-    bool wide = false;
-};
-
-std::optional<TimingFields> timingOf(const BoxReader& reader, const BoxHeader& box)
-{
-    const std::optional<FullBoxFields> header = reader.fullBox(box);
-    if (!header)
-        return std::nullopt;
-    TimingFields t;
-    t.wide = header->version == 1;
-    const std::optional<quint32> timescale = reader.u32(box, t.wide ? 20 : 12);
-    t.durationAt = t.wide ? 24 : 16;
-    const std::optional<quint64> duration = field(reader, box, t.durationAt, t.wide);
-    if (!timescale || !duration)
-        return std::nullopt;
-    t.timescale = *timescale;
-    t.duration = *duration;
-    return t;
-}
-
 // What a sound track needs of the movie, in the movie's timescale: its edits, and the media time of its
 // first edit that plays media (8.6.6); 0 without edits.
 quint64 soundTrackNeeds(const BoxReader& reader, const BoxHeader& trak, quint32 movieTimescale)
@@ -59,7 +24,7 @@ quint64 soundTrackNeeds(const BoxReader& reader, const BoxHeader& trak, quint32 
     const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst");
     if (!hdlr || reader.u32(*hdlr, 8) != fourCC("soun") || !mdhd || !elst)
         return 0;
-    const std::optional<TimingFields> media = timingOf(reader, *mdhd);
+    const std::optional<HeaderTiming> media = reader.headerTiming(*mdhd);
     const std::optional<FullBoxFields> header = reader.fullBox(*elst);
     const std::optional<quint32> count = reader.u32(*elst, 4);
     if (!media || media->timescale == 0 || !header || !count)
@@ -70,8 +35,8 @@ quint64 soundTrackNeeds(const BoxReader& reader, const BoxHeader& trak, quint32 
     qint64 start = -1;
     for (quint32 i = 0; i < *count; ++i) {
         const qint64 at = 8 + qint64(i) * entrySize;
-        const std::optional<quint64> duration = field(reader, *elst, at, wide);
-        const std::optional<quint64> mediaTime = field(reader, *elst, at + (wide ? 8 : 4), wide);
+        const std::optional<quint64> duration = reader.u32or64(*elst, at, wide);
+        const std::optional<quint64> mediaTime = reader.u32or64(*elst, at + (wide ? 8 : 4), wide);
         if (!duration || !mediaTime)
             return 0;
         edits += *duration;
@@ -98,7 +63,7 @@ bool extendMovieOverEditedSound(const QString& path, Error* error)
     const std::optional<BoxHeader> moov = reader.find(u"moov", &damage);
     const std::optional<BoxHeader> mvhd = moov ? reader.child(*moov, fourCC("mvhd"), 0, &damage) : std::nullopt;
     const std::optional<QList<BoxHeader>> children = moov ? reader.children(*moov, 0, &damage) : std::nullopt;
-    const std::optional<TimingFields> movie = mvhd ? timingOf(reader, *mvhd) : std::nullopt;
+    const std::optional<HeaderTiming> movie = mvhd ? reader.headerTiming(*mvhd) : std::nullopt;
     if (!movie || !children) {
         setError(error, movieError(path, (QStringLiteral("The file holds no movie header. ") + damage).trimmed()));
         return false;
