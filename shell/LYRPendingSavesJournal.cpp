@@ -219,7 +219,12 @@ QString LYRPendingSavesJournal::processIdentity(qint64 pid)
 
 bool LYRPendingSavesJournal::isRunning(const LYRProjectPackage::PendingSave& save)
 {
-    return save.process > 0 && !save.processIdentity.isEmpty() && processIdentity(save.process) == save.processIdentity;
+    return isRunning(save.process, save.processIdentity);
+}
+
+bool LYRPendingSavesJournal::isRunning(qint64 process, const QString& identity)
+{
+    return process > 0 && !identity.isEmpty() && processIdentity(process) == identity;
 }
 
 // The notes of a trusted journal; what is not a note of this program's is logged and dropped.

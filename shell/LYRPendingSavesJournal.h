@@ -42,4 +42,6 @@ public:
     static QString processIdentity(qint64 pid);
     // Whether the save's process still runs (another instance of the program, or this one).
     static bool isRunning(const LYRProjectPackage::PendingSave& save);
+    // Whether the process of that number, told apart by processIdentity, still runs.
+    static bool isRunning(qint64 process, const QString& identity);
 };

@@ -94,9 +94,7 @@ bool isLive(const QVariantMap& note, const struct stat& st)
     const QString boot = note.value(kBoot).toString();
     const QString thisBoot = bootId();
     if (!boot.isEmpty() && boot == thisBoot && note.value(kPidNamespace).toString() == pidNamespace()) {
-        const qint64 process = integerIn(note.value(kProcess));
-        const QString identity = note.value(kIdentity).toString();
-        return process > 0 && !identity.isEmpty() && LYRPendingSavesJournal::processIdentity(process) == identity;
+        return LYRPendingSavesJournal::isRunning(integerIn(note.value(kProcess)), note.value(kIdentity).toString());
     }
     const QString machine = note.value(kMachine).toString();
     if (!machine.isEmpty() && machine == machineId() && !boot.isEmpty() && !thisBoot.isEmpty() && boot != thisBoot)
@@ -108,19 +106,9 @@ bool isLive(const QVariantMap& note, const struct stat& st)
 // The note in the open file, up to the bound; none when it is not a note of the program's.
 std::optional<QVariantMap> readNote(int fd, const struct stat& st)
 {
-    if (st.st_size > LYRProjectCopyNote::kNoteLimit)
+    QByteArray bytes;
+    if (st.st_size > LYRProjectCopyNote::kNoteLimit || FileManager::readContentsOfDescriptor(fd, &bytes, LYRProjectCopyNote::kNoteLimit) != 0)
         return std::nullopt;
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    bytes.truncate(done);
     const QVariant value = platform::PropertyList::fromData(bytes);
     if (value.typeId() != QMetaType::QVariantMap || value.toMap().value(kClaims).typeId() != QMetaType::QVariantList)
         return std::nullopt;

@@ -577,20 +577,26 @@ std::optional<QByteArray> FileManager::contentsOfRegularFileAtPath(const QString
     }
     QByteArray data;
     data.reserve(qsizetype(std::min<qint64>(st.st_size, qint64(1) << 30)));
-    bool failedReading = false;
-    // A file that grows while it is read is held to the bound as well.
-    const int failure = readInChunks(fd, [&data, bounded, maximumBytes](const char* chunk, qint64 size) {
-        if (bounded && data.size() + size > maximumBytes)
-            return EFBIG;
-        data.append(chunk, size);
-        return 0;
-    }, &failedReading);
+    const int failure = readContentsOfDescriptor(fd, &data, maximumBytes);
     ::close(fd);
     if (failure) {
         setError(error, fileError(false, failure, path));
         return std::nullopt;
     }
     return data;
+}
+
+int FileManager::readContentsOfDescriptor(int fd, QByteArray* data, qint64 maximumBytes)
+{
+    const bool bounded = maximumBytes >= 0;
+    bool failedReading = false;
+    // A file that grows while it is read is held to the bound as well.
+    return readInChunks(fd, [data, bounded, maximumBytes](const char* chunk, qint64 size) {
+        if (bounded && data->size() + size > maximumBytes)
+            return EFBIG;
+        data->append(chunk, size);
+        return 0;
+    }, &failedReading);
 }
 
 int copyDescriptor(int in, int out, bool* failedWriting, const std::function<bool()>& keepGoing,

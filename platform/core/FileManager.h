@@ -83,6 +83,10 @@ public:
     // negative), a file longer than that is refused too (EFBIG), without being read past the bound.
     static std::optional<QByteArray> contentsOfRegularFileAtPath(const QString& path, Error* error = nullptr,
                                                                  qint64 maximumBytes = -1);
+    // The bytes of the open descriptor `fd` from where it stands to its end, where the caller has made
+    // sure what it reads (a regular file opened its own way). With `maximumBytes` (not negative), more
+    // than that is refused (EFBIG), without being read past the bound. 0 or the system's error number.
+    static int readContentsOfDescriptor(int fd, QByteArray* data, qint64 maximumBytes = -1);
     // Opens `file` on the regular file at `path` (a final link followed) for reading, refusing anything
     // else, such as a FIFO or a device, without being waited on. False with the error filled.
     static bool openRegularFileForReading(QFile& file, const QString& path, Error* error = nullptr);
