@@ -50,7 +50,17 @@ LYRAddFilesProgressSheet::LYRAddFilesProgressSheet(QWidget* parentWindow) : QWid
     place();
     show();
     raise();
+    m_focusBefore = parentWindow ? parentWindow->focusWidget() : nullptr;
     m_cancel->setFocus();
+}
+
+LYRAddFilesProgressSheet::~LYRAddFilesProgressSheet()
+{
+    // Hidden, the sheet hands the keyboard on to whatever follows Cancel in the window; it belongs to
+    // the view that had it (the window itself, on a page without one).
+    hide();
+    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() && !isAncestorOf(m_focusBefore))
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 void LYRAddFilesProgressSheet::place()

@@ -2,6 +2,7 @@
 // The progress sheet of the add run: the step text, a bar from 0 to 1 and Cancel, shown inside the
 // project window over a layer that keeps input away from the rest of the window. A stand-in until the
 // shared progress window takes its place; it also forwards the fraction to the window-icon progress.
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,8 @@ class LYRAddFilesProgressSheet : public QWidget {
     Q_OBJECT
 public:
     explicit LYRAddFilesProgressSheet(QWidget* parentWindow);
+    // The keyboard goes back to the view of the window that had it when the sheet came.
+    ~LYRAddFilesProgressSheet() override;
 
     void setStep(const QString& text);
     QString step() const;
@@ -42,4 +45,5 @@ private:
     QPushButton* m_cancel;
     TAVOWindow* m_panel;
     QString m_fullStep;
+    QPointer<QWidget> m_focusBefore;
 };

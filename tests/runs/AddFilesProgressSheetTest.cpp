@@ -81,4 +81,36 @@ INSTANTIATE_TEST_SUITE_P(Palettes, AddFilesProgressSheetLook,
                          testing::Values(PaletteCase{"Light", false}, PaletteCase{"Dark", true}),
                          [](const testing::TestParamInfo<PaletteCase>& param) { return std::string(param.param.name); });
 
+// When the sheet goes, the keyboard is back where it was on each page: the window itself on the Build
+// page (Return builds), the chapter list, the title field; not the control that follows Cancel.
+class AddFilesProgressSheetFocus : public AddRunTest, public testing::WithParamInterface<qint64> {};
+
+TEST_P(AddFilesProgressSheetFocus, TheKeyboardGoesBackWhereItWas)
+{
+    openWindow();
+    if (GetParam() != LYRAudioBookController::CoverPage)
+        clickPage(GetParam());
+    // The page gives its first view the keyboard a moment after it shows.
+    QTest::qWait(50);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    {
+        LYRAddFilesProgressSheet sheet(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), sheet.cancelButton());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused) << "now " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "none")
+                                                    << ", was " << qPrintable(focused->objectName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AddFilesProgressSheetFocus,
+                         testing::Values(LYRAudioBookController::CoverPage, LYRAudioBookController::ChaptersPage,
+                                         LYRAudioBookController::BuildPage),
+                         [](const testing::TestParamInfo<qint64>& param) {
+                             return std::string(param.param == LYRAudioBookController::CoverPage      ? "Cover"
+                                                : param.param == LYRAudioBookController::ChaptersPage ? "Chapters"
+                                                                                                     : "Build");
+                         });
+
 } // namespace
