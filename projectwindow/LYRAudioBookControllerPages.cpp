@@ -333,7 +333,8 @@ void LYRAudioBookController::window_Chapters_Enter()
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
         QTimer::singleShot(10, this, [this] {
-            if (m_ui && m_window_Navigation_CurrentView == ChaptersPage)
+            // Not from under a sheet that came meanwhile: it keeps the keyboard, and gives it back.
+            if (m_ui && m_window_Navigation_CurrentView == ChaptersPage && !m_window->attachedSheet())
                 m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
         });
 }

@@ -306,11 +306,14 @@ QHash<const TAVOWindow*, QPointer<QWidget>>& focusBeforeSheet()
     return table;
 }
 
-// Gives the focus back to the view that had it before the sheet came, where that view can take it.
+// Gives the focus back to the view that had it before the sheet came, where that view can take it, or
+// to the window itself where it held the keyboard (a page without a view for it: Return is its default
+// button's).
 void restoreFocusAfterSheet(TAVOWindow* window)
 {
     const QPointer<QWidget> focus = focusBeforeSheet().take(window);
-    if (!focus || focus->window() != window || !focus->isVisible() || !focus->isEnabled() || focus->focusPolicy() == Qt::NoFocus)
+    if (!focus || focus->window() != window || !focus->isVisible() || !focus->isEnabled()
+        || (focus->focusPolicy() == Qt::NoFocus && focus != window))
         return;
     // A view of the window's own that took the focus meanwhile keeps it; the sheet's views are leaving.
     QWidget* now = window->focusWidget();

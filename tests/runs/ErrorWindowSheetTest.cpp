@@ -32,11 +32,13 @@ LYRAddedPaths::Refusals refusals(Fault fault)
 struct SheetCase {
     qint64 page;
     Fault fault;
+    int key = 0; // what closes the sheet: Return or Escape; a click on OK without one
+    bool atOnce = false; // the sheet comes as the page shows, before the page has given out the keyboard
 };
 
 void PrintTo(const SheetCase& c, std::ostream* os)
 {
-    *os << "page " << c.page << (c.fault == Fault::NotText ? ", names not text" : ", paths too long");
+    *os << "page " << c.page << (c.fault == Fault::NotText ? ", names not text" : ", paths too long") << ", key " << c.key;
 }
 
 class ErrorWindowSheet : public AddRunTest, public testing::WithParamInterface<SheetCase> {
@@ -53,7 +55,11 @@ TEST_P(ErrorWindowSheet, LiesInsideTheWindowWithItsButtonsShowingAndTheRestScrol
     openWindow();
     if (GetParam().page != LYRAudioBookController::CoverPage)
         clickPage(GetParam().page);
+    // The page gives its first view the keyboard a moment after it shows.
+    if (!GetParam().atOnce)
+        QTest::qWait(50);
     const QSize before = window->size();
+    QWidget* focused = QApplication::focusWidget();
     bool looked = false;
     QTimer poll;
     poll.setInterval(10);
@@ -83,7 +89,13 @@ TEST_P(ErrorWindowSheet, LiesInsideTheWindowWithItsButtonsShowingAndTheRestScrol
                                                    << inside.height() << " px high";
         }
         EXPECT_LE(report->geometry().bottom(), ok->y()) << "the report ends above the buttons";
-        QTest::mouseClick(ok, Qt::LeftButton);
+        if (GetParam().key) {
+            EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "the sheet has the keyboard";
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(sheet),
+                            Qt::Key(GetParam().key));
+        } else {
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
     });
     poll.start();
     // A sheet that its OK does not close is stopped, failing the test rather than hanging it.
@@ -94,6 +106,8 @@ TEST_P(ErrorWindowSheet, LiesInsideTheWindowWithItsButtonsShowingAndTheRestScrol
     controller->adding().addFiles({}, refusals(GetParam().fault));
     poll.stop();
     EXPECT_TRUE(failSafe.isActive()) << "OK did not close the sheet";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused) << "the keyboard is back in the view that had it";
     EXPECT_TRUE(looked) << "the errors were shown as a sheet on the window";
     EXPECT_EQ(window->attachedSheet(), nullptr);
     EXPECT_FALSE(QKErrorController::hasActualErrors()) << "OK closed the window";
@@ -104,12 +118,19 @@ INSTANTIATE_TEST_SUITE_P(Pages, ErrorWindowSheet,
                          testing::Values(SheetCase{LYRAudioBookController::CoverPage, Fault::NotText},
                                          SheetCase{LYRAudioBookController::CoverPage, Fault::TooLong},
                                          SheetCase{LYRAudioBookController::ChaptersPage, Fault::NotText},
-                                         SheetCase{LYRAudioBookController::BuildPage, Fault::TooLong}),
+                                         SheetCase{LYRAudioBookController::BuildPage, Fault::TooLong},
+                                         SheetCase{LYRAudioBookController::ChaptersPage, Fault::TooLong, Qt::Key_Return},
+                                         SheetCase{LYRAudioBookController::CoverPage, Fault::NotText, Qt::Key_Escape},
+                                         SheetCase{LYRAudioBookController::ChaptersPage, Fault::NotText, Qt::Key_Return, true}),
                          [](const testing::TestParamInfo<SheetCase>& param) {
                              const char* page = param.param.page == LYRAudioBookController::CoverPage      ? "Cover"
                                                 : param.param.page == LYRAudioBookController::ChaptersPage ? "Chapters"
                                                                                                            : "Build";
-                             return std::string(page) + (param.param.fault == Fault::NotText ? "NamesNotText" : "PathsTooLong");
+                             const char* key = param.param.key == Qt::Key_Return ? "ClosedByReturn"
+                                               : param.param.key == Qt::Key_Escape ? "ClosedByEscape"
+                                                                                    : "";
+                             return std::string(page) + (param.param.fault == Fault::NotText ? "NamesNotText" : "PathsTooLong") + key
+                                 + (param.param.atOnce ? "AsThePageShows" : "");
                          });
 
 } // namespace
