@@ -14,10 +14,10 @@
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/ReservedFileName.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/ExportSession.h"
-#include "projectwindow/LYRReservedFileName.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,6 +35,11 @@ using platform::MediaTimeRange;
 QString detail(const char* label, const QString& value)
 {
     return platform::stringWithFormat(QStringLiteral("%@:  %@"), QCoreApplication::translate("LYRImport", label), value);
+}
+
+QString fileAndDestination(const QString& source, const QString& destination)
+{
+    return detail("File", source) + QLatin1Char('\n') + detail("Destination", destination);
 }
 
 void recordError(const char* name, const QString& details)
@@ -141,15 +146,14 @@ bool enoughSpace(const QString& filesFolder, quint64 needed)
 }
 
 // The whole source as the project file, written where the reservation says; false with the error recorded.
-bool copyWhole(const QString& from, const QString& source, const LYRReservedFileName& destination, const QString& filesFolder)
+bool copyWhole(const QString& from, const QString& source, const platform::ReservedFileName& destination, const QString& filesFolder)
 {
     if (!enoughSpace(filesFolder, quint64(QFileInfo(from).size())))
         return false;
     QFile file(from);
     if (file.copy(destination.writingPath()))
         return true;
-    recordError("unableToLoadMovie", detail("File", source) + QLatin1Char('\n') + detail("Destination", destination.path()) +
-                                         QStringLiteral("\n\n") + file.errorString());
+    recordError("unableToLoadMovie", fileAndDestination(source, destination.path()) + QStringLiteral("\n\n") + file.errorString());
     return false;
 }
 
@@ -430,34 +434,33 @@ bool LYRImportSourceFile::piecesAreExported(Run& run)
     return true;
 }
 
-bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
+std::unique_ptr<platform::ReservedFileName> LYRImportSourceFile::reservedName(const Run& run)
 {
-    const QString& path = run.path;
-    const LYRImportPiece& piece = run.pieces.at(k);
-    m_host.importBeginPiece(int(k), int(run.pieces.size()));
-    if (m_host.importUserCanceled())
-        return false;
-    const QString extension = run.copiesWhole ? QFileInfo(path).suffix() : QStringLiteral("mov");
     // Held at once: another copy of the program adding a file of the same name takes the next name.
     // A source named with a leading dot (a player may hand one over) must not make a hidden copy.
+    const QString extension = run.copiesWhole ? QFileInfo(run.path).suffix() : QStringLiteral("mov");
     const QString wanted =
-        QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension));
-    platform::Error reservationError;
-    LYRReservedFileName reserved(wanted, &reservationError);
-    if (!reserved.isValid()) {
-        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", wanted) +
-                                             QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(reservationError));
-        return false;
-    }
-    const QString destination = reserved.path();
-    const QString destinationName = QFileInfo(destination).fileName();
-    bool done = run.copiesWhole && copyWhole(run.openingPath, path, reserved, run.filesFolder);
-    if (run.copiesWhole && !done)
-        return false;
-    // A kept file is read by nothing else now: damage is told here, as a copy's is.
-    if (run.copiesWhole)
+        QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(run.path).completeBaseName() + QLatin1Char('.') + extension));
+    platform::Error error;
+    auto reserved = std::make_unique<platform::ReservedFileName>(wanted, [&] { return QKUniquePathForPath(wanted, true); }, &error);
+    if (reserved->isValid())
+        return reserved;
+    recordError("unableToLoadMovie",
+                fileAndDestination(run.path, wanted) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
+    return nullptr;
+}
+
+bool LYRImportSourceFile::pieceIsWritten(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved)
+{
+    const QString& path = run.path;
+    if (run.copiesWhole) {
+        if (!copyWhole(run.openingPath, path, reserved, run.filesFolder))
+            return false;
+        // A kept file is read by nothing else now: damage is told here, as a copy's is.
         run.asset->recordDamage();
-    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        return true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
         platform::Error error;
         std::shared_ptr<LYRAudioComposition> composition =
             LYRAudioComposition::compositionWithAsset(run.asset.get(), piece.duration, &error);
@@ -472,10 +475,10 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         bool canceled = m_host.importUserCanceled();
         // A first attempt that failed leaves nothing for the second to meet.
         QFile::remove(reserved.writingPath());
-        done = composition->flattenToFile(reserved.writingPath(), &canceled, &error);
+        const bool done = composition->flattenToFile(reserved.writingPath(), &canceled, &error);
         composition->setDelegate(nullptr);
         if (done)
-            break;
+            return true;
         if (canceled || m_host.importUserCanceled())
             return false;
         // Once per source: a copy with the atoms that trip the reader hidden.
@@ -487,17 +490,31 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         if (!repairedAsset) {
             // A failed export belongs to no chapter: the reservation leaves nothing behind for it.
             QKLog(QStringLiteral("%@"), error.description());
-            recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                                 QStringLiteral("\n\n") + error.description());
+            recordError("unableToLoadMovie", fileAndDestination(path, reserved.path()) + QStringLiteral("\n\n") + error.description());
             return false;
         }
         run.asset = repairedAsset;
         run.openingPath = repaired;
     }
+    return false;
+}
+
+bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
+{
+    const QString& path = run.path;
+    const LYRImportPiece& piece = run.pieces.at(k);
+    m_host.importBeginPiece(int(k), int(run.pieces.size()));
+    if (m_host.importUserCanceled())
+        return false;
+    const std::unique_ptr<platform::ReservedFileName> reserved = reservedName(run);
+    if (!reserved || !pieceIsWritten(run, piece, *reserved))
+        return false;
+    const QString destination = reserved->path();
+    const QString destinationName = QFileInfo(destination).fileName();
     platform::Error placing;
-    if (!reserved.commit(&placing)) {
-        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                             QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
+    if (!reserved->commit(&placing)) {
+        recordError("unableToLoadMovie", fileAndDestination(path, destination) + QStringLiteral("\n\n")
+                                             + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
         return false;
     }
     run.exported.paths.append(destination);
@@ -505,8 +522,7 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
     if (!file || file->isMissing()) {
         // The copy is what the project plays: one that does not open is no project file.
         const QString why = file ? file->missingDetail() : QString();
-        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                             QStringLiteral("\n\n") +
+        recordError("unableToLoadMovie", fileAndDestination(path, destination) + QStringLiteral("\n\n") +
                                              QCoreApplication::translate("LYRImport", "Its copy in the project can’t be opened.") +
                                              (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
         return false;

@@ -22,6 +22,9 @@
 #include <optional>
 
 class QKTemporaryFilePath;
+namespace platform {
+class ReservedFileName;
+}
 
 // One advance copy of the add run. Every field after creation is read and written under `lock`; the
 // worker tells `settled` once the copy is whole or has failed.
@@ -102,6 +105,10 @@ private:
     bool piecesAreCut(Run& run);
     bool piecesAreExported(Run& run);
     bool pieceIsExported(Run& run, qsizetype index);
+    // The name the piece's copy takes, held; none, with the error recorded, when no name can be had.
+    std::unique_ptr<platform::ReservedFileName> reservedName(const Run& run);
+    // The piece's copy, written where the reservation says (a repaired copy of the source tried once).
+    bool pieceIsWritten(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved);
     std::optional<QList<LYRImportResult>> openCollection(const QString& path);
     LYRImportSourceFileHost& m_host;
     // The nest of the archive being imported, when there is one.
