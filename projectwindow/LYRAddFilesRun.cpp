@@ -322,6 +322,12 @@ QString LYRAddFilesRun::importFilesFolderPath() const
     return m_host.addFilesFolders().importedFilesFolder();
 }
 
+QSet<QString> LYRAddFilesRun::importListedFiles() const
+{
+    const LYRAudioBookProject* document = m_host.addFilesDocument();
+    return document ? document->listedAudioFiles() : QSet<QString>();
+}
+
 int LYRAddFilesRun::importConstructNecessaryFileStructure()
 {
     return m_host.addFilesFolders().constructNecessaryFileStructure();

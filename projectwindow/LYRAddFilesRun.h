@@ -47,6 +47,7 @@ public:
     bool importUserCanceled() const override { return m_canceled; }
     QString importPackagePath() const override;
     QString importFilesFolderPath() const override;
+    QSet<QString> importListedFiles() const override;
     int importConstructNecessaryFileStructure() override;
     LYRAddFilesPrecacheEntryPtr importPrecacheEntry(const QString& path) const override;
     void importBeginPiece(int index, int count) override;

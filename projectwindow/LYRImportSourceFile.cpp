@@ -441,8 +441,11 @@ std::unique_ptr<platform::ReservedFileName> LYRImportSourceFile::reservedName(co
     const QString extension = run.copiesWhole ? QFileInfo(run.path).suffix() : QStringLiteral("mov");
     const QString wanted =
         QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(run.path).completeBaseName() + QLatin1Char('.') + extension));
+    const QSet<QString> listed = m_host.importListedFiles();
+    const auto isListed = [&listed](const QString& candidate) { return listed.contains(QFileInfo(candidate).fileName()); };
     platform::Error error;
-    auto reserved = std::make_unique<platform::ReservedFileName>(wanted, [&] { return QKUniquePathForPath(wanted, true); }, &error);
+    auto reserved = std::make_unique<platform::ReservedFileName>(
+        wanted, [&] { return QKUniquePathForPath(wanted, true, isListed); }, &error);
     if (reserved->isValid())
         return reserved;
     recordError("unableToLoadMovie",

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -48,6 +49,9 @@ public:
     // The package and its "Files" folder.
     virtual QString importPackagePath() const = 0;
     virtual QString importFilesFolderPath() const = 0;
+    // The files the project names, there or not, as paths inside the Files folder ("voice.mov"); none
+    // of these names is given to a new file.
+    virtual QSet<QString> importListedFiles() const = 0;
     // Makes sure the folders the window writes into are there; a result code of the project window's
     // folder check (50: the Files folder cannot be made, 51: it is not writable).
     virtual int importConstructNecessaryFileStructure() = 0;
