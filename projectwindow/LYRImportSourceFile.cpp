@@ -18,6 +18,7 @@
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/ExportSession.h"
+#include "projectwindow/LYRImportCopyFailures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -153,7 +154,8 @@ bool copyWhole(const QString& from, const QString& source, const platform::Reser
     QFile file(from);
     if (file.copy(destination.writingPath()))
         return true;
-    recordError("unableToLoadMovie", fileAndDestination(source, destination.path()) + QStringLiteral("\n\n") + file.errorString());
+    LYRImportCopyFailures::recordExportFailed(fileAndDestination(source, destination.path()) + QStringLiteral("\n\n") + file.errorString(),
+                                              platform::Error(), destination.path());
     return false;
 }
 
@@ -342,16 +344,8 @@ bool LYRImportSourceFile::assetIsOpen(Run& run)
 bool LYRImportSourceFile::filesFolderIsReady(Run& run)
 {
     run.filesFolder = m_host.importFilesFolderPath();
-    switch (m_host.importConstructNecessaryFileStructure()) {
-    case 50:
-        recordError("unableToCreateFilesFolder", detail("Folder", run.filesFolder));
-        return false;
-    case 51:
-        recordError("filesFolderNotWritable", detail("Folder", run.filesFolder));
-        return false;
-    default:
-        return true;
-    }
+    return LYRImportCopyFailures::filesFolderTakesCopies(m_host.importConstructNecessaryFileStructure(), run.filesFolder,
+                                                         m_host.importPackagePath());
 }
 
 bool LYRImportSourceFile::timeWindowIsSet(Run& run)
@@ -448,8 +442,9 @@ std::unique_ptr<platform::ReservedFileName> LYRImportSourceFile::reservedName(co
         wanted, [&] { return QKUniquePathForPath(wanted, true, isListed); }, &error);
     if (reserved->isValid())
         return reserved;
-    recordError("unableToLoadMovie",
-                fileAndDestination(run.path, wanted) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error));
+    LYRImportCopyFailures::recordCopyNotWritten(
+        fileAndDestination(run.path, wanted) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error),
+        error, wanted);
     return nullptr;
 }
 
@@ -493,7 +488,8 @@ bool LYRImportSourceFile::pieceIsWritten(Run& run, const LYRImportPiece& piece, 
         if (!repairedAsset) {
             // A failed export belongs to no chapter: the reservation leaves nothing behind for it.
             QKLog(QStringLiteral("%@"), error.description());
-            recordError("unableToLoadMovie", fileAndDestination(path, reserved.path()) + QStringLiteral("\n\n") + error.description());
+            LYRImportCopyFailures::recordExportFailed(fileAndDestination(path, reserved.path()) + QStringLiteral("\n\n") + error.description(),
+                                                      error, reserved.path());
             return false;
         }
         run.asset = repairedAsset;
@@ -516,8 +512,9 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
     const QString destinationName = QFileInfo(destination).fileName();
     platform::Error placing;
     if (!reserved->commit(&placing)) {
-        recordError("unableToLoadMovie", fileAndDestination(path, destination) + QStringLiteral("\n\n")
-                                             + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
+        LYRImportCopyFailures::recordCopyNotWritten(fileAndDestination(path, destination) + QStringLiteral("\n\n")
+                                                        + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing),
+                                                    placing, destination);
         return false;
     }
     run.exported.paths.append(destination);

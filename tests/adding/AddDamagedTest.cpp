@@ -37,19 +37,10 @@ protected:
     {
         AddingTest::SetUp();
         // The warnings are titled errors, which the recorder of named ones leaves out.
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
-            for (const QKErrorItemPtr& item : QKErrorController::errors())
-                collect(item);
-            QKErrorController::removeAllErrors();
+        ErrorWindowRecorder::install([this](const QKErrorItemPtr& item) {
+            if (!item->title().isEmpty())
+                shown.append(item->title() + QLatin1Char('|') + item->values.value(QStringLiteral("message")).toString());
         });
-    }
-    void collect(const QKErrorItemPtr& item)
-    {
-        if (!item->title().isEmpty())
-            shown.append(item->title() + QLatin1Char('|') + item->values.value(QStringLiteral("message")).toString());
-        if (item->errors)
-            for (const QKErrorItemPtr& child : *item->errors)
-                collect(child);
     }
     QStringList shown;
 };
