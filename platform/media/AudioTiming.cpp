@@ -260,6 +260,18 @@ void takeCountedFrames(AudioTiming& t, qint64 counted)
     }
 }
 
+// A header whose count the file cannot hold is set aside as one that counts too few: the file plays what
+// its packets hold. Only a file without a packet that plays is refused, for why its header cannot be right.
+void setAsideImpossibleCount(AudioTiming& t, qint64 counted, const QString& why)
+{
+    if (counted <= 0) {
+        t.impossibleLength = why;
+        return;
+    }
+    t.statedFrames = qMax<qint64>(0, t.frames);
+    t.frames = counted;
+}
+
 struct CacheEntry {
     qint64 size = 0;
     QDateTime modified;
@@ -413,12 +425,16 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
         }
         if (QByteArray(fc->iformat->name) == "mp3") {
             countable = true;
-            t.impossibleLength = impossibleMp3Length(path, par, stated);
             // Reading goes on past the frames a header counts, and so do players: a file that holds more
             // plays as long as its packets do. (One that holds fewer is the reader's to notice, and the
-            // build counts every one's packets.)
-            measured = measureEstimated || !t.impossibleLength.isEmpty();
-            if (measureEstimated && t.impossibleLength.isEmpty() && mayHoldMoreThanItsHeaderCounts(path, par, stated, lame)) {
+            // build counts every one's packets.) A length thousands of hours long is no length to open
+            // a file with, even for a glance.
+            const QString impossible = impossibleMp3Length(path, par, stated);
+            measured = measureEstimated || !impossible.isEmpty();
+            if (!impossible.isEmpty()) {
+                counted = countMp3Samples(path, st);
+                setAsideImpossibleCount(t, counted, impossible);
+            } else if (measureEstimated && mayHoldMoreThanItsHeaderCounts(path, par, stated, lame)) {
                 counted = countMp3Samples(path, st);
                 takeCountedFrames(t, counted);
             }
