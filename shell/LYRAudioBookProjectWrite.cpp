@@ -108,9 +108,26 @@ bool keepSubfolderLinks(const QString& original, const QString& copy, platform::
     return true;
 }
 
+// Gives the owner what is needed to change each item below the folder: read, write and search for a
+// folder, read and write for a file. Links are left as they are, and not followed.
+void openToOwner(const QString& folder)
+{
+    for (const QString& relative : platform::FileManager::subpathsOfDirectoryAtPath(folder).value_or(QStringList())) {
+        const QByteArray item = QFile::encodeName(folder + QLatin1Char('/') + relative);
+        struct stat st;
+        if (::lstat(item.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        const mode_t wanted = S_ISDIR(st.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR;
+        if ((st.st_mode & wanted) != wanted)
+            ::chmod(item.constData(), (st.st_mode & 07777) | wanted);
+    }
+}
+
 // Copies what the package holds into the staging folder, which carries the save's token already; the
-// staging then takes the package's permissions and extended attributes. A token a kill left in the
-// package is not carried over, nor are the notes of the copies with the project open.
+// staging then takes the package's permissions and extended attributes. A package copied from a disc
+// or a backup may forbid its owner to change it: the new one is theirs to change, folders and files.
+// A token a kill left in the package is not carried over, nor are the notes of the copies with the
+// project open.
 bool copyPackageContents(const QString& original, const QString& staging, platform::Error* error)
 {
     const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(original, error);
@@ -123,9 +140,10 @@ bool copyPackageContents(const QString& original, const QString& staging, platfo
         if (!moreCompatibleCopyItemAtPath(original + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, error))
             return false;
     }
+    openToOwner(staging);
     struct stat st;
     if (::stat(QFile::encodeName(original).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(staging).constData(), st.st_mode & 07777);
+        ::chmod(QFile::encodeName(staging).constData(), (st.st_mode & 07777) | S_IRWXU);
     copyExtendedAttributesFromItemAtURL(original, staging);
     return true;
 }
