@@ -16,12 +16,14 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/ItemLock.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRPendingSavesJournal.h"
 #include "shell/LYRProjectPackage.h"
 #include "views/TAVOWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -147,6 +149,32 @@ bool copyPackageContents(const QString& original, const QString& staging, platfo
     copyExtendedAttributesFromItemAtURL(original, staging);
     return true;
 }
+
+// The save's wait for another copy of the program that holds the journal of saves under way: a
+// progress window of its own once the wait has lasted a turn, its bar filling as the patience goes.
+LYRPendingSavesJournal::Waiting savingWait(const QString& path, const QString& text)
+{
+    auto window = std::make_shared<std::unique_ptr<LYRProjectOpenProgress>>();
+    LYRPendingSavesJournal::Waiting waiting;
+    waiting.shown = [window, path, text](bool shown) {
+        const auto& make = LYRDocumentServices::shared().makeSaveWaitProgress;
+        if (shown && make && (*window = make())) {
+            (*window)->open(QStringLiteral("%1 %2").arg(LYRAudioBookProject::tr("Saving"), QFileInfo(path).completeBaseName()));
+            (*window)->setStep(text);
+        } else if (!shown && *window) {
+            (*window)->close();
+            window->reset();
+        }
+    };
+    waiting.turn = [window](double spent) {
+        if (*window) {
+            (*window)->setProgress(float(spent));
+            (*window)->runModalTurn();
+        }
+        return true;
+    };
+    return waiting;
+}
 } // namespace
 
 
@@ -202,10 +230,13 @@ bool LYRAudioBookProject::saveDocumentAs()
 
 bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation, platform::Error* error)
 {
-    if (!commitPendingEdit()) {
+    // A save waiting for another copy of the program runs the event loop: a save that comes meanwhile
+    // (the autosave's timer) does not start inside it.
+    if (m_saving || !commitPendingEdit()) {
         platform::setError(error, platform::Error::userCancelled());
         return false;
     }
+    const QScopedValueRollback saving(m_saving, true);
     const QString finalPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!mayOverwriteChangedPackage(finalPath, error))
         return false;
@@ -286,7 +317,7 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
     return true;
 }
 
-bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
+bool LYRAudioBookProject::mayCarryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (const QString volume = readOnlyVolumeOf(parent); !volume.isEmpty()) {
@@ -317,6 +348,15 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
         QKErrorController::addErrorNamed(QStringLiteral("projectFileLocked"));
         return false;
     }
+    return true;
+}
+
+bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
+{
+    if (!mayCarryOverToNewPlace(path, original, error))
+        return false;
+    // One wait in all for another copy of the program at the journal, however often the save needs it.
+    const LYRPendingSavesJournal::Patience patience(savingWait(path, journalWaitingText()));
     // Noted first, so that a kill at any step below is settled by the next launch, whatever it opens;
     // the note goes once nothing of this save is left under a hidden name.
     LYRProjectPackage::PendingSave save = LYRProjectPackage::notePendingSave(path);
