@@ -27,6 +27,17 @@ void AddingTest::TearDown()
     controller.reset();
 }
 
+void AddingWithWarningsTest::SetUp()
+{
+    AddingTest::SetUp();
+    ErrorWindowRecorder::install([this](const QKErrorItemPtr& item) {
+        if (!item->title().isEmpty())
+            shown.append(item->title() + QLatin1Char('|') + item->values.value(QStringLiteral("message")).toString());
+        else if (!item->name().isEmpty())
+            shown.append(item->name());
+    });
+}
+
 QStringList AddingTest::errorNames() const
 {
     QStringList names;
