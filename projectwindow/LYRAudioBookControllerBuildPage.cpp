@@ -87,8 +87,9 @@ QString partsLocationText(const QStringList& paths)
     QStringList sentences;
     for (const QString& folder : std::as_const(folders)) {
         const QStringList files = names.value(folder);
+        // The folder stands on a line of its own, which breaks it only where it is longer than the line.
         if (files.size() == 1) {
-            sentences.append(LYRAudioBookController::tr("The part file “%1” is in the folder %2.").arg(files.first(), folder));
+            sentences.append(LYRAudioBookController::tr("The part file “%1” is in the folder:").arg(files.first()) + u'\n' + folder);
             continue;
         }
         QStringList quoted;
@@ -99,7 +100,7 @@ QString partsLocationText(const QStringList& paths)
             list = LYRAudioBookController::tr("%1 and %n more", nullptr, int(files.size() - quoted.size())).arg(quoted.join(QStringLiteral(", ")));
         else
             list = LYRAudioBookController::tr("%1 and %2").arg(quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")), quoted.last());
-        sentences.append(LYRAudioBookController::tr("The %1 part files are in the folder %2: %3.").arg(files.size()).arg(folder, list));
+        sentences.append(LYRAudioBookController::tr("The %1 part files %2 are in the folder:").arg(files.size()).arg(list) + u'\n' + folder);
     }
     return sentences.join(u'\n');
 }

@@ -127,7 +127,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     // It says where the part is: its folder and its name.
     EXPECT_EQ(notifications.first().informativeText,
               QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
-                             "The part file \u201cA Book.m4b\u201d is in the folder %1.").arg(expectedFolder));
+                             "The part file \u201cA Book.m4b\u201d is in the folder:\n%1").arg(expectedFolder));
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
     EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
@@ -167,7 +167,7 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(output));
     ASSERT_EQ(notifications.size(), 1);
     EXPECT_TRUE(notifications.first().informativeText.endsWith(
-        QStringLiteral("\n\nThe 3 part files are in the folder %1: \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d.").arg(output)))
+        QStringLiteral("\n\nThe 3 part files \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d are in the folder:\n%1").arg(output)))
         << notifications.first().informativeText.toStdString();
 }
 
@@ -260,7 +260,7 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
             ASSERT_EQ(notifications.size(), 1);
             EXPECT_EQ(notifications.first().informativeText,
                       QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
-                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+                                     "The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output));
             EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
             EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(output)});
         } else {
@@ -268,7 +268,7 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
             ASSERT_EQ(notifications.size(), 1);
             EXPECT_EQ(notifications.first().informativeText,
                       QStringLiteral("Your completed Audiobook has been opened in your audiobook player.\n\n"
-                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+                                     "The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output));
             EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())));
             // Go to: the player comes forward with the book.
             EXPECT_EQ(opener.opened, (QStringList{part, part}));

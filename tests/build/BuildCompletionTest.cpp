@@ -9,7 +9,9 @@
 #include "support/StandInMimeApplications.h"
 
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 
@@ -83,9 +85,48 @@ TEST_F(BuildCompletion, WithoutAPlayerTheBuildEndsInTheNoticeNamingThePartsAndTh
     ASSERT_EQ(notifications.size(), 1);
     EXPECT_EQ(notifications.first().informativeText,
               QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
-                             "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+                             "The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output));
     EXPECT_TRUE(log.contains(QStringLiteral("No application on this desktop opens the audiobook's parts")));
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
+}
+
+// The notice's sentence and the folder: the folder's path begins a line of its own, so that it is not
+// broken after one of its slashes where the message has room for it on one line.
+TEST_F(BuildCompletion, TheFolderStandsOnALineOfItsOwn)
+{
+    StandInMimeApplications noPlayer;
+    const QString folder = output + QStringLiteral("/Hörbücher/Fertig");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    platform::UserDefaults::standard().setObject(QStringLiteral("saveAudiobooksToLocationPath"), folder);
+    openBuildPage(makeMixedBook());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Run run;
+    bool beginsALine = false, oneLine = false;
+    qreal room = 0, needed = 0;
+    run.onAlert = [&] {
+        auto* text = window->attachedSheet()->findChild<QTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        const qsizetype at = text->toPlainText().indexOf(folder);
+        ASSERT_GE(at, 0) << text->toPlainText().toStdString();
+        QTextDocument* document = text->document();
+        const auto lineOf = [&](qsizetype position) {
+            const QTextBlock block = document->findBlock(int(position));
+            return std::pair{block, block.layout()->lineForTextPosition(int(position - block.position()))};
+        };
+        const auto [block, first] = lineOf(at);
+        const auto [lastBlock, last] = lineOf(at + folder.size() - 1);
+        beginsALine = block.position() + first.textStart() == at;
+        oneLine = block == lastBlock && first.lineNumber() == last.lineNumber();
+        room = document->textWidth();
+        needed = QFontMetricsF(document->defaultFont()).horizontalAdvance(folder);
+    };
+    build(run);
+    ASSERT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    EXPECT_TRUE(beginsALine) << "the path begins inside the sentence";
+    if (needed < room) {
+        EXPECT_TRUE(oneLine) << "the path is broken over two lines";
+    }
 }
 
 // A player that exists and refuses is reported after the build, which still completes.

@@ -52,7 +52,7 @@ protected:
 
     QString partsAreIn(const QString& part) const
     {
-        return QStringLiteral("The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output);
+        return QStringLiteral("The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output);
     }
 
     StandInDesktop player;
