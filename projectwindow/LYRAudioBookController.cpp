@@ -55,6 +55,30 @@ QStringList sortedStrings(const QVariantList& values)
     return list;
 }
 
+// The Add Music controls and items name the music application of this desktop.
+void nameMusicApplication(Ui::AudioBookController& ui, LYRAudioBookMenus& menus)
+{
+    const std::function<QString()>& musicApplicationName = LYRMusicApplicationNameProvider();
+    const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
+    if (musicName.isEmpty())
+        return;
+    const QString iTunes = QStringLiteral("iTunes");
+    menus.setMusicApplicationName(musicName);
+    ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
+    ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
+    ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));
+    ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
+}
+
+void setUpBottomBar(Ui::AudioBookController& ui)
+{
+    QImage bar(32, 32, QImage::Format_ARGB32_Premultiplied);
+    bar.fill(QColor::fromRgbF(207.0 / 255.0, 207.0 / 255.0, 207.0 / 255.0));
+    ui.window_BottomBar_Image_View->setPixmap(QPixmap::fromImage(bar));
+    ui.window_BottomBar_Image_View->setParent(ui.window_Chapters_BottomBar);
+    ui.window_BottomBar_Image_View->lower();
+}
+
 void layoutNavigationBar(Ui::AudioBookController& ui)
 {
     using Controller = LYRAudioBookController;
@@ -281,17 +305,7 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_AudioBook_Inspector->inspectSelection(nullptr);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
-    const std::function<QString()>& musicApplicationName = LYRMusicApplicationNameProvider();
-    const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
-    if (!musicName.isEmpty()) {
-        const QString iTunes = QStringLiteral("iTunes");
-        m_commands->menus().setMusicApplicationName(musicName);
-        ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
-        ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
-        ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));
-        ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
-    }
-
+    nameMusicApplication(ui, m_commands->menus());
     ui.window_AudioBook_Inspector->hide();
     m_folders->setTempFolderPath(QString());
     m_build.reset();
@@ -299,11 +313,7 @@ void LYRAudioBookController::awakeFromNib()
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
         initAutosaveTimer();
 
-    QImage bar(32, 32, QImage::Format_ARGB32_Premultiplied);
-    bar.fill(QColor::fromRgbF(207.0 / 255.0, 207.0 / 255.0, 207.0 / 255.0));
-    ui.window_BottomBar_Image_View->setPixmap(QPixmap::fromImage(bar));
-    ui.window_BottomBar_Image_View->setParent(ui.window_Chapters_BottomBar);
-    ui.window_BottomBar_Image_View->lower();
+    setUpBottomBar(ui);
     ui.window_Chapters_BottomBar->installEventFilter(this);
     ui.window_Chapters_ShowHideAudioBook_Label->installEventFilter(this);
 
