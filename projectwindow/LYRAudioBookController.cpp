@@ -14,7 +14,7 @@
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBookInspectorLink.h"
-#include "projectwindow/LYRBuildRun.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
@@ -185,7 +185,7 @@ LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
           .cancelBuild = [this] { if (isProcessing()) window_Build_Process_Cancel(); },
           .document = [this] { return m_document; },
       })),
-      m_adding(std::make_unique<LYRBookAdding>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
+      m_adding(std::make_unique<LYRBookAdding>(*this)), m_buildPage(std::make_unique<LYRBuildPage>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
       m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
@@ -210,6 +210,26 @@ LYRAudioBookController::~LYRAudioBookController()
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
     m_adding.reset();
+}
+
+bool LYRAudioBookController::isProcessing() const
+{
+    return m_buildPage->isProcessing();
+}
+
+bool LYRAudioBookController::window_Process()
+{
+    return m_buildPage->window_Process();
+}
+
+void LYRAudioBookController::window_Build_Process_Cancel()
+{
+    m_buildPage->window_Build_Process_Cancel();
+}
+
+bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString& phaseDescription, double percent)
+{
+    return m_buildPage->audiobookShouldContinueWithPhase(phaseDescription, percent);
 }
 
 bool LYRAudioBookController::isRunning() const
@@ -308,7 +328,7 @@ void LYRAudioBookController::awakeFromNib()
     nameMusicApplication(ui, m_commands->menus());
     ui.window_AudioBook_Inspector->hide();
     m_folders->setTempFolderPath(QString());
-    m_build.reset();
+    m_buildPage->forgetBuild();
     destroyAutosaveTimer();
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
         initAutosaveTimer();
@@ -393,7 +413,7 @@ void LYRAudioBookController::effectiveAppearanceDidChange()
 void LYRAudioBookController::preferencesDidChange()
 {
     if (m_ui)
-        window_Build_PopulateForAudioBook();
+        m_buildPage->window_Build_PopulateForAudioBook();
 }
 
 void LYRAudioBookController::setDocument(LYRAudioBookProject* document)

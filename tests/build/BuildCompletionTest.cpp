@@ -76,8 +76,8 @@ TEST_F(BuildCompletion, WithoutAPlayerTheBuildEndsInTheNoticeNamingThePartsAndTh
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
     EXPECT_TRUE(opener.opened.isEmpty()) << "no hand-off attempted";
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
@@ -137,8 +137,8 @@ TEST_F(BuildCompletion, APlayerThatRefusesIsReportedAndTheBuildStillCompletes)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    EXPECT_EQ(opener.opened, controller->processedFilePaths());
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    EXPECT_EQ(opener.opened, controller->buildPage().processedFilePaths());
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
@@ -168,11 +168,11 @@ TEST_P(BuildCompletionKeys, PressedInTheNotice)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
     opened.clear();
     Shown shown;
     whileModalRuns([&] { shown = pressInAlert(GetParam().key); });
-    controller->window_Build_Complete();
+    controller->buildPage().window_Build_Complete();
     EXPECT_EQ(shown.statement, QStringLiteral("Build Complete"));
     EXPECT_EQ(window->attachedSheet(), nullptr) << "the notice went";
     EXPECT_EQ(opened.size(), GetParam().shown ? 1 : 0);
@@ -192,7 +192,7 @@ TEST_F(BuildCompletion, ShowInFolderWithoutAFileManagerNamesTheFolder)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
     desktop.opens = false;
     opened.clear();
     Shown notice;
@@ -216,7 +216,7 @@ TEST_F(BuildCompletion, ShowInFolderWithoutAFileManagerNamesTheFolder)
     failSafe.setSingleShot(true);
     QObject::connect(&failSafe, &QTimer::timeout, [] { TAVOApplication::shared()->stopModalWithCode(-99); });
     failSafe.start(10000);
-    controller->window_Build_Complete();
+    controller->buildPage().window_Build_Complete();
     poll.stop();
     EXPECT_TRUE(failSafe.isActive()) << "an alert was left up";
     EXPECT_EQ(notice.statement, QStringLiteral("Build Complete"));

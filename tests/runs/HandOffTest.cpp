@@ -65,8 +65,8 @@ TEST_F(HandOffTest, APlayerKnownByItsEntryAloneGetsThePartsAndTheBuildCompletes)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
 
     const QList<QStringList> started{{player.recorder(), QStringLiteral("--book"), QUrl::fromLocalFile(part).toString(QUrl::FullyEncoded)}};
     EXPECT_EQ(player.waitForRuns(1), started);
@@ -87,8 +87,8 @@ TEST_F(HandOffTest, AnEntryNothingCanStartIsNoPlayer)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
 
     EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(QStringLiteral(" > ")).toStdString();
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
@@ -112,8 +112,8 @@ TEST_F(HandOffTest, AHandOffThatFailsIsReportedAndTheGoodBuildStillCompletes)
     Run run;
     run.alertButton = 1;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
 
     EXPECT_EQ(refusing.opened, QStringList{part});
     const QList<QStringList> report{{QStringLiteral("While opening the audiobook in your audiobook player"), QStringLiteral("unableToAddToBooks")}};

@@ -3,6 +3,7 @@
 #include "MenuBarFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
@@ -205,9 +206,9 @@ TEST_F(ProjectWindowMenusTest, SaveAsFollowsSaveAndWritesTheChosenPackage)
     EXPECT_EQ(document->fileURL(), second);
 
     // Not while a build reads the book.
-    controller->setBuildStateForTesting(true);
+    controller->buildPage().setBuildStateForTesting(true);
     EXPECT_FALSE(item(window, QStringLiteral("saveAs_MenuItem")) && enabledNamesAsShown(window).contains(QStringLiteral("saveAs_MenuItem")));
-    controller->setBuildStateForTesting(false);
+    controller->buildPage().setBuildStateForTesting(false);
 }
 
 // After Save As the window names the copy, Open Recent offers it first, the book and its title field take
@@ -375,7 +376,7 @@ TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClos
     QAction* quitItem = item(window, QStringLiteral("quit_MenuItem"));
     {
         const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::Build);
-        controller->setBuildStateForTesting(true);
+        controller->buildPage().setBuildStateForTesting(true);
         controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
         drainEvents();
         EXPECT_TRUE(quitItem->isEnabled()) << "Quit grey during the build";
