@@ -74,16 +74,19 @@ void FocusRingStyle::drawRing(const QStyleOption* option, QPainter* painter, con
         return;
     const QRectF frame = QKfocusRingMaskBoundsForFrame(QRectF(widget->rect()), widget);
     const QColor highlight = option->palette.color(QPalette::Highlight);
-    // The base styles' ring line all but vanishes in some palettes; this one stands out from the
-    // window as any frame line must.
-    const QColor line = TAVONSColorAdditions::colorWithContrast(highlight, option->palette.color(QPalette::Window), 3.0);
+    // The base styles' ring line all but vanishes in some palettes; this one stands out 3:1 from the
+    // window and from the button's face, and is two pixels thick: one is lost against a button's own
+    // edge, and a focused button would look like any other.
+    using TAVONSColorAdditions::colorWithContrast;
+    const QColor line = colorWithContrast(colorWithContrast(highlight, option->palette.color(QPalette::Window), 3.0),
+                                          option->palette.color(QPalette::Button), 3.0);
     QColor fill = highlight;
     fill.setAlpha(30);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(line, 1));
+    painter->setPen(QPen(line, 2));
     painter->setBrush(fill);
-    painter->drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->drawRoundedRect(frame.adjusted(1, 1, -1, -1), 2, 2);
     painter->restore();
 }
 

@@ -22,8 +22,9 @@ class FocusRingStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override;
-    // A button's ring is drawn here, round the button's whole frame, with a line that stands 3:1 against
-    // the window: the base styles ask themselves, not this proxy, for the ring's rectangle.
+    // A button's ring is drawn here, round the button's whole frame, with a line two pixels thick that
+    // stands 3:1 against the window and the button's face: the base styles ask themselves, not this
+    // proxy, for the ring's rectangle.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
