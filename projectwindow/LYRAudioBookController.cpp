@@ -10,6 +10,7 @@
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookAdding.h"
+#include "projectwindow/LYRBookAddingWindowHost.h"
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
@@ -185,7 +186,8 @@ LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
           .cancelBuild = [this] { if (isProcessing()) window_Build_Process_Cancel(); },
           .document = [this] { return m_document; },
       })),
-      m_adding(std::make_unique<LYRBookAdding>(*this)), m_buildPage(std::make_unique<LYRBuildPage>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
+      m_addingHost(std::make_unique<LYRBookAddingWindowHost>(*this)), m_adding(std::make_unique<LYRBookAdding>(*m_addingHost)),
+      m_buildPage(std::make_unique<LYRBuildPage>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
       m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)

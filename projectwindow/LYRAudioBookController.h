@@ -9,7 +9,6 @@
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
-#include "projectwindow/LYRBookAddingHost.h"
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
@@ -31,6 +30,7 @@ class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineSelectionHold;
 class LYRAudioBookOutlineModel;
 class LYRBookAdding;
+class LYRBookAddingWindowHost;
 class LYRBuildPage;
 class LYRRunGuard;
 class LYRBookDelivery;
@@ -47,7 +47,6 @@ namespace platform { struct Notification; }
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
-                               public LYRBookAddingHost,
                                public LYRBookCommands::Host,
                                public LYRProjectWindowController {
     Q_OBJECT
@@ -192,18 +191,6 @@ public:
 
     // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
     LYRBookAdding& adding() const { return *m_adding; }
-    // What the adding of files and its runs ask of the window (LYRBookAddingHost).
-    std::shared_ptr<LYRAudioBook> addFilesBook() const override { return m_audioBook; }
-    LYRAudioBookProject* addFilesDocument() const override { return m_document; }
-    LYRBookFolders& addFilesFolders() const override { return *m_folders; }
-    QWidget* addFilesParentWindow() override { return window(); }
-    void addFilesSheetOpened(QWidget* sheet) override;
-    void addFilesSheetClosed() override;
-    void addFilesInsertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index) override
-    {
-        insertChapters(chapters, index);
-    }
-    LYRRunGuard& addingRuns() const override { return *m_runs; }
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     void openDraggedFiles(const QStringList& paths, qint64 index, const LYRAddedPaths::Refusals& refused = {}) override;
     // The window's state and commands that the outline triggers.
@@ -235,6 +222,8 @@ protected:
 
 private:
     std::unique_ptr<LYRRunGuard> m_runs;
+    // What the adding of files asks of the window, and the adding.
+    std::unique_ptr<LYRBookAddingWindowHost> m_addingHost;
     std::unique_ptr<LYRBookAdding> m_adding;
     std::unique_ptr<LYRBuildPage> m_buildPage;
     std::unique_ptr<LYRBookDelivery> m_delivery;
