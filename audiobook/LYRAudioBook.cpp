@@ -472,50 +472,47 @@ QImage LYRAudioBook::bookFrameImage() const
 
 // --- Build checks ---------------------------------------------------------------------------------------------
 
-bool LYRAudioBook::checkFilesBeforeBuild() const
+namespace {
+
+// What keeps the file from the build, named as the user knows it: the file by the name it was added
+// under, in its chapter (the copy inside the package is the program's own business; the log keeps its
+// path). Nothing for a file that can be used. `there`: the file is in its place but cannot be used, and
+// is not to be put back.
+std::optional<QString> missingFileLine(const LYRAudioBookFile& file, bool& there)
 {
-    // Named as the user knows them: the file by the name it was added under, in its chapter. The copy
-    // inside the package is the program's own business; the log keeps its path.
-    QStringList lines;
-    qsizetype there = 0; // files in their place that cannot be used: not to be put back
-    for (const LYRAudioBookFilePtr& file : allFiles()) {
-        const QString path = file->absoluteFilePath();
-        LYRAudioBookFile::MissingReason reason = file->missingReason();
-        // A file gone since the project was opened.
-        if (reason == LYRAudioBookFile::MissingReason::None && !path.isEmpty() && !QFileInfo::exists(path))
-            reason = LYRAudioBookFile::MissingReason::DoesNotExist;
-        const char* text = nullptr;
-        switch (reason) {
-        case LYRAudioBookFile::MissingReason::None:
-            continue;
-        case LYRAudioBookFile::MissingReason::DoesNotExist:
-            text = "The File \"%@\" in the Chapter \"%@\" no longer exists.";
-            break;
-        case LYRAudioBookFile::MissingReason::CannotOpen:
-            text = "The File \"%@\" in the Chapter \"%@\" can no longer be opened.";
-            if (!path.isEmpty() && QFileInfo::exists(path))
-                ++there;
-            break;
-        case LYRAudioBookFile::MissingReason::OutsidePackage:
-            text = "The File \"%@\" in the Chapter \"%@\" leads outside the project and is not used.";
-            break;
-        }
-        const QString chapter = file->parent() ? file->parent()->name() : QString();
-        QString line = platform::stringWithFormat(platform::Bundle::main().localizedString(QString::fromLatin1(text)), file->name(),
-                                                  chapter);
-        // What is wrong with a file that is there, when opening it could tell.
-        if (reason == LYRAudioBookFile::MissingReason::CannotOpen && !file->missingDetail().simplified().isEmpty())
-            line += QLatin1Char(' ') + file->missingDetail().simplified();
-        lines.append(line);
-        QKLog(QStringLiteral("Missing before building:  %@"), path.isEmpty() ? file->filePath() : path);
+    const QString path = file.absoluteFilePath();
+    LYRAudioBookFile::MissingReason reason = file.missingReason();
+    // A file gone since the project was opened.
+    if (reason == LYRAudioBookFile::MissingReason::None && !path.isEmpty() && !QFileInfo::exists(path))
+        reason = LYRAudioBookFile::MissingReason::DoesNotExist;
+    const char* text = nullptr;
+    there = false;
+    switch (reason) {
+    case LYRAudioBookFile::MissingReason::None:
+        return std::nullopt;
+    case LYRAudioBookFile::MissingReason::DoesNotExist:
+        text = "The File \"%@\" in the Chapter \"%@\" no longer exists.";
+        break;
+    case LYRAudioBookFile::MissingReason::CannotOpen:
+        text = "The File \"%@\" in the Chapter \"%@\" can no longer be opened.";
+        there = !path.isEmpty() && QFileInfo::exists(path);
+        break;
+    case LYRAudioBookFile::MissingReason::OutsidePackage:
+        text = "The File \"%@\" in the Chapter \"%@\" leads outside the project and is not used.";
+        break;
     }
-    if (lines.isEmpty())
-        return true;
-    if (there == 0) {
-        QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), lines.join(QLatin1Char('\n')));
-        return false;
-    }
-    const bool all = there == lines.size();
+    const QString chapter = file.parent() ? file.parent()->name() : QString();
+    QString line = platform::stringWithFormat(platform::Bundle::main().localizedString(QString::fromLatin1(text)), file.name(), chapter);
+    // What is wrong with a file that is there, when opening it could tell.
+    if (reason == LYRAudioBookFile::MissingReason::CannotOpen && !file.missingDetail().simplified().isEmpty())
+        line += QLatin1Char(' ') + file.missingDetail().simplified();
+    QKLog(QStringLiteral("Missing before building:  %@"), path.isEmpty() ? file.filePath() : path);
+    return line;
+}
+
+// The build's error where some of the files are there but cannot be used (`all`: every one of them).
+void addUnusableFilesError(const QStringList& lines, bool all)
+{
     QVariantMap values = QKErrorController::errorNamed(QStringLiteral("audiobookFilesMissing")).value_or(QVariantMap());
     values.insert(QStringLiteral("name"), QStringLiteral("audiobookFilesMissing"));
     values.insert(QStringLiteral("title"),
@@ -531,6 +528,27 @@ bool LYRAudioBook::checkFilesBeforeBuild() const
                             "remove them from the project, and build again."));
     values.insert(QStringLiteral("details"), lines.join(QLatin1Char('\n')));
     QKErrorController::addErrors({QKErrorItem::make(values)});
+}
+
+} // namespace
+
+bool LYRAudioBook::checkFilesBeforeBuild() const
+{
+    QStringList lines;
+    qsizetype there = 0;
+    for (const LYRAudioBookFilePtr& file : allFiles()) {
+        bool inPlace = false;
+        if (const std::optional<QString> line = missingFileLine(*file, inPlace)) {
+            lines.append(*line);
+            there += inPlace ? 1 : 0;
+        }
+    }
+    if (lines.isEmpty())
+        return true;
+    if (there == 0)
+        QKErrorController::addErrorNamed(QStringLiteral("audiobookFilesMissing"), lines.join(QLatin1Char('\n')));
+    else
+        addUnusableFilesError(lines, there == lines.size());
     return false;
 }
 

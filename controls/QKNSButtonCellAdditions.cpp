@@ -24,6 +24,20 @@ bool isButtonCell(const QWidget* widget)
     return combo && !combo->isEditable();
 }
 
+bool isFusion(const QStyle* style)
+{
+    return style && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+// The edge of a field, a check box or a radio button against the window: the base style's grey, or its
+// highlight where the control shows the focus, each moved as little as makes it stand out 3:1.
+QColor edgeColor(const QPalette& palette, bool focused)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = focused ? palette.color(QPalette::Highlight).darker(125) : window.darker(140);
+    return TAVONSColorAdditions::colorWithContrast(base, window, 3.0);
+}
+
 } // namespace
 
 QRect FocusRingStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
@@ -44,25 +58,66 @@ QRect FocusRingStyle::subElementRect(SubElement element, const QStyleOption* opt
 void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const
 {
-    if (element != PE_FrameFocusRect || !isButtonCell(widget) || !qstyleoption_cast<const QStyleOptionFocusRect*>(option)) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element == PE_FrameFocusRect && isButtonCell(widget) && qstyleoption_cast<const QStyleOptionFocusRect*>(option)) {
+        drawRing(option, painter, widget);
         return;
     }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (option && isFusion(baseStyle()))
+        drawEdgeOver(element, *option, painter);
+}
+
+void FocusRingStyle::drawRing(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
     // As the base styles do, a ring only once the keyboard has moved the focus.
     if (!(option->state & State_KeyboardFocusChange))
         return;
     const QRectF frame = QKfocusRingMaskBoundsForFrame(QRectF(widget->rect()), widget);
     const QColor highlight = option->palette.color(QPalette::Highlight);
-    // The base styles' ring line all but vanishes in some palettes; this one stands out from the
-    // window as any frame line must.
-    const QColor line = TAVONSColorAdditions::colorWithContrast(highlight, option->palette.color(QPalette::Window), 3.0);
+    // The base styles' ring line all but vanishes in some palettes; this one stands out 3:1 from the
+    // window and from the button's face, and is two pixels thick: one is lost against a button's own
+    // edge, and a focused button would look like any other.
+    using TAVONSColorAdditions::colorWithContrast;
+    const QColor line = colorWithContrast(colorWithContrast(highlight, option->palette.color(QPalette::Window), 3.0),
+                                          option->palette.color(QPalette::Button), 3.0);
     QColor fill = highlight;
     fill.setAlpha(30);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(line, 1));
+    painter->setPen(QPen(line, 2));
     painter->setBrush(fill);
-    painter->drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->drawRoundedRect(frame.adjusted(1, 1, -1, -1), 2, 2);
+    painter->restore();
+}
+
+// Fusion draws these edges in the window colour made a little darker, which a dark palette's window
+// all but swallows: they are drawn again, on the same lines, in a colour that stands out 3:1.
+void FocusRingStyle::drawEdgeOver(PrimitiveElement element, const QStyleOption& option, QPainter* painter) const
+{
+    const bool keyboardFocus = (option.state & State_HasFocus) && (option.state & State_KeyboardFocusChange);
+    QRectF rect = QRectF(option.rect).translated(0.5, 0.5).adjusted(0, 0, -1, -1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(Qt::NoBrush);
+    switch (element) {
+    case PE_FrameLineEdit:
+        painter->setPen(edgeColor(option.palette, (option.state & State_HasFocus) != 0));
+        painter->drawRoundedRect(rect, 2, 2);
+        break;
+    case PE_IndicatorCheckBox:
+        painter->setPen(edgeColor(option.palette, keyboardFocus));
+        painter->drawRect(rect);
+        break;
+    case PE_IndicatorRadioButton: {
+        const qreal radius = (option.rect.width() + (option.rect.width() + 1) % 2) / 2.0 - 1;
+        // A little wider than one pixel: anti-aliased, a round line of one pixel nowhere shows its colour whole.
+        painter->setPen(QPen(edgeColor(option.palette, keyboardFocus), 1.5));
+        painter->drawEllipse(QPointF(option.rect.center()) + QPointF(1, 1), radius, radius);
+        break;
+    }
+    default:
+        break;
+    }
     painter->restore();
 }
 
@@ -70,9 +125,7 @@ void FocusRingStyle::drawRingOver(const QStyleOption* option, QPainter* painter,
 {
     if (!isButtonCell(widget) || !(option->state & State_HasFocus))
         return;
-    QStyleOptionFocusRect ring;
-    ring.QStyleOption::operator=(*option);
-    drawPrimitive(PE_FrameFocusRect, &ring, painter, widget);
+    drawRing(option, painter, widget);
 }
 
 // Some base styles show the focus of push and pop-up buttons only in their bevel, faintly in dark

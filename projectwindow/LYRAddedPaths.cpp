@@ -129,7 +129,9 @@ static QString shownPath(const LYRAddedPaths::Refusal& refusal)
 
 void LYRAddedPaths::recordRefusals(const Refusals& refusals)
 {
-    for (const Refusal& refusal : refusals) {
+    // Each error goes before those recorded earlier: from the last, so that the list reads in order.
+    for (auto it = refusals.crbegin(); it != refusals.crend(); ++it) {
+        const Refusal& refusal = *it;
         const QString details = platform::stringWithFormat(QStringLiteral("%@:  %@"), QCoreApplication::translate("LYRImport", "File"),
                                                            shownPath(refusal));
         QKErrorController::addErrorNamed(refusal.fault == FileNameBytes::Fault::TooLong ? QStringLiteral("filePathIsTooLong")

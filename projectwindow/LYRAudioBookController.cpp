@@ -10,11 +10,12 @@
 #include "projectwindow/LYRAudioBookOutlineDataSource.h"
 #include "projectwindow/LYRAudioBookOutlineModel.h"
 #include "projectwindow/LYRBookAdding.h"
+#include "projectwindow/LYRBookAddingWindowHost.h"
 #include "projectwindow/LYRBookCommands.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "projectwindow/LYRBookFolders.h"
 #include "projectwindow/LYRBookInspectorLink.h"
-#include "projectwindow/LYRBuildRun.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
 #include "projectwindow/LYRRunGuard.h"
 #include "shell/LYRAudioBookProject.h"
@@ -53,6 +54,30 @@ QStringList sortedStrings(const QVariantList& values)
             list.append(value.toString());
     std::sort(list.begin(), list.end());
     return list;
+}
+
+// The Add Music controls and items name the music application of this desktop.
+void nameMusicApplication(Ui::AudioBookController& ui, LYRAudioBookMenus& menus)
+{
+    const std::function<QString()>& musicApplicationName = LYRMusicApplicationNameProvider();
+    const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
+    if (musicName.isEmpty())
+        return;
+    const QString iTunes = QStringLiteral("iTunes");
+    menus.setMusicApplicationName(musicName);
+    ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
+    ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
+    ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));
+    ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
+}
+
+void setUpBottomBar(Ui::AudioBookController& ui)
+{
+    QImage bar(32, 32, QImage::Format_ARGB32_Premultiplied);
+    bar.fill(QColor::fromRgbF(207.0 / 255.0, 207.0 / 255.0, 207.0 / 255.0));
+    ui.window_BottomBar_Image_View->setPixmap(QPixmap::fromImage(bar));
+    ui.window_BottomBar_Image_View->setParent(ui.window_Chapters_BottomBar);
+    ui.window_BottomBar_Image_View->lower();
 }
 
 void layoutNavigationBar(Ui::AudioBookController& ui)
@@ -161,7 +186,8 @@ LYRAudioBookController::LYRAudioBookController(const QString& windowNibName)
           .cancelBuild = [this] { if (isProcessing()) window_Build_Process_Cancel(); },
           .document = [this] { return m_document; },
       })),
-      m_adding(std::make_unique<LYRBookAdding>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
+      m_addingHost(std::make_unique<LYRBookAddingWindowHost>(*this)), m_adding(std::make_unique<LYRBookAdding>(*m_addingHost)),
+      m_buildPage(std::make_unique<LYRBuildPage>(*this)), m_delivery(std::make_unique<LYRBookDelivery>()),
       m_folders(std::make_unique<LYRBookFolders>([this] { return m_document; }, [this] { return m_audioBook.get(); },
                                                  [this] { return window(); })),
       m_commands(std::make_unique<LYRBookCommands>(*this)), m_windowNibName(windowNibName)
@@ -186,6 +212,26 @@ LYRAudioBookController::~LYRAudioBookController()
         delete m_window.data();
     // The last add run's copier is letting go of its copies; it goes no further than its window.
     m_adding.reset();
+}
+
+bool LYRAudioBookController::isProcessing() const
+{
+    return m_buildPage->isProcessing();
+}
+
+bool LYRAudioBookController::window_Process()
+{
+    return m_buildPage->window_Process();
+}
+
+void LYRAudioBookController::window_Build_Process_Cancel()
+{
+    m_buildPage->window_Build_Process_Cancel();
+}
+
+bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString& phaseDescription, double percent)
+{
+    return m_buildPage->audiobookShouldContinueWithPhase(phaseDescription, percent);
 }
 
 bool LYRAudioBookController::isRunning() const
@@ -281,29 +327,15 @@ void LYRAudioBookController::awakeFromNib()
     ui.window_AudioBook_Inspector->inspectSelection(nullptr);
     ui.addFiles_Cancel_Button->setFocusPolicy(Qt::NoFocus);
 
-    const std::function<QString()>& musicApplicationName = LYRMusicApplicationNameProvider();
-    const QString musicName = musicApplicationName ? musicApplicationName() : QStringLiteral("Music");
-    if (!musicName.isEmpty()) {
-        const QString iTunes = QStringLiteral("iTunes");
-        m_commands->menus().setMusicApplicationName(musicName);
-        ui.window_AddMusic_Label->setText(ui.window_AddMusic_Label->text().replace(iTunes, musicName));
-        ui.window_AddMusic_Button->setText(ui.window_AddMusic_Button->text().replace(iTunes, musicName));
-        ui.window_AddMusic_Button->setToolTip(ui.window_AddMusic_Button->toolTip().replace(iTunes, musicName));
-        ui.window_AddMusic_Button->setAccessibleName(ui.window_AddMusic_Button->accessibleName().replace(iTunes, musicName));
-    }
-
+    nameMusicApplication(ui, m_commands->menus());
     ui.window_AudioBook_Inspector->hide();
     m_folders->setTempFolderPath(QString());
-    m_build.reset();
+    m_buildPage->forgetBuild();
     destroyAutosaveTimer();
     if (m_document && platform::UserDefaults::standard().boolForKey(QStringLiteral("autosave")))
         initAutosaveTimer();
 
-    QImage bar(32, 32, QImage::Format_ARGB32_Premultiplied);
-    bar.fill(QColor::fromRgbF(207.0 / 255.0, 207.0 / 255.0, 207.0 / 255.0));
-    ui.window_BottomBar_Image_View->setPixmap(QPixmap::fromImage(bar));
-    ui.window_BottomBar_Image_View->setParent(ui.window_Chapters_BottomBar);
-    ui.window_BottomBar_Image_View->lower();
+    setUpBottomBar(ui);
     ui.window_Chapters_BottomBar->installEventFilter(this);
     ui.window_Chapters_ShowHideAudioBook_Label->installEventFilter(this);
 
@@ -383,7 +415,7 @@ void LYRAudioBookController::effectiveAppearanceDidChange()
 void LYRAudioBookController::preferencesDidChange()
 {
     if (m_ui)
-        window_Build_PopulateForAudioBook();
+        m_buildPage->window_Build_PopulateForAudioBook();
 }
 
 void LYRAudioBookController::setDocument(LYRAudioBookProject* document)

@@ -3,14 +3,13 @@
 // "AudioBookController", it holds the document's book, is the book's build delegate, keeps the autosave
 // timer and closes itself when its document announces the close. The window's pages are added on top
 // of this set-up; its folders, its hand-offs to the players, its commands, the guard of its runs, the
-// adding of files and its side of the inspector are objects it owns (LYRBookFolders, LYRBookDelivery,
-// LYRBookCommands, LYRRunGuard, LYRBookAdding, LYRBookInspectorLink). Main thread only.
+// adding of files, the Build page with its build and its side of the inspector are objects it owns
+// (LYRBookFolders, LYRBookDelivery, LYRBookCommands, LYRRunGuard, LYRBookAdding, LYRBuildPage,
+// LYRBookInspectorLink). Main thread only.
 #include "audiobook/LYRAudioBookChapterCollection.h"
 #include "audiobook/LYRAudioBookDelegate.h"
 #include "projectwindow/LYRAudioBookOutlineHost.h"
-#include "projectwindow/LYRBookAddingHost.h"
 #include "projectwindow/LYRBookCommands.h"
-#include "projectwindow/LYRBuildRunHost.h"
 #include "projectwindow/LYRFileStructureResult.h"
 #include "shell/LYRProjectWindow.h"
 #include "views/TAVOWindow.h"
@@ -31,7 +30,8 @@ class LYRAudioBookOutlineDataSource;
 class LYRAudioBookOutlineSelectionHold;
 class LYRAudioBookOutlineModel;
 class LYRBookAdding;
-class LYRBuildRun;
+class LYRBookAddingWindowHost;
+class LYRBuildPage;
 class LYRRunGuard;
 class LYRBookDelivery;
 class LYRBookFolders;
@@ -47,8 +47,6 @@ namespace platform { struct Notification; }
 class LYRAudioBookController : public QObject,
                                public LYRAudioBookDelegate,
                                public LYRAudioBookOutlineHost,
-                               public LYRBuildRunHost,
-                               public LYRBookAddingHost,
                                public LYRBookCommands::Host,
                                public LYRProjectWindowController {
     Q_OBJECT
@@ -78,49 +76,14 @@ public:
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
     void synchronizeWindowTitleWithDocumentName() override;
 
-    // --- The build (LYRBuildRun.cpp) and the Build page (LYRAudioBookControllerBuildPage.cpp) ----------
+    // --- The build and the Build page (LYRBuildPage) -------------------------------------------------
+    LYRBuildPage& buildPage() const { return *m_buildPage; }
     // True while a build writes; the document refuses to close and disables Revert, Save and Close.
     bool isProcessing() const override;
-    // The user stopped the last build (Cancel, a declined question, closing the window during it).
-    bool userCanceled() const;
-    // The fraction of the running build done, 0 to 1.
-    double progressPercentage() const;
-    // The parts the last build moved into the output folder.
-    QStringList processedFilePaths() const;
-    // The last build's hand-off was asked for and failed: its parts are only in the output folder.
-    bool handOffFailed() const;
-    // Tests stand in for a build with this: it writes nothing, only the state the window reads.
-    void setBuildStateForTesting(bool processing, bool userCanceled = false, double progressPercentage = 0);
-    // Builds the book into the output folder: true when every part reached it, whatever the hand-off
-    // then gave. Synchronous on the main thread; the progress callback keeps the window alive.
     bool window_Process() override;
+    void window_Build_Process_Cancel() override;
     // The regression run's closing log text: "Results" and a line per build, its name and seconds.
     static QString regressionReport(const QList<std::pair<QString, double>>& results);
-    // The Build page's Work view shows the summary's Build button (Confirm) or the progress (Process);
-    // entering Process begins the window's modal session, leaving it ends the session.
-    void window_Build_Confirm_Enter();
-    void window_Build_Confirm_Exit();
-    void window_Build_Process_Enter();
-    void window_Build_Process_Exit();
-    void window_Build_Process_Cancel_Button();
-    // Stops a running build: the next progress callback of the build answers NO.
-    void window_Build_Process_Cancel() override;
-    // The bar and the application tile show progressPercentage().
-    void window_Build_UpdateProgressPercentage();
-    // The notification and the completion alert; its second button runs window_Build_Complete_Show.
-    void window_Build_Complete();
-    void window_Build_Complete_Show();
-    // What the build asks of the window and tells it (LYRBuildRunHost): the Build page shows the
-    // progress while the book writes and the summary again once the build has ended.
-    std::shared_ptr<LYRAudioBook> buildBook() const override { return m_audioBook; }
-    LYRAudioBookProject* buildDocument() const override { return m_document; }
-    LYRBookFolders& buildFolders() const override { return *m_folders; }
-    LYRBookDelivery& buildDelivery() const override { return *m_delivery; }
-    QWidget* buildParentWindow() const override;
-    bool buildProjectHasClosed() const override;
-    void buildWritingBegins(const QString& title) override;
-    void buildEnded(bool afterWriting) override;
-    void buildComplete() override { window_Build_Complete(); }
 
     // A repeating timer of "autosaveInterval" minutes that saves the document when it has changes.
     void initAutosaveTimer() override;
@@ -182,8 +145,6 @@ public:
     void window_Cover_Image_View();
     // A drop or paste on the cover well that held no image that can be read: the user is told why.
     void window_Cover_Image_Refused(const QString& why);
-    // The Build page summary from a fresh build plan.
-    void window_Build_PopulateForAudioBook();
     void preferencesDidChange();
 
     // The Audiobook menu's commands, which its items and the window's buttons trigger; their states and
@@ -230,18 +191,6 @@ public:
 
     // --- Adding files (LYRBookAdding.cpp, LYRAudioBookControllerAddFiles.cpp) ------------------------
     LYRBookAdding& adding() const { return *m_adding; }
-    // What the adding of files and its runs ask of the window (LYRBookAddingHost).
-    std::shared_ptr<LYRAudioBook> addFilesBook() const override { return m_audioBook; }
-    LYRAudioBookProject* addFilesDocument() const override { return m_document; }
-    LYRBookFolders& addFilesFolders() const override { return *m_folders; }
-    QWidget* addFilesParentWindow() override { return window(); }
-    void addFilesSheetOpened(QWidget* sheet) override;
-    void addFilesSheetClosed() override;
-    void addFilesInsertChapters(const QList<std::shared_ptr<LYRAudioBookChapter>>& chapters, qint64 index) override
-    {
-        insertChapters(chapters, index);
-    }
-    LYRRunGuard& addingRuns() const override { return *m_runs; }
     bool containsFileTypesThatCanBeOpened(const QStringList& paths) const override;
     void openDraggedFiles(const QStringList& paths, qint64 index, const LYRAddedPaths::Refusals& refused = {}) override;
     // The window's state and commands that the outline triggers.
@@ -273,11 +222,10 @@ protected:
 
 private:
     std::unique_ptr<LYRRunGuard> m_runs;
+    // What the adding of files asks of the window, and the adding.
+    std::unique_ptr<LYRBookAddingWindowHost> m_addingHost;
     std::unique_ptr<LYRBookAdding> m_adding;
-    // Before a build: whether one can begin at all (the pending edit committed, the Build page shown).
-    bool buildCanStart();
-    // The current build, or the last one once it has ended.
-    std::unique_ptr<LYRBuildRun> m_build;
+    std::unique_ptr<LYRBuildPage> m_buildPage;
     std::unique_ptr<LYRBookDelivery> m_delivery;
     std::unique_ptr<LYRBookFolders> m_folders;
     std::unique_ptr<LYRBookCommands> m_commands;

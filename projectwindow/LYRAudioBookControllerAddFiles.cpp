@@ -1,5 +1,4 @@
-// Adding files to the project window: what the add runs ask of the window, the outline's drop entry and
-// the selection of the new chapters.
+// Adding files to the project window: the outline's drop entry and the selection of the new chapters.
 #include "projectwindow/LYRAudioBookController.h"
 
 #include "audiobook/LYRAudioBook.h"
@@ -20,16 +19,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-void LYRAudioBookController::addFilesSheetOpened(QWidget* sheet)
-{
-    m_runs->beginInputBlock(sheet);
-}
-
-void LYRAudioBookController::addFilesSheetClosed()
-{
-    m_runs->endInputBlock();
-}
 
 bool LYRAudioBookController::containsFileTypesThatCanBeOpened(const QStringList& paths) const
 {

@@ -74,6 +74,30 @@ private:
     QVariant m_value;
 };
 
+// The folder the tests' builds go into, asked of the user; empty when none was chosen.
+QString chosenOutputFolder(QWidget* parent)
+{
+    QFileDialog panel(parent);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setWindowTitle(LYRAudioBookController::tr("Choose an Output Location"));
+    panel.setLabelText(QFileDialog::Accept, LYRAudioBookController::tr("Choose"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return QString();
+    return panel.selectedFiles().constFirst();
+}
+
+// A test's folder, made anew: what was there goes, a link itself and not what it leads to.
+void makeEmptyFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+        QDir(folder).removeRecursively();
+    else if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    QDir().mkpath(folder);
+}
+
 } // namespace
 
 QString LYRAudioBookController::regressionReport(const QList<std::pair<QString, double>>& results)
@@ -101,15 +125,9 @@ void LYRAudioBookController::window_Process_Test()
     QKLog(QStringLiteral("Building \"%@\" tests in %@"), setName, testsFile);
     const QVariantMap tests = platform::PropertyList::readFile(testsFile).toMap();
 
-    QFileDialog panel(m_window);
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOption(QFileDialog::ShowDirsOnly, true);
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setWindowTitle(tr("Choose an Output Location"));
-    panel.setLabelText(QFileDialog::Accept, tr("Choose"));
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    const QString outputFolder = chosenOutputFolder(m_window);
+    if (outputFolder.isEmpty())
         return;
-    const QString outputFolder = panel.selectedFiles().constFirst();
 
     const LYROutputFamily family = m_folders->constructSaveToFamily();
     const QString& modeKey = family.saveToLocation;
@@ -128,11 +146,7 @@ void LYRAudioBookController::window_Process_Test()
                 continue;
             }
             const QString folder = QDir(outputFolder).filePath(name);
-            if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
-                QDir(folder).removeRecursively();
-            else if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
-                QFile::remove(folder);
-            QDir().mkpath(folder);
+            makeEmptyFolder(folder);
             defaults.setObject(pathKey, folder);
             // The book may have gone while a build's questions were up.
             if (!m_audioBook)

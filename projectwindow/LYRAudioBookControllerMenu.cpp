@@ -6,6 +6,7 @@
 #include "controls/QKStorableTextField.h"
 #include "platform/core/UserDefaults.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "views/TAVOFocusReturn.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
@@ -51,7 +52,7 @@ void LYRAudioBookController::connectActions()
     connect(ui.window_Navigation_Segmented, &LYRPageSegmentedControl::currentChanged, this, [this] { window_Navigation_Segmented(); });
     connect(ui.window_Navigation_Previous_Button, &QPushButton::clicked, this, [this] { window_Navigation_Previous_Button(); });
     connect(ui.window_Navigation_Next_Button, &QPushButton::clicked, this, [this] { window_Navigation_Next_Button(); });
-    connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { window_Build_Process_Cancel_Button(); });
+    connect(ui.window_Build_Process_Cancel_Button, &QPushButton::clicked, this, [this] { m_buildPage->window_Build_Process_Cancel_Button(); });
     for (QLineEdit* field : {ui.window_Cover_Title_Field, ui.window_Cover_Author_Box->lineEdit(), ui.window_Cover_Genre_Box->lineEdit()})
         QKKeepTextStorable(field);
     connect(ui.window_Cover_Title_Field, &QLineEdit::editingFinished, this, [this] { window_Cover_Title_Field(); });
@@ -171,7 +172,7 @@ void LYRAudioBookController::window_BuildOptions()
     options->setDocument(m_document);
     const TAVOFocusReturn focusReturn(m_window);
     if (options->run(m_window))
-        window_Build_PopulateForAudioBook();
+        m_buildPage->window_Build_PopulateForAudioBook();
 }
 
 void LYRAudioBookController::window_ImportCD()

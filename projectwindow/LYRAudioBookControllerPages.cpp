@@ -2,6 +2,7 @@
 // page's size, and the Cover page's own controls.
 #include "audiobook/LYRAudioBook.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRAudioBookInspector.h"
 #include "projectwindow/LYRAudioBookMenus.h"
@@ -346,7 +347,7 @@ bool LYRAudioBookController::window_Chapters_Exit()
 
 void LYRAudioBookController::window_Build_Enter()
 {
-    window_Build_PopulateForAudioBook();
+    m_buildPage->window_Build_PopulateForAudioBook();
     fixContentSize(m_window_Build_View_MinSize, m_window_Build_View_MinSize);
     setPageButtons(*m_ui, true, false);
     m_commands->tickViewMenuItem(BuildPage);

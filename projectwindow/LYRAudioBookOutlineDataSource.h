@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 // The pasteboard type of the outline's own drags: a property-list array of item addresses, meaningful
 // only inside this process while the items live.
@@ -59,6 +60,12 @@ private:
     // The dragged items that the book still holds, in drag order.
     QList<Item> draggedItems(const QMimeData* data) const;
     bool moveItems(QList<Item> moved, const TAVOOutlineDropTarget& target);
+    // The two kinds of move: each answers the items as they were placed, in drag order.
+    QList<Item> moveAmongChapters(const QList<Item>& moved, const QSet<const LYRAudioBookChapter*>& movedChapters, int index);
+    QList<Item> moveIntoChapter(const QList<Item>& moved, LYRAudioBookChapter& chapter, int index);
+    QList<LYRAudioBookChapterPtr> chaptersOfFiles(const QList<Item>& items);
+    // Selects the rows of these items alone.
+    void selectItems(const QList<Item>& items);
     void outlineViewKeyDown(const QString& characters);
     void selectionDidChange();
 

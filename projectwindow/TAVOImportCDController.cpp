@@ -195,39 +195,25 @@ TAVOImportCDController::~TAVOImportCDController()
         shared().instance = nullptr;
 }
 
-bool TAVOImportCDController::awakeFromNib()
+namespace {
+
+// A table of one "name" column, a row chosen whole, nothing edited in place.
+void setUpTable(TAVOTableView* table)
 {
-    m_window = new TAVOWindow(nullptr, Qt::Dialog);
-    m_ui = std::make_unique<Ui::ImportCD>();
-    m_ui->setupUi(m_window);
-    m_window->setWindowTitle(localized("Import CD"));
-    m_window->installEventFilter(this);
-    Ui::ImportCD& ui = *m_ui;
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setShowGrid(false);
+    table->setIconSize(QSize(12, 12));
+    table->setHeaderViewHeight(17);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+}
 
-    // The disc table and the track table read this controller; both show one "name" column.
-    for (TAVOTableView* table : {ui.selectCD_CDs_Table, ui.selectCD_Tracks_Table}) {
-        auto* model = new ImportCDTableModel(this, table);
-        table->setModel(model);
-        table->setTableDelegate(this);
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-        table->setSelectionMode(QAbstractItemView::SingleSelection);
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table->verticalHeader()->hide();
-        table->horizontalHeader()->setStretchLastSection(true);
-        table->setShowGrid(false);
-        table->setIconSize(QSize(12, 12));
-        table->setHeaderViewHeight(17);
-        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-        (table == ui.selectCD_CDs_Table ? m_cdsModel : m_tracksModel) = model;
-    }
-    ui.selectCD_CDs_Table->setPreservesSelectionAfterReloadData(true);
-    ui.selectCD_CDs_Table->setEmptyString(localized("Insert an audio CD"));
-    ui.selectCD_Tracks_Table->setFocusPolicy(Qt::NoFocus);
-    ui.selectCD_Tracks_Table->setSelectionMode(QAbstractItemView::NoSelection);
-    connect(ui.selectCD_CDs_Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { selectCD_Table(); });
-
-    // Tags of the pop-ups and of the import-mode cells.
+// Tags of the pop-ups and of the import-mode cells.
+void tagChoices(Ui::ImportCD& ui)
+{
     const QList<int> presetTags{0, 10, 20, -10};
     for (int i = 0; i < ui.selectCD_Audio_Button->count() && i < presetTags.size(); ++i)
         ui.selectCD_Audio_Button->setItemData(i, presetTags[i]);
@@ -235,9 +221,13 @@ bool TAVOImportCDController::awakeFromNib()
     ui.selectCD_AudioEncoder_Button->setItemData(1, 10);
     ui.selectCD_ImportAs_Matrix->setId(ui.selectCD_ImportAs_EachTrack, 0);
     ui.selectCD_ImportAs_Matrix->setId(ui.selectCD_ImportAs_Joined, 1);
-    ui.askUserWhetherToImportAgain_Icon->setPixmap(
-        m_window->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+}
 
+} // namespace
+
+void TAVOImportCDController::connectActions()
+{
+    Ui::ImportCD& ui = *m_ui;
     // Escape ends each pane as its Cancel, Done or No does.
     for (QAbstractButton* cancel : {static_cast<QAbstractButton*>(ui.selectCD_Cancel_Button), static_cast<QAbstractButton*>(ui.importProgress_Cancel_Button),
                                     static_cast<QAbstractButton*>(ui.waitForNextCD_Done_Button),
@@ -256,6 +246,37 @@ bool TAVOImportCDController::awakeFromNib()
             [this] { askUserWhetherToImportAgain_Yes_Button(); });
     connect(ui.askUserWhetherToImportAgain_No_Button, &QPushButton::clicked, this,
             [this] { askUserWhetherToImportAgain_No_Button(); });
+}
+
+bool TAVOImportCDController::awakeFromNib()
+{
+    m_window = new TAVOWindow(nullptr, Qt::Dialog);
+    m_ui = std::make_unique<Ui::ImportCD>();
+    m_ui->setupUi(m_window);
+    m_window->setWindowTitle(localized("Import CD"));
+    m_window->installEventFilter(this);
+    Ui::ImportCD& ui = *m_ui;
+
+    // The disc table and the track table read this controller; both show one "name" column.
+    for (TAVOTableView* table : {ui.selectCD_CDs_Table, ui.selectCD_Tracks_Table}) {
+        auto* model = new ImportCDTableModel(this, table);
+        table->setModel(model);
+        table->setTableDelegate(this);
+        setUpTable(table);
+        (table == ui.selectCD_CDs_Table ? m_cdsModel : m_tracksModel) = model;
+    }
+    ui.selectCD_CDs_Table->setPreservesSelectionAfterReloadData(true);
+    ui.selectCD_CDs_Table->setEmptyString(localized("Insert an audio CD"));
+    ui.selectCD_Tracks_Table->setFocusPolicy(Qt::NoFocus);
+    ui.selectCD_Tracks_Table->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(ui.selectCD_CDs_Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectCD_Table(); });
+
+    tagChoices(ui);
+    ui.askUserWhetherToImportAgain_Icon->setPixmap(
+        m_window->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+
+    connectActions();
 
     // Each pane's size in the form, grown to what its content needs here (fonts differ between desktops).
     m_selectCD_View_MinSize = biggerOf(ui.selectCD_View->size(), ui.selectCD_View->minimumSizeHint());

@@ -189,6 +189,8 @@ protected:
 
 private:
     bool awakeFromNib();
+    // The panes' buttons and pop-ups reach their actions; Escape ends each pane as its Cancel, Done or No does.
+    void connectActions();
     void openForWindow(TAVOWindow* parent);
     // The progress, wait and question panes keep their own size.
     void enterFixedPane(QWidget* pane, QSize minSize, QSize maxSize);

@@ -430,6 +430,19 @@ TEST_F(UnreadableNames, ADropTakesTheLookAlikeAndRefusesTheOthersItsFoldersInclu
                                                                    refusal("fileNameIsNotText", latin)}));
 }
 
+// The refused files are listed in the order they were dropped, the first first.
+TEST_F(UnreadableNames, TheRefusedFilesAreListedInTheOrderOfTheDrop)
+{
+    QList<QByteArray> dropped;
+    QList<std::pair<QString, QString>> listed;
+    for (const char* name : {"03 \xE4.wav", "01 \xFC.wav", "02 \xF6.wav", "10 \xE9.wav", "04 \xE0.wav"}) {
+        dropped.append(toneAt(name, 0.5));
+        listed.append(refusal("fileNameIsNotText", dropped.last()));
+    }
+    ASSERT_TRUE(drop(dropped));
+    EXPECT_EQ(shownErrors, listed);
+}
+
 TEST_F(UnreadableNames, ADropOfNothingButUndecodableNamesIsTakenAndTold)
 {
     const QByteArray latin = toneAt("x\xE4.wav", 0.75);

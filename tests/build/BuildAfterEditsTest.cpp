@@ -23,8 +23,8 @@ protected:
         clickPage(LYRAudioBookController::BuildPage);
         Run run;
         build(run);
-        EXPECT_EQ(controller->processedFilePaths().size(), 1);
-        return controller->processedFilePaths().isEmpty() ? QJsonObject() : Ffprobe::probe(controller->processedFilePaths().constFirst());
+        EXPECT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+        return controller->buildPage().processedFilePaths().isEmpty() ? QJsonObject() : Ffprobe::probe(controller->buildPage().processedFilePaths().constFirst());
     }
     static QStringList chapterTitles(const QJsonObject& probe)
     {

@@ -96,7 +96,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     EXPECT_EQ(run.answeredQuestion, c.mode == LYROutputLocationMode::AskEachTime);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
     const QString part = expectedFolder + QStringLiteral("/A Book.m4b");
-    ASSERT_EQ(controller->processedFilePaths(), QStringList{part});
+    ASSERT_EQ(controller->buildPage().processedFilePaths(), QStringList{part});
     // Nothing else is left in the folder: no temporary folder, no hidden part.
     EXPECT_EQ(entries(expectedFolder).filter(QStringLiteral(".Lyrwell-Temp")), QStringList());
     EXPECT_EQ(entries(expectedFolder).filter(QStringLiteral(".part")), QStringList());
@@ -127,7 +127,7 @@ TEST_P(BuildLocations, PartsReachTheOutputFolderWithChaptersTitlesAndTags)
     // It says where the part is: its folder and its name.
     EXPECT_EQ(notifications.first().informativeText,
               QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
-                             "The part file \u201cA Book.m4b\u201d is in the folder %1.").arg(expectedFolder));
+                             "The part file \u201cA Book.m4b\u201d is in the folder:\n%1").arg(expectedFolder));
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
     EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("buildCount")), 1);
@@ -159,15 +159,15 @@ TEST_F(BuildTest, OnePartPerChapterGetsSafeNamesAndTheShowButtonRevealsTheFirst)
     run.alertButton = 1;
     build(run);
 
-    EXPECT_EQ(controller->processedFilePaths(),
+    EXPECT_EQ(controller->buildPage().processedFilePaths(),
               (QStringList{output + QStringLiteral("/Opening.m4b"), output + QStringLiteral("/Middle- A-B.m4b"), output + QStringLiteral("/End.m4b")}));
-    for (const QString& part : controller->processedFilePaths())
+    for (const QString& part : controller->buildPage().processedFilePaths())
         EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 1) << part.toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(output));
     ASSERT_EQ(notifications.size(), 1);
     EXPECT_TRUE(notifications.first().informativeText.endsWith(
-        QStringLiteral("\n\nThe 3 part files are in the folder %1: \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d.").arg(output)))
+        QStringLiteral("\n\nThe 3 part files \u201cOpening.m4b\u201d, \u201cMiddle- A-B.m4b\u201d and \u201cEnd.m4b\u201d are in the folder:\n%1").arg(output)))
         << notifications.first().informativeText.toStdString();
 }
 
@@ -202,11 +202,11 @@ TEST_P(PartFileNames, ShowWhatTheyAreAndAreNotHidden)
     QStringList expected;
     for (const QString& file : GetParam().files)
         expected.append(output + u'/' + file);
-    EXPECT_EQ(controller->processedFilePaths(), expected);
+    EXPECT_EQ(controller->buildPage().processedFilePaths(), expected);
     for (const QString& file : QDir(output).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(file.startsWith(u'.')) << file.toStdString();
-    for (int i = 0; i < controller->processedFilePaths().size(); ++i) {
-        const QJsonObject probe = Ffprobe::probe(controller->processedFilePaths()[i]);
+    for (int i = 0; i < controller->buildPage().processedFilePaths().size(); ++i) {
+        const QJsonObject probe = Ffprobe::probe(controller->buildPage().processedFilePaths()[i]);
         const QJsonArray chapters = Ffprobe::chapters(probe);
         ASSERT_EQ(chapters.size(), 1);
         EXPECT_EQ(chapters.first().toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
@@ -250,8 +250,8 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
         Run run;
         run.alertButton = 1;
         build(run);
-        ASSERT_EQ(controller->processedFilePaths().size(), 1);
-        const QString part = controller->processedFilePaths().first();
+        ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+        const QString part = controller->buildPage().processedFilePaths().first();
         EXPECT_TRUE(QFileInfo::exists(part)) << "the part stays in the output folder";
         if (!accepts) {
             EXPECT_EQ(opener.opened, QStringList{part}) << "Show asks the player nothing";
@@ -260,7 +260,7 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
             ASSERT_EQ(notifications.size(), 1);
             EXPECT_EQ(notifications.first().informativeText,
                       QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
-                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+                                     "The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output));
             EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Show in Folder")));
             EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(output)});
         } else {
@@ -268,7 +268,7 @@ TEST_F(BuildTest, TheAudiobookPlayerGetsThePartsOrTheFailureIsShown)
             ASSERT_EQ(notifications.size(), 1);
             EXPECT_EQ(notifications.first().informativeText,
                       QStringLiteral("Your completed Audiobook has been opened in your audiobook player.\n\n"
-                                     "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+                                     "The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output));
             EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())));
             // Go to: the player comes forward with the book.
             EXPECT_EQ(opener.opened, (QStringList{part, part}));
@@ -292,8 +292,8 @@ TEST_F(BuildTest, AnExistingFileIsKeptAndTheNewPartTakesTheNextFreeName)
 
     EXPECT_EQ(digest(output + QStringLiteral("/A Book.m4b")), before);
     EXPECT_EQ(digest(output + QStringLiteral("/A Book 1.m4b")), before1);
-    ASSERT_EQ(controller->processedFilePaths(), QStringList{output + QStringLiteral("/A Book 2.m4b")});
-    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->processedFilePaths().first())).size(), 3);
+    ASSERT_EQ(controller->buildPage().processedFilePaths(), QStringList{output + QStringLiteral("/A Book 2.m4b")});
+    EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(controller->buildPage().processedFilePaths().first())).size(), 3);
 }
 
 // Should the process end while the build writes, the next launch finds the build folder by this note.
@@ -333,10 +333,10 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     EXPECT_TRUE(run.navigationWasDisabled);
     EXPECT_TRUE(run.cancelClicked);
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
-    EXPECT_TRUE(controller->userCanceled());
+    EXPECT_TRUE(controller->buildPage().userCanceled());
     EXPECT_FALSE(controller->isProcessing());
     EXPECT_EQ(entries(output), QStringList());
-    EXPECT_TRUE(controller->processedFilePaths().isEmpty());
+    EXPECT_TRUE(controller->buildPage().processedFilePaths().isEmpty());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_TRUE(notifications.isEmpty());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 0);
@@ -349,8 +349,8 @@ TEST_F(BuildTest, CancelDuringProgressLeavesNoPartAndNoTemporaryFolder)
     // The next build starts afresh and finishes.
     Run again;
     build(again);
-    EXPECT_FALSE(controller->userCanceled());
-    EXPECT_EQ(controller->processedFilePaths().size(), 3);
+    EXPECT_FALSE(controller->buildPage().userCanceled());
+    EXPECT_EQ(controller->buildPage().processedFilePaths().size(), 3);
 }
 
 TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
@@ -366,7 +366,7 @@ TEST_F(BuildTest, CancellingTheFolderQuestionEndsTheBuildSilently)
     EXPECT_TRUE(run.answeredQuestion);
     EXPECT_TRUE(log.contains(QStringLiteral("Build canceled")));
     EXPECT_FALSE(log.contains(QStringLiteral("Ended building")));
-    EXPECT_TRUE(controller->userCanceled());
+    EXPECT_TRUE(controller->buildPage().userCanceled());
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_FALSE(run.sawProcessView);
     EXPECT_EQ(entries(output), QStringList());
@@ -522,7 +522,7 @@ TEST_F(BuildTest, AFailedHandOffLeavesThePartsShowsTheErrorWindowAndStillComplet
     defaults.setBool(QStringLiteral("addMusicToMusic"), false);
 
     const QString part = output + QStringLiteral("/A Book.m4a");
-    EXPECT_EQ(controller->processedFilePaths(), QStringList{part});
+    EXPECT_EQ(controller->buildPage().processedFilePaths(), QStringList{part});
     EXPECT_EQ(music.offered, QStringList{part});
     EXPECT_EQ(Ffprobe::chapters(Ffprobe::probe(part)).size(), 3);
     ASSERT_EQ(shownErrors.size(), 1);
@@ -629,8 +629,8 @@ TEST_F(BuildTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsBuiltAtTheLengthItP
     build(run);
 
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(QLatin1Char(',')).toStdString();
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QJsonObject probe = Ffprobe::probe(controller->processedFilePaths().first(), {QStringLiteral("-show_chapters")});
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QJsonObject probe = Ffprobe::probe(controller->buildPage().processedFilePaths().first(), {QStringLiteral("-show_chapters")});
     const QJsonArray chapters = Ffprobe::chapters(probe);
     ASSERT_EQ(chapters.size(), 2);
     const QJsonObject middle = chapters.at(1).toObject();

@@ -9,7 +9,9 @@
 #include "support/StandInMimeApplications.h"
 
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 
@@ -74,8 +76,8 @@ TEST_F(BuildCompletion, WithoutAPlayerTheBuildEndsInTheNoticeNamingThePartsAndTh
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
     EXPECT_TRUE(opener.opened.isEmpty()) << "no hand-off attempted";
     EXPECT_TRUE(shownErrors.isEmpty());
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
@@ -83,9 +85,48 @@ TEST_F(BuildCompletion, WithoutAPlayerTheBuildEndsInTheNoticeNamingThePartsAndTh
     ASSERT_EQ(notifications.size(), 1);
     EXPECT_EQ(notifications.first().informativeText,
               QStringLiteral("Your completed Audiobook is now in your preferred output location.\n\n"
-                             "The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output));
+                             "The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output));
     EXPECT_TRUE(log.contains(QStringLiteral("No application on this desktop opens the audiobook's parts")));
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
+}
+
+// The notice's sentence and the folder: the folder's path begins a line of its own, so that it is not
+// broken after one of its slashes where the message has room for it on one line.
+TEST_F(BuildCompletion, TheFolderStandsOnALineOfItsOwn)
+{
+    StandInMimeApplications noPlayer;
+    const QString folder = output + QStringLiteral("/Hörbücher/Fertig");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    platform::UserDefaults::standard().setObject(QStringLiteral("saveAudiobooksToLocationPath"), folder);
+    openBuildPage(makeMixedBook());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Run run;
+    bool beginsALine = false, oneLine = false;
+    qreal room = 0, needed = 0;
+    run.onAlert = [&] {
+        auto* text = window->attachedSheet()->findChild<QTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        const qsizetype at = text->toPlainText().indexOf(folder);
+        ASSERT_GE(at, 0) << text->toPlainText().toStdString();
+        QTextDocument* document = text->document();
+        const auto lineOf = [&](qsizetype position) {
+            const QTextBlock block = document->findBlock(int(position));
+            return std::pair{block, block.layout()->lineForTextPosition(int(position - block.position()))};
+        };
+        const auto [block, first] = lineOf(at);
+        const auto [lastBlock, last] = lineOf(at + folder.size() - 1);
+        beginsALine = block.position() + first.textStart() == at;
+        oneLine = block == lastBlock && first.lineNumber() == last.lineNumber();
+        room = document->textWidth();
+        needed = QFontMetricsF(document->defaultFont()).horizontalAdvance(folder);
+    };
+    build(run);
+    ASSERT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
+    EXPECT_TRUE(beginsALine) << "the path begins inside the sentence";
+    if (needed < room) {
+        EXPECT_TRUE(oneLine) << "the path is broken over two lines";
+    }
 }
 
 // A player that exists and refuses is reported after the build, which still completes.
@@ -96,8 +137,8 @@ TEST_F(BuildCompletion, APlayerThatRefusesIsReportedAndTheBuildStillCompletes)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    EXPECT_EQ(opener.opened, controller->processedFilePaths());
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    EXPECT_EQ(opener.opened, controller->buildPage().processedFilePaths());
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("unableToAddToBooks")});
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
@@ -127,11 +168,11 @@ TEST_P(BuildCompletionKeys, PressedInTheNotice)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
     opened.clear();
     Shown shown;
     whileModalRuns([&] { shown = pressInAlert(GetParam().key); });
-    controller->window_Build_Complete();
+    controller->buildPage().window_Build_Complete();
     EXPECT_EQ(shown.statement, QStringLiteral("Build Complete"));
     EXPECT_EQ(window->attachedSheet(), nullptr) << "the notice went";
     EXPECT_EQ(opened.size(), GetParam().shown ? 1 : 0);
@@ -151,7 +192,7 @@ TEST_F(BuildCompletion, ShowInFolderWithoutAFileManagerNamesTheFolder)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
     desktop.opens = false;
     opened.clear();
     Shown notice;
@@ -175,7 +216,7 @@ TEST_F(BuildCompletion, ShowInFolderWithoutAFileManagerNamesTheFolder)
     failSafe.setSingleShot(true);
     QObject::connect(&failSafe, &QTimer::timeout, [] { TAVOApplication::shared()->stopModalWithCode(-99); });
     failSafe.start(10000);
-    controller->window_Build_Complete();
+    controller->buildPage().window_Build_Complete();
     poll.stop();
     EXPECT_TRUE(failSafe.isActive()) << "an alert was left up";
     EXPECT_EQ(notice.statement, QStringLiteral("Build Complete"));

@@ -4,6 +4,7 @@
 // the completion alert) the way a user would.
 #include "projectwindow/ProjectWindowFixtures.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 
 #include "foundation/LYROutputLocationMode.h"
 #include "foundation/QKErrorController.h"

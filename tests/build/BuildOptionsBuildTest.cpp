@@ -136,7 +136,7 @@ TEST_P(BuildAfterOptions, TheNextBuildFollowsTheChosenOptions)
     Run run;
     build(run);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
-    const QStringList parts = controller->processedFilePaths();
+    const QStringList parts = controller->buildPage().processedFilePaths();
     ASSERT_EQ(parts.size(), c.chaptersPerPart.size());
     const QVariantList plannedParts = plan.value(QStringLiteral("parts")).toList();
     for (qsizetype i = 0; i < parts.size(); ++i) {

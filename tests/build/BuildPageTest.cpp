@@ -55,7 +55,7 @@ TEST_F(BuildTest, TheSummaryShowsTheBookAndItsPlan)
     book->setAudioDataRate(64000);
     book->setAudioChannels(1);
     book->setAudioSampleRate(22050);
-    controller->window_Build_PopulateForAudioBook();
+    controller->buildPage().window_Build_PopulateForAudioBook();
     EXPECT_EQ(ui->window_Build_AudioBook_Audio_Field->text(), LYRAudioSettingsDescription(1, 22050, 64000, false));
 }
 
@@ -96,7 +96,7 @@ TEST_F(BuildTest, ABookWithoutChaptersCannotBeBuilt)
     openBuildPage(std::make_shared<LYRAudioBook>());
     EXPECT_FALSE(ui->window_Process_Button->isEnabled());
     EXPECT_FALSE(ui->window_Process_Field->isEnabled());
-    controller->window_Build_Confirm_Enter();
+    controller->buildPage().window_Build_Confirm_Enter();
     EXPECT_FALSE(ui->window_Process_Button->isEnabled());
 }
 
@@ -108,8 +108,8 @@ TEST_F(BuildTest, TheTileIsRedrawnOnlyWhenProgressGrowsByTwoPercentOrGoesBack)
         double shown;
     } steps[] = {{0.50, 0.50}, {0.51, 0.50}, {0.53, 0.53}, {0.549, 0.53}, {0.49, 0.49}};
     for (const auto& step : steps) {
-        controller->setBuildStateForTesting(false, false, step.fraction);
-        controller->window_Build_UpdateProgressPercentage();
+        controller->buildPage().setBuildStateForTesting(false, false, step.fraction);
+        controller->buildPage().window_Build_UpdateProgressPercentage();
         ASSERT_TRUE(platform::DockTile::progress().has_value());
         EXPECT_NEAR(*platform::DockTile::progress(), step.shown, 1e-6) << step.fraction;
         EXPECT_EQ(ui->window_Build_ProgressIndicator->value(), qRound(step.fraction * 1000));
@@ -120,13 +120,13 @@ TEST_F(BuildTest, TheTileIsRedrawnOnlyWhenProgressGrowsByTwoPercentOrGoesBack)
 TEST_F(BuildTest, TheProgressCallbackStopsTheBookOnceCancelledOrEnded)
 {
     openBuildPage(makeBook());
-    controller->setBuildStateForTesting(true, false);
+    controller->buildPage().setBuildStateForTesting(true, false);
     EXPECT_TRUE(controller->audiobookShouldContinueWithPhase(nullptr, 27, QStringLiteral("Writing Part Files"), 0.25));
-    EXPECT_DOUBLE_EQ(controller->progressPercentage(), 0.25);
+    EXPECT_DOUBLE_EQ(controller->buildPage().progressPercentage(), 0.25);
     controller->window_Build_Process_Cancel();
     EXPECT_FALSE(controller->audiobookShouldContinueWithPhase(nullptr, 27, QStringLiteral("Writing Part Files"), 0.5));
-    EXPECT_DOUBLE_EQ(controller->progressPercentage(), 0.25);
+    EXPECT_DOUBLE_EQ(controller->buildPage().progressPercentage(), 0.25);
     EXPECT_TRUE(ui->window_Build_Confirm_View->isVisible());
-    controller->setBuildStateForTesting(false, false, controller->progressPercentage());
+    controller->buildPage().setBuildStateForTesting(false, false, controller->buildPage().progressPercentage());
     EXPECT_FALSE(controller->audiobookShouldContinueWithPhase(nullptr, 27, QString(), 0.5));
 }

@@ -82,9 +82,15 @@ TEST_P(ButtonFocusRingDrawing, TheRingReachesEveryEdgeOfTheFrameAndStandsOut)
         EXPECT_LE(ring.top() - frame.top(), 2) << ring.top();
         EXPECT_LE(frame.right() - ring.right(), 2) << ring.right();
         EXPECT_LE(frame.bottom() - ring.bottom(), 2) << ring.bottom();
-        // Its line, halfway down the frame's right edge, stands out from the window behind the button.
+        // Its line, halfway down the frame's right edge, stands out from the window behind the button,
+        // and is two pixels thick: a line of one is lost against a button's own edge in a dark palette.
         const QRect edge(frame.right() - 2, frame.center().y() - 1, 3, 3);
-        EXPECT_GE(Contrast::highest(focused, edge, palette.color(QPalette::Window).rgb()), 3.0);
+        const QRgb behind = palette.color(QPalette::Window).rgb();
+        EXPECT_GE(Contrast::highest(focused, edge, behind), 3.0);
+        int thickness = 0;
+        for (int x = frame.right() - 3; x <= frame.right(); ++x)
+            thickness += Contrast::ratio(focused.pixel(x, frame.center().y()), behind) >= 3.0 ? 1 : 0;
+        EXPECT_GE(thickness, 2) << "a ring of one pixel";
     }
 }
 

@@ -234,18 +234,6 @@ TEST(Chip, TitleStandsOnTheTextsBaseline)
     f.fill(QStringLiteral("H"), chip(QStringLiteral("H")));
     f.other->setFocus();
     const QImage image = f.view->viewport()->grab().toImage();
-    const QColor text = f.window.palette().color(QPalette::Text);
-    const auto lowestTextRow = [&](const QRectF& area) {
-        int lowest = -1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = int(area.left()); x < int(area.right()); ++x)
-                if (std::abs(QColor(image.pixel(x, y)).lightness() - text.lightness()) < 40)
-                    lowest = y;
-        return lowest;
-    };
-    const int typed = lowestTextRow(f.characterRect(0));
-    ASSERT_GE(typed, 0);
-    EXPECT_EQ(lowestTextRow(f.characterRect(1).adjusted(6, 0, -6, 0)), typed);
     // The pill reaches down to the descender line.
     const QRectF cell = f.characterRect(1);
     int pillBottom = -1;
@@ -255,6 +243,24 @@ TEST(Chip, TitleStandsOnTheTextsBaseline)
             pillBottom = y;
     const double descent = std::ceil(QFontMetricsF(QKPopUpButtonTextAttachmentAwareTextView::chipFont()).descent());
     EXPECT_NEAR(pillBottom, f.baseline(1) + descent - 1, 1.5);
+    // A glyph's lowest row: the last one above `below` where a pixel of the columns differs from the
+    // background. Not the rows of the text's own colour: a font drawn without hinting (as CJK fonts
+    // often are) spreads its stems over two columns, none of them in the text's colour.
+    const auto lowestInkRow = [&](double left, double right, int below, QRgb background) {
+        int lowest = -1;
+        for (int y = 0; y < below; ++y)
+            for (int x = int(std::ceil(left)); x < int(right); ++x)
+                if (Contrast::ratio(image.pixel(x, y), background) > 1.1)
+                    lowest = y;
+        return lowest;
+    };
+    const QRectF typedH = f.characterRect(0);
+    const int typed = lowestInkRow(typedH.left(), typedH.right(), image.height(), f.view->viewport()->palette().color(QPalette::Base).rgb());
+    ASSERT_GE(typed, 0);
+    // The chip's title, centred in the pill, above the pill's lower edge.
+    const double titleWidth = QFontMetricsF(QKPopUpButtonTextAttachmentAwareTextView::chipFont()).horizontalAdvance(QStringLiteral("H"));
+    ASSERT_GT(pillBottom, 0);
+    EXPECT_EQ(lowestInkRow(cell.center().x() - titleWidth / 2 + 1, cell.center().x() + titleWidth / 2 - 1, pillBottom + 1, pale.rgb()), typed);
 }
 
 // A chip is drawn whole whether or not it is selected, alone on its line (a source to drag from) or

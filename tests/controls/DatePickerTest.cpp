@@ -202,9 +202,11 @@ TEST(DatePicker, TheLocaleNotificationReachesTextPickersButNotCalendars)
     calendar.setLocale(QLocale(QStringLiteral("fr_FR")));
     text.setLocale(QLocale(QStringLiteral("fr_FR")));
     TAVODatePicker::initDateFormatLocales(QVariantMap());
-    QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
+    // A locale other than the machine's own, which the pickers were made with: only then is it a change.
+    const QString changed = QLocale::system().name() == QStringLiteral("ja_JP") ? QStringLiteral("ko_KR") : QStringLiteral("ja_JP");
+    QLocale::setDefault(QLocale(changed));
     TAVODatePicker::refreshDateFormatLocaleIfNeeded();
-    EXPECT_EQ(text.locale().name(), QStringLiteral("ja_JP"));
+    EXPECT_EQ(text.locale().name(), changed);
     EXPECT_EQ(calendar.locale().name(), QStringLiteral("fr_FR"));
     QLocale::setDefault(QLocale::system());
     TAVODatePicker::initDateFormatLocales();

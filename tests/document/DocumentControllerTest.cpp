@@ -4,6 +4,7 @@
 
 #include "platform/core/InstanceChannel.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "shell/TAVODocumentController.h"
 #include "views/TAVOWindow.h"
 
@@ -228,7 +229,7 @@ TEST_F(DocumentControllerTest, ConfirmingTheCloseDuringABuildStopsItAndStillRuns
 {
     ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
     LYRAudioBookController* window = LYRAudioBookController::of(m_controller->currentDocument());
-    window->setBuildStateForTesting(true);
+    window->buildPage().setBuildStateForTesting(true);
     int sheets = 0;
     LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++sheets; };
     m_openPanelAnswers = {makePackage(QStringLiteral("Two"), QStringLiteral("Two"))};

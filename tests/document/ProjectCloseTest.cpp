@@ -3,6 +3,7 @@
 #include "DocumentFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "views/TAVOWindow.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(ProjectCloseTest, CloseIsRefusedWhileABuildRunsAndTheConfirmSheetIsShown)
     auto project = openPackage();
     project->makeWindowControllers();
     LYRAudioBookController::of(project)->window();
-    LYRAudioBookController::of(project)->setBuildStateForTesting(true);
+    LYRAudioBookController::of(project)->buildPage().setBuildStateForTesting(true);
     int confirmations = 0;
     LYRDocumentServices::shared().confirmCloseOpen = [&](LYRAudioBookProject*) { ++confirmations; };
     EXPECT_FALSE(project->validateUserInterfaceItem(LYRAudioBookProject::CloseItem));

@@ -21,11 +21,21 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 namespace {
 
 using Options = TAVOBuildProjectOptionsController;
+
+// Clicks the check box on its box, as a person does: the box stretches across its column, and what lies
+// past its label takes no click (how far the label reaches depends on the font).
+void clickBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+}
 
 QList<qint64> offeredTags(const QKPopUpButton* button)
 {
@@ -353,10 +363,10 @@ TEST_F(BuildOptionsWindow, PassThroughIsOfferedOnlyWhenTheBookCanAndFollowsTheSo
     EXPECT_TRUE(w->audioPassthrough_Button->isChecked());
     // Passing through keeps the source's 48 kHz: 12 hours; encoding at Normal's 32 kHz: 18.
     EXPECT_EQ(w->partsStyle_PartMaxLength_Field->text(), QStringLiteral("12 hours"));
-    QTest::mouseClick(w->audioPassthrough_Button, Qt::LeftButton);
+    clickBox(w->audioPassthrough_Button);
     EXPECT_FALSE(options->options().value(QStringLiteral("audioPassthrough")).toBool());
     EXPECT_EQ(w->partsStyle_PartMaxLength_Field->text(), QStringLiteral("18 hours"));
-    QTest::mouseClick(w->audioPassthrough_Button, Qt::LeftButton);
+    clickBox(w->audioPassthrough_Button);
 
     // HE-AAC cannot take AAC-LC unchanged: the check box goes, its state stays and is written on OK.
     const std::shared_ptr<LYRAudioBook> book = project->audioBook();
@@ -440,7 +450,7 @@ TEST_P(BuildOptionsEnd, OnlyOkKeepsWhatWasChosen)
         choose(w->audioEncoder_Button, 10);
         choose(w->audio_Button, 20);
         choose(w->partsStyle_Button, 20);
-        QTest::mouseClick(w->audioPassthrough_Button, Qt::LeftButton);
+        clickBox(w->audioPassthrough_Button);
         GetParam().end(w);
     });
     EXPECT_EQ(answer, GetParam().answer);

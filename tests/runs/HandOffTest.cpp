@@ -54,7 +54,7 @@ protected:
 
     QString partsAreIn(const QString& part) const
     {
-        return QStringLiteral("The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output);
+        return QStringLiteral("The part file \u201c%1\u201d is in the folder:\n%2").arg(QFileInfo(part).fileName(), output);
     }
 
     // The desktop of the report: the user's own player set as the default for the type audiobooks
@@ -78,8 +78,8 @@ protected:
         Run run;
         run.alertButton = 1; // "Go to …"
         build(run);
-        ASSERT_EQ(controller->processedFilePaths().size(), 1);
-        const QString part = controller->processedFilePaths().first();
+        ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+        const QString part = controller->buildPage().processedFilePaths().first();
 
         EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())))
             << run.alertButtons.join(u',').toStdString();
@@ -99,8 +99,8 @@ TEST_F(HandOffTest, APlayerKnownByItsEntryAloneGetsThePartsAndTheBuildCompletes)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
 
     const QList<QStringList> started{{player.recorder(), QStringLiteral("--book"), QUrl::fromLocalFile(part).toString(QUrl::FullyEncoded)}};
     EXPECT_EQ(player.waitForRuns(1), started);
@@ -132,8 +132,8 @@ TEST_F(HandOffTest, AnEntryNothingCanStartIsNoPlayer)
     openBuildPage(makeMixedBook());
     Run run;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
 
     EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(QStringLiteral(" > ")).toStdString();
     EXPECT_EQ(run.alertStatement, QStringLiteral("Build Complete"));
@@ -157,8 +157,8 @@ TEST_F(HandOffTest, AHandOffThatFailsIsReportedAndTheGoodBuildStillCompletes)
     Run run;
     run.alertButton = 1;
     build(run);
-    ASSERT_EQ(controller->processedFilePaths().size(), 1);
-    const QString part = controller->processedFilePaths().first();
+    ASSERT_EQ(controller->buildPage().processedFilePaths().size(), 1);
+    const QString part = controller->buildPage().processedFilePaths().first();
 
     EXPECT_EQ(refusing.opened, QStringList{part});
     const QList<QStringList> report{{QStringLiteral("While opening the audiobook in your audiobook player"), QStringLiteral("unableToAddToBooks")}};

@@ -4,6 +4,7 @@
 
 #include "platform/apps/Workspace.h"
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "shell/LYRShellDocumentServices.h"
 #include "shell/TAVOApplication.h"
 #include "shell/TAVOController.h"
@@ -60,7 +61,7 @@ protected:
         auto document = documents().openDocumentWithContentsOfURL(makePackage(name), true);
         if (!document)
             return nullptr;
-        LYRAudioBookController::of(document)->setBuildStateForTesting(true);
+        LYRAudioBookController::of(document)->buildPage().setBuildStateForTesting(true);
         return LYRAudioBookController::of(document)->window();
     }
 

@@ -1,6 +1,7 @@
 #include "MenuBarFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 
 QString titleOnDisk(const QString& package)
 {
@@ -53,7 +54,7 @@ void MenuBarTest::TearDown()
     LYRDocumentServices::shared().askToSaveChanges = [](LYRAudioBookProject*) { return 1; };
     for (const auto& document : documents().documents())
         if (LYRAudioBookController::of(document))
-            LYRAudioBookController::of(document)->setBuildStateForTesting(false);
+            LYRAudioBookController::of(document)->buildPage().setBuildStateForTesting(false);
     m_saveChangesAnswer = 1;
     documents().closeAllDocuments();
     drainEvents();

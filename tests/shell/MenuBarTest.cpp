@@ -6,6 +6,7 @@
 #include "MenuBarFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "support/WindowManagerStandIn.h"
 
 #include "platform/core/PropertyList.h"
@@ -126,9 +127,9 @@ TEST_F(MenuBarTest, FileItemsFollowTheProjectWithoutAMenuBeingOpened)
     EXPECT_TRUE(window->isWindowModified());
 
     // While a build writes, the project cannot be closed, saved or reverted.
-    LYRAudioBookController::of(document)->setBuildStateForTesting(true);
+    LYRAudioBookController::of(document)->buildPage().setBuildStateForTesting(true);
     EXPECT_EQ(sorted(fileAndHelp(enabledNamesAsShown(window))), sorted(kAlways));
-    LYRAudioBookController::of(document)->setBuildStateForTesting(false);
+    LYRAudioBookController::of(document)->buildPage().setBuildStateForTesting(false);
 }
 
 TEST_F(MenuBarTest, SaveWritesThePackageAndClearsTheChangedMark)

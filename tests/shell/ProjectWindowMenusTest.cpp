@@ -3,6 +3,7 @@
 #include "MenuBarFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
+#include "projectwindow/LYRBuildPage.h"
 #include "projectwindow/LYRAudioBookImageView.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRPageSegmentedControl.h"
@@ -205,9 +206,9 @@ TEST_F(ProjectWindowMenusTest, SaveAsFollowsSaveAndWritesTheChosenPackage)
     EXPECT_EQ(document->fileURL(), second);
 
     // Not while a build reads the book.
-    controller->setBuildStateForTesting(true);
+    controller->buildPage().setBuildStateForTesting(true);
     EXPECT_FALSE(item(window, QStringLiteral("saveAs_MenuItem")) && enabledNamesAsShown(window).contains(QStringLiteral("saveAs_MenuItem")));
-    controller->setBuildStateForTesting(false);
+    controller->buildPage().setBuildStateForTesting(false);
 }
 
 // After Save As the window names the copy, Open Recent offers it first, the book and its title field take
@@ -375,7 +376,7 @@ TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClos
     QAction* quitItem = item(window, QStringLiteral("quit_MenuItem"));
     {
         const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::Build);
-        controller->setBuildStateForTesting(true);
+        controller->buildPage().setBuildStateForTesting(true);
         controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
         drainEvents();
         EXPECT_TRUE(quitItem->isEnabled()) << "Quit grey during the build";
@@ -408,7 +409,7 @@ TEST_F(ProjectWindowMenusTest, CloseDuringABuildIsGreyAndSaysWhy)
     QAction* closeItem = item(window, QStringLiteral("close_MenuItem"));
     {
         const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::Build);
-        controller->setBuildStateForTesting(true);
+        controller->buildPage().setBuildStateForTesting(true);
         controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
         drainEvents();
         QTest::keyClick(keyTarget(), Qt::Key_W, Qt::ControlModifier);
@@ -419,7 +420,7 @@ TEST_F(ProjectWindowMenusTest, CloseDuringABuildIsGreyAndSaysWhy)
         EXPECT_TRUE(closeItem->toolTip().contains(QStringLiteral("build"))) << "the grey Close says nothing: "
                                                                             << closeItem->toolTip().toStdString();
         EXPECT_TRUE(m_controller->file_Menu()->toolTipsVisible()) << "the File menu shows no tool tips";
-        controller->setBuildStateForTesting(false);
+        controller->buildPage().setBuildStateForTesting(false);
     }
     drainEvents();
     EXPECT_TRUE(closeItem->isEnabled());

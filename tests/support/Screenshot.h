@@ -1,6 +1,8 @@
 #pragma once
 // Screenshots for a person to judge, taken only when LYRWELL_SCREENSHOT names an output prefix (run on a
 // real display: QT_QPA_PLATFORM=xcb under Xvfb); LYRWELL_SCREENSHOT_DARK=1 takes them in a dark palette.
+#include "controls/QKNSButtonCellAdditions.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QElapsedTimer>
@@ -14,11 +16,14 @@ inline QString screenshotPrefix()
     return qEnvironmentVariable("LYRWELL_SCREENSHOT");
 }
 
-// Switches to a dark palette when asked to.
+// Switches to a dark palette when asked to; in either palette the windows are drawn in the style the
+// program installs at start-up, over the base style.
 inline void applyScreenshotPalette()
 {
-    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1"))
+    if (qEnvironmentVariable("LYRWELL_SCREENSHOT_DARK") != QLatin1String("1")) {
+        QKNSButtonCellAdditions::load();
         return;
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(45, 45, 45));
@@ -35,6 +40,7 @@ inline void applyScreenshotPalette()
     dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
     QApplication::setPalette(dark);
+    QKNSButtonCellAdditions::load();
 }
 
 // As applyScreenshotPalette(), the dark palette whole as dark desktop themes give it, disabled colours

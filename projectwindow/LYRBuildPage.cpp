@@ -1,6 +1,5 @@
-// The Build page: the summary of the next build, the swap between its Confirm and Process views, the
-// window's modal session while a build writes, the progress callback that keeps the window alive, the
-// application tile's progress and the completion notice.
+#include "projectwindow/LYRBuildPage.h"
+
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioFormats.h"
 #include "controls/TAVOTitleWithName.h"
@@ -87,8 +86,9 @@ QString partsLocationText(const QStringList& paths)
     QStringList sentences;
     for (const QString& folder : std::as_const(folders)) {
         const QStringList files = names.value(folder);
+        // The folder stands on a line of its own, which breaks it only where it is longer than the line.
         if (files.size() == 1) {
-            sentences.append(LYRAudioBookController::tr("The part file “%1” is in the folder %2.").arg(files.first(), folder));
+            sentences.append(LYRAudioBookController::tr("The part file “%1” is in the folder:").arg(files.first()) + u'\n' + folder);
             continue;
         }
         QStringList quoted;
@@ -99,7 +99,7 @@ QString partsLocationText(const QStringList& paths)
             list = LYRAudioBookController::tr("%1 and %n more", nullptr, int(files.size() - quoted.size())).arg(quoted.join(QStringLiteral(", ")));
         else
             list = LYRAudioBookController::tr("%1 and %2").arg(quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")), quoted.last());
-        sentences.append(LYRAudioBookController::tr("The %1 part files are in the folder %2: %3.").arg(files.size()).arg(folder, list));
+        sentences.append(LYRAudioBookController::tr("The %1 part files %2 are in the folder:").arg(files.size()).arg(list) + u'\n' + folder);
     }
     return sentences.join(u'\n');
 }
@@ -137,66 +137,110 @@ Completion completionFor(const LYRAudioBook& book, const QStringList& parts, boo
 
 } // namespace
 
+LYRBuildPage::LYRBuildPage(LYRAudioBookController& controller) : m_controller(controller) {}
+
+LYRBuildPage::~LYRBuildPage() = default;
+
+Ui::AudioBookController* LYRBuildPage::ui() const
+{
+    return m_controller.ui();
+}
+
+TAVOWindow* LYRBuildPage::window() const
+{
+    return m_controller.isWindowLoaded() ? m_controller.window() : nullptr;
+}
+
+LYRAudioBook* LYRBuildPage::audioBook() const
+{
+    return m_controller.audioBook().get();
+}
+
+std::shared_ptr<LYRAudioBook> LYRBuildPage::buildBook() const
+{
+    return m_controller.audioBook();
+}
+
+LYRAudioBookProject* LYRBuildPage::buildDocument() const
+{
+    return m_controller.document();
+}
+
+LYRBookFolders& LYRBuildPage::buildFolders() const
+{
+    return m_controller.folders();
+}
+
+LYRBookDelivery& LYRBuildPage::buildDelivery() const
+{
+    return m_controller.delivery();
+}
+
+void LYRBuildPage::forgetBuild()
+{
+    m_build.reset();
+}
+
 // --- The run ---------------------------------------------------------------------------------------------
 
-bool LYRAudioBookController::window_Process()
+bool LYRBuildPage::window_Process()
 {
     if (!buildCanStart())
         return false;
-    const LYRRunGuard::Scope scope(*m_runs, LYRRunGuard::Kind::Build);
+    const LYRRunGuard::Scope scope(m_controller.runs(), LYRRunGuard::Kind::Build);
     // The summary's cover takes nothing while the build runs.
-    const bool coverWasEditable = m_ui->window_Build_AudioBook_Image_View->isEditable();
-    m_ui->window_Build_AudioBook_Image_View->setEditable(false);
+    const bool coverWasEditable = ui()->window_Build_AudioBook_Image_View->isEditable();
+    ui()->window_Build_AudioBook_Image_View->setEditable(false);
     m_build = std::make_unique<LYRBuildRun>(*this);
     const bool built = m_build->run();
-    if (m_ui)
-        m_ui->window_Build_AudioBook_Image_View->setEditable(coverWasEditable);
+    if (ui())
+        ui()->window_Build_AudioBook_Image_View->setEditable(coverWasEditable);
     return built;
 }
 
-QWidget* LYRAudioBookController::buildParentWindow() const
+QWidget* LYRBuildPage::buildParentWindow() const
 {
-    return m_window;
+    return window();
 }
 
-bool LYRAudioBookController::buildProjectHasClosed() const
+bool LYRBuildPage::buildProjectHasClosed() const
 {
-    return m_runs->deletionWaitsForRun();
+    return m_controller.runs().deletionWaitsForRun();
 }
 
-bool LYRAudioBookController::buildCanStart()
+bool LYRBuildPage::buildCanStart()
 {
-    if (!m_ui || !m_window || !m_audioBook || isRunning())
+    if (!ui() || !window() || !audioBook() || m_controller.isRunning())
         return false;
     // A field that refuses its edit keeps the build from starting.
-    if (m_window_Navigation_CurrentView == ChaptersPage && !m_window->makeFirstResponder(m_ui->window_AudioBook_Outline))
+    if (m_controller.currentView() == LYRAudioBookController::ChaptersPage && !window()->makeFirstResponder(ui()->window_AudioBook_Outline))
         return false;
-    if (!m_window->makeFirstResponder(m_window))
+    if (!window()->makeFirstResponder(window()))
         return false;
     // The Build page shows what happens; a page that cannot be left (a Cover page without a title)
     // keeps the build from starting, as its progress and Cancel button would not show.
-    LYRPageSegmentedControl* pages = m_ui->window_Navigation_Segmented;
+    LYRPageSegmentedControl* pages = ui()->window_Navigation_Segmented;
     for (int i = 0; i < pages->count(); ++i)
-        if (pages->tabData(i).toLongLong() == BuildPage)
+        if (pages->tabData(i).toLongLong() == LYRAudioBookController::BuildPage)
             pages->setCurrentIndex(i);
-    window_Navigation_Segmented();
-    return m_window_Navigation_CurrentView == BuildPage;
+    m_controller.window_Navigation_Segmented();
+    return m_controller.currentView() == LYRAudioBookController::BuildPage;
 }
 
 // --- The two views of the Work view ------------------------------------------------------------------
 
-void LYRAudioBookController::buildWritingBegins(const QString& title)
+void LYRBuildPage::buildWritingBegins(const QString& title)
 {
     window_Build_UpdateProgressPercentage();
-    if (m_ui) {
-        m_ui->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(tr("Building"), title));
-        m_ui->window_Build_Step_Field->setText(QString());
+    if (ui()) {
+        ui()->window_Build_Title_Field->setText(QStringLiteral("%1 \"%2\"").arg(LYRAudioBookController::tr("Building"), title));
+        ui()->window_Build_Step_Field->setText(QString());
     }
     window_Build_Confirm_Exit();
     window_Build_Process_Enter();
 }
 
-void LYRAudioBookController::buildEnded(bool afterWriting)
+void LYRBuildPage::buildEnded(bool afterWriting)
 {
     if (!afterWriting)
         return;
@@ -206,46 +250,46 @@ void LYRAudioBookController::buildEnded(bool afterWriting)
     window_Build_Confirm_Enter();
 }
 
-void LYRAudioBookController::window_Build_Confirm_Enter()
+void LYRBuildPage::window_Build_Confirm_Enter()
 {
-    if (!m_ui)
+    if (!ui())
         return;
     // Both views share the Work view's room, which the page's fixed size already holds: the window
     // keeps its frame.
-    m_ui->window_Build_Process_View->hide();
-    m_ui->window_Build_Confirm_View->show();
-    window_Navigation_Enable();
-    validateMenus();
+    ui()->window_Build_Process_View->hide();
+    ui()->window_Build_Confirm_View->show();
+    m_controller.window_Navigation_Enable();
+    m_controller.validateMenus();
 }
 
 // Leaving the Confirm view takes nothing: the Process view hides it as it comes in. The build still
 // sends this before it enters the Process view, so a change to the Confirm view has its place.
-void LYRAudioBookController::window_Build_Confirm_Exit() {}
+void LYRBuildPage::window_Build_Confirm_Exit() {}
 
-void LYRAudioBookController::window_Build_Process_Enter()
+void LYRBuildPage::window_Build_Process_Enter()
 {
-    if (!m_ui)
+    if (!ui())
         return;
-    m_window->setWorksWhenModal(false);
-    m_ui->window_Build_Confirm_View->hide();
-    m_commands->updateCommands();
-    window_Navigation_Disable();
-    m_ui->window_Build_Process_View->show();
+    window()->setWorksWhenModal(false);
+    ui()->window_Build_Confirm_View->hide();
+    m_controller.commands().updateCommands();
+    m_controller.window_Navigation_Disable();
+    ui()->window_Build_Process_View->show();
     // The window cannot be resized while the build runs.
-    m_window->setMinimumSize(m_window->size());
-    m_window->setMaximumSize(m_window->size());
+    window()->setMinimumSize(window()->size());
+    window()->setMaximumSize(window()->size());
     if (TAVOApplication* application = TAVOApplication::shared(); application && m_build)
-        m_build->setModalSession(application->beginModalSessionForWindow(m_window));
+        m_build->setModalSession(application->beginModalSessionForWindow(window()));
     // Only the progress with its Cancel button takes input while the book writes.
-    m_runs->beginInputBlock(m_ui->window_Build_Process_View);
-    validateMenus();
+    m_controller.runs().beginInputBlock(ui()->window_Build_Process_View);
+    m_controller.validateMenus();
 }
 
-void LYRAudioBookController::window_Build_Process_Exit()
+void LYRBuildPage::window_Build_Process_Exit()
 {
-    m_runs->endInputBlock();
-    if (m_window)
-        m_window->setWorksWhenModal(false);
+    m_controller.runs().endInputBlock();
+    if (window())
+        window()->setWorksWhenModal(false);
     if (!m_build)
         return;
     TAVOApplication* application = TAVOApplication::shared();
@@ -256,17 +300,17 @@ void LYRAudioBookController::window_Build_Process_Exit()
     m_build->setModalSession(nullptr);
 }
 
-void LYRAudioBookController::window_Build_Process_Cancel_Button()
+void LYRBuildPage::window_Build_Process_Cancel_Button()
 {
     window_Build_Process_Cancel();
 }
 
-void LYRAudioBookController::window_Build_Process_Cancel()
+void LYRBuildPage::window_Build_Process_Cancel()
 {
     if (m_build)
         m_build->cancel();
     // The confirm-close question may arrive for a window that was never shown.
-    if (!m_ui)
+    if (!ui())
         return;
     window_Build_Process_Exit();
     window_Build_Confirm_Enter();
@@ -274,32 +318,32 @@ void LYRAudioBookController::window_Build_Process_Cancel()
 
 // --- The build's state -------------------------------------------------------------------------------
 
-bool LYRAudioBookController::isProcessing() const
+bool LYRBuildPage::isProcessing() const
 {
     return m_build && m_build->processing();
 }
 
-bool LYRAudioBookController::userCanceled() const
+bool LYRBuildPage::userCanceled() const
 {
     return m_build && m_build->userCanceled();
 }
 
-double LYRAudioBookController::progressPercentage() const
+double LYRBuildPage::progressPercentage() const
 {
     return m_build ? m_build->progressPercentage() : 0;
 }
 
-QStringList LYRAudioBookController::processedFilePaths() const
+QStringList LYRBuildPage::processedFilePaths() const
 {
     return m_build ? m_build->processedFilePaths() : QStringList();
 }
 
-bool LYRAudioBookController::handOffFailed() const
+bool LYRBuildPage::handOffFailed() const
 {
     return m_build && m_build->handOffFailed();
 }
 
-void LYRAudioBookController::setBuildStateForTesting(bool processing, bool userCanceled, double progressPercentage)
+void LYRBuildPage::setBuildStateForTesting(bool processing, bool userCanceled, double progressPercentage)
 {
     if (!m_build)
         m_build = std::make_unique<LYRBuildRun>(*this);
@@ -308,11 +352,11 @@ void LYRAudioBookController::setBuildStateForTesting(bool processing, bool userC
 
 // --- Progress ------------------------------------------------------------------------------------------
 
-void LYRAudioBookController::window_Build_UpdateProgressPercentage()
+void LYRBuildPage::window_Build_UpdateProgressPercentage()
 {
     const double progressPercentage = this->progressPercentage();
-    if (m_ui) {
-        QProgressBar* bar = m_ui->window_Build_ProgressIndicator;
+    if (ui()) {
+        QProgressBar* bar = ui()->window_Build_ProgressIndicator;
         bar->setValue(bar->minimum() + qRound(progressPercentage * (bar->maximum() - bar->minimum())));
     }
     if (progressPercentage < g_lastDockFraction || progressPercentage >= g_lastDockFraction + 0.02) {
@@ -321,17 +365,16 @@ void LYRAudioBookController::window_Build_UpdateProgressPercentage()
     }
 }
 
-bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qint64, const QString& phaseDescription,
-                                                              double percent)
+bool LYRBuildPage::audiobookShouldContinueWithPhase(const QString& phaseDescription, double percent)
 {
     const auto goesOn = [this] { return m_build && m_build->processing() && !m_build->userCanceled(); };
     if (!goesOn())
         return false;
     m_build->setProgressPercentage(percent);
     // Only the main thread may touch the window; the book asks from there while its writers work.
-    if (QThread::currentThread() == thread() && referenceDateNow() >= g_nextProgressUpdate) {
-        if (m_ui)
-            m_ui->window_Build_Step_Field->setText(phaseDescription);
+    if (QThread::currentThread() == m_controller.thread() && referenceDateNow() >= g_nextProgressUpdate) {
+        if (ui())
+            ui()->window_Build_Step_Field->setText(phaseDescription);
         window_Build_UpdateProgressPercentage();
         // Here the Cancel button and window moves are handled.
         if (TAVOApplication* application = TAVOApplication::shared(); application && m_build->modalSession())
@@ -348,60 +391,60 @@ bool LYRAudioBookController::audiobookShouldContinueWithPhase(LYRAudioBook*, qin
 
 // --- Completion ----------------------------------------------------------------------------------------
 
-void LYRAudioBookController::window_Build_Complete()
+void LYRBuildPage::window_Build_Complete()
 {
-    if (!m_audioBook || !m_window)
+    if (!audioBook() || !window())
         return;
-    Completion c = completionFor(*m_audioBook, processedFilePaths(), handOffFailed());
+    Completion c = completionFor(*audioBook(), processedFilePaths(), handOffFailed());
     c.message += QStringLiteral("\n\n") + partsLocationText(processedFilePaths());
-    platform::DesktopServices::shared().notifications->deliverNotification({tr("Build Complete"), c.message});
+    platform::DesktopServices::shared().notifications->deliverNotification({LYRAudioBookController::tr("Build Complete"), c.message});
 
     QImage icon = platform::DockTile::currentIconImage();
     if (icon.isNull())
         icon = platform::DockTile::applicationIconImage();
     const std::unique_ptr<QKAlert> alert =
-        QKAlert::alertWithTitle(QString(), tr("Build Complete"), c.message, icon, {tr("OK"), c.secondButton});
+        QKAlert::alertWithTitle(QString(), LYRAudioBookController::tr("Build Complete"), c.message, icon, {LYRAudioBookController::tr("OK"), c.secondButton});
     alert->buttonAtIndex(0)->setKeyEquivalent(QStringLiteral("\r"));
     alert->buttonAtIndex(1)->setKeyEquivalent(QStringLiteral("g"));
     alert->buttonAtIndex(1)->setToolTip(c.secondButtonToolTip);
-    if (alert->runAsSheetForWindow(m_window, m_folders->processCompleteSoundPath()) == 1)
+    if (alert->runAsSheetForWindow(window(), m_controller.folders().processCompleteSoundPath()) == 1)
         window_Build_Complete_Show();
 }
 
-void LYRAudioBookController::window_Build_Complete_Show()
+void LYRBuildPage::window_Build_Complete_Show()
 {
-    if (!m_audioBook)
+    if (!audioBook())
         return;
     const QStringList processedFilePaths = this->processedFilePaths();
-    switch (completionFor(*m_audioBook, processedFilePaths, handOffFailed()).destination) {
+    switch (completionFor(*audioBook(), processedFilePaths, handOffFailed()).destination) {
     case Completion::Books:
         if (!processedFilePaths.isEmpty())
-            m_delivery->showInBooks(processedFilePaths.first());
+            m_controller.delivery().showInBooks(processedFilePaths.first());
         break;
     case Completion::Music:
-        m_delivery->showLyrwellPlaylist();
+        m_controller.delivery().showLyrwellPlaylist();
         break;
     case Completion::OutputFolder:
         // The desktop shows the folder that holds the first part; a part that has gone shows nothing.
         if (!processedFilePaths.isEmpty() && QFileInfo::exists(processedFilePaths.first()))
-            QKShowInFolder(QFileInfo(processedFilePaths.first()).absolutePath(), m_window);
+            QKShowInFolder(QFileInfo(processedFilePaths.first()).absolutePath(), window());
         break;
     }
 }
 
 // --- The summary ---------------------------------------------------------------------------------------
 
-void LYRAudioBookController::window_Build_PopulateForAudioBook()
+void LYRBuildPage::window_Build_PopulateForAudioBook()
 {
-    if (!m_ui || !m_audioBook)
+    if (!ui() || !audioBook())
         return;
-    const LYRAudioBook& book = *m_audioBook;
+    const LYRAudioBook& book = *audioBook();
     const QVariantMap plan = book.processDictionary();
-    Ui::AudioBookController& ui = *m_ui;
+    Ui::AudioBookController& ui = *this->ui();
 
     ui.window_Build_AudioBook_Title_Field->setText(book.title());
     ui.window_Build_AudioBook_Length_Field->setText(QKFormatTimeInWords(plan.value(QStringLiteral("duration")).toDouble()));
-    ui.window_Build_AudioBook_Author_Field->setText(book.author().isEmpty() ? tr("No Author") : book.author());
+    ui.window_Build_AudioBook_Author_Field->setText(book.author().isEmpty() ? LYRAudioBookController::tr("No Author") : book.author());
     ui.window_Build_AudioBook_Genre_Field->setText(book.genre());
     ui.window_Build_AudioBook_Chapters_Field->setText(QString::number(plan.value(QStringLiteral("chapters")).toList().size()));
     ui.window_Build_AudioBook_Parts_Field->setText(QString::number(plan.value(QStringLiteral("parts")).toList().size()));
@@ -410,15 +453,15 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     // A preset's name alone reads as AAC: the other encoder is named.
     const QString encoder = book.audioEncoder() != LYREncoderAAC ? QStringLiteral(", HE-AAC") : QString();
     const QString passThrough = plan.value(QStringLiteral("passingThrough")).toBool()
-                                    ? QStringLiteral(", %1").arg(tr("Pass through")) : QString();
+                                    ? QStringLiteral(", %1").arg(LYRAudioBookController::tr("Pass through")) : QString();
     switch (book.audioPreset()) {
-    case 0: audio = tr("High") + encoder + passThrough; break;
-    case 10: audio = tr("Normal") + encoder + passThrough; break;
-    case 20: audio = tr("Low") + encoder + passThrough; break;
+    case 0: audio = LYRAudioBookController::tr("High") + encoder + passThrough; break;
+    case 10: audio = LYRAudioBookController::tr("Normal") + encoder + passThrough; break;
+    case 20: audio = LYRAudioBookController::tr("Low") + encoder + passThrough; break;
     default: {
         const bool passes = book.audioPassthrough() && book.canPassthroughAAC();
         audio = LYRAudioSettingsDescription(book.audioChannels(), book.audioSampleRate(), book.audioDataRate(), false)
-                + encoder + (passes ? QStringLiteral(", %1").arg(tr("Pass through")) : QString());
+                + encoder + (passes ? QStringLiteral(", %1").arg(LYRAudioBookController::tr("Pass through")) : QString());
         break;
     }
     }
@@ -430,9 +473,9 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     switch (LYROutputLocationModeFromStored(defaults.integerForKey(family.saveToLocation))) {
     case LYROutputLocationMode::FixedFolder: destination = defaults.stringForKey(family.saveToLocationPath); break;
     case LYROutputLocationMode::MediaFolder:
-        destination = LYRSystemHasSeparateMusicAndBooks() ? tr("Music Media Folder") : tr("iTunes Media Folder");
+        destination = LYRSystemHasSeparateMusicAndBooks() ? LYRAudioBookController::tr("Music Media Folder") : LYRAudioBookController::tr("iTunes Media Folder");
         break;
-    case LYROutputLocationMode::AskEachTime: destination = tr("Will ask before building"); break;
+    case LYROutputLocationMode::AskEachTime: destination = LYRAudioBookController::tr("Will ask before building"); break;
     }
     ui.window_Build_AudioBook_Destination_Field->setText(destination);
 
@@ -440,6 +483,6 @@ void LYRAudioBookController::window_Build_PopulateForAudioBook()
     ui.window_Build_AudioBook_Image_View->setDisplayImage(book.processedImage());
 
     const bool hasChapters = !book.chapters().isEmpty();
-    m_commands->updateCommands();
+    m_controller.commands().updateCommands();
     ui.window_Process_Field->setEnabled(hasChapters);
 }
