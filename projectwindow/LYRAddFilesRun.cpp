@@ -15,6 +15,7 @@
 #include "projectwindow/LYRAddFilesRunHost.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookFolders.h"
+#include "projectwindow/LYRReservedFileName.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -315,6 +316,11 @@ LYRAddFilesRun::~LYRAddFilesRun()
 QString LYRAddFilesRun::importPackagePath() const
 {
     return m_host.addFilesDocument() ? m_host.addFilesDocument()->fileURL() : QString();
+}
+
+QString LYRAddFilesRun::importHiddenNamePrefix() const
+{
+    return m_host.addFilesDocument() ? m_host.addFilesDocument()->copyNote().addingPrefix() : LYRReservedFileName::kDefaultHiddenPrefix;
 }
 
 QString LYRAddFilesRun::importFilesFolderPath() const

@@ -128,6 +128,8 @@ public:
     void postDocumentWillCloseNotification();
     void postDocumentDidCloseNotification();
     void cleanUpOrphanedProjectFiles();
+    // What copies that have ended left in the package (see cleanUpOrphanedProjectFiles), at the open.
+    void removeWhatEndedCopiesLeft();
 
     void showInFinder();
     bool validateUserInterfaceItem(UserInterfaceItem item) const;
@@ -159,8 +161,16 @@ private:
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
     // Puts the files this copy put in the package in its note there: those it knows as its own that
-    // no list it read named.
+    // no list it read named, or that its book names no more.
     void noteKnownFiles();
+    // The clean-up of files no list names: those of ended copies, and with `ownToo` this copy's own.
+    void removeUnnamedFiles(bool ownToo);
+    // What stays: the paths `stored` (those the list on disk names) and those the book last loaded or
+    // saved names.
+    QSet<QString> keptPaths(const QSet<QString>& stored) const;
+    // Claims the files about to be removed (absolute paths; `prefixLength` is the package's, with its
+    // slash) in this copy's note, with those it claims already.
+    void claimBeforeRemoving(const QStringList& doomed, qsizetype prefixLength);
 
     std::shared_ptr<LYRAudioBook> m_audioBook;
     bool m_savingNewDocument = false;
