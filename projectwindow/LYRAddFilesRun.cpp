@@ -196,6 +196,10 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
                     QFile::remove(file->absoluteFilePath());
     }
 
+    // What the add kept under hidden names for the files it put in the package goes now that the note
+    // claims them, or took them away again.
+    if (LYRAudioBookProject* document = m_host.addFilesDocument(); document && !importFilesFolderPath().isEmpty())
+        document->copyNote().letGoOfAddingNames(importFilesFolderPath());
     if (LYRAddFilesProgressSheet::applicationIconProgress())
         LYRAddFilesProgressSheet::applicationIconProgress()(-1);
     // Deleting copies can take a while on a slow disk: the copier does it, and the window need not wait

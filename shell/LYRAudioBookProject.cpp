@@ -114,6 +114,15 @@ void LYRAudioBookProject::noteKnownFiles()
         m_noteRenewal.start();
 }
 
+void LYRAudioBookProject::noteOpenedPackage()
+{
+    noteKnownFiles();
+    if (m_copyNote.isKeptOutByAnotherUsersFolder())
+        QKErrorController::addErrorNamed(QStringLiteral("projectOpenNoteKeptOut"),
+                                         QStringLiteral("%1:  %2").arg(tr("Folder"), QFileInfo(m_copyNote.notePath()).absolutePath()));
+    removeWhatEndedCopiesLeft();
+}
+
 void LYRAudioBookProject::takeSnapshot()
 {
     m_savedAudioBookFiles = m_audioBook ? m_audioBook->allFiles() : QList<LYRAudioBookFilePtr>();

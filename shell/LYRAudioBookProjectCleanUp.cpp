@@ -127,6 +127,39 @@ QString dataOf(const QString& path)
 {
     return QFileInfo(path).absolutePath() + QLatin1Char('/') + QString::number(LYRProjectCopyNote::Stamp::ofItemAt(path).inode);
 }
+
+// What ended copies left among the package's files (absolute paths).
+class EndedCopiesLeft {
+public:
+    EndedCopiesLeft(const LYRProjectCopyNote::Others& others, const QString& package, const QStringList& files)
+        : m_others(others), m_package(package), m_prefixLength(QDir::cleanPath(package).size() + 1)
+    {
+        for (const QString& path : files)
+            if (others.isEndedAddingName(QFileInfo(path).fileName()))
+                m_data.insert(dataOf(path));
+    }
+    bool contains(const QString& path) const
+    {
+        return m_others.isLeftover(m_package, path.mid(m_prefixLength)) || m_others.isEndedAddingName(QFileInfo(path).fileName())
+            || m_data.contains(dataOf(path));
+    }
+
+private:
+    const LYRProjectCopyNote::Others& m_others;
+    const QString m_package;
+    const qsizetype m_prefixLength;
+    QSet<QString> m_data;
+};
+
+// Inner folders first, so that a folder holding only empty folders goes as well.
+void removeEmptyFolders(const QStringList& folders)
+{
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
+        QDir folder(*it);
+        if (folder.isReadable() && folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            QDir().rmdir(*it);
+    }
+}
 } // namespace
 
 void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
@@ -172,39 +205,27 @@ void LYRAudioBookProject::removeUnnamedFiles(bool ownToo)
     if (ownToo)
         m_diskState.learn(m_fileURL, namedPaths());
     const QSet<QString> kept = keptPaths(stored.files + stored.images);
-    const QString prefix = QDir::cleanPath(m_fileURL) + QLatin1Char('/');
-    QSet<QString> endedData;
-    for (const QString& path : std::as_const(files))
-        if (others.isEndedAddingName(QFileInfo(path).fileName()))
-            endedData.insert(dataOf(path));
-    const auto endedLeft = [&](const QString& path) {
-        return others.isLeftover(m_fileURL, path.mid(prefix.size())) || others.isEndedAddingName(QFileInfo(path).fileName())
-            || endedData.contains(dataOf(path));
-    };
+    const qsizetype prefixLength = QDir::cleanPath(m_fileURL).size() + 1;
+    const EndedCopiesLeft endedLeft(others, m_fileURL, files);
     QStringList doomed;
     for (const QString& path : std::as_const(files)) {
-        if (kept.contains(path) || others.liveClaims.contains(path.mid(prefix.size())))
+        if (kept.contains(path) || others.liveClaims.contains(path.mid(prefixLength)))
             continue;
         const bool own = ownToo && (m_diskState.knows(m_fileURL, path) || m_copyNote.isOwnAddingName(QFileInfo(path).fileName()));
-        if (own || endedLeft(path))
+        if (own || endedLeft.contains(path))
             doomed.append(path);
     }
     // The hidden names last: until they go they tell the names that share their data.
     std::stable_partition(doomed.begin(), doomed.end(),
                           [](const QString& path) { return !QFileInfo(path).fileName().startsWith(LYRProjectCopyNote::kAddingPrefix); });
     if (ownToo && !doomed.isEmpty())
-        claimBeforeRemoving(doomed, prefix.size());
+        claimBeforeRemoving(doomed, prefixLength);
     for (const QString& path : std::as_const(doomed)) {
         platform::FaultInjection::reach("clean-up: remove");
-        if (!QFile::remove(path) && endedLeft(path))
+        if (!QFile::remove(path) && endedLeft.contains(path))
             endedStay = true;
     }
-    // Inner folders first, so that a folder holding only empty folders goes as well.
-    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
-        QDir folder(*it);
-        if (folder.isReadable() && folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-            QDir().rmdir(*it);
-    }
+    removeEmptyFolders(folders);
     // The notes of ended copies go once what they left is gone; one that could not go now (a file that
     // cannot be deleted) keeps them for a later clean-up.
     if (!endedStay)

@@ -198,11 +198,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             updateChangeCount(false);
             m_diskState = LYRProjectDiskState::ofOpenedPackage(path, namedPaths());
             m_listedFiles.unite(m_diskState.knownFiles());
-            noteKnownFiles();
-            if (m_copyNote.isKeptOutByAnotherUsersFolder())
-                QKErrorController::addErrorNamed(QStringLiteral("projectOpenNoteKeptOut"),
-                                                 QStringLiteral("%1:  %2").arg(tr("Folder"), QFileInfo(m_copyNote.notePath()).absolutePath()));
-            removeWhatEndedCopiesLeft();
+            noteOpenedPackage();
             m_reportedMissing = missingNamedFiles(path).keys();
             opened = true;
         }

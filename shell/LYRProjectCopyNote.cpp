@@ -217,20 +217,29 @@ bool LYRProjectCopyNote::write()
 void LYRProjectCopyNote::releaseAddingNames() const
 {
     QSet<QString> folders;
-    QSet<quint64> claimed;
-    for (auto it = m_claims.cbegin(); it != m_claims.cend(); ++it) {
+    for (auto it = m_claims.cbegin(); it != m_claims.cend(); ++it)
         folders.insert(QFileInfo(m_package + QLatin1Char('/') + it.key()).absolutePath());
+    for (const QString& folder : std::as_const(folders))
+        releaseAddingNames(folder, false);
+}
+
+void LYRProjectCopyNote::releaseAddingNames(const QString& folder, bool addEnded) const
+{
+    QSet<quint64> claimed;
+    for (auto it = m_claims.cbegin(); it != m_claims.cend(); ++it)
         if (it.value().isValid())
             claimed.insert(it.value().inode);
-    }
-    for (const QString& folder : std::as_const(folders)) {
-        const QStringList names = QDir(folder).entryList({addingPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& name : names) {
-            const QString path = folder + QLatin1Char('/') + name;
-            // Only a second name of a file the note claims now: the others are still being written.
-            if (claimed.contains(Stamp::ofItemAt(path).inode))
-                QFile::remove(path);
-        }
+    // Once the add has ended, a hidden name whose data no other name holds is what it took away again.
+    QSet<quint64> named;
+    for (const QString& name : addEnded ? QDir(folder).entryList(QDir::Files | QDir::System) : QStringList())
+        named.insert(Stamp::ofItemAt(folder + QLatin1Char('/') + name).inode);
+    const QStringList names = QDir(folder).entryList({addingPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const quint64 data = Stamp::ofItemAt(path).inode;
+        // While it runs, only a second name of a file the note claims now: the others are being written.
+        if (claimed.contains(data) || (addEnded && !named.contains(data)))
+            QFile::remove(path);
     }
 }
 

@@ -76,6 +76,9 @@ public:
     // What the hidden names of the files this copy adds begin with, and whether a name is one of them.
     QString addingPrefix() const { return kAddingPrefix + m_token + QLatin1Char('-'); }
     bool isOwnAddingName(const QString& fileName) const { return fileName.startsWith(addingPrefix()); }
+    // Takes away, once an add into `folder` has ended, the hidden names it kept for the files it put
+    // there: of those the note claims now, and of those it took away again.
+    void letGoOfAddingNames(const QString& folder) const { releaseAddingNames(folder, true); }
     // Whether the note could not be written because the notes' folder belongs to another user (whose
     // copy, run by the superuser, made it in an earlier version).
     bool isKeptOutByAnotherUsersFolder() const { return m_keptOut; }
@@ -89,6 +92,7 @@ private:
     bool write();
     // The hidden names an add keeps for its files until the note claims them go once it does.
     void releaseAddingNames() const;
+    void releaseAddingNames(const QString& folder, bool addEnded) const;
 
     QString m_token;
     QString m_package;

@@ -7,6 +7,7 @@
 #include "platform/system/MachineIdentity.h"
 #include "support/CopiesAtOnce.h"
 #include "support/FaultFixtures.h"
+#include "support/QtPrinters.h"
 
 #include <grp.h>
 #include <linux/capability.h>
@@ -184,7 +185,9 @@ TEST_F(CopyLeftoversTest, AnAddKilledAtAnyStepLeavesNothingBehind)
         }, &reached);
         ASSERT_GE(ended, 0);
         openAndClose();
-        EXPECT_EQ(treeState(m_package), before) << "killed at " << reached.value(step - 1).toStdString();
+        const QMap<QString, QByteArray> after = treeState(m_package);
+        EXPECT_EQ(after.keys(), before.keys()) << "killed at " << reached.value(step - 1).toStdString();
+        EXPECT_EQ(after, before) << "killed at " << reached.value(step - 1).toStdString();
         EXPECT_FALSE(QFileInfo::exists(notesFolder())) << QDir(notesFolder()).entryList(QDir::AllEntries | QDir::Hidden).join(u',').toStdString();
         if (ended == KillAtStep::kFinished || HasFailure())
             break;

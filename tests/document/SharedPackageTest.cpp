@@ -167,7 +167,62 @@ struct EndingCase {
     bool audioGoes;
 };
 
-class EndedCopy : public SharedPackageTest, public ::testing::WithParamInterface<EndingCase> {};
+class EndedCopy : public SharedPackageTest, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    // Rewrites the note as the copy would have written it on another machine, or on this one before it
+    // restarted, last renewed `age` seconds ago; the machine it ran on started `started` seconds from
+    // this one's start, and is named `host` (this one's name when empty).
+    static void rewriteAsElsewhere(const QString& note, qint64 age, bool thisMachine = false, qint64 started = -3600,
+                                   const QString& host = QString())
+    {
+        QVariantMap values = platform::PropertyList::readFile(note).toMap();
+        values.insert(QStringLiteral("boot"), QStringLiteral("another boot"));
+        values.insert(QStringLiteral("bootTime"), platform::MachineIdentity::bootTime() + started);
+        if (!thisMachine)
+            values.insert(QStringLiteral("machine"), QStringLiteral("another machine"));
+        if (!host.isEmpty())
+            values.insert(QStringLiteral("host"), host);
+        ASSERT_TRUE(platform::PropertyList::writeFile(note, values));
+        const struct timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(note).constData(), times, 0), 0);
+    }
+
+    // How the copy whose note and audio these are ended.
+    void arrange(Ending ending, const QString& note, const QString& audio)
+    {
+        const qint64 up = platform::MachineIdentity::secondsSinceBoot();
+        if ((ending == Ending::CloneStartedLater || ending == Ending::CloneOfAnotherName)
+            && up + 60 > LYRProjectCopyNote::kStaleAfterSeconds - 3600)
+            GTEST_SKIP() << "this machine has run for so long that a note from before its start is stale anyway";
+        switch (ending) {
+        case Ending::CrashedHere:
+            break;
+        case Ending::MachineRestartedSince:
+            rewriteAsElsewhere(note, up + 60, true);
+            break;
+        case Ending::CloneRenewing:
+            rewriteAsElsewhere(note, 60, true);
+            break;
+        case Ending::CloneOfAnotherName:
+            rewriteAsElsewhere(note, up + 60, true, -3600, QStringLiteral("another-host"));
+            break;
+        case Ending::CloneStartedLater:
+            // Its clock runs behind: the note seems older than this start, but its machine started later.
+            rewriteAsElsewhere(note, up + 60, true, 600);
+            break;
+        case Ending::StoppedRenewingElsewhere:
+            rewriteAsElsewhere(note, LYRProjectCopyNote::kStaleAfterSeconds + 3600);
+            break;
+        case Ending::StillRenewingElsewhere:
+            rewriteAsElsewhere(note, 60);
+            break;
+        case Ending::FileSinceReplaced:
+            ASSERT_TRUE(QFile::remove(audio));
+            addTone(m_package, QStringLiteral("crashed.mov"), 0.5);
+            break;
+        }
+    }
+};
 
 // A copy added audio and an image and ended without saving or closing; the next copy to close the
 // project deletes them, unless the copy may still run (on another machine, renewing its note) or
@@ -201,51 +256,9 @@ TEST_P(EndedCopy, WhatItAddedGoesOnlyOnceItCannotRun)
     ASSERT_FALSE(picture.isEmpty());
     const QString imagePath = m_package + QStringLiteral("/Images/") + picture;
 
-    // The note as the copy would have written it on another machine, or on this one before it restarted,
-    // last renewed `age` seconds ago; the machine it ran on started `started` seconds from this one's start.
-    const qint64 up = platform::MachineIdentity::secondsSinceBoot();
-    const auto elsewhere = [&](qint64 age, bool thisMachine = false, qint64 started = -3600, const QString& host = QString()) {
-        QVariantMap values = platform::PropertyList::readFile(note).toMap();
-        values.insert(QStringLiteral("boot"), QStringLiteral("another boot"));
-        values.insert(QStringLiteral("bootTime"), platform::MachineIdentity::bootTime() + started);
-        if (!thisMachine)
-            values.insert(QStringLiteral("machine"), QStringLiteral("another machine"));
-        if (!host.isEmpty())
-            values.insert(QStringLiteral("host"), host);
-        ASSERT_TRUE(platform::PropertyList::writeFile(note, values));
-        const struct timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(note).constData(), times, 0), 0);
-    };
-    if ((GetParam().ending == Ending::CloneStartedLater || GetParam().ending == Ending::CloneOfAnotherName)
-        && up + 60 > LYRProjectCopyNote::kStaleAfterSeconds - 3600)
-        GTEST_SKIP() << "this machine has run for so long that a note from before its start is stale anyway";
-    switch (GetParam().ending) {
-    case Ending::CrashedHere:
-        break;
-    case Ending::MachineRestartedSince:
-        elsewhere(up + 60, true);
-        break;
-    case Ending::CloneRenewing:
-        elsewhere(60, true);
-        break;
-    case Ending::CloneOfAnotherName:
-        elsewhere(up + 60, true, -3600, QStringLiteral("another-host"));
-        break;
-    case Ending::CloneStartedLater:
-        // Its clock runs behind: the note seems older than this start, but its machine started later.
-        elsewhere(up + 60, true, 600);
-        break;
-    case Ending::StoppedRenewingElsewhere:
-        elsewhere(LYRProjectCopyNote::kStaleAfterSeconds + 3600);
-        break;
-    case Ending::StillRenewingElsewhere:
-        elsewhere(60);
-        break;
-    case Ending::FileSinceReplaced:
-        ASSERT_TRUE(QFile::remove(audio));
-        addTone(m_package, QStringLiteral("crashed.mov"), 0.5);
-        break;
-    }
+    arrange(GetParam().ending, note, audio);
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     auto mine = openCopy();
     closeWithoutSaving(*mine);
