@@ -79,8 +79,8 @@ public:
     // Takes away, once an add into `folder` has ended, the hidden names it kept for the files it put
     // there: of those the note claims now, and of those it took away again.
     void letGoOfAddingNames(const QString& folder) const { releaseAddingNames(folder, true); }
-    // Whether the note could not be written because the notes' folder belongs to another user (whose
-    // copy, run by the superuser, made it in an earlier version).
+    // Whether the note could not be written because the notes' folder belongs to another user (a copy
+    // the superuser ran kept it its own).
     bool isKeptOutByAnotherUsersFolder() const { return m_keptOut; }
 
     // The notes of the other copies in `package` at this moment.
