@@ -13,6 +13,7 @@
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/core/FileCopy.h"
+#include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
@@ -75,6 +76,7 @@ void recordUnableToAdd(const QString& path, const platform::Error& error)
 
 bool LYRImportSourceFile::compositionShouldContinueOperationWithStatus(LYRComposition*, qint64, float percent)
 {
+    platform::FaultInjection::reach("add: writing");
     return m_host.importShouldContinue(percent);
 }
 
@@ -443,7 +445,7 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
     const QString wanted =
         QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension));
     platform::Error reservationError;
-    LYRReservedFileName reserved(wanted, &reservationError);
+    LYRReservedFileName reserved(wanted, &reservationError, m_host.importHiddenNamePrefix());
     if (!reserved.isValid()) {
         recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", wanted) +
                                              QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(reservationError));
