@@ -11,6 +11,7 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/ReservedFileName.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAddFilesRunHost.h"
 #include "projectwindow/LYRBookAdding.h"
@@ -195,6 +196,10 @@ QList<LYRAudioBookChapterPtr> LYRAddFilesRun::run(const QStringList& files, cons
                     QFile::remove(file->absoluteFilePath());
     }
 
+    // What the add kept under hidden names for the files it put in the package goes now that the note
+    // claims them, or took them away again.
+    if (LYRAudioBookProject* document = m_host.addFilesDocument(); document && !importFilesFolderPath().isEmpty())
+        document->copyNote().letGoOfAddingNames(importFilesFolderPath());
     if (LYRAddFilesProgressSheet::applicationIconProgress())
         LYRAddFilesProgressSheet::applicationIconProgress()(-1);
     // Deleting copies can take a while on a slow disk: the copier does it, and the window need not wait
@@ -315,6 +320,11 @@ LYRAddFilesRun::~LYRAddFilesRun()
 QString LYRAddFilesRun::importPackagePath() const
 {
     return m_host.addFilesDocument() ? m_host.addFilesDocument()->fileURL() : QString();
+}
+
+QString LYRAddFilesRun::importHiddenNamePrefix() const
+{
+    return m_host.addFilesDocument() ? m_host.addFilesDocument()->copyNote().addingPrefix() : platform::ReservedFileName::kDefaultHiddenPrefix;
 }
 
 QString LYRAddFilesRun::importFilesFolderPath() const

@@ -46,6 +46,7 @@ public:
     // --- What the import of one source asks of the run ---
     bool importUserCanceled() const override { return m_canceled; }
     QString importPackagePath() const override;
+    QString importHiddenNamePrefix() const override;
     QString importFilesFolderPath() const override;
     QSet<QString> importListedFiles() const override;
     int importConstructNecessaryFileStructure() override;

@@ -13,6 +13,7 @@
 #include "foundation/TAVOFileManager_CategoryArchives.h"
 #include "foundation/QKTemporaryDirectoryManager.h"
 #include "platform/core/FileCopy.h"
+#include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/ReservedFileName.h"
 #include "platform/core/StringFormat.h"
@@ -81,6 +82,7 @@ void recordUnableToAdd(const QString& path, const platform::Error& error)
 
 bool LYRImportSourceFile::compositionShouldContinueOperationWithStatus(LYRComposition*, qint64, float percent)
 {
+    platform::FaultInjection::reach("add: writing");
     return m_host.importShouldContinue(percent);
 }
 
@@ -439,7 +441,7 @@ std::unique_ptr<platform::ReservedFileName> LYRImportSourceFile::reservedName(co
     const auto isListed = [&listed](const QString& candidate) { return listed.contains(QFileInfo(candidate).fileName()); };
     platform::Error error;
     auto reserved = std::make_unique<platform::ReservedFileName>(
-        wanted, [&] { return QKUniquePathForPath(wanted, true, isListed); }, &error);
+        wanted, [&] { return QKUniquePathForPath(wanted, true, isListed); }, &error, m_host.importHiddenNamePrefix());
     if (reserved->isValid())
         return reserved;
     LYRImportCopyFailures::recordCopyNotWritten(

@@ -52,6 +52,9 @@ public:
     // The files the project names, there or not, as paths inside the Files folder ("voice.mov"); none
     // of these names is given to a new file.
     virtual QSet<QString> importListedFiles() const = 0;
+    // What the hidden names of the files being written into the package begin with: the adding copy's
+    // own, so that what a kill leaves of them is known as this copy's.
+    virtual QString importHiddenNamePrefix() const = 0;
     // Makes sure the folders the window writes into are there; a result code of the project window's
     // folder check (50: the Files folder cannot be made, 51: it is not writable).
     virtual int importConstructNecessaryFileStructure() = 0;

@@ -101,10 +101,26 @@ void LYRAudioBookProject::noteKnownFiles()
 {
     if (m_fileURL.isEmpty() || m_closed)
         return;
-    m_copyNote.place(m_fileURL, m_diskState.knownFiles() - m_listedFiles);
+    // What the lists it read named but its book names no more is its own to clean up too: once saved
+    // away, only the note tells it as this copy's should the copy end before its close.
+    const QString prefix = QDir::cleanPath(m_fileURL) + QLatin1Char('/');
+    QSet<QString> stillListed;
+    for (const QString& path : namedPaths())
+        if (path.startsWith(prefix) && m_listedFiles.contains(path.mid(prefix.size())))
+            stillListed.insert(path.mid(prefix.size()));
+    m_copyNote.place(m_fileURL, m_diskState.knownFiles() - stillListed);
     m_notedGeneration = m_diskState.generation();
     if (!m_noteRenewal.isActive())
         m_noteRenewal.start();
+}
+
+void LYRAudioBookProject::noteOpenedPackage()
+{
+    noteKnownFiles();
+    if (m_copyNote.isKeptOutByAnotherUsersFolder())
+        QKErrorController::addErrorNamed(QStringLiteral("projectOpenNoteKeptOut"),
+                                         QStringLiteral("%1:  %2").arg(tr("Folder"), QFileInfo(m_copyNote.notePath()).absolutePath()));
+    removeWhatEndedCopiesLeft();
 }
 
 void LYRAudioBookProject::takeSnapshot()

@@ -135,6 +135,8 @@ public:
     void postDocumentWillCloseNotification();
     void postDocumentDidCloseNotification();
     void cleanUpOrphanedProjectFiles();
+    // What copies that have ended left in the package (see cleanUpOrphanedProjectFiles), as the open does.
+    void removeWhatEndedCopiesLeft();
 
     void showInFinder();
     bool validateUserInterfaceItem(UserInterfaceItem item) const;
@@ -171,8 +173,19 @@ private:
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
     // Puts the files this copy put in the package in its note there: those it knows as its own that
-    // no list it read named.
+    // no list it read named, or that its book names no more.
     void noteKnownFiles();
+    // At the open: this copy's note, and the clean-up of what ended copies left. A notes' folder that
+    // keeps the note out is told of.
+    void noteOpenedPackage();
+    // The clean-up of files no list names: those of ended copies, and with `ownToo` this copy's own.
+    void removeUnnamedFiles(bool ownToo);
+    // What stays: the paths `stored` (those the list on disk names) and those the book last loaded or
+    // saved names.
+    QSet<QString> keptPaths(const QSet<QString>& stored) const;
+    // Claims the files about to be removed (absolute paths; `prefixLength` is the package's, with its
+    // slash) in this copy's note, with those it claims already.
+    void claimBeforeRemoving(const QStringList& doomed, qsizetype prefixLength);
 
     std::shared_ptr<LYRAudioBook> m_audioBook;
     bool m_savingNewDocument = false;

@@ -1,14 +1,21 @@
 // The clean-up at close: audio and images in the package that neither the last loaded or saved state
 // nor the "Audiobook.plist" on disk names are deleted, when no copy of the program that has the project
 // open claims them and they are this copy's own (its lists named them, or it put them there) or were
-// an ended copy's. Only the package's own "Files" and "Images" folders are walked; links are never
-// followed, so nothing outside the package can be reached. A file no list of this copy's named and no
-// note claims (another program dropped it in) is not the program's to delete.
+// an ended copy's. The open takes away what ended copies left the same way. Only the package's own
+// "Files" and "Images" folders are walked; links are never followed, so nothing outside the package
+// can be reached. A file no list of this copy's named and no note claims (another program dropped it
+// in) is not the program's to delete.
+//
+// An ended copy's are the files its note claims with the stamps they still have, the hidden names of
+// its adds (they carry its token), and the files that share their data with one of those: the name an
+// add held or gave its file before the note could claim it. The files this copy deletes are claimed
+// in its note first, so that a clean-up killed half-way leaves the rest to the next.
 #include "shell/LYRAudioBookProject.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
 #include "audiobook/LYRAudioBookFile.h"
 
+#include "platform/core/FaultInjection.h"
 #include "platform/core/PropertyList.h"
 #include "shell/LYRProjectPackage.h"
 
@@ -16,7 +23,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
-#include <functional>
+#include <algorithm>
 
 namespace {
 struct StoredNames {
@@ -97,10 +104,9 @@ StoredNames storedNames(const QString& package)
     return names;
 }
 
-// Deletes the files below `folder` that `kept` does not hold and `mayDelete` allows; answers the folders
-// met, parents first. False when the folder is not the package's own folder or cannot be listed.
-bool removeUnnamedFiles(const QString& folder, const QSet<QString>& kept, const std::function<bool(const QString&)>& mayDelete,
-                        QStringList& folders)
+// The files below `folder` (links as themselves), and the folders met, parents first. False when the
+// folder is not the package's own folder or cannot be listed.
+bool listFiles(const QString& folder, QStringList& files, QStringList& folders)
 {
     const QFileInfo root(folder);
     if (!root.isDir() || root.isSymLink() || !QDir(folder).isReadable())
@@ -110,75 +116,127 @@ bool removeUnnamedFiles(const QString& folder, const QSet<QString>& kept, const 
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.isDir() && !info.isSymLink()) {
-            folders.append(path);
-            continue;
-        }
-        // A link is removed as the package's own item; what it points to is never touched.
-        if (!kept.contains(QDir::cleanPath(path)) && mayDelete(path))
-            QFile::remove(path);
+        // A link is the package's own item; what it points to is never touched.
+        (info.isDir() && !info.isSymLink() ? folders : files).append(QDir::cleanPath(path));
     }
     return true;
 }
-} // namespace
 
-void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
+// Where a file lies and which data it holds, to tell a name that shares its data with another.
+QString dataOf(const QString& path)
 {
-    const QString filesFolder = filesFolderPath();
-    if (filesFolder.isEmpty())
-        return;
-    const StoredNames stored = storedNames(m_fileURL);
-    // A property list that is there but cannot be read might name anything: delete nothing.
-    if (!stored.readable)
-        return;
+    return QFileInfo(path).absolutePath() + QLatin1Char('/') + QString::number(LYRProjectCopyNote::Stamp::ofItemAt(path).inode);
+}
 
-    // What another copy with the project open claims stays, whoever else knew it; of the rest, what
-    // this copy made obsolete goes (files its lists named, or that it put in the package since), and
-    // what a copy that has ended left. A note that cannot be read might claim anything.
-    const LYRProjectCopyNote::Others others = m_copyNote.others(m_fileURL);
-    if (!others.readable)
-        return;
-    m_diskState.learn(m_fileURL, namedPaths());
-    const QString prefix = QDir::cleanPath(m_fileURL) + QLatin1Char('/');
-    const auto relativeOf = [&](const QString& path) { return QDir::cleanPath(path).mid(prefix.size()); };
-    const auto mayDelete = [&](const QString& path) {
-        const QString relative = relativeOf(path);
-        return !others.liveClaims.contains(relative)
-            && (m_diskState.knows(m_fileURL, path) || others.isLeftover(m_fileURL, relative));
-    };
-
-    QSet<QString> keptFiles = stored.files;
-    for (const LYRAudioBookFilePtr& file : std::as_const(m_savedAudioBookFiles)) {
-        const QString path = file->absoluteFilePath();
-        if (!path.isEmpty())
-            keptFiles.insert(QDir::cleanPath(path));
+// What ended copies left among the package's files (absolute paths).
+class EndedCopiesLeft {
+public:
+    EndedCopiesLeft(const LYRProjectCopyNote::Others& others, const QString& package, const QStringList& files)
+        : m_others(others), m_package(package), m_prefixLength(QDir::cleanPath(package).size() + 1)
+    {
+        for (const QString& path : files)
+            if (others.isEndedAddingName(QFileInfo(path).fileName()))
+                m_data.insert(dataOf(path));
     }
-    QStringList folders;
-    if (!removeUnnamedFiles(filesFolder, keptFiles, mayDelete, folders))
-        return;
-
-    QSet<QString> keptImages = stored.images;
-    for (const LYRAudioBookChapterPtr& chapter : std::as_const(m_savedAudioBookChapters)) {
-        const QString image = chapter->absoluteImagePath();
-        if (!chapter->imagePath().isEmpty() && !image.isEmpty())
-            keptImages.insert(QDir::cleanPath(image));
+    bool contains(const QString& path) const
+    {
+        return m_others.isLeftover(m_package, path.mid(m_prefixLength)) || m_others.isEndedAddingName(QFileInfo(path).fileName())
+            || m_data.contains(dataOf(path));
     }
-    removeUnnamedFiles(imagesFolderPath(), keptImages, mayDelete, folders);
 
-    // Inner folders first, so that a folder holding only empty folders goes as well.
+private:
+    const LYRProjectCopyNote::Others& m_others;
+    const QString m_package;
+    const qsizetype m_prefixLength;
+    QSet<QString> m_data;
+};
+
+// Inner folders first, so that a folder holding only empty folders goes as well.
+void removeEmptyFolders(const QStringList& folders)
+{
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
         QDir folder(*it);
         if (folder.isReadable() && folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
             QDir().rmdir(*it);
     }
+}
+} // namespace
+
+void LYRAudioBookProject::cleanUpOrphanedProjectFiles()
+{
+    removeUnnamedFiles(true);
+}
+
+void LYRAudioBookProject::removeWhatEndedCopiesLeft()
+{
+    removeUnnamedFiles(false);
+}
+
+QSet<QString> LYRAudioBookProject::keptPaths(const QSet<QString>& stored) const
+{
+    QSet<QString> kept = stored;
+    for (const LYRAudioBookFilePtr& file : std::as_const(m_savedAudioBookFiles))
+        if (const QString path = file->absoluteFilePath(); !path.isEmpty())
+            kept.insert(QDir::cleanPath(path));
+    for (const LYRAudioBookChapterPtr& chapter : std::as_const(m_savedAudioBookChapters))
+        if (const QString image = chapter->absoluteImagePath(); !chapter->imagePath().isEmpty() && !image.isEmpty())
+            kept.insert(QDir::cleanPath(image));
+    return kept;
+}
+
+void LYRAudioBookProject::removeUnnamedFiles(bool ownToo)
+{
+    const QString filesFolder = filesFolderPath();
+    // A property list that is there but cannot be read might name anything: delete nothing; nor when
+    // a note there cannot be read, which might claim anything.
+    const StoredNames stored = filesFolder.isEmpty() ? StoredNames() : storedNames(m_fileURL);
+    if (!stored.readable)
+        return;
+    platform::FaultInjection::reach(ownToo ? "clean-up at close" : "clean-up at open");
+    const LYRProjectCopyNote::Others others = m_copyNote.others(m_fileURL);
+    if (!others.readable)
+        return;
+    QStringList files;
+    QStringList folders;
+    if (!listFiles(filesFolder, files, folders))
+        return;
+    // Images that cannot be looked through may hold what ended copies left: their notes stay.
+    bool endedStay = !listFiles(imagesFolderPath(), files, folders) && QFileInfo::exists(imagesFolderPath());
+    if (ownToo)
+        m_diskState.learn(m_fileURL, namedPaths());
+    const QSet<QString> kept = keptPaths(stored.files + stored.images);
+    const qsizetype prefixLength = QDir::cleanPath(m_fileURL).size() + 1;
+    const EndedCopiesLeft endedLeft(others, m_fileURL, files);
+    QStringList doomed;
+    for (const QString& path : std::as_const(files)) {
+        if (kept.contains(path) || others.liveClaims.contains(path.mid(prefixLength)))
+            continue;
+        const bool own = ownToo && (m_diskState.knows(m_fileURL, path) || m_copyNote.isOwnAddingName(QFileInfo(path).fileName()));
+        if (own || endedLeft.contains(path))
+            doomed.append(path);
+    }
+    // The hidden names last: until they go they tell the names that share their data.
+    std::stable_partition(doomed.begin(), doomed.end(),
+                          [](const QString& path) { return !QFileInfo(path).fileName().startsWith(LYRProjectCopyNote::kAddingPrefix); });
+    if (ownToo && !doomed.isEmpty())
+        claimBeforeRemoving(doomed, prefixLength);
+    for (const QString& path : std::as_const(doomed)) {
+        platform::FaultInjection::reach("clean-up: remove");
+        if (!QFile::remove(path) && endedLeft.contains(path))
+            endedStay = true;
+    }
+    removeEmptyFolders(folders);
     // The notes of ended copies go once what they left is gone; one that could not go now (a file that
     // cannot be deleted) keeps them for a later clean-up.
-    const QList<QString> leftovers = others.leftovers.uniqueKeys();
-    const bool leftoversStay = std::any_of(leftovers.cbegin(), leftovers.cend(), [&](const QString& relative) {
-        const QString path = prefix + relative;
-        return !keptFiles.contains(path) && !keptImages.contains(path) && !others.liveClaims.contains(relative)
-            && others.isLeftover(m_fileURL, relative);
-    });
-    if (!leftoversStay)
+    if (!endedStay)
         LYRProjectCopyNote::removeEndedNotes(others);
+}
+
+void LYRAudioBookProject::claimBeforeRemoving(const QStringList& doomed, qsizetype prefixLength)
+{
+    QSet<QString> claims = m_copyNote.claims();
+    for (const QString& path : doomed)
+        if (!QFileInfo(path).fileName().startsWith(LYRProjectCopyNote::kAddingPrefix))
+            claims.insert(path.mid(prefixLength));
+    m_copyNote.place(m_fileURL, claims);
 }

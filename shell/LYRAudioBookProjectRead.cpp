@@ -220,7 +220,7 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
             updateChangeCount(false);
             m_diskState = LYRProjectDiskState::ofOpenedPackage(path, namedPaths());
             m_listedFiles.unite(m_diskState.knownFiles());
-            noteKnownFiles();
+            noteOpenedPackage();
             m_reportedMissing = missingNamedFiles(path).keys();
             opened = true;
         }

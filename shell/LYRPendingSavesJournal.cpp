@@ -4,6 +4,7 @@
 #include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
+#include "platform/system/Processes.h"
 #include "shell/LYRAudioBookProject.h"
 
 #include <QDir>
@@ -134,14 +135,7 @@ QString LYRPendingSavesJournal::path()
 // The boot and the process's start time.
 QString LYRPendingSavesJournal::processIdentity(qint64 pid)
 {
-    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
-        return {};
-    // The start time is the 22nd field; the second (the command's name) may hold spaces and ends with ')'.
-    const QByteArray fields = stat.readAll();
-    const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-    return QString::fromLatin1(boot.readAll().trimmed() + ' ' + after.value(19));
+    return platform::Processes::identity(pid);
 }
 
 bool LYRPendingSavesJournal::isRunning(const LYRProjectPackage::PendingSave& save)
@@ -151,7 +145,7 @@ bool LYRPendingSavesJournal::isRunning(const LYRProjectPackage::PendingSave& sav
 
 bool LYRPendingSavesJournal::isRunning(qint64 process, const QString& identity)
 {
-    return process > 0 && !identity.isEmpty() && processIdentity(process) == identity;
+    return platform::Processes::state(process, identity) == platform::Processes::State::Running;
 }
 
 // The notes of a trusted journal; what is not a note of this program's is logged and dropped.

@@ -1,34 +1,32 @@
 #include "shell/LYRProjectCopyNote.h"
 
 #include "foundation/QKLog.h"
-#include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
-#include "shell/LYRPendingSavesJournal.h"
+#include "platform/system/MachineIdentity.h"
+#include "platform/system/NoteFolder.h"
+#include "platform/system/Processes.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
+#include <QStringDecoder>
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
-using platform::FileManager;
+using platform::MachineIdentity;
+using platform::NoteFolder;
+using platform::Processes;
 
 namespace {
 
 const QString kHost = QStringLiteral("host");
 const QString kMachine = QStringLiteral("machine");
 const QString kBoot = QStringLiteral("boot");
+const QString kBootTime = QStringLiteral("bootTime");
 const QString kPidNamespace = QStringLiteral("pidNamespace");
 const QString kProcess = QStringLiteral("process");
 const QString kIdentity = QStringLiteral("identity");
@@ -38,40 +36,21 @@ const QString kInode = QStringLiteral("inode");
 const QString kSize = QStringLiteral("size");
 const QString kModified = QStringLiteral("modified");
 const QString kNoteSuffix = QStringLiteral(".plist");
+constexpr qint64 kNanoseconds = 1000000000;
 
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
 }
 
-QString notesFolder(const QString& package)
+NoteFolder notesFolder(const QString& package)
 {
-    return package + QLatin1Char('/') + LYRProjectCopyNote::kFolderName;
-}
-
-// Short texts of the system's: a small file read through, or a link's target.
-QString bootId()
-{
-    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    return boot.open(QIODevice::ReadOnly) ? QString::fromLatin1(boot.read(64).trimmed()) : QString();
-}
-
-QString machineId()
-{
-    QFile machine(QStringLiteral("/etc/machine-id"));
-    return machine.open(QIODevice::ReadOnly) ? QString::fromLatin1(machine.read(64).trimmed()) : QString();
-}
-
-QString pidNamespace()
-{
-    char target[128];
-    const ssize_t n = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
-    return n > 0 ? QString::fromLatin1(target, int(n)) : QString();
+    return NoteFolder(package + QLatin1Char('/') + LYRProjectCopyNote::kFolderName);
 }
 
 qint64 nanoseconds(const struct timespec& time)
 {
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    return qint64(time.tv_sec) * kNanoseconds + time.tv_nsec;
 }
 
 LYRProjectCopyNote::Stamp stampOf(const struct stat& st)
@@ -86,30 +65,56 @@ qint64 integerIn(const QVariant& value)
     return ok ? number : -1;
 }
 
-// Whether the copy that wrote the note still runs. On this machine since its start (the same boot,
-// the same process numbers) its process tells; one of this machine's before it restarted has ended; a
-// copy elsewhere is taken to run while it renews its note.
-bool isLive(const QVariantMap& note, const struct stat& st)
+// A note of this machine from before it last started: a copied disk image carries the machine's
+// identifier to another machine, so the host's name must be this one's too, the note's machine must
+// have started before this one did, and the note must not have been written or renewed since (told by
+// the volume's clock `now`, against which this start is placed by the time it has been running).
+bool isOfThisMachineBeforeItStarted(const QVariantMap& note, qint64 modified, std::optional<qint64> now)
 {
     const QString boot = note.value(kBoot).toString();
-    const QString thisBoot = bootId();
-    if (!boot.isEmpty() && boot == thisBoot && note.value(kPidNamespace).toString() == pidNamespace()) {
-        return LYRPendingSavesJournal::isRunning(integerIn(note.value(kProcess)), note.value(kIdentity).toString());
-    }
-    const QString machine = note.value(kMachine).toString();
-    if (!machine.isEmpty() && machine == machineId() && !boot.isEmpty() && !thisBoot.isEmpty() && boot != thisBoot)
+    const QString thisBoot = MachineIdentity::bootId();
+    const QString machine = MachineIdentity::machineId();
+    if (!now || boot.isEmpty() || thisBoot.isEmpty() || boot == thisBoot || machine.isEmpty()
+        || note.value(kMachine).toString() != machine || note.value(kHost).toString() != MachineIdentity::hostName())
         return false;
-    const qint64 age = QDateTime::currentSecsSinceEpoch() - qint64(st.st_mtim.tv_sec);
-    return age < LYRProjectCopyNote::kStaleAfterSeconds;
+    const qint64 started = *now - MachineIdentity::secondsSinceBoot() * kNanoseconds;
+    const qint64 noteStarted = integerIn(note.value(kBootTime));
+    return modified < started && (noteStarted <= 0 || noteStarted < MachineIdentity::bootTime());
 }
 
-// The note in the open file, up to the bound; none when it is not a note of the program's.
-std::optional<QVariantMap> readNote(int fd, const struct stat& st)
+// Whether the copy that wrote the note may still run. On this machine since its start (the same boot,
+// the same process numbers) its process tells, where /proc shows it; one of this machine's before it
+// restarted has ended; any other is taken to run while it renews its note.
+bool isLive(const QVariantMap& note, qint64 modified, std::optional<qint64> now)
 {
-    QByteArray bytes;
-    if (st.st_size > LYRProjectCopyNote::kNoteLimit || FileManager::readContentsOfDescriptor(fd, &bytes, LYRProjectCopyNote::kNoteLimit) != 0)
+    const QString boot = note.value(kBoot).toString();
+    if (!boot.isEmpty() && boot == MachineIdentity::bootId()
+        && note.value(kPidNamespace).toString() == MachineIdentity::processNamespace()) {
+        switch (Processes::state(integerIn(note.value(kProcess)), note.value(kIdentity).toString())) {
+        case Processes::State::Running:
+            return true;
+        case Processes::State::Ended:
+            return false;
+        case Processes::State::Unknown:
+            break;
+        }
+    } else if (isOfThisMachineBeforeItStarted(note, modified, now)) {
+        return false;
+    }
+    return !now || *now - modified < LYRProjectCopyNote::kStaleAfterSeconds * kNanoseconds;
+}
+
+// The note as the program writes it: UTF-8 text of a dictionary with a list of claims. Only a forged
+// note is anything else.
+std::optional<QVariantMap> noteIn(const NoteFolder::Note& file)
+{
+    if (!file.whole)
         return std::nullopt;
-    const QVariant value = platform::PropertyList::fromData(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = utf8(file.bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    const QVariant value = platform::PropertyList::fromData(file.bytes);
     if (value.typeId() != QMetaType::QVariantMap || value.toMap().value(kClaims).typeId() != QMetaType::QVariantList)
         return std::nullopt;
     return value.toMap();
@@ -131,6 +136,14 @@ bool LYRProjectCopyNote::Others::isLeftover(const QString& package, const QStrin
     return now.isValid() && leftovers.values(relative).contains(now);
 }
 
+bool LYRProjectCopyNote::Others::isEndedAddingName(const QString& fileName) const
+{
+    return fileName.startsWith(kAddingPrefix)
+        && std::any_of(endedTokens.cbegin(), endedTokens.cend(), [&](const QString& token) {
+               return fileName.startsWith(kAddingPrefix + token + QLatin1Char('-'));
+           });
+}
+
 LYRProjectCopyNote::LYRProjectCopyNote() : m_token(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 LYRProjectCopyNote::~LYRProjectCopyNote()
@@ -140,7 +153,7 @@ LYRProjectCopyNote::~LYRProjectCopyNote()
 
 QString LYRProjectCopyNote::notePath() const
 {
-    return m_package.isEmpty() ? QString() : notesFolder(m_package) + QLatin1Char('/') + m_token + kNoteSuffix;
+    return m_package.isEmpty() ? QString() : notesFolder(m_package).path() + QLatin1Char('/') + m_token + kNoteSuffix;
 }
 
 bool LYRProjectCopyNote::place(const QString& package, const QSet<QString>& claims)
@@ -165,7 +178,10 @@ bool LYRProjectCopyNote::place(const QString& package, const QSet<QString>& clai
         m_claims.insert(relative, Stamp::ofItemAt(package + QLatin1Char('/') + relative));
         changed = true;
     }
-    return !changed || write();
+    if (changed && !write())
+        return false;
+    releaseAddingNames();
+    return true;
 }
 
 bool LYRProjectCopyNote::write()
@@ -183,31 +199,48 @@ bool LYRProjectCopyNote::write()
         }
         claims.append(claim);
     }
-    const qint64 process = ::getpid();
-    const QVariantMap note{{kHost, QSysInfo::machineHostName()}, {kMachine, machineId()}, {kBoot, bootId()}, {kPidNamespace, pidNamespace()},
-                           {kProcess, process}, {kIdentity, LYRPendingSavesJournal::processIdentity(process)},
-                           {kClaims, claims}};
-    const QString folder = notesFolder(m_package);
+    const qint64 process = Processes::currentProcessIdentifier();
+    const QVariantMap note{{kHost, MachineIdentity::hostName()}, {kMachine, MachineIdentity::machineId()},
+                           {kBoot, MachineIdentity::bootId()}, {kBootTime, MachineIdentity::bootTime()},
+                           {kPidNamespace, MachineIdentity::processNamespace()}, {kProcess, process},
+                           {kIdentity, Processes::identity(process)}, {kClaims, claims}};
+    const NoteFolder folder = notesFolder(m_package);
     platform::Error error;
-    bool written = false;
-    // Twice: a copy that closed may take the folder away as it goes, once it holds no note.
-    for (int attempt = 0; attempt < 2 && !written; ++attempt) {
-        struct stat st;
-        if (::lstat(native(folder).constData(), &st) != 0 && ::mkdir(native(folder).constData(), 0777) != 0 && errno != EEXIST) {
-            error = FileManager::fileError(true, errno, folder);
-            continue;
-        }
-        if (::lstat(native(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            error = FileManager::fileError(true, ENOTDIR, folder);
-            break;
-        }
-        written = platform::PropertyList::writeFile(notePath(), note, platform::PropertyList::Format::XML, &error, m_package);
-    }
-    m_placed = written;
-    if (!written && !std::exchange(m_failureLogged, true))
+    m_placed = folder.write(m_token + kNoteSuffix, platform::PropertyList::toData(note), &error);
+    m_keptOut = !m_placed && folder.isAnotherUsers();
+    if (!m_placed && !std::exchange(m_failureLogged, true))
         QKLog(QStringLiteral("Couldn't note in %@ that this copy of the program has it open:  %@"), m_package,
               QStringLiteral("%1 %2").arg(error.localizedDescription(), error.localizedFailureReason()).trimmed());
-    return written;
+    return m_placed;
+}
+
+void LYRProjectCopyNote::releaseAddingNames() const
+{
+    QSet<QString> folders;
+    for (auto it = m_claims.cbegin(); it != m_claims.cend(); ++it)
+        folders.insert(QFileInfo(m_package + QLatin1Char('/') + it.key()).absolutePath());
+    for (const QString& folder : std::as_const(folders))
+        releaseAddingNames(folder, false);
+}
+
+void LYRProjectCopyNote::releaseAddingNames(const QString& folder, bool addEnded) const
+{
+    QSet<quint64> claimed;
+    for (auto it = m_claims.cbegin(); it != m_claims.cend(); ++it)
+        if (it.value().isValid())
+            claimed.insert(it.value().inode);
+    // Once the add has ended, a hidden name whose data no other name holds is what it took away again.
+    QSet<quint64> named;
+    for (const QString& name : addEnded ? QDir(folder).entryList(QDir::Files | QDir::System) : QStringList())
+        named.insert(Stamp::ofItemAt(folder + QLatin1Char('/') + name).inode);
+    const QStringList names = QDir(folder).entryList({addingPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const quint64 data = Stamp::ofItemAt(path).inode;
+        // While it runs, only a second name of a file the note claims now: the others are being written.
+        if (claimed.contains(data) || (addEnded && !named.contains(data)))
+            QFile::remove(path);
+    }
 }
 
 void LYRProjectCopyNote::renew()
@@ -215,63 +248,52 @@ void LYRProjectCopyNote::renew()
     if (m_package.isEmpty())
         return;
     // Gone: a copy that took this one for ended removed it, or it could not be written before.
-    if (!m_placed || ::utimensat(AT_FDCWD, native(notePath()).constData(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!m_placed || !notesFolder(m_package).renew(m_token + kNoteSuffix))
         write();
 }
 
 void LYRProjectCopyNote::remove()
 {
+    if (m_package.isEmpty())
+        return;
+    const NoteFolder folder = notesFolder(m_package);
     if (m_placed)
-        ::unlink(native(notePath()).constData());
+        folder.remove(m_token + kNoteSuffix);
     m_placed = false;
     // Only while it is empty: another copy's notes keep it.
-    if (!m_package.isEmpty())
-        ::rmdir(native(notesFolder(m_package)).constData());
+    folder.removeIfEmpty();
 }
 
 LYRProjectCopyNote::Others LYRProjectCopyNote::others(const QString& package) const
 {
     Others others;
-    const QString folder = notesFolder(package);
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        struct stat st;
-        // None there: no other copy has the project open. Anything else in its place might hide notes.
-        others.readable = ::lstat(native(folder).constData(), &st) != 0 && errno == ENOENT;
-        if (!others.readable)
-            QKLog(QStringLiteral("Left the project's files alone:  %@ is not a folder that can be read."), folder);
-        return others;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const NoteFolder folder = notesFolder(package);
+    QList<NoteFolder::Note> notes;
+    const NoteFolder::Listing listing = folder.read(kNoteSuffix, kNoteLimit, &notes);
+    // None there: no other copy has the project open. Anything else in its place might hide notes.
+    if (listing == NoteFolder::Listing::Unreadable) {
+        QKLog(QStringLiteral("Left the project's files alone:  %@ is not a folder that can be read."), folder.path());
         others.readable = false;
-        return others;
     }
+    if (listing != NoteFolder::Listing::Listed)
+        return others;
     const QString own = package == m_package ? m_token + kNoteSuffix : QString();
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        // Hidden names are writes under way; a note is a file of its own name.
-        if (name.startsWith(QLatin1Char('.')) || !name.endsWith(kNoteSuffix) || name == own)
+    const std::optional<qint64> now = folder.now(m_placed ? own : QString());
+    for (const NoteFolder::Note& file : std::as_const(notes)) {
+        if (file.name == own)
             continue;
-        const int noteFd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (noteFd < 0)
-            continue; // a link, or gone meanwhile: no note
-        struct stat st;
-        const bool regular = ::fstat(noteFd, &st) == 0 && S_ISREG(st.st_mode);
-        const std::optional<QVariantMap> note = regular ? readNote(noteFd, st) : std::nullopt;
-        ::close(noteFd);
-        if (!regular)
-            continue;
+        const std::optional<QVariantMap> note = noteIn(file);
         if (!note) {
             QKLog(QStringLiteral("Left the project's files alone:  %@ cannot be read as a note of an open copy."),
-                  folder + QLatin1Char('/') + name);
+                  folder.path() + QLatin1Char('/') + file.name);
             others.readable = false;
             continue;
         }
-        const bool live = isLive(*note, st);
-        if (!live)
-            others.endedNotes.append(folder + QLatin1Char('/') + name);
+        const bool live = isLive(*note, file.modified, now);
+        if (!live) {
+            others.endedNotes.append(folder.path() + QLatin1Char('/') + file.name);
+            others.endedTokens.insert(file.name.chopped(kNoteSuffix.size()));
+        }
         for (const QVariant& item : note->value(kClaims).toList()) {
             const QVariantMap claim = item.toMap();
             const QString relative = claim.value(kPath).toString();
@@ -288,19 +310,14 @@ LYRProjectCopyNote::Others LYRProjectCopyNote::others(const QString& package) co
                 others.leftovers.insert(relative, stamp);
         }
     }
-    ::closedir(dir);
     return others;
 }
 
 void LYRProjectCopyNote::removeEndedNotes(const Others& others)
 {
     for (const QString& note : others.endedNotes) {
-        ::unlink(native(note).constData());
-        const QString folder = QFileInfo(note).absolutePath();
-        const QString name = QFileInfo(note).fileName();
-        for (const QString& entry : FileManager::contentsOfDirectoryAtPath(folder).value_or(QStringList()))
-            if (FileManager::isInterruptedWriteName(entry, name))
-                ::unlink(native(folder + QLatin1Char('/') + entry).constData());
-        ::rmdir(native(folder).constData());
+        const NoteFolder folder(QFileInfo(note).absolutePath());
+        folder.remove(QFileInfo(note).fileName());
+        folder.removeIfEmpty();
     }
 }

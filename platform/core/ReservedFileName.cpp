@@ -19,66 +19,104 @@ namespace {
 // other than a writer of the same name is in the way.
 constexpr int kTries = 1000;
 
-// Made only where nothing is: of two writers that found the name free, one makes it and the other
-// tries the next. The descriptor, or -1 with errno set.
+QByteArray native(const QString& path)
+{
+    return fileSystemRepresentation(path);
+}
+
+// A new file made only where nothing is, open; -1 with errno set.
 int makeExclusively(const QString& path)
 {
-    if (const int failure = FaultInjection::failure("reservation: take the name")) {
-        errno = failure;
-        return -1;
-    }
-    FaultInjection::reach("reservation: take the name");
-    return ::open(fileSystemRepresentation(path).constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return ::open(native(path).constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 } // namespace
 
-ReservedFileName::ReservedFileName(const QString& wanted, const std::function<QString()>& freeName, Error* error)
+ReservedFileName::ReservedFileName(const QString& wanted, const std::function<QString()>& freeName, Error* error,
+                                   const QString& hiddenPrefix)
+    : m_prefix(hiddenPrefix)
 {
     resetError(error);
-    int failure = EEXIST;
-    QString candidate = wanted;
-    for (int attempt = 0; attempt < kTries && failure == EEXIST; ++attempt) {
-        const QString free = freeName();
-        if (free.isEmpty()) {
-            failure = ENAMETOOLONG;
-            break;
-        }
-        candidate = free;
-        const int fd = makeExclusively(candidate);
-        if (fd < 0) {
-            failure = errno;
-            continue;
-        }
-        m_stamp = FileStamp::ofDescriptor(fd);
-        if (!m_stamp.valid) {
-            ::close(fd);
-            ::unlink(fileSystemRepresentation(candidate).constData());
-            failure = EIO;
-            break;
-        }
-        m_held = fd;
-        m_path = candidate;
-        m_writing = QFileInfo(candidate).absolutePath() + QStringLiteral("/.Lyrwell-Adding-")
-            + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    if (const int failure = takeName(wanted, freeName)) {
+        if (!m_hold.isEmpty())
+            ::unlink(native(m_hold).constData());
+        m_hold.clear();
+        m_path.clear();
+        setError(error, FileManager::fileError(true, failure, wanted));
         return;
     }
-    setError(error, FileManager::fileError(true, failure, candidate));
+    m_writing = hiddenPath(QFileInfo(m_path).absolutePath());
+}
+
+QString ReservedFileName::hiddenPath(const QString& folder) const
+{
+    return folder + QLatin1Char('/') + m_prefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
+}
+
+int ReservedFileName::takeName(const QString& wanted, const std::function<QString()>& freeName)
+{
+    m_hold = hiddenPath(QFileInfo(wanted).absolutePath());
+    FaultInjection::reach("reservation: hold");
+    m_held = makeExclusively(m_hold);
+    if (m_held < 0)
+        return errno;
+    m_stamp = FileStamp::ofDescriptor(m_held);
+    if (!m_stamp.valid)
+        return EIO;
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < kTries && failure == EEXIST; ++attempt) {
+        const QString candidate = freeName();
+        if (candidate.isEmpty())
+            return ENAMETOOLONG;
+        failure = makeName(candidate);
+        if (!failure)
+            m_path = candidate;
+    }
+    return failure;
+}
+
+int ReservedFileName::makeName(const QString& candidate)
+{
+    if (const int failure = FaultInjection::failure("reservation: take the name"))
+        return failure;
+    FaultInjection::reach("reservation: take the name");
+    // Exclusively: of two writers that found the name free, one makes it and the other tries the next.
+    const int failure = m_hold.isEmpty() ? 0 : (::link(native(m_hold).constData(), native(candidate).constData()) == 0 ? 0 : errno);
+    if (failure != EPERM && failure != EOPNOTSUPP && failure != ENOSYS && failure != EMLINK && !m_hold.isEmpty())
+        return failure;
+    if (!m_hold.isEmpty()) {
+        // A file system without hard links: the name is an empty file of its own.
+        ::unlink(native(m_hold).constData());
+        m_hold.clear();
+        ::close(m_held);
+        m_held = -1;
+    }
+    const int own = makeExclusively(candidate);
+    if (own < 0)
+        return errno;
+    m_held = own;
+    m_stamp = FileStamp::ofDescriptor(own);
+    if (m_stamp.valid)
+        return 0;
+    ::unlink(native(candidate).constData());
+    return EIO;
 }
 
 ReservedFileName::~ReservedFileName()
 {
-    if (!isValid())
-        return;
-    if (!m_committed) {
-        // What was written goes, and the held name if it still holds this reservation's own empty file.
-        struct stat st;
-        if (::lstat(fileSystemRepresentation(m_writing).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            ::unlink(fileSystemRepresentation(m_writing).constData());
+    if (isValid() && !m_committed) {
+        // What was written goes, and the held name if it still holds this reservation's own file; the
+        // hold last, which tells the held name as this writer's until then.
         if (holdsTheName())
-            ::unlink(fileSystemRepresentation(m_path).constData());
+            ::unlink(native(m_path).constData());
+        struct stat st;
+        if (::lstat(native(m_writing).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ::unlink(native(m_writing).constData());
+        if (!m_hold.isEmpty())
+            ::unlink(native(m_hold).constData());
     }
-    ::close(m_held);
+    if (m_held >= 0)
+        ::close(m_held);
 }
 
 bool ReservedFileName::holdsTheName() const
@@ -91,17 +129,29 @@ bool ReservedFileName::commit(Error* error)
     resetError(error);
     if (!isValid() || m_committed)
         return m_committed;
-    FaultInjection::reach("reservation: give the name");
-    // Never over a file that is not this reservation's own.
-    if (!holdsTheName()) {
-        setError(error, FileManager::fileError(true, EEXIST, m_path));
-        return false;
-    }
-    if (::rename(fileSystemRepresentation(m_writing).constData(), fileSystemRepresentation(m_path).constData()) != 0) {
+    // The written file keeps its hidden name as a second one while it takes the held name, for a
+    // writer that marks its hidden names as its own.
+    const bool keeps = !m_hold.isEmpty() && m_prefix != kDefaultHiddenPrefix;
+    const QString giving = keeps ? hiddenPath(QFileInfo(m_path).absolutePath()) : m_writing;
+    FaultInjection::reach("reservation: keep");
+    if (keeps && ::link(native(m_writing).constData(), native(giving).constData()) != 0) {
         setError(error, FileManager::fileError(true, errno, m_path));
         return false;
     }
+    FaultInjection::reach("reservation: give the name");
+    // Never over a file that is not this reservation's own.
+    const int failure = !holdsTheName() ? EEXIST
+        : ::rename(native(giving).constData(), native(m_path).constData()) != 0 ? errno : 0;
+    if (failure) {
+        if (keeps)
+            ::unlink(native(giving).constData());
+        setError(error, FileManager::fileError(true, failure, m_path));
+        return false;
+    }
     m_committed = true;
+    FaultInjection::reach("reservation: let go of the hold");
+    if (!m_hold.isEmpty())
+        ::unlink(native(m_hold).constData());
     return true;
 }
 

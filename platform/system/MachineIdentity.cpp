@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QMutex>
+#include <ctime>
 #include <unistd.h>
 
 namespace platform {
@@ -63,6 +64,40 @@ QByteArray MachineIdentity::primaryEthernetAddress()
 QString MachineIdentity::hostName()
 {
     return QHostInfo::localHostName();
+}
+
+QString MachineIdentity::machineId()
+{
+    return QString::fromLatin1(readFirstLine(QStringLiteral("/etc/machine-id")).left(64));
+}
+
+QString MachineIdentity::bootId()
+{
+    return QString::fromLatin1(readFirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id")).left(64));
+}
+
+qint64 MachineIdentity::bootTime()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = stat.readLine(); !line.isEmpty(); line = stat.readLine())
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+qint64 MachineIdentity::secondsSinceBoot()
+{
+    struct timespec now = {};
+    return ::clock_gettime(CLOCK_BOOTTIME, &now) == 0 ? qint64(now.tv_sec) : 0;
+}
+
+QString MachineIdentity::processNamespace()
+{
+    char target[128];
+    const ssize_t n = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+    return n > 0 ? QString::fromLatin1(target, int(n)) : QString();
 }
 
 qint64 processPhysicalFootprint()

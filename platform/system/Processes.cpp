@@ -53,6 +53,31 @@ std::optional<QString> Processes::executablePath(qint64 pid)
     return path;
 }
 
+QString Processes::identity(qint64 pid)
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return {};
+    // The start time is the 22nd field; the second (the command's name) may hold spaces and ends with ')'.
+    const QByteArray fields = stat.readAll();
+    const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+    return QString::fromLatin1(boot.readAll().trimmed() + ' ' + after.value(19));
+}
+
+Processes::State Processes::state(qint64 pid, const QString& identity)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return State::Ended;
+    const QString now = Processes::identity(pid);
+    if (!now.isEmpty() && !identity.isEmpty())
+        return now == identity ? State::Running : State::Ended;
+    // Hidden or not: a number that no process has is free in this space, whoever had it.
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return State::Ended;
+    return State::Unknown;
+}
+
 quint64 Processes::declare(const Declaration& declaration) { return g_declared.add(declaration); }
 
 void Processes::removeDeclaration(quint64 identifier) { g_declared.remove(identifier); }

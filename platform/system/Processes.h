@@ -16,6 +16,16 @@ public:
     // process is gone, belongs to another user, or is a kernel thread).
     static std::optional<QString> executablePath(qint64 pid);
 
+    // Tells the process apart from a later one given the same number: this boot of the machine and the
+    // process's start. Empty when it cannot be read (the process is gone, or /proc does not show it).
+    static QString identity(qint64 pid);
+    // Whether the process that had this number and identity, in this process's space of numbers,
+    // still runs. Unknown where that cannot be seen: a process of that number is there but /proc does
+    // not show whose (it hides other users' processes, or is not there), or the identity was never
+    // known.
+    enum class State { Running, Ended, Unknown };
+    static State state(qint64 pid, const QString& identity);
+
     struct Declaration {
         qint64 pid = 0;
         bool alive = false;

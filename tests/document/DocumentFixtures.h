@@ -8,6 +8,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/system/MachineIdentity.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
 #include "foundation/TAVOPreferences.h"
@@ -24,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 class DocumentTest : public ::testing::Test {
 public:
@@ -152,15 +156,19 @@ public:
             claims.append(QVariantMap{{QStringLiteral("path"), item}, {QStringLiteral("inode"), QString::number(stamp.inode)},
                                       {QStringLiteral("size"), stamp.size}, {QStringLiteral("modified"), stamp.modified}});
         }
-        QFile machine(QStringLiteral("/etc/machine-id"));
-        ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
         const QString note = package + QLatin1Char('/') + LYRProjectCopyNote::kFolderName
             + QStringLiteral("/5d1c7a3e-2b8f-4e6a-9d0c-7f3e1a2b4c5d.plist");
         ASSERT_TRUE(QDir().mkpath(QFileInfo(note).absolutePath()));
+        using platform::MachineIdentity;
         ASSERT_TRUE(platform::PropertyList::writeFile(
-            note, QVariantMap{{QStringLiteral("machine"), QString::fromLatin1(machine.readAll().trimmed())},
-                              {QStringLiteral("boot"), QStringLiteral("an earlier boot")}, {QStringLiteral("process"), 1},
+            note, QVariantMap{{QStringLiteral("machine"), MachineIdentity::machineId()}, {QStringLiteral("host"), MachineIdentity::hostName()},
+                              {QStringLiteral("boot"), QStringLiteral("an earlier boot")},
+                              {QStringLiteral("bootTime"), MachineIdentity::bootTime() - 3600}, {QStringLiteral("process"), 1},
                               {QStringLiteral("identity"), QStringLiteral("an earlier boot 1")}, {QStringLiteral("claims"), claims}}));
+        // Last renewed before this machine started.
+        const qint64 before = ::time(nullptr) - MachineIdentity::secondsSinceBoot() - 60;
+        const struct timespec times[2] = {{before, 0}, {before, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(note).constData(), times, 0), 0);
     }
 
     // Runs the event loop until the condition holds; fails after two seconds.

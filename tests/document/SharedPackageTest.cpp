@@ -1,107 +1,17 @@
 // One package written by more than this copy of the program (a second copy on another machine or in
 // another session, a program that only drops files in): the clean-up at close deletes only what this
 // copy knows it made obsolete, and a save whose list names a file that is not there says so.
-#include "DocumentFixtures.h"
+#include "SharedPackageFixtures.h"
 
-#include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRBookAdding.h"
+#include "platform/system/MachineIdentity.h"
 #include "support/CopiesAtOnce.h"
 #include "support/FaultFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/Screenshot.h"
-#include "views/TAVOWindow.h"
-
-#include <QImage>
-#include <QTest>
 
 #include <sys/stat.h>
 
 namespace {
-
-class SharedPackageTest : public DocumentTest {
-protected:
-    void SetUp() override
-    {
-        DocumentTest::SetUp();
-        m_package = path(QStringLiteral("Book.lyrproj"));
-        writePackage(m_package, {chapter(QStringLiteral("One"), {QStringLiteral("one.mov")})});
-        addTone(m_package, QStringLiteral("one.mov"));
-    }
-
-    // A copy of the program with the package open in its window.
-    std::shared_ptr<LYRAudioBookProject> openCopy()
-    {
-        auto project = std::make_shared<LYRAudioBookProject>();
-        EXPECT_TRUE(project->readFromURL(m_package));
-        project->makeWindowControllers();
-        TAVOWindow* window = LYRAudioBookController::of(project)->window();
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        QCoreApplication::processEvents();
-        return project;
-    }
-
-    // Adds an audio file through the project window: its audio is copied into the package at once.
-    LYRAudioBookChapterPtr addThroughWindow(LYRAudioBookProject& project, const QString& name)
-    {
-        AudioFixtures::Tone tone;
-        tone.seconds = 0.2;
-        tone.channels = 1;
-        tone.sampleRate = 8000;
-        const QString source = path(QStringLiteral("in/") + name + QStringLiteral(".wav"));
-        QDir().mkpath(QFileInfo(source).absolutePath());
-        EXPECT_TRUE(AudioFixtures::writeToneWav(source, tone));
-        const auto added = LYRAudioBookController::of(&project)->adding().addFiles({source});
-        EXPECT_EQ(added.size(), 1);
-        return added.value(0);
-    }
-
-    // The same, and the chapter gets an image, written into the package at once too.
-    LYRAudioBookChapterPtr addWithImageThroughWindow(LYRAudioBookProject& project, const QString& name)
-    {
-        const LYRAudioBookChapterPtr chapter = addThroughWindow(project, name);
-        if (!chapter)
-            return chapter;
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        chapter->setImage(image);
-        project.updateChangeCount(true);
-        EXPECT_TRUE(QFileInfo::exists(fileOf(chapter)));
-        EXPECT_TRUE(QFileInfo::exists(chapter->absoluteImagePath()));
-        return chapter;
-    }
-
-    static QString fileOf(const LYRAudioBookChapterPtr& chapter)
-    {
-        return chapter && !chapter->files().isEmpty() ? chapter->files().first()->absoluteFilePath() : QString();
-    }
-
-    // Closes without saving.
-    void closeWithoutSaving(LYRAudioBookProject& project)
-    {
-        m_saveChangesAnswer = 1;
-        ASSERT_TRUE(project.performClose());
-        drainEvents();
-    }
-
-    // Files another program puts into the package, in a subfolder or among the images, never writing the list.
-    QStringList dropIn()
-    {
-        const QStringList dropped{QStringLiteral("Files/dropped.mov"), QStringLiteral("Files/disc/track 1.m4a"),
-                                  QStringLiteral("Images/dropped.tiff")};
-        for (const QString& item : dropped)
-            writeFile(m_package + QLatin1Char('/') + item, "another program's");
-        return dropped;
-    }
-
-    // The notes of the copies that have the project open.
-    QStringList notes() const
-    {
-        return QDir(m_package + QLatin1Char('/') + LYRProjectCopyNote::kFolderName).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-
-    QString m_package;
-};
 
 // The other copy added audio and has not saved yet; this copy, unchanged, closes.
 TEST_F(SharedPackageTest, AFileTheOtherCopyAddedStaysWhenThisCopyCloses)
@@ -239,7 +149,17 @@ TEST_F(SharedPackageTest, ARenewedNoteIsFreshAndComesBackWhenRemoved)
 
 // --- What ended copies left ---------------------------------------------------------------------------------
 
-enum class Ending { CrashedHere, MachineRestartedSince, StoppedRenewingElsewhere, StillRenewingElsewhere, FileSinceReplaced };
+enum class Ending {
+    CrashedHere,
+    MachineRestartedSince,
+    StoppedRenewingElsewhere,
+    StillRenewingElsewhere,
+    FileSinceReplaced,
+    // A second machine made from a copy of this one's disk: the same machine identifier, a boot of its own.
+    CloneRenewing,
+    CloneOfAnotherName,
+    CloneStartedLater,
+};
 
 struct EndingCase {
     const char* name;
@@ -247,7 +167,62 @@ struct EndingCase {
     bool audioGoes;
 };
 
-class EndedCopy : public SharedPackageTest, public ::testing::WithParamInterface<EndingCase> {};
+class EndedCopy : public SharedPackageTest, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    // Rewrites the note as the copy would have written it on another machine, or on this one before it
+    // restarted, last renewed `age` seconds ago; the machine it ran on started `started` seconds from
+    // this one's start, and is named `host` (this one's name when empty).
+    static void rewriteAsElsewhere(const QString& note, qint64 age, bool thisMachine = false, qint64 started = -3600,
+                                   const QString& host = QString())
+    {
+        QVariantMap values = platform::PropertyList::readFile(note).toMap();
+        values.insert(QStringLiteral("boot"), QStringLiteral("another boot"));
+        values.insert(QStringLiteral("bootTime"), platform::MachineIdentity::bootTime() + started);
+        if (!thisMachine)
+            values.insert(QStringLiteral("machine"), QStringLiteral("another machine"));
+        if (!host.isEmpty())
+            values.insert(QStringLiteral("host"), host);
+        ASSERT_TRUE(platform::PropertyList::writeFile(note, values));
+        const struct timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(note).constData(), times, 0), 0);
+    }
+
+    // How the copy whose note and audio these are ended.
+    void arrange(Ending ending, const QString& note, const QString& audio)
+    {
+        const qint64 up = platform::MachineIdentity::secondsSinceBoot();
+        if ((ending == Ending::CloneStartedLater || ending == Ending::CloneOfAnotherName)
+            && up + 60 > LYRProjectCopyNote::kStaleAfterSeconds - 3600)
+            GTEST_SKIP() << "this machine has run for so long that a note from before its start is stale anyway";
+        switch (ending) {
+        case Ending::CrashedHere:
+            break;
+        case Ending::MachineRestartedSince:
+            rewriteAsElsewhere(note, up + 60, true);
+            break;
+        case Ending::CloneRenewing:
+            rewriteAsElsewhere(note, 60, true);
+            break;
+        case Ending::CloneOfAnotherName:
+            rewriteAsElsewhere(note, up + 60, true, -3600, QStringLiteral("another-host"));
+            break;
+        case Ending::CloneStartedLater:
+            // Its clock runs behind: the note seems older than this start, but its machine started later.
+            rewriteAsElsewhere(note, up + 60, true, 600);
+            break;
+        case Ending::StoppedRenewingElsewhere:
+            rewriteAsElsewhere(note, LYRProjectCopyNote::kStaleAfterSeconds + 3600);
+            break;
+        case Ending::StillRenewingElsewhere:
+            rewriteAsElsewhere(note, 60);
+            break;
+        case Ending::FileSinceReplaced:
+            ASSERT_TRUE(QFile::remove(audio));
+            addTone(m_package, QStringLiteral("crashed.mov"), 0.5);
+            break;
+        }
+    }
+};
 
 // A copy added audio and an image and ended without saving or closing; the next copy to close the
 // project deletes them, unless the copy may still run (on another machine, renewing its note) or
@@ -281,33 +256,9 @@ TEST_P(EndedCopy, WhatItAddedGoesOnlyOnceItCannotRun)
     ASSERT_FALSE(picture.isEmpty());
     const QString imagePath = m_package + QStringLiteral("/Images/") + picture;
 
-    // The note as the copy would have written it on another machine, or on this one before it restarted.
-    const auto elsewhere = [&](qint64 age, bool thisMachine = false) {
-        QVariantMap values = platform::PropertyList::readFile(note).toMap();
-        values.insert(QStringLiteral("boot"), QStringLiteral("another boot"));
-        if (!thisMachine)
-            values.insert(QStringLiteral("machine"), QStringLiteral("another machine"));
-        ASSERT_TRUE(platform::PropertyList::writeFile(note, values));
-        const struct timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(note).constData(), times, 0), 0);
-    };
-    switch (GetParam().ending) {
-    case Ending::CrashedHere:
-        break;
-    case Ending::MachineRestartedSince:
-        elsewhere(60, true);
-        break;
-    case Ending::StoppedRenewingElsewhere:
-        elsewhere(LYRProjectCopyNote::kStaleAfterSeconds + 3600);
-        break;
-    case Ending::StillRenewingElsewhere:
-        elsewhere(60);
-        break;
-    case Ending::FileSinceReplaced:
-        ASSERT_TRUE(QFile::remove(audio));
-        addTone(m_package, QStringLiteral("crashed.mov"), 0.5);
-        break;
-    }
+    arrange(GetParam().ending, note, audio);
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     auto mine = openCopy();
     closeWithoutSaving(*mine);
@@ -325,7 +276,10 @@ INSTANTIATE_TEST_SUITE_P(Copies, EndedCopy,
                                            EndingCase{"MachineRestartedSince", Ending::MachineRestartedSince, true},
                                            EndingCase{"StoppedRenewingElsewhere", Ending::StoppedRenewingElsewhere, true},
                                            EndingCase{"StillRenewingElsewhere", Ending::StillRenewingElsewhere, false},
-                                           EndingCase{"FileSinceReplaced", Ending::FileSinceReplaced, false}),
+                                           EndingCase{"FileSinceReplaced", Ending::FileSinceReplaced, false},
+                                           EndingCase{"CloneRenewing", Ending::CloneRenewing, false},
+                                           EndingCase{"CloneOfAnotherName", Ending::CloneOfAnotherName, false},
+                                           EndingCase{"CloneStartedLater", Ending::CloneStartedLater, false}),
                          [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
 
 // --- Notes that are not notes -------------------------------------------------------------------------------

@@ -50,3 +50,24 @@ TEST(Processes, DeclaredProcessesOverrideTheSystem)
     ScopedProcess gone(Processes::currentProcessIdentifier(), false);
     EXPECT_FALSE(Processes::isAlive(Processes::currentProcessIdentifier()));
 }
+
+// What a note of a process (its number and identity) says of it now: its own process runs; a number
+// now held by another process, or by none, has ended; one whose identity was never known, of a number
+// a process holds, cannot be told.
+TEST(Processes, StateTellsRunningEndedAndUnknown)
+{
+    const qint64 self = Processes::currentProcessIdentifier();
+    const QString identity = Processes::identity(self);
+    ASSERT_FALSE(identity.isEmpty());
+    EXPECT_EQ(Processes::state(self, identity), Processes::State::Running);
+    EXPECT_EQ(Processes::state(self, identity + QStringLiteral("0")), Processes::State::Ended) << "the number was given again";
+    EXPECT_EQ(Processes::state(self, QString()), Processes::State::Unknown);
+
+    QProcess child;
+    child.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const qint64 pid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(Processes::state(pid, identity), Processes::State::Ended);
+    EXPECT_EQ(Processes::state(0, identity), Processes::State::Ended);
+}
