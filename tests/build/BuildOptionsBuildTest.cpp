@@ -8,6 +8,7 @@
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
 #include "audiobook/LYRAudioComposition.h"
 #include "support/Gstreamer.h"
+#include "support/Screenshot.h"
 #include "support/ToolRun.h"
 #include "support/WaitUntil.h"
 #include "ui_BuildOptions.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
+#include <QToolTip>
 
 namespace {
 
@@ -171,6 +173,19 @@ TEST_P(BuildAfterOptions, TheNextBuildFollowsTheChosenOptions)
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.whyEncoded))) << why.toStdString();
     } else {
         EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    // For a person to judge (support/Screenshot.h): the summary with the reason's tool tip up.
+    if (const QString prefix = screenshotPrefix(); !prefix.isEmpty() && c.whyEncoded) {
+        applyScreenshotPalette();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QWidget* field = ui->window_Build_AudioBook_Audio_Field;
+        const QPoint onTheText = field->mapToGlobal(QPoint(field->fontMetrics().averageCharWidth() * 2, field->height() / 2));
+        QCursor::setPos(onTheText);
+        QToolTip::showText(onTheText, why, field);
+        captureScreen(prefix + QStringLiteral("-not-passed-through-%1.png").arg(QString::fromLatin1(c.name)));
+        QToolTip::hideText();
     }
 
     Run run;
