@@ -64,7 +64,10 @@ QString LYRAVAsset::name() const
     const QString cached = LYRAVAssetAdditions::nameForAssetAtPath(path);
     if (!cached.isNull())
         return cached;
-    const QString id3Title = QKID3v1TagAtPath(path).value(QStringLiteral("title")).toString();
+    // Taggers pad the field with spaces as well as zero bytes: a field of padding alone is no title.
+    QString id3Title = QKID3v1TagAtPath(path).value(QStringLiteral("title")).toString();
+    while (id3Title.endsWith(QLatin1Char(' ')))
+        id3Title.chop(1);
     if (!id3Title.isEmpty()) {
         LYRAVAssetAdditions::namesDictionary().insert(path, id3Title);
         return id3Title;

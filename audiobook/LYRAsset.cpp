@@ -27,7 +27,8 @@ std::shared_ptr<LYRAsset> LYRAsset::assetWithURL(const QString& path, const QVar
     std::shared_ptr<platform::Asset> asset = platform::Asset::open(path, assetOptions, error);
     if (!asset)
         return nullptr;
-    // A header that counts less than the file holds is passed over: the file plays what its packets hold.
+    // A header that counts less than the file holds, or more than it can, is passed over: the file plays
+    // what its packets hold.
     for (const platform::AssetTrack& track : asset->tracks())
         if (track.statedDuration.isValid())
             QKLog(QStringLiteral("%@ plays %@ where it states %@."), path, track.timeRange.duration.description(),

@@ -10,20 +10,24 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using platform::FileNameBytes;
 
 namespace {
 
-// The text the program holds for the path, when it can hold one exactly.
-void keepOrRefuse(LYRAddedPaths& sorted, const QString& path, const QByteArray& bytes)
+// The text the program holds for the path, when it can hold one exactly; each item once, however many
+// texts stand for it.
+void keepOrRefuse(LYRAddedPaths& sorted, QList<QByteArray>& kept, const QString& path, const QByteArray& bytes)
 {
     const FileNameBytes::Fault fault = FileNameBytes::faultOf(bytes);
-    if (fault == FileNameBytes::Fault::None)
-        sorted.paths.append(path);
-    else
+    if (fault != FileNameBytes::Fault::None) {
         LYRAddedPaths::refuse(sorted.refused, bytes, fault);
+    } else if (!kept.contains(bytes)) {
+        kept.append(bytes);
+        sorted.paths.append(path);
+    }
 }
 
 bool isFolder(const QByteArray& path)
@@ -32,22 +36,47 @@ bool isFolder(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether the add would take the item, judged by its name: a folder, or a file of a type it opens.
+bool itemMayBeOpened(const LYRAddedPaths::Refusal& refusal)
+{
+    return refusal.fault == FileNameBytes::Fault::TooLong || isFolder(refusal.path)
+           || LYRAudioBookOutlineHost::isOpenableFileName(QFileInfo(QFile::decodeName(refusal.path)).fileName());
+}
+
+// The panel lists only the names it can hold as text: the others in the folders the paths were chosen
+// from, that the add would take, are refused, so the user learns why the panel did not show them.
+void refuseLeftOut(LYRAddedPaths& sorted, const QList<QByteArray>& folders)
+{
+    for (const QByteArray& folder : folders)
+        for (const QByteArray& name : FileNameBytes::namesInFolder(folder).value_or(QList<QByteArray>())) {
+            const LYRAddedPaths::Refusal item{folder.endsWith('/') ? folder + name : folder + '/' + name, FileNameBytes::Fault::NotText};
+            if (!name.startsWith('.') && !FileNameBytes::isText(name) && itemMayBeOpened(item))
+                LYRAddedPaths::refuse(sorted.refused, item.path, item.fault);
+        }
+}
+
 } // namespace
 
 LYRAddedPaths LYRAddedPaths::fromChosenPaths(const QStringList& paths)
 {
     LYRAddedPaths sorted;
+    QList<QByteArray> kept;
+    QList<QByteArray> folders;
     for (const QString& path : paths) {
-        const QByteArray own = QFile::encodeName(QDir::cleanPath(QDir().absoluteFilePath(path)));
+        const QString absolute = QDir::cleanPath(QDir().absoluteFilePath(path));
+        const QByteArray own = QFile::encodeName(absolute);
         const QList<QByteArray> items = FileNameBytes::itemsReadAs(path);
         // Where the text names nothing but look-alikes, it stands for them alone; else it stands for
         // itself, also when nothing is there (the add then says so).
         if (items.isEmpty() || items.first() == own)
-            keepOrRefuse(sorted, path, own);
+            keepOrRefuse(sorted, kept, path, own);
         for (const QByteArray& item : items)
             if (item != own)
                 refuse(sorted.refused, item, FileNameBytes::faultOf(item));
+        if (const QByteArray folder = QFile::encodeName(QFileInfo(absolute).path()); !folders.contains(folder))
+            folders.append(folder);
     }
+    refuseLeftOut(sorted, folders);
     return sorted;
 }
 
@@ -111,10 +140,5 @@ void LYRAddedPaths::recordRefusals(const Refusals& refusals)
 
 bool LYRAddedPaths::mayBeOpened(const Refusals& refusals)
 {
-    for (const Refusal& refusal : refusals) {
-        if (refusal.fault == FileNameBytes::Fault::TooLong || isFolder(refusal.path)
-            || LYRAudioBookOutlineHost::isOpenableFileName(QFileInfo(QFile::decodeName(refusal.path)).fileName()))
-            return true;
-    }
-    return false;
+    return std::any_of(refusals.cbegin(), refusals.cend(), itemMayBeOpened);
 }

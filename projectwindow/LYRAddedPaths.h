@@ -19,7 +19,9 @@ public:
     using Refusals = QList<Refusal>;
 
     // The paths an open panel chose. The panel's text may stand for a file whose name is not text: the
-    // file its own bytes name is kept, every look-alike it may stand for is refused.
+    // file its own bytes name is kept (once, however many texts stand for it), every look-alike it may
+    // stand for is refused. The panel cannot list names that are not text: those of the folders the
+    // paths were chosen from that the add would take are refused too.
     static LYRAddedPaths fromChosenPaths(const QStringList& paths);
     // The local files of dropped URLs, by their exact bytes; what is not there is left out.
     static LYRAddedPaths fromUrls(const QList<QUrl>& urls);

@@ -9,7 +9,6 @@
 #include "foundation/QKLog.h"
 #include "foundation/TAVOFileManager_Category.h"
 #include "foundation/TAVOFileManager_CategoryArchives.h"
-#include "platform/core/FileNameBytes.h"
 #include "platform/core/StringFormat.h"
 #include "projectwindow/LYRAddedPaths.h"
 #include "projectwindow/LYRAddFilesPanel.h"
@@ -210,16 +209,15 @@ void LYRAudioBookController::window_AddMusic()
             return;
         }
         for (const platform::MusicTrack& track : *batch) {
-            // The player's URL holds the file's name as bytes; a name that is not text would be read
-            // as a look-alike's.
-            const QByteArray bytes = platform::FileNameBytes::pathOfLocalFileUrl(QUrl(track.url));
-            if (const auto fault = platform::FileNameBytes::faultOf(bytes);
-                track.isFileTrack() && fault != platform::FileNameBytes::Fault::None) {
-                LYRAddedPaths::recordRefusals({{bytes, fault}});
+            // The player's URL holds the file's name as bytes, read as a drop's are: a name that is
+            // not text is refused, never read as a look-alike's.
+            const LYRAddedPaths file = track.isFileTrack() ? LYRAddedPaths::fromUrls({QUrl(track.url)}) : LYRAddedPaths();
+            if (!file.refused.isEmpty()) {
+                LYRAddedPaths::recordRefusals(file.refused);
                 failed = true;
                 continue;
             }
-            if (!track.isFileTrack() || !QFileInfo::exists(track.location)) {
+            if (file.paths.isEmpty()) {
                 QKErrorController::addErrorNamed(
                     QStringLiteral("unableToAddMusicSelection"),
                     QStringLiteral("\"%1\" ").arg(track.name) +
@@ -227,7 +225,7 @@ void LYRAudioBookController::window_AddMusic()
                 failed = true;
                 continue;
             }
-            files.append(track.location);
+            files.append(file.paths.constFirst());
             // The player's values as single-precision numbers, as its replies carry them.
             const float start = float(track.start), stop = float(track.finish), duration = float(track.duration);
             if (start == 0.0f && stop == duration)

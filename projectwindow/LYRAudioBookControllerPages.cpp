@@ -332,11 +332,10 @@ void LYRAudioBookController::window_Chapters_Enter()
     m_commands->tickViewMenuItem(ChaptersPage);
     QWidget* focus = m_window->focusWidget();
     if (!focus || focus == m_window || !m_ui->window_Chapters_View->isAncestorOf(focus))
-        QTimer::singleShot(10, this, [this] {
-            // Not from under a sheet that came meanwhile: it keeps the keyboard, and gives it back.
-            if (m_ui && m_window_Navigation_CurrentView == ChaptersPage && !m_window->attachedSheet())
-                m_window->makeFirstResponder(m_ui->window_AudioBook_Outline);
-        });
+        m_window->makeFirstResponderAfterDelay(m_ui->window_AudioBook_Outline, 10,
+                                               [self = QPointer<LYRAudioBookController>(this)] {
+                                                   return self && self->m_ui && self->m_window_Navigation_CurrentView == ChaptersPage;
+                                               });
 }
 
 bool LYRAudioBookController::window_Chapters_Exit()

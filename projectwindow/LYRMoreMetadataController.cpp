@@ -121,6 +121,9 @@ bool LYRMoreMetadataController::run(QWidget* parent)
         const QRect area = parent->window()->geometry();
         m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
     }
+    // On a small screen, or at a large scale, the window and its buttons stay on the screen: it gives
+    // way down to what its fields need, and is fitted again once the window manager has framed it.
+    m_window->keepInsideScreen();
     m_stopCode = 0;
     QEventLoop loop;
     m_loop = &loop;

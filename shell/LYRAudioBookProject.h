@@ -93,6 +93,9 @@ public:
     // The package's property list; with the progress window showing, read on a thread of its own while
     // the window turns, so that Cancel (which sets *cancelled) works while a long list is read.
     QVariant openProject_ReadPropertyList(const QString& path, platform::Error* error, bool* cancelled);
+    // Settles what interrupted operations left in and beside the package before it is read; a wait for
+    // another copy of the program shows in the progress window. False when Cancel stopped that wait.
+    bool openProject_SettleInterrupted(const QString& path);
     // Reads the saved package again in place of the book in memory.
     bool revertToContentsOfURL(const QString& path, platform::Error* error = nullptr);
 
@@ -143,6 +146,9 @@ public:
 private:
     bool writePackage(const QString& package, platform::Error* error);
     bool carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error);
+    // The checks before a save to a new place: its folder can be written (and read, with room for the
+    // package at `original` when there is one) and nothing locked stands at `path`.
+    bool mayCarryOverToNewPlace(const QString& path, const QString& original, platform::Error* error);
     // Before a save over the project's own package: when another program changed it since the last
     // load or save, the user chooses. True when the save may go on.
     bool mayOverwriteChangedPackage(const QString& path, platform::Error* error);
@@ -156,6 +162,8 @@ private:
     bool reportMissingNamedFiles(const QString& package);
     // The named error with a message of its own for the case at hand, in place of the general one.
     static void addErrorWithMessage(const QString& name, const QString& message, const QString& details = QString());
+    // What a progress window says while the open or the save waits for another copy of the program.
+    static QString journalWaitingText();
     void takeSnapshot();
     void updateRecentAuthorsAndGenres();
     // Puts the files this copy put in the package in its note there: those it knows as its own that
@@ -183,6 +191,7 @@ private:
     // The files missing from the package that the user has been told of (relative to the package).
     QStringList m_reportedMissing;
     bool m_askingAboutOtherWriter = false;
+    bool m_saving = false;
     qint64 m_changeCount = 0;
     std::unique_ptr<LYRProjectWindowController> m_windowController;
     bool m_closed = false;

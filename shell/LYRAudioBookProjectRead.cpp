@@ -9,6 +9,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRPendingSavesJournal.h"
 #include "shell/LYRProjectPackage.h"
 
 #include <QCoreApplication>
@@ -136,6 +137,28 @@ QVariant LYRAudioBookProject::openProject_ReadPropertyList(const QString& path, 
     return read->dictionary;
 }
 
+QString LYRAudioBookProject::journalWaitingText()
+{
+    return tr("Waiting for another copy of Lyrwell…");
+}
+
+bool LYRAudioBookProject::openProject_SettleInterrupted(const QString& path)
+{
+    bool stopped = false;
+    LYRPendingSavesJournal::Waiting waiting;
+    if (m_progressWindow) {
+        waiting.shown = [this](bool shown) { m_progressWindow->setStep(shown ? journalWaitingText() : QString()); };
+        waiting.turn = [this, &stopped](double) {
+            m_progressWindow->runModalTurn();
+            stopped = m_progressWindow->isCancelled();
+            return !stopped;
+        };
+    }
+    const LYRPendingSavesJournal::Patience patience(std::move(waiting));
+    LYRProjectPackage::recoverInterruptedOperations(path);
+    return !stopped;
+}
+
 bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* error)
 {
     QKLog(QStringLiteral("Opening document:  %@"), path);
@@ -149,22 +172,21 @@ bool LYRAudioBookProject::readFromURL(const QString& path, platform::Error* erro
     QKErrorScope scope(QStringLiteral("openingProject"));
 
     // A save or a renaming that a crash interrupted is settled before anything is read.
-    LYRProjectPackage::recoverInterruptedOperations(path);
+    bool cancelled = !openProject_SettleInterrupted(path);
     bool opened = false;
-    bool cancelled = false;
     QVariant dictionary;
     const QString plist = path + QLatin1Char('/') + kPropertyListName;
     // Why the package does not open, naming the file: the user may be able to mend it.
     QString refusal;
     // What the user is told in place of the general message, when there is more to say.
     QString refusalMessage;
-    if (!TAVOFileManager_Category::isDirectoryAtPath(path)) {
+    if (!cancelled && !TAVOFileManager_Category::isDirectoryAtPath(path)) {
         refusal = QStringLiteral("%1:  %2").arg(path, QStringLiteral("It is not a project package folder."));
         if (const auto left = LYRProjectPackage::projectLeftBeside(path)) {
             refusalMessage = left->message;
             refusal += QStringLiteral("\n\n") + left->details;
         }
-    } else {
+    } else if (!cancelled) {
         platform::Error readError;
         dictionary = openProject_ReadPropertyList(plist, &readError, &cancelled);
         if (cancelled)

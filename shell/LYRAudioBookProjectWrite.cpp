@@ -16,12 +16,14 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/system/ItemLock.h"
 #include "shell/LYRDocumentServices.h"
+#include "shell/LYRPendingSavesJournal.h"
 #include "shell/LYRProjectPackage.h"
 #include "views/TAVOWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -108,9 +110,26 @@ bool keepSubfolderLinks(const QString& original, const QString& copy, platform::
     return true;
 }
 
+// Gives the owner what is needed to change each item below the folder: read, write and search for a
+// folder, read and write for a file. Links are left as they are, and not followed.
+void openToOwner(const QString& folder)
+{
+    for (const QString& relative : platform::FileManager::subpathsOfDirectoryAtPath(folder).value_or(QStringList())) {
+        const QByteArray item = QFile::encodeName(folder + QLatin1Char('/') + relative);
+        struct stat st;
+        if (::lstat(item.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        const mode_t wanted = S_ISDIR(st.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR;
+        if ((st.st_mode & wanted) != wanted)
+            ::chmod(item.constData(), (st.st_mode & 07777) | wanted);
+    }
+}
+
 // Copies what the package holds into the staging folder, which carries the save's token already; the
-// staging then takes the package's permissions and extended attributes. A token a kill left in the
-// package is not carried over, nor are the notes of the copies with the project open.
+// staging then takes the package's permissions and extended attributes. A package copied from a disc
+// or a backup may forbid its owner to change it: the new one is theirs to change, folders and files.
+// A token a kill left in the package is not carried over, nor are the notes of the copies with the
+// project open.
 bool copyPackageContents(const QString& original, const QString& staging, platform::Error* error)
 {
     const std::optional<QStringList> names = platform::FileManager::contentsOfDirectoryAtPath(original, error);
@@ -123,11 +142,38 @@ bool copyPackageContents(const QString& original, const QString& staging, platfo
         if (!moreCompatibleCopyItemAtPath(original + QLatin1Char('/') + name, staging + QLatin1Char('/') + name, error))
             return false;
     }
+    openToOwner(staging);
     struct stat st;
     if (::stat(QFile::encodeName(original).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(staging).constData(), st.st_mode & 07777);
+        ::chmod(QFile::encodeName(staging).constData(), (st.st_mode & 07777) | S_IRWXU);
     copyExtendedAttributesFromItemAtURL(original, staging);
     return true;
+}
+
+// The save's wait for another copy of the program that holds the journal of saves under way: a
+// progress window of its own once the wait has lasted a turn, its bar filling as the patience goes.
+LYRPendingSavesJournal::Waiting savingWait(const QString& path, const QString& text)
+{
+    auto window = std::make_shared<std::unique_ptr<LYRProjectOpenProgress>>();
+    LYRPendingSavesJournal::Waiting waiting;
+    waiting.shown = [window, path, text](bool shown) {
+        const auto& make = LYRDocumentServices::shared().makeSaveWaitProgress;
+        if (shown && make && (*window = make())) {
+            (*window)->open(QStringLiteral("%1 %2").arg(LYRAudioBookProject::tr("Saving"), QFileInfo(path).completeBaseName()));
+            (*window)->setStep(text);
+        } else if (!shown && *window) {
+            (*window)->close();
+            window->reset();
+        }
+    };
+    waiting.turn = [window](double spent) {
+        if (*window) {
+            (*window)->setProgress(float(spent));
+            (*window)->runModalTurn();
+        }
+        return true;
+    };
+    return waiting;
 }
 } // namespace
 
@@ -184,10 +230,13 @@ bool LYRAudioBookProject::saveDocumentAs()
 
 bool LYRAudioBookProject::saveToURL(const QString& path, SaveOperation operation, platform::Error* error)
 {
-    if (!commitPendingEdit()) {
+    // A save waiting for another copy of the program runs the event loop: a save that comes meanwhile
+    // (the autosave's timer) does not start inside it.
+    if (m_saving || !commitPendingEdit()) {
         platform::setError(error, platform::Error::userCancelled());
         return false;
     }
+    const QScopedValueRollback saving(m_saving, true);
     const QString finalPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!mayOverwriteChangedPackage(finalPath, error))
         return false;
@@ -268,7 +317,7 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
     return true;
 }
 
-bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
+bool LYRAudioBookProject::mayCarryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (const QString volume = readOnlyVolumeOf(parent); !volume.isEmpty()) {
@@ -299,6 +348,15 @@ bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString
         QKErrorController::addErrorNamed(QStringLiteral("projectFileLocked"));
         return false;
     }
+    return true;
+}
+
+bool LYRAudioBookProject::carryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
+{
+    if (!mayCarryOverToNewPlace(path, original, error))
+        return false;
+    // One wait in all for another copy of the program at the journal, however often the save needs it.
+    const LYRPendingSavesJournal::Patience patience(savingWait(path, journalWaitingText()));
     // Noted first, so that a kill at any step below is settled by the next launch, whatever it opens;
     // the note goes once nothing of this save is left under a hidden name.
     LYRProjectPackage::PendingSave save = LYRProjectPackage::notePendingSave(path);

@@ -46,6 +46,10 @@ struct LYRDocumentServices {
     // --- Project document -----------------------------------------------------------------------------
     // Null: no window while opening.
     std::function<std::unique_ptr<LYRProjectOpenProgress>()> makeOpenProgress;
+    // Shown while a save waits for another copy of the program to let go of the journal of saves under
+    // way: a progress window in its own modal session, without Cancel (the wait is bounded). Null:
+    // nothing shown.
+    std::function<std::unique_ptr<LYRProjectOpenProgress>()> makeSaveWaitProgress;
     // The chosen package path; empty when cancelled. Default: a QFileDialog.
     std::function<QString(const LYRSavePanelOptions& options)> runSavePanel;
     // A save location on a file system that is not native: YES "Continue", NO "Go Back". Default YES.

@@ -12,13 +12,10 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using platform::FileManager;
@@ -126,77 +123,7 @@ LYRPendingSavesJournal::State openJournal(int* fd)
     return LYRPendingSavesJournal::State::Trusted;
 }
 
-// The lock of this process: how deeply it is held, and the lock file while it is.
-struct HeldLock {
-    int depth = 0;
-    int fd = -1;
-};
-
-HeldLock& heldLock()
-{
-    static HeldLock held;
-    return held;
-}
-
-// Another copy holds the lock for a few file operations at the most; one that holds it longer than
-// this has stopped, and is not waited for.
-constexpr auto kLockPatience = std::chrono::seconds(10);
-constexpr auto kLockRetry = std::chrono::milliseconds(2);
-
-// The folder that holds the journal, opened to be locked when it is a real folder of this user's (made
-// when missing); -1 otherwise. Locking the folder itself leaves nothing beside the journal.
-int openLockFolder()
-{
-    const QString folder = QFileInfo(LYRPendingSavesJournal::path()).absolutePath();
-    platform::Error error;
-    if (!FileManager::createPrivateDirectoryAtPath(folder, &error)) {
-        QKLog(QStringLiteral("Couldn't lock %@:  %@"), LYRPendingSavesJournal::path(), error.localizedFailureReason());
-        return -1;
-    }
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-        return fd;
-    logLeftAlone(folder, fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("It is not a folder of this user's own."));
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
 } // namespace
-
-LYRPendingSavesJournal::Lock::Lock()
-{
-    HeldLock& held = heldLock();
-    if (held.depth++ > 0)
-        return;
-    held.fd = openLockFolder();
-    if (held.fd < 0)
-        return;
-    const auto until = std::chrono::steady_clock::now() + kLockPatience;
-    while (::flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
-        const int failure = errno;
-        if ((failure != EWOULDBLOCK && failure != EINTR) || std::chrono::steady_clock::now() >= until) {
-            QKLog(QStringLiteral("Couldn't lock %@:  %@"), LYRPendingSavesJournal::path(),
-                  failure == EWOULDBLOCK ? QStringLiteral("Another copy of the program has held it too long.")
-                                         : QString::fromLocal8Bit(std::strerror(failure)));
-            ::close(held.fd);
-            held.fd = -1;
-            return;
-        }
-        std::this_thread::sleep_for(kLockRetry);
-    }
-}
-
-LYRPendingSavesJournal::Lock::~Lock()
-{
-    HeldLock& held = heldLock();
-    if (--held.depth > 0 || held.fd < 0)
-        return;
-    // Closing the folder lets the lock go.
-    ::close(held.fd);
-    held.fd = -1;
-}
 
 QString LYRPendingSavesJournal::path()
 {

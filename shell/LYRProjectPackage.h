@@ -83,10 +83,13 @@ public:
     // when something could not be settled now (a failed move: worth trying again).
     static bool recoverInterruptedSave(const PendingSave& save, platform::Error* error = nullptr);
     // Settles every noted save whose process has ended and drops its note; a save that cannot be
-    // settled now keeps its note for the next time. Run at launch and before opens.
+    // settled now keeps its note for the next time. Run at launch and before opens. It never waits for
+    // another copy that is at the journal: it settles once that copy lets go, from the event loop.
     static void recoverPendingSaves();
     // The same before `package` opens; hidden names beside it that no note accounts for are logged and
-    // left as they are, but for staging folders that hold nothing of a project, which go.
+    // left as they are, but for staging folders that hold nothing of a project, which go. Only when a
+    // save to `package` itself is left to settle does it wait for the journal, as the current patience
+    // says (LYRPendingSavesJournal::Patience); a wait that its patience stops settles nothing now.
     static void recoverSavesBeside(const QString& package);
     // Removes the staging folders in the folder of `package` that hold nothing of a project, but for
     // those of a save still under way (other than `current`).

@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,14 +326,17 @@ bool LYRProjectPackage::settleEarlierSaves(const PendingSave& save, platform::Er
     return true;
 }
 
-void LYRProjectPackage::recoverPendingSaves()
+namespace {
+
+// Settles every noted save whose process has ended, under the journal's lock (or without it, once a
+// patience has passed).
+void settlePendingSaves(bool locked)
 {
-    const QString journal = pendingSavesJournalPath();
-    // Under the lock, a temporary journal is never another copy's write under way.
-    const Journal::Lock locked;
-    // What a write of the journal that was killed left: our own regular files only.
+    const QString journal = LYRProjectPackage::pendingSavesJournalPath();
+    // What a write of the journal that was killed left: our own regular files only. Only under the lock
+    // is a temporary journal never another copy's write under way.
     const QString folder = QFileInfo(journal).absolutePath();
-    for (const QString& name : FileManager::contentsOfDirectoryAtPath(folder).value_or(QStringList())) {
+    for (const QString& name : locked ? FileManager::contentsOfDirectoryAtPath(folder).value_or(QStringList()) : QStringList()) {
         struct stat st;
         const QString path = folder + QLatin1Char('/') + name;
         if (FileManager::isInterruptedWriteName(name, QFileInfo(journal).fileName()) && lstatOf(path, &st)
@@ -340,11 +345,11 @@ void LYRProjectPackage::recoverPendingSaves()
     }
     Journal::State state = Journal::State::Missing;
     int ignored = 0;
-    const QList<PendingSave> saves = Journal::read(&state, &ignored);
+    const QList<LYRProjectPackage::PendingSave> saves = Journal::read(&state, &ignored);
     if (state != Journal::State::Trusted)
         return;
-    QList<PendingSave> kept;
-    for (const PendingSave& save : saves) {
+    QList<LYRProjectPackage::PendingSave> kept;
+    for (const LYRProjectPackage::PendingSave& save : saves) {
         // A save that is still going on (another instance of the program) is its own business.
         if (Journal::isRunning(save)) {
             kept.append(save);
@@ -356,7 +361,7 @@ void LYRProjectPackage::recoverPendingSaves()
             continue;
         }
         platform::Error error;
-        if (recoverInterruptedSave(save, &error))
+        if (LYRProjectPackage::recoverInterruptedSave(save, &error))
             continue;
         QKLog(QStringLiteral("Couldn't complete the interrupted save of %@:  %@"), save.package,
               QStringLiteral("%1 %2").arg(error.localizedDescription(), error.localizedFailureReason()));
@@ -367,11 +372,38 @@ void LYRProjectPackage::recoverPendingSaves()
         Journal::write(kept);
 }
 
+// Whether a save to `package` whose process has ended is noted: one that must be settled before the
+// package is read. The journal is read without its lock: it is only ever replaced whole.
+bool hasSaveToSettle(const QString& package)
+{
+    const QString path = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+    const QList<LYRProjectPackage::PendingSave> saves = Journal::read();
+    return std::any_of(saves.cbegin(), saves.cend(),
+                       [&](const LYRProjectPackage::PendingSave& save) { return save.package == path && !Journal::isRunning(save); });
+}
+
+} // namespace
+
+void LYRProjectPackage::recoverPendingSaves()
+{
+    const Journal::Lock locked(Journal::Lock::Wait::AtOnce);
+    if (locked.mayChange()) {
+        settlePendingSaves(locked.isHeld());
+        return;
+    }
+    // Another copy is at the journal: what is to be settled is settled once it lets go, and the launch
+    // or the open goes on meanwhile.
+    Journal::whenFree([](bool free) { settlePendingSaves(free); });
+}
+
 void LYRProjectPackage::recoverSavesBeside(const QString& package)
 {
-    const Journal::Lock locked;
+    // Only a save to this very package is worth the open's wait: the others are settled once the lock
+    // comes free, and the staging folders that hold nothing wait for the next open.
+    const Journal::Lock locked(hasSaveToSettle(package) ? Journal::Lock::Wait::Patiently : Journal::Lock::Wait::AtOnce);
     recoverPendingSaves();
-    removeEmptyStagingsBeside(package);
+    if (locked.mayChange())
+        removeEmptyStagingsBeside(package);
     // Other hidden names that no note of a save under way accounts for are someone else's business: an
     // open never moves or removes anything on their say.
     QSet<QString> running;

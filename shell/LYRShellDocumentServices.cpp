@@ -12,9 +12,11 @@
 
 namespace {
 
-// The progress window in its own modal session: the caller turns the session while it loads.
+// The progress window in its own modal session: the caller turns the session while it loads (or
+// while a save waits, without Cancel).
 class ProgressWindowOpenProgress final : public LYRProjectOpenProgress {
 public:
+    explicit ProgressWindowOpenProgress(bool cancellable = true) : m_cancellable(cancellable) {}
     // The document opens the window once and then names it: a second open only retitles it, so that
     // one modal session ends with close().
     void open(const QString& title) override
@@ -24,7 +26,7 @@ public:
             return;
         }
         m_window = TAVOProgressWindow::progressWindow();
-        m_window->setCancelHidden(false);
+        m_window->setCancelHidden(!m_cancellable);
         m_cancelled = false;
         QObject::connect(m_window->cancelButton(), &QPushButton::clicked, m_window.get(), [this] { m_cancelled = true; });
         m_window->titleField()->setText(title);
@@ -63,6 +65,7 @@ public:
     ~ProgressWindowOpenProgress() override { close(); }
 
 private:
+    bool m_cancellable;
     bool m_cancelled = false;
     std::unique_ptr<TAVOProgressWindow> m_window;
     TAVOModalSession* m_session = nullptr;
@@ -76,6 +79,7 @@ void install()
 {
     LYRDocumentServices& services = LYRDocumentServices::shared();
     services.makeOpenProgress = [] { return std::make_unique<ProgressWindowOpenProgress>(); };
+    services.makeSaveWaitProgress = [] { return std::make_unique<ProgressWindowOpenProgress>(false); };
     services.saveLocationVolumeWarning = [](const QString& path) { return QKWarnAboutSaveLocationVolume(path); };
     services.documentVolumeWarning = [](const QString& path) { return QKWarnAboutDocumentVolume(path); };
 

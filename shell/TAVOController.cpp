@@ -4,6 +4,7 @@
 #include "audiobook/LYRAudioBook.h"
 #include "audiobook/LYRAudioBookChapter.h"
 #include "foundation/QKLog.h"
+#include "platform/apps/BooksApplication.h"
 #include "platform/apps/DesktopApplications.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileManager.h"
@@ -33,14 +34,11 @@ namespace {
 
 TAVOController* g_shared = nullptr;
 
-// The type of the product's playlist, whose handler stands in for the music application, and the type
-// of the part files, whose handler stands in for the audiobook application.
+// The type of the product's playlist, whose handler stands in for the music application.
 const QString kPlaylistType = QStringLiteral("audio/x-mpegurl");
-const QString kAudiobookType = QStringLiteral("audio/mp4");
 
-QString nameOrFallback(const QString& mimeType, const QString& fallback)
+QString nameOrFallback(const QString& name, const QString& fallback)
 {
-    const QString name = platform::DesktopApplications::defaultApplicationNameForType(mimeType);
     return name.isEmpty() ? fallback : name;
 }
 
@@ -97,13 +95,14 @@ TAVOController::ApplicationNames TAVOController::applicationNamesNow()
 {
     const bool music = platform::SystemVersion::isAtLeast(10, 15, 0);
     ApplicationNames n;
-    n.musicApplicationName = music ? nameOrFallback(kPlaylistType, QStringLiteral("Music")) : QStringLiteral("iTunes");
+    const QString player = platform::DesktopApplications::defaultApplicationNameForType(kPlaylistType);
+    n.musicApplicationName = music ? nameOrFallback(player, QStringLiteral("Music")) : QStringLiteral("iTunes");
     n.musicApplicationIdentifier = music ? QStringLiteral("com.apple.Music") : QStringLiteral("com.apple.iTunes");
     n.musicMediaFolderBookmarkPreferenceName =
         music ? QStringLiteral("musicMediaFolderBookmark") : QStringLiteral("iTunesMediaFolderBookmark");
     n.addMusicToMusicPreferenceName = music ? QStringLiteral("addMusicToMusic") : QStringLiteral("addToiTunes");
-    // Without a player set up for audiobooks, texts speak of the user's audiobook player.
-    n.booksApplicationName = nameOrFallback(kAudiobookType, tr("your audiobook player"));
+    // The player the parts are handed to; without one, texts speak of the user's audiobook player.
+    n.booksApplicationName = nameOrFallback(platform::BooksApplication::applicationName(), tr("your audiobook player"));
     return n;
 }
 

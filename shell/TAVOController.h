@@ -93,8 +93,9 @@ public:
     static QUrl informationListAddress(const QString& key);
     bool applicationOpenFile(const QString& path);
     void applicationOpenFiles(const QStringList& paths);
-    // The desktop's open of URLs: the paths of the local files among them go to applicationOpenFiles,
-    // in order; other URLs name nothing to open and are left out.
+    // The desktop's open of URLs: the paths of the local files among them, by their bytes, go to the
+    // document controller's applicationOpenPaths, in order; other URLs name nothing to open and are left
+    // out.
     void application2OpenURLs(const QList<QUrl>& urls);
     // The answer of a project's close check: the project closes when it is yes.
     void documentShouldClose(LYRAudioBookProject* document, bool shouldClose, QVariantMap* contextInfo = nullptr);

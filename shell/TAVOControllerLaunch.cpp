@@ -4,6 +4,7 @@
 #include "shell/TAVOController.h"
 
 #include "platform/apps/DockTile.h"
+#include "platform/core/FileNameBytes.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
@@ -321,12 +322,13 @@ void TAVOController::applicationOpenFiles(const QStringList& paths)
 
 void TAVOController::application2OpenURLs(const QList<QUrl>& urls)
 {
-    QStringList paths;
+    // A URL holds a name's bytes; read as text, a name that is not would name its look-alike.
+    QList<QByteArray> paths;
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(platform::FileNameBytes::pathOfLocalFileUrl(url));
     }
-    applicationOpenFiles(paths);
+    TAVODocumentController::sharedDocumentController().applicationOpenPaths(paths);
 }
 
 void TAVOController::documentShouldClose(LYRAudioBookProject* document, bool shouldClose, QVariantMap*)

@@ -132,6 +132,8 @@ void TAVOController::makeMenus()
     connect(addItem(menus.file.get(), {"revert_MenuItem", "Re&vert to Saved", QKeySequence::UnknownKey}), &QAction::triggered,
             this, &TAVOController::revertDocumentToSaved);
     menus.file->addSeparator();
+    // Close says why it is grey during a build.
+    menus.file->setToolTipsVisible(true);
     QAction* quit = addItem(menus.file.get(), {"quit_MenuItem", "&Quit", QKeySequence::Quit});
     quit->setMenuRole(QAction::QuitRole);
     // Quit reaches through a run's block from every window of the application (the CD import's too);
@@ -305,6 +307,11 @@ void TAVOController::validateApplicationMenus()
     set("open_MenuItem", true);
     m_menus->openRecent->menuAction()->setEnabled(!blocked);
     set("close_MenuItem", projectWindowActive && document->validateUserInterfaceItem(LYRAudioBookProject::CloseItem));
+    // Grey while a build runs, as its key then is: the item says why, and what closes the project then.
+    if (QAction* close = menuItemNamed(QStringLiteral("close_MenuItem")))
+        close->setToolTip(document && document->isProcessing()
+                              ? tr("A build is running. Stop it first, or close the window to be asked whether to stop it.")
+                              : QString());
     set("save_MenuItem", document && document->validateUserInterfaceItem(LYRAudioBookProject::SaveItem));
     // Save As writes the book to another package: not while a build reads it.
     set("saveAs_MenuItem", projectWindowActive && !document->isProcessing());

@@ -6,6 +6,7 @@
 // file system that is not native is offered a move before it opens. Main thread only.
 #include "platform/core/Error.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -86,6 +87,11 @@ public:
     void registerObservers();
     bool applicationOpenFile(const QString& path);
     void applicationOpenFiles(const QStringList& paths);
+    // Packages handed in by the bytes of their paths (the program's arguments, a second start, the
+    // desktop's URLs): a path that is not text is refused with its bytes escaped, never opened as the
+    // look-alike its text would name; the others go to applicationOpenFiles. With none of them to open
+    // and no project open, the launch window comes back, as after any open that failed.
+    void applicationOpenPaths(const QList<QByteArray>& paths);
     void deferredCloseAndOpenFilesWhileImporting(const QStringList& paths);
     void documentDidClose(const platform::Notification& notification);
     // The confirm-close sheet's OK: stops the build and closes, keeping a waiting New or Open.

@@ -2,7 +2,10 @@
 // window after a close, and the confirm-close sheet's OK.
 #include "shell/TAVODocumentController.h"
 
+#include "foundation/QKErrorController.h"
+#include "foundation/QKErrorScope.h"
 #include "foundation/QKLog.h"
+#include "platform/core/FileNameBytes.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRDocumentServices.h"
@@ -11,6 +14,7 @@
 #include "views/TAVOWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +23,19 @@ namespace {
 bool samePathIgnoringCase(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+// One error per path that is not text, in the open's scope, shown at once.
+void refuseNamesNotText(const QList<QByteArray>& paths)
+{
+    QKErrorController::removeAllErrors();
+    QKErrorScope scope(QStringLiteral("openingProject"));
+    for (const QByteArray& path : paths)
+        QKErrorController::addErrorNamed(QStringLiteral("projectPathIsNotText"),
+                                         QStringLiteral("%1:  %2").arg(QCoreApplication::translate("LYRImport", "File"),
+                                                                       platform::FileNameBytes::escaped(path)));
+    scope.close();
+    QKErrorController::displayErrorsForParentWindow(nullptr);
 }
 
 // The window of the innermost modal session (a sheet such as the preferences is one), else Qt's modal widget.
@@ -113,6 +130,27 @@ void TAVODocumentController::applicationOpenFiles(const QStringList& paths)
     if (services.confirmCloseImporting() == 0)
         return;
     QTimer::singleShot(0, this, [this, paths] { deferredCloseAndOpenFilesWhileImporting(paths); });
+}
+
+void TAVODocumentController::applicationOpenPaths(const QList<QByteArray>& paths)
+{
+    QStringList texts;
+    QList<QByteArray> refused;
+    for (const QByteArray& path : paths) {
+        if (platform::FileNameBytes::isText(path))
+            texts.append(QFile::decodeName(path));
+        else
+            refused.append(path);
+    }
+    if (!refused.isEmpty()) {
+        QKLog(QStringLiteral("Not opening %@ from outside the application: its path is not text"),
+              platform::FileNameBytes::escaped(refused.constFirst()));
+        refuseNamesNotText(refused);
+    }
+    if (!texts.isEmpty())
+        applicationOpenFiles(texts);
+    else if (!refused.isEmpty() && !currentDocument())
+        platform::NotificationCenter::defaultCenter().post(TAVODocumentOpenCanceledNotification);
 }
 
 void TAVODocumentController::deferredCloseAndOpenFilesWhileImporting(const QStringList& paths)

@@ -18,7 +18,6 @@
 #include "platform/system/SystemLog.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -40,12 +39,9 @@ int main(int argc, char** argv)
     // Closing the project window leaves the application running: the launch window comes back.
     app.setQuitOnLastWindowClosed(false);
 
-    // Arguments name project packages to open; a second start hands them to the running instance.
-    QStringList paths;
-    for (const QString& argument : app.arguments().mid(1)) {
-        if (!argument.startsWith(QLatin1Char('-')))
-            paths.append(QFileInfo(argument).absoluteFilePath());
-    }
+    // Arguments name project packages to open, by their paths' own bytes (the application object has
+    // taken its options out of argv); a second start hands them to the running instance.
+    const QList<QByteArray> paths = LYRStartup::projectPathsInArguments(argc, argv);
     platform::InstanceChannel channel(platform::InstanceChannel::defaultName());
     if (channel.handOff(paths))
         return 0;
@@ -61,9 +57,9 @@ int main(int argc, char** argv)
     TAVOController controller;
     controller.awakeFromNib();
     QObject::connect(&channel, &platform::InstanceChannel::pathsReceived, &controller,
-                     [&documents, &controller](const QStringList& received) {
+                     [&documents, &controller](const QList<QByteArray>& received) {
                          if (!received.isEmpty()) {
-                             controller.applicationOpenFiles(received);
+                             documents.applicationOpenPaths(received);
                              return;
                          }
                          // A second start without packages brings this instance forward.
@@ -78,10 +74,10 @@ int main(int argc, char** argv)
     controller.applicationWillFinishLaunching();
 
     platform::NotificationCenter::defaultCenter().postOnNextTurn(platform::NSApplicationDidFinishLaunchingNotification, &app);
-    QTimer::singleShot(0, &controller, [&controller, paths] {
+    QTimer::singleShot(0, &controller, [&controller, &documents, paths] {
         controller.applicationDidFinishLaunching(!paths.isEmpty());
         if (!paths.isEmpty())
-            controller.applicationOpenFiles(paths);
+            documents.applicationOpenPaths(paths);
     });
     const int code = app.exec();
     // Work queues released by one of their own blocks end before the application's objects go.

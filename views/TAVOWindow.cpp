@@ -1,4 +1,4 @@
-#include "views/TAVOWindow.h"
+#include "views/TAVOWindow_p.h"
 
 #include "controls/QKNSWindowAdditions.h"
 #include "controls/TAVOPopUpButton.h"
@@ -142,26 +142,30 @@ std::optional<QRect> TAVOWindowDelegate::windowShouldChangeFrame(TAVOWindow*, co
     return std::nullopt;
 }
 
-TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+TAVOWindow::TAVOWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_private(std::make_unique<TAVOWindowPrivate>())
 {
     // Shown as a sheet inside another window it must cover what lies beneath.
     setAutoFillBackground(true);
     m_canBecomeKeyWindow = !(windowFlags() & Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating, !m_canBecomeKeyWindow);
     updateBackgroundColorForSize(size());
-    m_appearanceObservation = platform::NotificationCenter::defaultCenter().addObserver(
+    m_private->appearanceObservation = platform::NotificationCenter::defaultCenter().addObserver(
         this, TAVOApplicationEffectiveAppearanceDidChange, nullptr,
         [this](const platform::Notification&) { updateBackgroundColorForSize(size()); });
+    watchFocusLentToMenuBar();
 }
 
 TAVOWindow::~TAVOWindow()
 {
     emit willBeDestroyed();
+    // The children that go after this body move the focus: nothing may look at the private part then.
+    disconnect(m_private->focusWatch);
     // Hidden while still a TAVOWindow: the deactivation and focus changes that hiding sends reach
     // observers that look at this window as one, not at a half-destroyed QWidget.
     if (isVisible())
         hide();
-    platform::NotificationCenter::defaultCenter().removeObservation(m_appearanceObservation);
+    platform::NotificationCenter::defaultCenter().removeObservation(m_private->appearanceObservation);
     if (m_attachedSheet)
         QKsetAttachedSheet(nullptr);
     // A sheet that goes while attached must not leave its parent blocked.
@@ -252,11 +256,11 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
     if (TAVOAppearance::isDarkMode()) {
         // The light picture would put the palette's light text on a light ground: the palette's own
         // window colour serves in the dark appearance.
-        if (m_backgroundPainted) {
+        if (m_private->backgroundPainted) {
             setPalette(QPalette());
             for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
                 bar->setPalette(QPalette());
-            m_backgroundPainted = false;
+            m_private->backgroundPainted = false;
         }
         return;
     }
@@ -278,18 +282,18 @@ void TAVOWindow::updateBackgroundColorForSize(QSize size)
         plain.setColor(QPalette::Window, meanColor(picture, bar->geometry().bottom() + 1));
         bar->setPalette(plain);
     }
-    m_backgroundPainted = true;
+    m_private->backgroundPainted = true;
 }
 
 bool TAVOWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show && (m_keepInsideWhenShown || m_awaitingOwnFrame) && windowHandle())
+    if (event->type() == QEvent::Show && (m_private->keepInsideWhenShown || m_private->awaitingOwnFrame) && windowHandle())
         windowHandle()->installEventFilter(this);
     switch (event->type()) {
     case QEvent::Move:
         // A sheet's edge and shadow are drawn by the layer beneath it.
-        if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_sheetLayer)
-            parent->m_sheetLayer->update();
+        if (auto* parent = qobject_cast<TAVOWindow*>(parentWidget()); parent && parent->m_private->sheetLayer)
+            parent->m_private->sheetLayer->update();
         break;
     // The menu bar has its place by the time the window shows.
     case QEvent::Show:

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -19,6 +21,7 @@ class QPalette;
 class QKDrawer;
 class QPushButton;
 class TAVOWindow;
+struct TAVOWindowPrivate;
 
 // Optional hooks; the defaults reproduce a delegate that does not implement them.
 class TAVOWindowDelegate {
@@ -41,6 +44,9 @@ signals:
     // Sent first thing as the window is destroyed, while it is still a TAVOWindow: whoever holds it as
     // one lets go here, since by the time QObject::destroyed comes it is only a QObject.
     void willBeDestroyed();
+    // A request of makeFirstResponderAfterDelay() has come due: `made` when its view took the keyboard.
+    // Whoever waits for a page's keyboard (a test) waits for this.
+    void delayedFirstResponderDone(bool made);
 
 public:
 
@@ -122,6 +128,10 @@ public:
     static void fadeOrderOut(QWidget* window);
     // Gives the widget the keyboard focus (the window itself ends editing in its fields).
     bool makeFirstResponder(QWidget* responder);
+    // The same a moment later, as the platform's delayed request: made then only when `stillWanted` (if
+    // given) still answers yes and no sheet has come meanwhile, since a sheet keeps the keyboard and gives
+    // it back itself.
+    void makeFirstResponderAfterDelay(QWidget* responder, int milliseconds, std::function<bool()> stillWanted = {});
     // YES lets the window take input while another window's modal session runs.
     bool worksWhenModal() const { return m_worksWhenModal; }
     void setWorksWhenModal(bool works) { m_worksWhenModal = works; }
@@ -201,26 +211,19 @@ private:
     void stopWatchingWindowSystem();
     // Drops the layer and the block of the attached sheet without touching the sheet.
     void forgetAttachedSheet();
+    // The keyboard before a sheet and back after it (views/TAVOWindowFocus.cpp).
+    void watchFocusLentToMenuBar();
+    void rememberFocusBeforeSheet(const TAVOWindow* sheet);
+    void restoreFocusAfterSheet();
 
     int m_backgroundMode = StripBackground;
     bool m_worksWhenModal = false;
     bool m_canBecomeKeyWindow = true;
-    // Where a drag by the background began (global position and the window's origin then).
-    std::optional<std::pair<QPoint, QPoint>> m_backgroundDrag;
     bool m_isSheet = false;
-    bool m_backgroundPainted = false;
     TAVOWindowDelegate* m_delegate = nullptr;
     QPointer<TAVOWindow> m_attachedSheet;
-    QPointer<QWidget> m_sheetLayer;
-    quint64 m_sheetBlock = 0;
     QPoint m_preAttachedSheetOrigin;
     QRect m_postAttachedSheetFrame;
-    quint64 m_appearanceObservation = 0;
-    // The frame last asked for with setPlacedFrame() and the frame it was shown at.
-    std::optional<QRect> m_placedFrame;
-    QRect m_placedShownFrame;
-    // keepInsideScreen() runs again at the first exposure after showing.
-    bool m_keepInsideWhenShown = false;
-    // Where keepInsideScreen() left the window while its own frame was not known yet.
-    std::optional<QRect> m_awaitingOwnFrame;
+    // What only the window's own sources read (views/TAVOWindow_p.h).
+    std::unique_ptr<TAVOWindowPrivate> m_private;
 };

@@ -1,5 +1,5 @@
 // Activation and dragging by the background of TAVOWindow.
-#include "views/TAVOWindow.h"
+#include "views/TAVOWindow_p.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -22,7 +22,7 @@ void TAVOWindow::mousePressEvent(QMouseEvent* event)
 {
     // A press that no view took: the window may be dragged from here.
     if (isWindow() && windowType() != Qt::Popup && event->button() == Qt::LeftButton && isMovableByWindowBackground()) {
-        m_backgroundDrag = std::make_pair(event->globalPosition().toPoint(), frameGeometry().topLeft());
+        m_private->backgroundDrag = std::make_pair(event->globalPosition().toPoint(), frameGeometry().topLeft());
         event->accept();
         return;
     }
@@ -31,26 +31,26 @@ void TAVOWindow::mousePressEvent(QMouseEvent* event)
 
 void TAVOWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_backgroundDrag || !(event->buttons() & Qt::LeftButton)) {
+    if (!m_private->backgroundDrag || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    const QPoint offset = event->globalPosition().toPoint() - m_backgroundDrag->first;
+    const QPoint offset = event->globalPosition().toPoint() - m_private->backgroundDrag->first;
     if (offset.manhattanLength() < QApplication::startDragDistance())
         return;
     // The window manager moves the window where it can; elsewhere the window follows the mouse itself.
-    if (QWindow* handle = windowHandle(); handle && m_backgroundDrag->second == frameGeometry().topLeft()
+    if (QWindow* handle = windowHandle(); handle && m_private->backgroundDrag->second == frameGeometry().topLeft()
                                           && handle->startSystemMove()) {
-        m_backgroundDrag.reset();
+        m_private->backgroundDrag.reset();
         return;
     }
-    move(m_backgroundDrag->second + offset);
+    move(m_private->backgroundDrag->second + offset);
 }
 
 void TAVOWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_backgroundDrag && event->button() == Qt::LeftButton) {
-        m_backgroundDrag.reset();
+    if (m_private->backgroundDrag && event->button() == Qt::LeftButton) {
+        m_private->backgroundDrag.reset();
         event->accept();
         return;
     }

@@ -1,10 +1,9 @@
 // Frame changes, centring, showing and the emulated sheets of TAVOWindow.
 #include "views/TAVOInputBlocker.h"
-#include "views/TAVOWindow.h"
+#include "views/TAVOWindow_p.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -222,15 +221,6 @@ void TAVOWindow::fadeOrderOut(QWidget* window)
     runOpacityRamp(window, 100);
 }
 
-bool TAVOWindow::makeFirstResponder(QWidget* responder)
-{
-    QWidget* target = responder ? responder : this;
-    if (target != this && !isAncestorOf(target))
-        return false;
-    target->setFocus(Qt::OtherFocusReason);
-    return true;
-}
-
 QList<TAVOWindow*> TAVOWindow::sheets() const
 {
     if (m_attachedSheet)
@@ -296,44 +286,10 @@ void TAVOWindow::prepareForSheetness()
     m_isSheet = true;
 }
 
-namespace {
-
-// The view that had the focus when a window's sheet came; a table rather than a member, so that the
-// window's interface stays as it is.
-QHash<const TAVOWindow*, QPointer<QWidget>>& focusBeforeSheet()
-{
-    static QHash<const TAVOWindow*, QPointer<QWidget>> table;
-    return table;
-}
-
-// Gives the focus back to the view that had it before the sheet came, where that view can take it, or
-// to the window itself where it held the keyboard (a page without a view for it: Return is its default
-// button's).
-void restoreFocusAfterSheet(TAVOWindow* window)
-{
-    const QPointer<QWidget> focus = focusBeforeSheet().take(window);
-    if (!focus || focus->window() != window || !focus->isVisible() || !focus->isEnabled()
-        || (focus->focusPolicy() == Qt::NoFocus && focus != window))
-        return;
-    // A view of the window's own that took the focus meanwhile keeps it; the sheet's views are leaving.
-    QWidget* now = window->focusWidget();
-    for (QWidget* w = now; w && w != window; w = w->parentWidget())
-        if (auto* sheetWindow = qobject_cast<TAVOWindow*>(w); sheetWindow && sheetWindow->QKisSheet())
-            now = nullptr;
-    if (now && now != window && now != focus && now->isVisible() && now->isEnabled())
-        return;
-    focus->setFocus(Qt::OtherFocusReason);
-}
-
-} // namespace
-
 void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
 {
-    if (sheet && !m_attachedSheet) {
-        // The keyboard goes back where it was once the sheet has gone: Delete and the arrows act at once.
-        QWidget* focus = focusWidget();
-        focusBeforeSheet().insert(this, focus && focus != sheet && !sheet->isAncestorOf(focus) ? focus : nullptr);
-    }
+    if (sheet && !m_attachedSheet)
+        rememberFocusBeforeSheet(sheet);
     if (m_attachedSheet && m_attachedSheet != sheet) {
         TAVOWindow* old = m_attachedSheet;
         const QSize oldSize = old->size();
@@ -347,18 +303,18 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
     }
     if (!sheet) {
         forgetAttachedSheet();
-        restoreFocusAfterSheet(this);
+        restoreFocusAfterSheet();
         return;
     }
-    if (m_sheetBlock) {
-        TAVOInputBlocker::unblock(m_sheetBlock);
-        m_sheetBlock = 0;
+    if (m_private->sheetBlock) {
+        TAVOInputBlocker::unblock(m_private->sheetBlock);
+        m_private->sheetBlock = 0;
     }
-    if (!m_sheetLayer)
-        m_sheetLayer = new SheetLayer(this);
-    m_sheetLayer->setGeometry(rect());
-    m_sheetLayer->show();
-    m_sheetLayer->raise();
+    if (!m_private->sheetLayer)
+        m_private->sheetLayer = new SheetLayer(this);
+    m_private->sheetLayer->setGeometry(rect());
+    m_private->sheetLayer->show();
+    m_private->sheetLayer->raise();
     if (sheet->parentWidget() != this) {
         const QSize sheetSize = sheet->size();
         // A window once shown keeps its native window through a change of flags (as becoming a sheet
@@ -370,7 +326,7 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
         sheet->resize(sheetSize);
     }
     m_attachedSheet = sheet;
-    m_sheetBlock = TAVOInputBlocker::block(this, sheet);
+    m_private->sheetBlock = TAVOInputBlocker::block(this, sheet);
     placeAttachedSheet();
     sheet->show();
     sheet->raise();
@@ -378,19 +334,19 @@ void TAVOWindow::QKsetAttachedSheet(TAVOWindow* sheet)
 
 void TAVOWindow::forgetAttachedSheet()
 {
-    if (m_sheetBlock) {
-        TAVOInputBlocker::unblock(m_sheetBlock);
-        m_sheetBlock = 0;
+    if (m_private->sheetBlock) {
+        TAVOInputBlocker::unblock(m_private->sheetBlock);
+        m_private->sheetBlock = 0;
     }
     m_attachedSheet = nullptr;
-    delete m_sheetLayer;
+    delete m_private->sheetLayer;
 }
 
 void TAVOWindow::placeAttachedSheet()
 {
-    if (m_sheetLayer) {
-        m_sheetLayer->setGeometry(rect());
-        m_sheetLayer->update();
+    if (m_private->sheetLayer) {
+        m_private->sheetLayer->setGeometry(rect());
+        m_private->sheetLayer->update();
     }
     if (m_attachedSheet)
         m_attachedSheet->setFrame(m_attachedSheet->constrainFrameToParentWindowLikeASheet(m_attachedSheet->geometry()),

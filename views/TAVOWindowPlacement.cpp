@@ -1,6 +1,6 @@
 // Where a TAVOWindow stands on its screen: frames fitted into the screen's free area, the decoration
 // the window manager draws, and the frame the program's own changes start from.
-#include "views/TAVOWindow.h"
+#include "views/TAVOWindow_p.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -69,11 +69,11 @@ void TAVOWindow::keepInsideScreen()
     if (!isWindow() || m_isSheet)
         return;
     if (!isVisible())
-        m_keepInsideWhenShown = true;
+        m_private->keepInsideWhenShown = true;
     const QScreen* s = screenOf(geometry(), this);
     if (!s)
         return;
-    const bool placed = m_placedFrame && geometry() == m_placedShownFrame;
+    const bool placed = m_private->placedFrame && geometry() == m_private->placedShownFrame;
     const QRect fitted = fittedOnScreen(geometry(), decorationMargins(), s->availableGeometry());
     if (minimumWidth() > fitted.width() || minimumHeight() > fitted.height())
         setMinimumSize(minimumSize().boundedTo(fitted.size()));
@@ -81,15 +81,15 @@ void TAVOWindow::keepInsideScreen()
         setFrame(fitted, false);
     // The frame asked for stays what the next change starts from.
     if (placed)
-        m_placedShownFrame = geometry();
+        m_private->placedShownFrame = geometry();
     // Fitted without the window's own frame: it is fitted again once that is known.
     const bool framed = !(windowFlags() & Qt::FramelessWindowHint);
     if (isVisible() && framed && ownDecoration().isNull()) {
-        m_awaitingOwnFrame = geometry();
+        m_private->awaitingOwnFrame = geometry();
         windowHandle()->installEventFilter(this);
     } else {
-        m_awaitingOwnFrame.reset();
-        if (!m_keepInsideWhenShown)
+        m_private->awaitingOwnFrame.reset();
+        if (!m_private->keepInsideWhenShown)
             stopWatchingWindowSystem();
     }
 }
@@ -97,12 +97,12 @@ void TAVOWindow::keepInsideScreen()
 void TAVOWindow::checkForOwnFrame()
 {
     const QMargins frame = ownDecoration();
-    if (!m_awaitingOwnFrame || frame.isNull())
+    if (!m_private->awaitingOwnFrame || frame.isNull())
         return;
     // A window manager that frames a mapped window pushes it down and right by at most the frame's edges
     // (and a point of rounding); a window that moved any other way was moved by the user, and stays.
-    const QPoint pushed = geometry().topLeft() - m_awaitingOwnFrame->topLeft();
-    m_awaitingOwnFrame.reset();
+    const QPoint pushed = geometry().topLeft() - m_private->awaitingOwnFrame->topLeft();
+    m_private->awaitingOwnFrame.reset();
     if (pushed.x() >= 0 && pushed.y() >= 0 && pushed.x() <= frame.left() + 1 && pushed.y() <= frame.top() + 1)
         keepInsideScreen();
     else
@@ -111,8 +111,8 @@ void TAVOWindow::checkForOwnFrame()
 
 void TAVOWindow::rememberPlaceAwaitingOwnFrame()
 {
-    if (m_awaitingOwnFrame)
-        m_awaitingOwnFrame = geometry();
+    if (m_private->awaitingOwnFrame)
+        m_private->awaitingOwnFrame = geometry();
 }
 
 void TAVOWindow::stopWatchingWindowSystem()
@@ -123,15 +123,15 @@ void TAVOWindow::stopWatchingWindowSystem()
 
 QRect TAVOWindow::placedFrame() const
 {
-    return m_placedFrame && geometry() == m_placedShownFrame ? *m_placedFrame : geometry();
+    return m_private->placedFrame && geometry() == m_private->placedShownFrame ? *m_private->placedFrame : geometry();
 }
 
 void TAVOWindow::setPlacedFrame(const QRect& frame)
 {
     const QScreen* s = screenOf(frame, this);
     setFrame(s ? fittedOnScreen(frame, decorationMargins(), s->availableGeometry()) : frame, false);
-    m_placedFrame = frame;
-    m_placedShownFrame = geometry();
+    m_private->placedFrame = frame;
+    m_private->placedShownFrame = geometry();
 }
 
 bool TAVOWindow::eventFilter(QObject* watched, QEvent* event)
@@ -140,11 +140,11 @@ bool TAVOWindow::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     // The checks run once the window has taken in what the window system reported.
-    if (type == QEvent::Expose && windowHandle()->isExposed() && m_keepInsideWhenShown) {
+    if (type == QEvent::Expose && windowHandle()->isExposed() && m_private->keepInsideWhenShown) {
         // The first exposure after showing: most window managers have put their frame round the window.
-        m_keepInsideWhenShown = false;
+        m_private->keepInsideWhenShown = false;
         QMetaObject::invokeMethod(this, [this] { keepInsideScreen(); }, Qt::QueuedConnection);
-    } else if (m_awaitingOwnFrame && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+    } else if (m_private->awaitingOwnFrame && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
         QMetaObject::invokeMethod(this, [this] { checkForOwnFrame(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);

@@ -1,7 +1,7 @@
 #pragma once
-// The audiobook application: whatever the desktop opens MPEG-4 audio with. Finished audiobooks are
-// handed to it by opening each part file through the desktop, when the desktop's MIME database names
-// an application for them.
+// The audiobook application: whatever the desktop opens audiobooks (.m4b) with. Finished audiobooks are
+// handed to it by starting it from its desktop entry with each part file, when the desktop's MIME
+// database names an application for them; the texts name the same application.
 #include "platform/apps/DesktopOpener.h"
 
 #include <QStringList>
@@ -13,6 +13,9 @@ public:
     // The opener is not owned and must outlive this object.
     explicit BooksApplication(DesktopOpener& opener = DesktopOpener::system()) : m_opener(opener) {}
 
+    // The name of the application audiobooks are handed to, as its desktop entry gives it in the user's
+    // language; empty when the desktop names none that can start here.
+    static QString applicationName();
     // Whether the desktop names an application that can start here for every one of these files,
     // judged by their names (they need not exist yet); false for none.
     static bool isInstalledForFiles(const QStringList& paths);

@@ -39,10 +39,9 @@ std::optional<DesktopEntry> entryForId(const QString& id)
 // The first application of the list that is installed and can be started with a file here.
 QString firstInstalled(const QString& list)
 {
-    const bool launcher = DesktopApplications::desktopHasLauncher();
     for (const QString& id : list.split(u';', Qt::SkipEmptyParts)) {
         const std::optional<DesktopEntry> entry = entryForId(id.trimmed());
-        if (entry && entry->canStart(launcher))
+        if (entry && entry->canStart())
             return id.trimmed();
     }
     return {};
@@ -76,13 +75,13 @@ QString DesktopApplications::defaultApplicationForType(const QString& mimeType)
 
 QString DesktopApplications::defaultApplicationNameForType(const QString& mimeType)
 {
-    const std::optional<DesktopEntry> entry = entryForId(defaultApplicationForType(mimeType));
-    return entry ? entry->name() : QString();
+    return applicationName(defaultApplicationForType(mimeType));
 }
 
-bool DesktopApplications::desktopHasLauncher()
+QString DesktopApplications::applicationName(const QString& id)
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+    const std::optional<DesktopEntry> entry = entryForId(id);
+    return entry ? entry->name() : QString();
 }
 
 bool DesktopApplications::startApplication(const QString& id, const QStringList& paths)

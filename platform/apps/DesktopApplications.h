@@ -15,9 +15,8 @@ public:
     // The desktop entry identifier ("org.example.Player.desktop"); empty when there is none.
     static QString defaultApplicationForType(const QString& mimeType);
 
-    // Whether the desktop has its own launcher of files (xdg-open), which starts the application it
-    // chooses; without one the program starts the application from its desktop entry.
-    static bool desktopHasLauncher();
+    // The Name of the application's desktop entry in the user's language; empty when there is none.
+    static QString applicationName(const QString& id);
     // Starts the application of the desktop entry identifier with the files, itself; false when it
     // cannot be started.
     static bool startApplication(const QString& id, const QStringList& paths);

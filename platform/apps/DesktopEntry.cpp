@@ -96,7 +96,7 @@ QString DesktopEntry::name() const
     return {};
 }
 
-std::optional<DesktopEntry::Start> DesktopEntry::startable(bool desktopHasLauncher) const
+std::optional<DesktopEntry::Start> DesktopEntry::startable() const
 {
     if (string(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(QStringLiteral("Hidden")))
         return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<DesktopEntry::Start> DesktopEntry::startable(bool desktopHasLaunch
     if (!tryExec.isEmpty() && findProgram(tryExec).isEmpty())
         return std::nullopt;
     // Only the desktop knows which terminal to run it in.
-    if (!desktopHasLauncher && isTrue(QStringLiteral("Terminal")))
+    if (isTrue(QStringLiteral("Terminal")))
         return std::nullopt;
     // An application that would start without the file does not open it.
     std::optional<DesktopExec> exec = DesktopExec::parse(m_keys.value(QStringLiteral("Exec")));
@@ -118,7 +118,7 @@ std::optional<DesktopEntry::Start> DesktopEntry::startable(bool desktopHasLaunch
 
 bool DesktopEntry::start(const QStringList& paths) const
 {
-    const std::optional<Start> launch = startable(false);
+    const std::optional<Start> launch = startable();
     if (!launch)
         return false;
     const DesktopExec::Entry fields{string(QStringLiteral("Icon")), name(), m_path};

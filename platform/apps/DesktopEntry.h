@@ -1,6 +1,7 @@
 #pragma once
 // An application's desktop entry (the freedesktop.org format): its name, and whether and how it starts
-// with files, for a desktop that has no launcher of its own.
+// with files. The program starts applications from their entries itself, so that a file goes to the
+// application it names.
 #include "platform/apps/DesktopExec.h"
 
 #include <QHash>
@@ -23,9 +24,8 @@ public:
     // Name in the user's language where the entry has it.
     QString name() const;
     // Whether the entry starts with files here: an application that is not hidden, whose TryExec and
-    // program are found, whose Exec line is valid and takes files; one that runs in a terminal only
-    // through the desktop's launcher.
-    bool canStart(bool desktopHasLauncher) const { return startable(desktopHasLauncher).has_value(); }
+    // program are found, whose Exec line is valid and takes files, and that does not run in a terminal.
+    bool canStart() const { return startable().has_value(); }
     // Starts the program, detached, with the files as its Exec line takes them; false when it could not
     // be started.
     bool start(const QStringList& paths) const;
@@ -36,7 +36,7 @@ private:
         QString program;
         DesktopExec exec;
     };
-    std::optional<Start> startable(bool desktopHasLauncher) const;
+    std::optional<Start> startable() const;
 
     DesktopEntry(QString path, QHash<QString, QString> keys) : m_path(std::move(path)), m_keys(std::move(keys)) {}
     // A string value with its escapes undone.

@@ -3,10 +3,6 @@
 #include "platform/apps/DesktopApplications.h"
 #include "platform/apps/DesktopServices.h"
 
-#include <QDesktopServices>
-#include <QGuiApplication>
-#include <QUrl>
-
 namespace platform {
 
 namespace {
@@ -15,19 +11,13 @@ class SystemDesktopOpener final : public DesktopOpener {
 public:
     bool openFile(const QString& path) override
     {
-        // The desktop's services belong to the GUI application; without one nothing can be opened.
-        if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (path.isEmpty())
             return false;
-        // The desktop's opener is started whether or not anything can open the file, and only tells
-        // its own log when nothing can: the application is looked for first.
+        // The desktop's launcher (xdg-open) would choose again by its own reading of the file's type,
+        // and outside a full desktop environment it chooses another application than the one this
+        // program names: the application is started from its own desktop entry.
         const QString application = DesktopServices::shared().mimeApplications->applicationForFile(path);
-        if (application.isEmpty())
-            return false;
-        // Without the desktop's launcher Qt would find none, or hand the file to a web browser: the
-        // application is started from its own desktop entry instead.
-        if (!DesktopApplications::desktopHasLauncher())
-            return DesktopApplications::startApplication(application, {path});
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return !application.isEmpty() && DesktopApplications::startApplication(application, {path});
     }
 };
 } // namespace

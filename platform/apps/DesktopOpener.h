@@ -8,12 +8,12 @@ namespace platform {
 class DesktopOpener {
 public:
     virtual ~DesktopOpener() = default;
-    // True when the desktop's launcher accepted the file, or (without a launcher) the application was
-    // started with it; it does not say the application opened it. False when no application that can
-    // start here is set up for the file's type.
+    // True when the application was started with the file; it does not say the application opened it.
+    // False when no application that can start here is set up for the file's type.
     virtual bool openFile(const QString& path) = 0;
 
-    // The desktop's own opener (QDesktopServices); needs a QGuiApplication.
+    // Starts the application that the desktop's tables give for the file's type (MimeApplications)
+    // from its own desktop entry, so that the file goes to the very application the program names.
     static DesktopOpener& system();
 };
 

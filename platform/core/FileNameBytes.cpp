@@ -5,9 +5,12 @@
 #include <QUrl>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -74,6 +77,18 @@ QString FileNameBytes::escaped(const QByteArray& bytes)
         i += length;
     }
     return text;
+}
+
+QByteArray FileNameBytes::absolutePath(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    // The toolkit's working folder is text, a look-alike where the folder's own name is not.
+    const std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+    if (!here)
+        return {};
+    const QByteArray folder(here.get());
+    return path.isEmpty() ? folder : folder + (folder.endsWith('/') ? "" : "/") + path;
 }
 
 QByteArray FileNameBytes::pathOfLocalFileUrl(const QUrl& url)

@@ -28,6 +28,9 @@ public:
     static Fault faultOf(const QByteArray& path);
     // The bytes for a reader: UTF-8 characters as they are, every other byte written "\xHH".
     static QString escaped(const QByteArray& bytes);
+    // The path made absolute by its bytes: a relative one joined to the working folder's own bytes,
+    // which need not be text either; empty when the working folder cannot be found.
+    static QByteArray absolutePath(const QByteArray& path);
     // The exact bytes of a local file URL's path: its percent escapes decoded as bytes, not as text.
     static QByteArray pathOfLocalFileUrl(const QUrl& url);
     // The names in a folder as bytes, "." and ".." left out; nullopt when it cannot be listed.

@@ -16,7 +16,7 @@
 namespace platform {
 
 namespace {
-// A message is one QStringList in QDataStream form; the receipt is one byte.
+// A message is one list of byte arrays in QDataStream form; the receipt is one byte.
 constexpr char kReceipt = 1;
 constexpr int kMaximumMessage = 1 << 20;
 
@@ -92,7 +92,7 @@ bool InstanceChannel::isPrivateFolder(const QString& path)
         && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-bool InstanceChannel::handOff(const QStringList& paths, int timeoutMs) const
+bool InstanceChannel::handOff(const QList<QByteArray>& paths, int timeoutMs) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
@@ -168,7 +168,7 @@ void InstanceChannel::acceptConnection()
                 socket->abort();
                 return;
             }
-            QStringList paths;
+            QList<QByteArray> paths;
             in >> paths;
             if (!in.commitTransaction())
                 return;

@@ -1,13 +1,15 @@
 #pragma once
 // One running instance per user session and display: a second start hands its arguments to the running
-// instance over a local socket that only the same user can reach, and exits. The running instance
+// instance over a local socket that only the same user can reach, and exits. Paths go as the bytes the
+// start was given, which need not be text. The running instance
 // receives them as documents opened from outside. A start on another display or in another session
 // finds no instance there and runs on its own, so arguments never go to a window the user cannot see.
 // Both ends make sure the other is the same user: the socket lies in a folder only the user can enter,
 // a start hands over only to a socket of the user's own that nobody else may use, served by a process
 // of the user's (its peer credentials), and the running instance takes paths only from such a process.
+#include <QByteArray>
+#include <QList>
 #include <QObject>
-#include <QStringList>
 
 class QLocalServer;
 
@@ -35,13 +37,13 @@ public:
     // instance took them; false when none runs, it did not answer within the time, or what answers
     // is not this user's own instance (a socket of another owner or open to others, a peer process of
     // another user): then nothing is sent.
-    bool handOff(const QStringList& paths, int timeoutMs = 3000) const;
+    bool handOff(const QList<QByteArray>& paths, int timeoutMs = 3000) const;
     // Becomes the running instance; a socket left behind by an instance that crashed is removed. The
     // socket's folder is made (private) when missing; false, without listening, when it is not private.
     bool listen();
 
 signals:
-    void pathsReceived(const QStringList& paths);
+    void pathsReceived(const QList<QByteArray>& paths);
 
 private:
     void acceptConnection();

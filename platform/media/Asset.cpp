@@ -401,7 +401,7 @@ std::shared_ptr<Asset> Asset::open(const QString& path, const AssetOptions& opti
     std::shared_ptr<Asset> asset(new Asset());
     asset->d->path = path;
     AssetInspector::inspect(*asset->d, fc.get(), options.preferPreciseDurationAndTiming);
-    // A header whose length the file cannot hold would make a chapter of thousands of hours of it.
+    // A header whose length the file cannot hold, and no packet that plays instead.
     if (!asset->d->impossibleLength.isEmpty()) {
         setError(error, readError(path, asset->d->impossibleLength));
         return {};

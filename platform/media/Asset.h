@@ -49,8 +49,9 @@ struct AssetTrack {
     // timeRange is the played audio, from the first sample after the priming to the last before the
     // padding, counted exactly (false: the container's figure, possibly estimated).
     bool isTimingExact = false;
-    // The played length its header states where the track plays longer (an MP3 whose Xing/Info frame
-    // counts fewer frames than follow it: timeRange is what its packets play); invalid otherwise.
+    // The played length its header states where the track plays otherwise (an MP3 whose Xing/Info frame
+    // counts fewer frames than follow it, or more than its bytes can hold: timeRange is what its packets
+    // play); invalid otherwise.
     MediaTime statedDuration = MediaTime::invalid();
     int aacObjectType = 0;         // MPEG-4 audio object type of AAC (2 LC, 5 SBR, 29 PS), else 0
     QByteArray audioSpecificConfig; // MPEG-4 AudioSpecificConfig of AAC tracks

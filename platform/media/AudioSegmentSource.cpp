@@ -185,6 +185,7 @@ std::unique_ptr<AudioSegmentSource> AudioSegmentSource::openWith(const AudioSegm
     const AVCodec* decoder = nullptr;
     if (!p.format || !chooseStream(p, &decoder, error))
         return {};
+    p.vorbis = std::make_unique<VorbisPacketTiming>(p.stream);
     if (!learnTiming(p, error))
         return {};
     p.packet.reset(av_packet_alloc());

@@ -26,6 +26,7 @@ static bool resync(AudioSegmentSource::Private& p)
     p.lastResyncPosition = from + kResyncStep;
     if (av_seek_frame(p.format.get(), -1, p.lastResyncPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0)
         return false;
+    p.vorbis->forget();
     p.noteSkip();
     return true;
 }
@@ -245,6 +246,7 @@ static int receiveFrame(AudioSegmentSource::Private& p, FramePtr& frame, Error* 
                 return AVERROR_BUG;
             }
         }
+        p.vorbis->restamp(p.packet.get());
         if (const qint64 padding = p.decoded.add(p.stream, p.packet.get()); padding > 0 && p.packet->pts != AV_NOPTS_VALUE) {
             p.droppedBeforeTicks = p.packet->pts + p.packet->duration;
             p.droppedSamples = padding;

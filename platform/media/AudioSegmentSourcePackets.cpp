@@ -156,6 +156,7 @@ static int readPacketFields(AudioSegmentSource::Private& p, PacketFields* f, Err
         const AVPacket* pkt = p.packet.get();
         if (pkt->stream_index != p.stream->index || pkt->size <= 0)
             continue;
+        p.vorbis->restamp(p.packet.get());
         if (const int k = entryToGoOnFrom(p, pkt); k >= 0)
             p.indexNext = k + 1;
         f->pts = pkt->pts;

@@ -5,6 +5,7 @@
 #include "platform/media/AudioSegmentSource.h"
 
 #include "platform/media/AudioTiming.h"
+#include "platform/media/VorbisPacketTiming.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -37,6 +38,7 @@ struct AudioSegmentSource::Private {
     CodecContextPtr codec;
     PacketPtr packet;
     AVStream* stream = nullptr;
+    std::unique_ptr<VorbisPacketTiming> vorbis; // puts each packet where its blocks play
     int sampleRate = 0;
     qint32 timescale = 0;
     bool durationEstimated = false;

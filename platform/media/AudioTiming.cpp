@@ -260,6 +260,18 @@ void takeCountedFrames(AudioTiming& t, qint64 counted)
     }
 }
 
+// A header whose count the file cannot hold is set aside as one that counts too few: the file plays what
+// its packets hold. Only a file without a packet that plays is refused, for why its header cannot be right.
+void setAsideImpossibleCount(AudioTiming& t, qint64 counted, const QString& why)
+{
+    if (counted <= 0) {
+        t.impossibleLength = why;
+        return;
+    }
+    t.statedFrames = qMax<qint64>(0, t.frames);
+    t.frames = counted;
+}
+
 struct CacheEntry {
     qint64 size = 0;
     QDateTime modified;
@@ -320,6 +332,45 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
             takeCountedFrames(it->timing, counted);
     }
     return counted;
+}
+
+// What reading an MP3's timing did beside filling it in (audioTimingOf).
+struct Mp3Reading {
+    qint64 counted = -2; // its packets counted here
+    bool measured = true;
+    bool countable = false; // an MP3 whose header counts its frames
+};
+
+// The timing of an MP3 whose header states `stated` samples, the first `startSamples` of them its delay.
+Mp3Reading readMp3Timing(AudioTiming& t, const AVFormatContext* fc, const AVStream* st, const QString& path, qint64 stated,
+                         qint64 startSamples, bool measureEstimated)
+{
+    // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
+    const LameTag lame = readLameTag(path);
+    t.frames = stated - startSamples;
+    t.priming = startSamples;
+    if (lame.found) {
+        t.padding = qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
+        t.frames -= t.padding;
+    }
+    Mp3Reading reading;
+    if (QByteArray(fc->iformat->name) != "mp3")
+        return reading;
+    reading.countable = true;
+    // Reading goes on past the frames a header counts, and so do players: a file that holds more plays
+    // as long as its packets do. (One that holds fewer is the reader's to notice, and the build counts
+    // every one's packets.) A length thousands of hours long is no length to open a file with, even for
+    // a glance.
+    const QString impossible = impossibleMp3Length(path, st->codecpar, stated);
+    reading.measured = measureEstimated || !impossible.isEmpty();
+    if (!impossible.isEmpty()) {
+        reading.counted = countMp3Samples(path, st);
+        setAsideImpossibleCount(t, reading.counted, impossible);
+    } else if (measureEstimated && mayHoldMoreThanItsHeaderCounts(path, st->codecpar, stated, lame)) {
+        reading.counted = countMp3Samples(path, st);
+        takeCountedFrames(t, reading.counted);
+    }
+    return reading;
 }
 
 std::mutex observerMutex;
@@ -403,26 +454,10 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
             t.frames = countPlayedSamples(path, st->index);
         measured = measureEstimated;
     } else if (par->codec_id == AV_CODEC_ID_MP3) {
-        // The demuxer counts every frame and starts after the delay; the padding is ours to remove.
-        const LameTag lame = readLameTag(path);
-        t.frames = stated - toSamples(start);
-        t.priming = toSamples(start);
-        if (lame.found) {
-            t.padding = qMax<qint64>(0, lame.padding - kMp3DecoderDelay);
-            t.frames -= t.padding;
-        }
-        if (QByteArray(fc->iformat->name) == "mp3") {
-            countable = true;
-            t.impossibleLength = impossibleMp3Length(path, par, stated);
-            // Reading goes on past the frames a header counts, and so do players: a file that holds more
-            // plays as long as its packets do. (One that holds fewer is the reader's to notice, and the
-            // build counts every one's packets.)
-            measured = measureEstimated || !t.impossibleLength.isEmpty();
-            if (measureEstimated && t.impossibleLength.isEmpty() && mayHoldMoreThanItsHeaderCounts(path, par, stated, lame)) {
-                counted = countMp3Samples(path, st);
-                takeCountedFrames(t, counted);
-            }
-        }
+        const Mp3Reading mp3 = readMp3Timing(t, fc, st, path, stated, toSamples(start), measureEstimated);
+        counted = mp3.counted;
+        measured = mp3.measured;
+        countable = mp3.countable;
     } else {
         // Containers count their duration from the first timestamp; the priming they mark for the
         // decoder to skip (Opus pre-skip) is not played.

@@ -31,11 +31,12 @@ struct AudioTiming {
     // The file lacks the end its container marks (an Ogg stream whose last page is incomplete or not
     // flagged as the last): it was cut short, and its stated length is only what is left.
     bool cutShort = false;
-    // The played samples its header states where the file plays more (an MP3 whose Xing/Info frame
-    // counts fewer frames than follow it: `frames` is what its packets play); -1 otherwise.
+    // The played samples its header states where the file plays otherwise (an MP3 whose Xing/Info frame
+    // counts fewer frames than follow it, or more than its bytes can hold: `frames` is what its packets
+    // play); -1 otherwise.
     qint64 statedFrames = -1;
-    // Why the length its header states cannot be right (more frames than the file has bytes for); such
-    // a file is refused as damaged. Empty for every other file.
+    // Why the length its header states cannot be right (more frames than the file has bytes for), where
+    // no packet of it plays either; such a file is refused as damaged. Empty for every other file.
     QString impossibleLength;
 };
 

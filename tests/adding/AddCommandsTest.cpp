@@ -344,6 +344,40 @@ TEST_F(UnreadableNames, TheFileAddTakesTheFileItsTextNamesAndRefusesTheLookAlike
     EXPECT_TRUE(shownErrors.value(0).second.endsWith(QStringLiteral("/x\\xE4.wav")));
 }
 
+// The panel lists only names it can hold as text: of the folder the files were chosen from, those it left
+// out that the add would take (audio, folders) are refused, so the user learns why they were not there;
+// a file of another type, or a hidden one, is not the add's concern. The refusal says whose reading of
+// names it is: under a locale that is not UTF-8, the system's own names are not.
+TEST_F(UnreadableNames, TheFileAddTellsOfTheNamesThePanelLeftOut)
+{
+    tone(QStringLiteral("a.wav"), 0.5);
+    const QByteArray latin = toneAt("x\xE4.wav", 0.75);
+    const QByteArray folder = m_in + "/Teil \xE4";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    toneAt("notes \xE4.txt", 0.3);
+    toneAt(".hidden \xE4.wav", 0.3);
+    addThroughPanel(m_sources.path(), {QStringLiteral("a.wav")}, true);
+    EXPECT_EQ(addedSeconds(), QList<double>{0.5});
+    EXPECT_EQ(sortedErrors(), (QList<std::pair<QString, QString>>{refusal("fileNameIsNotText", folder),
+                                                                   refusal("fileNameIsNotText", latin)}));
+    const QString message = QKErrorController::errorNamed(QStringLiteral("fileNameIsNotText")).value_or(QVariantMap())
+                                .value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("the encoding in which Lyrwell reads names"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("system"))) << message.toStdString();
+}
+
+// However many of the chosen texts stand for one file, it is added once, and a look-alike refused once.
+TEST_F(UnreadableNames, AFileChosenByTextsThatStandForItIsTakenOnce)
+{
+    const QByteArray latin = toneAt("x\xE4.wav", 0.75);
+    toneAt(QFile::encodeName(kLookAlike), 0.5);
+    const QString text = m_sources.path() + u'/' + kLookAlike;
+    const LYRAddedPaths chosen = LYRAddedPaths::fromChosenPaths({text, text, m_sources.path() + QStringLiteral("/./") + kLookAlike});
+    EXPECT_EQ(chosen.paths, QStringList{text});
+    ASSERT_EQ(chosen.refused.size(), 1);
+    EXPECT_EQ(chosen.refused.first().path, latin);
+}
+
 // Two names that decode to the same text are two files, each refused by its own bytes, and neither as
 // missing.
 TEST_F(UnreadableNames, EachUndecodableNameIsRefusedOnceByItsOwnBytesOnTheFolderAddAndTheDrop)

@@ -31,28 +31,7 @@ QStringList args(std::initializer_list<const char*> list)
     return out;
 }
 
-class AddDamagedTest : public AddingTest, public ::testing::WithParamInterface<DamagedCase> {
-protected:
-    void SetUp() override
-    {
-        AddingTest::SetUp();
-        // The warnings are titled errors, which the recorder of named ones leaves out.
-        QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
-            for (const QKErrorItemPtr& item : QKErrorController::errors())
-                collect(item);
-            QKErrorController::removeAllErrors();
-        });
-    }
-    void collect(const QKErrorItemPtr& item)
-    {
-        if (!item->title().isEmpty())
-            shown.append(item->title() + QLatin1Char('|') + item->values.value(QStringLiteral("message")).toString());
-        if (item->errors)
-            for (const QKErrorItemPtr& child : *item->errors)
-                collect(child);
-    }
-    QStringList shown;
-};
+class AddDamagedTest : public AddingWithWarningsTest, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(AddDamagedTest, IsAddedWithAWarningNamingTheFileAndTheTime)
 {
@@ -88,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"OpusCutShort", "cut.opus", args({"-c:a", "libopus", "-b:a", "48k"}), Damage::CutShort, 1.0, 2.5},
         DamagedCase{"OpusDamagedInTheMiddle", "broken.opus", args({"-c:a", "libopus", "-b:a", "48k"}),
                     Damage::DamagedInTheMiddle, 1.0, 2.0},
-        DamagedCase{"FlacDamagedInTheMiddle", "broken.flac", args({"-c:a", "flac"}), Damage::DamagedInTheMiddle, 1.0, 2.0}),
+        DamagedCase{"FlacDamagedInTheMiddle", "broken.flac", args({"-c:a", "flac"}), Damage::DamagedInTheMiddle, 1.0, 2.0},
+        DamagedCase{"VorbisDamagedInTheMiddle", "broken.ogg", args({"-c:a", "libvorbis"}), Damage::DamagedInTheMiddle, 1.0, 2.0}),
     [](const ::testing::TestParamInfo<DamagedCase>& p) { return std::string(p.param.name); });
 
 } // namespace

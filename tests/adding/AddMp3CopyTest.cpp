@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Mp3Case>& p) { return std::string(p.param.name); });
 
 // An MP3 whose Xing/Info header counts fewer frames than follow it (one, a tenth of them, half of them,
-// 60 %), its byte count left right, is added at the length it plays: its copy holds every frame that
+// 60 %) or more than its bytes can hold (2^32 - 1), its byte count left right, is added at the length
+// it plays: its copy holds every frame that
 // follows, to the frame, and so does its chapter; the log says what its header states. The copy's audio
 // is the file's as it was encoded, before its count was changed.
 class AddUndercountedMp3 : public Mp3CopyTest, public ::testing::WithParamInterface<AudioFixtures::Mp3Undercount> {};
@@ -203,18 +204,46 @@ INSTANTIATE_TEST_SUITE_P(Counts, AddUndercountedMp3,
                          ::testing::ValuesIn(AudioFixtures::kMp3Undercounts),
                          [](const ::testing::TestParamInfo<AudioFixtures::Mp3Undercount>& p) { return std::string(p.param.name); });
 
-// An MP3 whose header counts 2^32 - 1 frames, more than its bytes can hold, is refused, naming the file
-// and saying that its length cannot be right; nothing of it is left in the package.
-TEST_F(AddingTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsRefusedWithTheReason)
+namespace {
+
+// The length of the file up to the end of its Xing/Info frame (MPEG-1 layer III, ISO/IEC 11172-3
+// 2.4.2.3: 144 bytes per bit per second at the sampling frequency, and the padding slot); -1 without.
+qint64 endOfHeaderFrame(const QString& path)
+{
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(16384) : QByteArray();
+    qsizetype tag = head.indexOf("Xing");
+    if (tag < 0)
+        tag = head.indexOf("Info");
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int rates[] = {44100, 48000, 32000};
+    for (qsizetype at = tag - 4; tag >= 0 && at >= qMax<qsizetype>(0, tag - 40); --at) {
+        const auto* b = reinterpret_cast<const uchar*>(head.constData() + at);
+        if (b[0] != 0xFF || (b[1] & 0xFE) != 0xFA || (b[2] >> 4) == 0 || (b[2] >> 4) == 15 || ((b[2] >> 2) & 3) == 3)
+            continue;
+        return at + 144000 * kbps[b[2] >> 4] / rates[(b[2] >> 2) & 3] + ((b[2] >> 1) & 1);
+    }
+    return -1;
+}
+
+} // namespace
+
+// An MP3 of nothing but a header that counts 2^32 - 1 frames, more than its bytes can hold, has no audio
+// that could stand in for that count: it is refused, naming the file and saying that it cannot be read as
+// audio; nothing of it is left in the package.
+TEST_F(AddingTest, AnMp3OfAHeaderThatStatesALengthItCannotHoldAndNoAudioIsRefused)
 {
     const QString path = tone(QStringLiteral("impossible.mp3"), lame("-b:a 64k"), 2.0);
     ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, 0xFFFFFFFFu));
+    const qint64 headerEnd = endOfHeaderFrame(path);
+    ASSERT_GT(headerEnd, 0);
+    ASSERT_TRUE(AudioFixtures::truncateFile(path, headerEnd));
     const QList<LYRAudioBookChapterPtr> chapters = controller->adding().addFiles({path});
     EXPECT_TRUE(chapters.isEmpty());
     ASSERT_EQ(shownErrors.size(), 1) << errorNames().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(shownErrors.first().first, QStringLiteral("unableToLoadMovie"));
     const QString& details = shownErrors.first().second;
     EXPECT_TRUE(details.startsWith(QStringLiteral("File:  ") + path)) << details.toStdString();
-    EXPECT_TRUE(details.contains(QStringLiteral("that length cannot be right"))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("It can’t be read as audio"))) << details.toStdString();
     EXPECT_TRUE(filesInPackage().filter(QStringLiteral("Files/")).isEmpty()) << filesInPackage().join(QLatin1Char(',')).toStdString();
 }

@@ -58,3 +58,15 @@ public:
     std::unique_ptr<LYRAudioBookController> controller;
     QList<std::pair<QString, QString>> shownErrors;
 };
+
+// The same with the error window replaced by a recorder of all it would show, warnings of damage too
+// (titled items, which the recorder of named errors leaves out): a titled item as "TITLE|MESSAGE", any
+// other by its name.
+class AddingWithWarningsTest : public AddingTest {
+public:
+    void SetUp() override;
+    QStringList shown;
+
+private:
+    void collect(const QKErrorItemPtr& item);
+};

@@ -112,6 +112,48 @@ TEST(AssetAdditions, TitleFallsBackToTheFileName)
     EXPECT_EQ(name(*open(path)), QStringLiteral("Chapter 01"));
 }
 
+// The title an ID3v1 tag gives a WAV or an MP3 (whose demuxer reads the tag too): its field padded
+// with spaces or zero bytes, as taggers write it; a field of only padding is no title, and the file's
+// name stands in.
+namespace {
+
+struct Id3TitleCase {
+    const char* name;
+    bool mp3;
+    QByteArray field;
+    char padding;
+    const char* title; // none: the file's name
+};
+
+void PrintTo(const Id3TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class Id3v1Title : public ::testing::TestWithParam<Id3TitleCase> {};
+
+} // namespace
+
+TEST_P(Id3v1Title, IsTheFieldWithoutItsPadding)
+{
+    const Id3TitleCase& c = GetParam();
+    const QString fileName = QStringLiteral("Water Drop %1.%2").arg(QString::fromLatin1(c.name), c.mp3 ? QStringLiteral("mp3") : QStringLiteral("wav"));
+    const QString path = AssetFixtures::withId3v1(fileName, c.mp3 ? AssetFixtures::mp3() : AssetFixtures::wav(), c.field, c.padding);
+    const auto asset = open(path);
+    ASSERT_TRUE(asset);
+    const QString expected = c.title ? QString::fromLatin1(c.title) : QFileInfo(path).completeBaseName();
+    EXPECT_EQ(name(*asset), expected) << "\"" << name(*asset).toStdString() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Id3v1Title,
+    ::testing::Values(Id3TitleCase{"ZeroPadded", false, "Town", '\0', "Town"},
+                      Id3TitleCase{"SpacePadded", false, "Town", ' ', "Town"},
+                      Id3TitleCase{"SpacePaddedMp3", true, "Town", ' ', "Town"},
+                      Id3TitleCase{"InnerSpacesKept", false, "  Old  Town", ' ', "  Old  Town"},
+                      Id3TitleCase{"AllSpaces", false, "", ' ', nullptr},
+                      Id3TitleCase{"AllSpacesMp3", true, "", ' ', nullptr},
+                      Id3TitleCase{"SpacesThenZeros", false, "     ", '\0', nullptr},
+                      Id3TitleCase{"AllZeros", false, "", '\0', nullptr}),
+    [](const ::testing::TestParamInfo<Id3TitleCase>& p) { return std::string(p.param.name); });
+
 TEST(AssetAdditions, PreferredTitleByKeySpace)
 {
     namespace KS = platform::MetadataKeySpace;

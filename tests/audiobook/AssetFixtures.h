@@ -94,18 +94,22 @@ inline QString chaptered()
                     + args({"-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac"}));
 }
 
-// A copy of the WAV with an ID3v1 tag of the title appended.
-inline QString wavWithId3v1(const QString& fileName, const QByteArray& title)
+// A copy of the source with an ID3v1 tag of the title appended, its field padded with `padding`.
+inline QString withId3v1(const QString& fileName, const QString& source, const QByteArray& title, char padding = '\0')
 {
     const QString path = AudioFixtures::fixturePath(fileName);
-    AudioFixtures::copyFile(wav(), path);
+    AudioFixtures::copyFile(source, path);
     QByteArray tag(128, '\0');
     tag.replace(0, 3, "TAG");
+    tag.replace(3, 30, QByteArray(30, padding));
     tag.replace(3, qMin<qsizetype>(30, title.size()), title.left(30));
     QFile f(path);
     if (f.open(QIODevice::Append))
         f.write(tag);
     return path;
 }
+
+// A copy of the WAV with an ID3v1 tag of the title appended.
+inline QString wavWithId3v1(const QString& fileName, const QByteArray& title) { return withId3v1(fileName, wav(), title); }
 
 } // namespace AssetFixtures

@@ -9,6 +9,7 @@
 #include "audiobook/LYRAudioBookCDChapter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyValues.h"
+#include "support/Ffprobe.h"
 
 using Reason = LYRAudioBookFile::MissingReason;
 using platform::PropertyList;
@@ -238,9 +239,8 @@ TEST_F(PackageTest, FilesGoneAndFilesRefusedAreToldApart)
 }
 
 // An MP3 kept as it is whose header counts 2^32 - 1 frames (some 31,000 hours in a file of a few
-// seconds) is refused at opening, naming the file and saying that its length cannot be right; the build
-// says the same, instead of asking for hundreds of gigabytes.
-TEST_F(PackageTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsNamedWithTheReason)
+// seconds) opens at the length it plays, as ffmpeg decodes it: it is not missing, and the book may be built.
+TEST_F(PackageTest, AnMp3WhoseHeaderStatesALengthItCannotHoldOpensAtTheLengthItPlays)
 {
     AudioFixtures::Tone tone;
     tone.seconds = 2.0;
@@ -249,25 +249,19 @@ TEST_F(PackageTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsNamedWithTheReaso
     const QString kept = m_package + QStringLiteral("/Files/kept.mp3");
     ASSERT_TRUE(AudioFixtures::copyFile(made, kept));
     ASSERT_TRUE(AudioFixtures::setMp3FrameCount(kept, 0xFFFFFFFFu));
+    const qint64 played = Ffprobe::decodedSampleCount(kept);
+    ASSERT_GT(played, 44100);
     addTone(QStringLiteral("a.wav"), 1.0);
     const QVariantList chapters{chapterEntry(QStringLiteral("One"), {QStringLiteral("a.wav")}),
                                 chapterEntry(QStringLiteral("Two"), {QStringLiteral("kept.mp3")})};
     const std::shared_ptr<LYRAudioBook> book = LYRAudioBook::initWithDictionary(
         QVariantMap{{QStringLiteral("chapters"), chapters}}, m_package);
     ASSERT_TRUE(book);
-    EXPECT_EQ(book->allFiles().at(1)->missingReason(), Reason::CannotOpen);
-    EXPECT_NEAR(book->duration().seconds(), 1.0, 0.01);
-    const QString why = QStringLiteral("that length cannot be right");
-    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("projectFilesMissing")});
-    EXPECT_TRUE(recordedErrorDetails().value(0).contains(kept)) << recordedErrorDetails().value(0).toStdString();
-    EXPECT_TRUE(recordedErrorDetails().value(0).contains(why)) << recordedErrorDetails().value(0).toStdString();
-
-    QKErrorController::removeAllErrors();
-    EXPECT_FALSE(book->checkFilesBeforeBuild());
-    EXPECT_EQ(recordedErrorNames(), QStringList{QStringLiteral("audiobookFilesMissing")});
-    EXPECT_TRUE(recordedErrorDetails().value(0).contains(QStringLiteral("\"kept\""))) << recordedErrorDetails().value(0).toStdString();
-    EXPECT_TRUE(recordedErrorDetails().value(0).contains(why)) << recordedErrorDetails().value(0).toStdString();
-    EXPECT_TRUE(QFileInfo::exists(kept)) << "the file stays in the package";
+    EXPECT_TRUE(recordedErrorNames().isEmpty()) << recordedErrorDetails().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(book->allFiles().at(1)->missingReason(), Reason::None);
+    EXPECT_EQ(book->allFiles().at(1)->duration(), platform::MediaTime(played, 44100));
+    EXPECT_TRUE(book->checkFilesBeforeBuild());
+    EXPECT_TRUE(recordedErrorNames().isEmpty()) << recordedErrorDetails().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PackageTest, ABookWithAllFilesPresentMayBeBuilt)

@@ -1,6 +1,7 @@
 // A book whose MP3 is kept as it is in the package, its Xing/Info header counting fewer frames than follow
-// it (half of them, 60 %: too few to show in the file's bytes when it is opened), its byte count left
-// right: the build learns what the file plays, as ffmpeg decodes it, and builds all of it. The chapter
+// it (half of them, 60 %: too few to show in the file's bytes when it is opened) or 2^32 - 1 (more than
+// its bytes can hold), its byte count left right: the build learns what the file plays, as ffmpeg
+// decodes it, and builds all of it. The chapter
 // after it begins where that ends (ffprobe's chapters), its audio is the tone up to its end, the part
 // decodes whole in ffmpeg and GStreamer, and the log says what the header states.
 #include "BuildFixtures.h"
@@ -75,5 +76,6 @@ TEST_P(UndercountedMp3Build, BuildsAllTheFilePlays)
     EXPECT_NEAR(double(Gstreamer::decodedFrameCount(part, &log)), double(played + after), double(kRate / 600 + 1)) << log.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, UndercountedMp3Build, ::testing::Values(AudioFixtures::kMp3Undercounts[2], AudioFixtures::kMp3Undercounts[3]),
+INSTANTIATE_TEST_SUITE_P(Counts, UndercountedMp3Build, ::testing::Values(AudioFixtures::kMp3Undercounts[2], AudioFixtures::kMp3Undercounts[3],
+                                                                           AudioFixtures::kMp3Undercounts[4]),
                          [](const ::testing::TestParamInfo<AudioFixtures::Mp3Undercount>& p) { return std::string(p.param.name); });

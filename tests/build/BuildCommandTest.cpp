@@ -602,13 +602,17 @@ TEST_F(BuildTest, AFailedFolderCheckStopsTheBuildWithThatFoldersError)
     EXPECT_EQ(entries(output), QStringList());
 }
 
-// A project whose MP3, kept as it is, has a header that counts 2^32 - 1 frames: the build names that
-// file and says its length cannot be right, instead of asking for hundreds of gigabytes of disk.
-TEST_F(BuildTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsNamedAndNotTheDisk)
+// A project whose MP3, kept as it is, has a header that counts 2^32 - 1 frames: the build sets that count
+// aside and builds what the file plays, its chapter as long as ffmpeg decodes it, without asking for
+// hundreds of gigabytes of disk.
+TEST_F(BuildTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsBuiltAtTheLengthItPlays)
 {
     makeSource(QStringLiteral("one.wav"), 2.0);
     makeSource(QStringLiteral("two.mp3"), 2.0);
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(m_package + QStringLiteral("/Files/two.mp3"), 0xFFFFFFFFu));
+    const QString two = m_package + QStringLiteral("/Files/two.mp3");
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(two, 0xFFFFFFFFu));
+    const qint64 played = Ffprobe::decodedSampleCount(two);
+    ASSERT_GT(played, 44100);
     const auto entry = [](const QString& name, const QString& file) {
         return QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("files"), QVariantList{file}}};
     };
@@ -617,16 +621,19 @@ TEST_F(BuildTest, AnMp3WhoseHeaderStatesALengthItCannotHoldIsNamedAndNotTheDisk)
                      QVariantList{entry(QStringLiteral("Opening"), QStringLiteral("one.wav")), entry(QStringLiteral("Middle"), QStringLiteral("two.mp3"))}}},
         m_package);
     ASSERT_TRUE(book);
+    EXPECT_EQ(book->allFiles().at(1)->duration(), platform::MediaTime(played, 44100));
     QKErrorController::removeAllErrors();
     openBuildPage(book);
 
     Run run;
     build(run);
 
-    ASSERT_EQ(shownErrors.size(), 1);
-    EXPECT_EQ(shownErrors.first(), QStringList{QStringLiteral("audiobookFilesMissing")});
-    const QString details = QKErrorController::errorControllerForMainThread()->actualErrors().first()->details();
-    EXPECT_TRUE(details.contains(QStringLiteral("\"two\""))) << details.toStdString();
-    EXPECT_TRUE(details.contains(QStringLiteral("that length cannot be right"))) << details.toStdString();
-    EXPECT_EQ(entries(output), QStringList());
+    EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(controller->processedFilePaths().size(), 1);
+    const QJsonObject probe = Ffprobe::probe(controller->processedFilePaths().first(), {QStringLiteral("-show_chapters")});
+    const QJsonArray chapters = Ffprobe::chapters(probe);
+    ASSERT_EQ(chapters.size(), 2);
+    const QJsonObject middle = chapters.at(1).toObject();
+    EXPECT_NEAR(middle.value(QStringLiteral("end_time")).toString().toDouble() - middle.value(QStringLiteral("start_time")).toString().toDouble(),
+                double(played) / 44100, 0.001);
 }

@@ -11,6 +11,9 @@
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -174,6 +177,40 @@ TEST_F(DocumentControllerTest, SeveralFilesWithAProjectOpenAreTriedInTurnAfterTh
     EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
     EXPECT_EQ(m_controller->documents().size(), 1);
     EXPECT_TRUE(m_shownErrors.contains(QStringLiteral("unableToOpenProjectFile")));
+}
+
+// A folder named in Latin-1 decodes to the text of another, "Ordner Caf\uFFFD", that holds a project of
+// its own. Handed in by its bytes, with nothing open, the project is refused for its name, told by its
+// bytes, and the look-alike is not opened; the launch window comes back. Handed in with others, and with
+// a project open, the others are opened as ever.
+TEST_F(DocumentControllerTest, APathThatIsNotTextIsRefusedAndItsLookAlikeNotOpened)
+{
+    const QString lookAlike = makePackage(QStringLiteral("Ordner Caf\uFFFD/book"), QStringLiteral("Look-alike"));
+    makePackage(QStringLiteral("Latin/book"), QStringLiteral("Latin"));
+    const QByteArray folder = QFile::encodeName(m_dir.path()) + "/Ordner Caf\xE9";
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("Latin"))).constData(), folder.constData()), 0);
+    // Under a text name again at the end, for the temporary folder's own clean-up.
+    const std::unique_ptr<const char, std::function<void(const char*)>> back(
+        folder.constData(), [this](const char* made) { ::rename(made, QFile::encodeName(path(QStringLiteral("Latin"))).constData()); });
+    const QByteArray latin = folder + "/book.lyrproj";
+
+    m_controller->applicationOpenPaths({latin});
+    EXPECT_FALSE(m_controller->currentDocument()) << "opened: " << currentTitle().toStdString();
+    EXPECT_TRUE(m_shownErrors.contains(QStringLiteral("projectPathIsNotText"))) << m_shownErrors.join(u',').toStdString();
+    EXPECT_FALSE(m_shownErrors.contains(QStringLiteral("unableToOpenProjectFile")));
+    EXPECT_EQ(m_shownDetails, QStringList{QStringLiteral("File:  ") + m_dir.path() + QStringLiteral("/Ordner Caf\\xE9/book.lyrproj")});
+    EXPECT_TRUE(m_shownMessages.value(0).contains(QStringLiteral("the encoding in which Lyrwell reads names")))
+        << m_shownMessages.value(0).toStdString();
+    EXPECT_EQ(m_launchOpened, 1);
+
+    m_shownErrors.clear();
+    ASSERT_TRUE(m_controller->openDocumentWithContentsOfURL(makePackage(QStringLiteral("One"), QStringLiteral("One")), true));
+    NotificationLog log({TAVODocumentDidCloseNotification});
+    m_controller->applicationOpenPaths({latin, QFile::encodeName(makePackage(QStringLiteral("Two"), QStringLiteral("Two")))});
+    ASSERT_TRUE(waitForDidClose(log));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Two"));
+    EXPECT_TRUE(m_shownErrors.contains(QStringLiteral("projectPathIsNotText")));
+    EXPECT_FALSE(m_controller->recentDocumentURLs().contains(lookAlike)) << "the look-alike was opened";
 }
 
 TEST_F(DocumentControllerTest, KeepImportingLeavesEverythingAsItWas)
@@ -356,16 +393,18 @@ TEST_F(DocumentControllerTest, MovingOntoATakenNameKeepsBothOrReplaces)
 
 // --- A second start hands its arguments over -------------------------------------------------------------
 
+// Paths go by their bytes, a name that is not text as well as one that is.
 TEST(InstanceChannelTest, ASecondStartHandsItsPathsToTheRunningInstance)
 {
     QTemporaryDir session;
     ASSERT_TRUE(session.isValid());
     const QString name = session.filePath(QStringLiteral("lyrwell-test"));
     platform::InstanceChannel running(name);
-    EXPECT_FALSE(running.handOff({QStringLiteral("/nowhere")}, 200)) << "nobody listens yet";
+    EXPECT_FALSE(running.handOff({QByteArrayLiteral("/nowhere")}, 200)) << "nobody listens yet";
     ASSERT_TRUE(running.listen());
     QSignalSpy received(&running, &platform::InstanceChannel::pathsReceived);
-    const QStringList paths{QStringLiteral("/a/Book.lyrproj"), QStringLiteral("/b/Ünïcode “name”.lyrproj")};
+    const QList<QByteArray> paths{QByteArrayLiteral("/a/Book.lyrproj"), QStringLiteral("/b/Ünïcode “name”.lyrproj").toUtf8(),
+                                  QByteArrayLiteral("/c/Ordner Caf\xE9/book.lyrproj")};
     std::atomic<int> handedOff{-1};
     std::thread second([&] {
         platform::InstanceChannel starting(name);
@@ -375,7 +414,7 @@ TEST(InstanceChannelTest, ASecondStartHandsItsPathsToTheRunningInstance)
     second.join();
     EXPECT_EQ(handedOff, 1);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.at(0).at(0).toStringList(), paths);
+    EXPECT_EQ(received.at(0).at(0).value<QList<QByteArray>>(), paths);
 }
 
 } // namespace

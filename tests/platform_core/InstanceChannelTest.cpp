@@ -65,7 +65,7 @@ bool reaches(const QString& first, const QString& second)
         return false;
     QSignalSpy received(&running, &platform::InstanceChannel::pathsReceived);
     std::atomic<bool> handedOff{false};
-    std::thread start([&] { handedOff = platform::InstanceChannel(second).handOff({QStringLiteral("/x.lyrproj")}, 500); });
+    std::thread start([&] { handedOff = platform::InstanceChannel(second).handOff({QByteArrayLiteral("/x.lyrproj")}, 500); });
     if (first == second)
         received.wait(3000);
     start.join();
@@ -190,7 +190,7 @@ TEST_P(SquattedChannel, AStartHandsItsPathsOnlyToItsOwnUsersInstance)
     Squatter squatter(name, c.otherUser ? kOtherUser : ::getuid(), c.mode);
     ASSERT_TRUE(squatter.isListening());
 
-    const bool handedOver = platform::InstanceChannel(name).handOff({QStringLiteral("/home/me/Secret.lyrproj")}, 2000);
+    const bool handedOver = platform::InstanceChannel(name).handOff({QByteArrayLiteral("/home/me/Secret.lyrproj")}, 2000);
     EXPECT_EQ(handedOver, c.handsOver);
     if (!c.handsOver) {
         EXPECT_EQ(squatter.bytesReceived(), 0u) << "the paths went to a process that is not the user's instance";

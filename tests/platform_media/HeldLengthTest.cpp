@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HeldLength,
 // and players do, so the file plays as long as its packets. A count far off shows in the file's bytes
 // and is counted at opening; one somewhat off is found where the build counts every MP3's packets
 // (`heldLength`), and from then on the file's length is what it plays, to the sample, with the length its
-// header states kept beside it.
+// header states kept beside it. A count of 2^32 - 1 frames, more than the file's bytes can hold, is set
+// aside the same way: the file plays what its packets hold.
 class HeaderCountsTooFew : public ::testing::TestWithParam<AudioFixtures::Mp3Undercount> {};
 
 TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
@@ -123,7 +124,8 @@ TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
     const QString path = dir.path() + QStringLiteral("/undercounted.mp3");
     ASSERT_TRUE(QFile::copy(made, path));
     const qint64 frames = Ffprobe::packets(path).size();
-    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, GetParam().countOf(frames)));
+    const quint32 count = GetParam().countOf(frames);
+    ASSERT_TRUE(AudioFixtures::setMp3FrameCount(path, count));
     const qint64 played = Ffprobe::decodedSampleCount(path);
     ASSERT_GT(played, 5 * 44100);
 
@@ -140,7 +142,9 @@ TEST_P(HeaderCountsTooFew, TheFilePlaysAsLongAsItsPackets)
     EXPECT_EQ(asset->duration(), MediaTime(played, 44100)) << asset->duration().description().toStdString();
     const AssetTrack track = *asset->firstAudibleTrack();
     ASSERT_TRUE(track.statedDuration.isValid());
-    EXPECT_LT(track.statedDuration, MediaTime(played, 44100));
+    // What the header counts, less the encoder's delay and padding (two frames at most).
+    EXPECT_NEAR(track.statedDuration.seconds(), double(count) * 1152 / 44100, 3 * 1152.0 / 44100)
+        << track.statedDuration.description().toStdString();
 
     std::unique_ptr<AssetReader> reader = AssetReader::createAudioReader({{path, {}}}, {44100, 2, SampleFormat::Float32}, &error);
     ASSERT_TRUE(reader && reader->startReading()) << error.description().toStdString();

@@ -1,6 +1,8 @@
 // The More Metadata window run from the Cover page's More button: every field shown from the book and
 // written back on OK, nothing on Cancel, the release date's check box, the encoded-with default text.
 #include "ProjectWindowFixtures.h"
+#include "support/ScreensChild.h"
+#include "support/WaitUntil.h"
 
 #include "controls/TAVODatePickerButton.h"
 #include "controls/TAVOTextDatePicker.h"
@@ -15,6 +17,8 @@
 #include <QMimeData>
 #include <QSysInfo>
 #include <QPlainTextEdit>
+#include <QLayout>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -37,6 +41,46 @@ protected:
         EXPECT_FALSE(more->window()->isVisible());
     }
 };
+
+// The test command's X screen (1600 x 1000) at 2x, 800 x 500 points, under its window manager: the
+// window is taller than that as its form has it, and gives way, so that it and the frame round it lie in
+// the screen's free area with Cancel and OK whole inside the window, and none of its fields squeezed.
+TEST_F(MoreMetadataTest, FitsTheScreenWithItsButtonsAt2xUnderX)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager";
+    if (!inScreensChild()) {
+        runAtScale(2);
+        return;
+    }
+    openWindow();
+    LYRMoreMetadataController* more = LYRMoreMetadataController::sharedController();
+    ASSERT_TRUE(more);
+    TAVOWindow* shown = more->window();
+    const auto inside = [shown] { return shown->screen()->availableGeometry().contains(shown->frameGeometry()); };
+    QRect frame, free, layoutNeeds;
+    QList<QRect> buttons;
+    QTimer::singleShot(0, more, [&] {
+        EXPECT_TRUE(waitUntil([&] { return shown->isVisible() && shown->frameGeometry() != shown->geometry(); }, 5000)) << "no frame came";
+        EXPECT_TRUE(waitUntil(inside, 5000));
+        processQueuedEvents();
+        frame = shown->frameGeometry();
+        free = shown->screen()->availableGeometry();
+        layoutNeeds = QRect(QPoint(), shown->layout()->minimumSize());
+        for (QWidget* button : {static_cast<QWidget*>(more->ui()->cancel_Button), static_cast<QWidget*>(more->ui()->OK_Button)})
+            buttons.append(QRect(button->mapTo(shown, QPoint()), button->size()));
+        QTest::mouseClick(more->ui()->cancel_Button, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui->window_Cover_More_Button, Qt::LeftButton);
+    ASSERT_EQ(window->devicePixelRatioF(), 2.0);
+    ASSERT_GT(free.height(), 0) << "the window never showed";
+    EXPECT_TRUE(free.contains(frame)) << "the frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " leaves the free area " << free.width() << "x" << free.height();
+    for (const QRect& button : std::as_const(buttons)) {
+        EXPECT_TRUE(QRect(QPoint(), shown->size()).contains(button)) << "a button lies outside the window";
+    }
+    EXPECT_GE(shown->height(), layoutNeeds.height()) << "the fields were squeezed below what they need";
+}
 
 TEST_F(MoreMetadataTest, OKWritesEveryFieldAndMarksTheDocument)
 {

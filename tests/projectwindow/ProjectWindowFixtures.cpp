@@ -3,6 +3,8 @@
 #include "ChapterLayout.h"
 #include "projectwindow/LYRAudioBookController.h"
 
+#include <QSignalSpy>
+
 void ProjectWindowTest::SetUp()
 {
     TAVOPreferences::load();
@@ -100,6 +102,15 @@ void ProjectWindowTest::clickPage(qint64 tag)
     ASSERT_TRUE(segment);
     QTest::mouseClick(segment, Qt::LeftButton);
     QCoreApplication::processEvents();
+}
+
+void ProjectWindowTest::clickPageAndWaitForItsKeyboard(qint64 tag)
+{
+    QSignalSpy given(window, &TAVOWindow::delayedFirstResponderDone);
+    clickPage(tag);
+    if (tag == LYRAudioBookController::ChaptersPage) {
+        ASSERT_TRUE(!given.isEmpty() || given.wait(5000)) << "the Chapters page never gave out the keyboard";
+    }
 }
 
 QWidget* ProjectWindowTest::shownPage() const

@@ -48,6 +48,9 @@ protected:
     void openWindow(std::shared_ptr<LYRAudioBook> book = nullptr);
 
     void clickPage(qint64 tag);
+    // The same, and then waits until the page has given out the keyboard: the Chapters page gives it to
+    // the chapter list a moment after it shows.
+    void clickPageAndWaitForItsKeyboard(qint64 tag);
     QWidget* shownPage() const;
     QAction* menuItem(qint64 tag) const;
     // The tags of the Audiobook menu's enabled items, as the menu shows them now.

@@ -88,10 +88,9 @@ class AddFilesProgressSheetFocus : public AddRunTest, public testing::WithParamI
 TEST_P(AddFilesProgressSheetFocus, TheKeyboardGoesBackWhereItWas)
 {
     openWindow();
-    if (GetParam() != LYRAudioBookController::CoverPage)
-        clickPage(GetParam());
-    // The page gives its first view the keyboard a moment after it shows.
-    QTest::qWait(50);
+    if (GetParam() != LYRAudioBookController::CoverPage) {
+        ASSERT_NO_FATAL_FAILURE(clickPageAndWaitForItsKeyboard(GetParam()));
+    }
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     {

@@ -53,11 +53,12 @@ protected:
 TEST_P(ErrorWindowSheet, LiesInsideTheWindowWithItsButtonsShowingAndTheRestScrolls)
 {
     openWindow();
-    if (GetParam().page != LYRAudioBookController::CoverPage)
+    // Unless the case has the sheet come at once, before the page has given out the keyboard.
+    if (GetParam().page != LYRAudioBookController::CoverPage && GetParam().atOnce) {
         clickPage(GetParam().page);
-    // The page gives its first view the keyboard a moment after it shows.
-    if (!GetParam().atOnce)
-        QTest::qWait(50);
+    } else if (GetParam().page != LYRAudioBookController::CoverPage) {
+        ASSERT_NO_FATAL_FAILURE(clickPageAndWaitForItsKeyboard(GetParam().page));
+    }
     const QSize before = window->size();
     QWidget* focused = QApplication::focusWidget();
     bool looked = false;

@@ -1,7 +1,9 @@
 // How a good build ends with the hand-off to the audiobook player, through the real window: a player
-// known only by its desktop entry (no launcher on the desktop) gets the parts; an entry nothing can start
-// is no player; a hand-off that fails is said after the build, which still completes.
+// known only by its desktop entry (no launcher on the desktop) gets the parts; the player the window
+// names gets them, and its button's part, whatever the desktop's launcher would choose; an entry nothing
+// can start is no player; a hand-off that fails is said after the build, which still completes.
 #include "build/BuildFixtures.h"
+#include "platform/apps/BooksApplication.h"
 #include "projectwindow/LYRBookDelivery.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingOpener.h"
@@ -55,6 +57,38 @@ protected:
         return QStringLiteral("The part file \u201c%1\u201d is in the folder %2.").arg(QFileInfo(part).fileName(), output);
     }
 
+    // The desktop of the report: the user's own player set as the default for the type audiobooks
+    // belong to, another player installed for it, and the desktop's launcher, which would choose by a
+    // type of its own reading. The book goes to the user's player by its entry, after the build and
+    // from the completion's "Go to" button, and nothing is handed to the launcher.
+    void theNamedPlayerGetsTheBook()
+    {
+        const QString launcher = player.addLauncher();
+        ASSERT_EQ(QStandardPaths::findExecutable(QStringLiteral("xdg-open")), launcher);
+        const QString other = QStringLiteral("org.example.Other.desktop");
+        player.addEntry(other, {QStringLiteral("Type=Application"), QStringLiteral("Name=Other Player"),
+                                QStringLiteral("Exec=record-run --other %U")});
+        for (const QString& type : {QStringLiteral("audio/mp4"), QStringLiteral("audio/x-m4a")})
+            player.setApplications(type, {other});
+        player.addEntry(QStringLiteral("org.example.Player.desktop"),
+                        {QStringLiteral("Type=Application"), QStringLiteral("Name=Test Player"), QStringLiteral("Exec=record-run --book %f")});
+        player.setDefault(QStringLiteral("audio/mp4"), QStringLiteral("org.example.Player.desktop"));
+        ASSERT_EQ(platform::BooksApplication::applicationName(), QStringLiteral("Test Player"));
+        openBuildPage(makeMixedBook());
+        Run run;
+        run.alertButton = 1; // "Go to …"
+        build(run);
+        ASSERT_EQ(controller->processedFilePaths().size(), 1);
+        const QString part = controller->processedFilePaths().first();
+
+        EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())))
+            << run.alertButtons.join(u',').toStdString();
+        const QStringList toThePlayer{player.recorder(), QStringLiteral("--book"), part};
+        EXPECT_EQ(player.waitForRuns(2), (QList<QStringList>{toThePlayer, toThePlayer})) << "the hand-off, then the button";
+        EXPECT_EQ(player.runCount(), 2);
+        EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(QStringLiteral(" > ")).toStdString();
+    }
+
     StandInDesktop player;
     QList<QStringList> reported;
 };
@@ -78,6 +112,17 @@ TEST_F(HandOffTest, APlayerKnownByItsEntryAloneGetsThePartsAndTheBuildCompletes)
     EXPECT_TRUE(run.alertButtons.contains(QStringLiteral("Go to %1").arg(TAVOController::booksApplicationName())))
         << run.alertButtons.join(u',').toStdString();
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QStringLiteral("buildCount")), 1);
+}
+
+TEST_F(HandOffTest, ThePlayerNamedGetsTheBookAndNotTheDesktopsLauncher)
+{
+    theNamedPlayerGetsTheBook();
+}
+
+// Where the toolkit's desktop services hand files to the launcher themselves.
+TEST_F(HandOffTest, ThePlayerNamedGetsTheBookAndNotTheDesktopsLauncherUnderX)
+{
+    theNamedPlayerGetsTheBook();
 }
 
 // Registered, but its program is not there: as a desktop without a player.

@@ -31,7 +31,8 @@ void PrintTo(const EditFocusCase& c, std::ostream* out)
 
 constexpr const char* kEditItems[] = {"cut", "copy", "paste", "delete", "selectAll"};
 
-class EditMenuFocus : public MenuBarTest, public testing::WithParamInterface<EditFocusCase> {
+// The project window with its Edit menu, driven by mouse and keys.
+class EditMenuDriving : public MenuBarTest {
 protected:
     void SetUp() override
     {
@@ -152,6 +153,8 @@ protected:
     QWidget* focused = nullptr;
 };
 
+class EditMenuFocus : public EditMenuDriving, public testing::WithParamInterface<EditFocusCase> {};
+
 TEST_P(EditMenuFocus, ItemsFollowTheFocusedViewInTheMenuAndByTheirKeys)
 {
     const EditFocusCase& c = GetParam();
@@ -226,6 +229,80 @@ INSTANTIATE_TEST_SUITE_P(
                     EditFocusCase{"FieldWithoutSelectedText", Focus::FieldUnselected, "selectAll"},
                     EditFocusCase{"ComboBoxWithSelectedText", Focus::ComboSelected, "cut copy delete selectAll"},
                     EditFocusCase{"NothingFocused", Focus::Nothing, ""}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// How Settings… is reached: in the Edit menu by the arrow keys, from the menu bar that a menu opened by the
+// mouse and left by Escape left holding the keyboard, or by Alt+E from there; by its key from there; by
+// Alt+E alone.
+enum class SettingsRoute { MouseThenEscapeThenKeys, MouseThenEscapeThenAltE, MouseThenEscapeThenItsKey, KeysOnly };
+
+struct SettingsRouteCase {
+    const char* name;
+    Focus focus;
+    SettingsRoute route;
+};
+
+void PrintTo(const SettingsRouteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SettingsFocusRoute : public EditMenuDriving, public testing::WithParamInterface<SettingsRouteCase> {
+protected:
+    // In the open Edit menu, the arrow keys walk to Settings… and Return chooses it.
+    void chooseSettingsByKeys()
+    {
+        QAction* settings = editItem("preferences");
+        for (int step = 0; step < 20 && editMenu()->activeAction() != settings; ++step)
+            QTest::keyClick(editMenu(), Qt::Key_Down);
+        ASSERT_EQ(editMenu()->activeAction(), settings) << "the arrow keys never reached Settings…";
+        QTest::keyClick(editMenu(), Qt::Key_Return);
+    }
+};
+
+// Settings… chosen by keys and closed by Escape gives the keyboard back to the view that had it, also
+// once a menu opened by the mouse and left by Escape has lent the keyboard to the menu bar.
+TEST_P(SettingsFocusRoute, TheViewThatHadTheKeyboardHasItBack)
+{
+    const SettingsRouteCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(giveFocus(c.focus));
+    ASSERT_TRUE(focused);
+    if (c.route != SettingsRoute::KeysOnly) {
+        ASSERT_NO_FATAL_FAILURE(openByClick());
+        QTest::keyClick(editMenu(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return !editMenu()->isVisible(); }));
+        ASSERT_TRUE(qobject_cast<QMenuBar*>(QApplication::focusWidget())) << "Escape left the keyboard elsewhere than on the menu bar";
+    }
+    if (c.route == SettingsRoute::MouseThenEscapeThenItsKey) {
+        QTest::keySequence(QApplication::focusWidget(), editItem("preferences")->shortcut());
+    } else {
+        if (c.route == SettingsRoute::MouseThenEscapeThenKeys) {
+            // The bar holds the Edit menu's title: the arrow key opens it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            ASSERT_TRUE(waitFor([this] { return editMenu()->isVisible(); })) << "the arrow key opened no Edit menu";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openByKeys());
+        }
+        ASSERT_NO_FATAL_FAILURE(chooseSettingsByKeys());
+    }
+    TAVOWindow* sheet = m_controller->preferencesSheet();
+    ASSERT_TRUE(waitFor([&] { return sheet->isVisible() && window->attachedSheet() == sheet; })) << "Settings… showed no sheet";
+    ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "the sheet does not have the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !sheet->isVisible(); })) << "Escape did not close the sheet";
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), focused)
+        << "the keyboard is on " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "no view");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SettingsFocusRoute,
+    testing::Values(SettingsRouteCase{"OutlineAfterAMenuLeftByEscape", Focus::OutlineSelected, SettingsRoute::MouseThenEscapeThenKeys},
+                    SettingsRouteCase{"FieldAfterAMenuLeftByEscape", Focus::FieldSelected, SettingsRoute::MouseThenEscapeThenKeys},
+                    SettingsRouteCase{"OutlineByAltEAfterAMenuLeftByEscape", Focus::OutlineSelected, SettingsRoute::MouseThenEscapeThenAltE},
+                    SettingsRouteCase{"OutlineByItsKeyAfterAMenuLeftByEscape", Focus::OutlineSelected, SettingsRoute::MouseThenEscapeThenItsKey},
+                    SettingsRouteCase{"FieldByItsKeyAfterAMenuLeftByEscape", Focus::FieldSelected, SettingsRoute::MouseThenEscapeThenItsKey},
+                    SettingsRouteCase{"OutlineByKeysOnly", Focus::OutlineSelected, SettingsRoute::KeysOnly}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -400,6 +400,35 @@ TEST_F(ProjectWindowMenusTest, QuitDuringABuildAsksAndQuitsOnceTheProjectHasClos
     EXPECT_TRUE(waitFor([&] { return !quit.entries.isEmpty(); })) << "the quit did not follow the close";
 }
 
+// Close during a build: the item is grey and its key Ctrl+W closes nothing, so the item says why and
+// what closes the project then; once the build has ended, Close and its key close it as ever.
+TEST_F(ProjectWindowMenusTest, CloseDuringABuildIsGreyAndSaysWhy)
+{
+    open();
+    QAction* closeItem = item(window, QStringLiteral("close_MenuItem"));
+    {
+        const LYRRunGuard::Scope run(controller->runs(), LYRRunGuard::Kind::Build);
+        controller->setBuildStateForTesting(true);
+        controller->runs().beginInputBlock(ui->window_Build_Process_Cancel_Button);
+        drainEvents();
+        QTest::keyClick(keyTarget(), Qt::Key_W, Qt::ControlModifier);
+        drainEvents();
+        EXPECT_FALSE(document->isClosed()) << "Ctrl+W closed the project under a running build";
+        EXPECT_TRUE(controller->isProcessing());
+        EXPECT_FALSE(closeItem->isEnabled());
+        EXPECT_TRUE(closeItem->toolTip().contains(QStringLiteral("build"))) << "the grey Close says nothing: "
+                                                                            << closeItem->toolTip().toStdString();
+        EXPECT_TRUE(m_controller->file_Menu()->toolTipsVisible()) << "the File menu shows no tool tips";
+        controller->setBuildStateForTesting(false);
+    }
+    drainEvents();
+    EXPECT_TRUE(closeItem->isEnabled());
+    EXPECT_TRUE(closeItem->toolTip().isEmpty() || closeItem->toolTip() == closeItem->text().remove(u'&'))
+        << "Close still speaks of a build: " << closeItem->toolTip().toStdString();
+    QTest::keyClick(keyTarget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return document->isClosed(); })) << "Ctrl+W did not close the project after the build";
+}
+
 // Quit during an add asks, as during a build. Keep Adding lets the add end as it would have and the
 // application run on; Close Project stops the add (nothing of it is added), closes the project and
 // quits. The question comes by the key and by the File menu, which the add's sheet leaves in reach.

@@ -73,15 +73,20 @@ bool copyFile(const QString& from, const QString& to);
 bool setMp3FrameCount(const QString& path, quint32 frames);
 bool setMp3Padding(const QString& path, int padding);
 
-// How far such a header undercounts, for tables of cases: the frames it counts, in thousandths of those
-// that follow it; 0 for a single frame.
+// How far such a header miscounts, for tables of cases: the frames it counts, in thousandths of those
+// that follow it; 0 for a single frame, -1 for 2^32 - 1 (more than any file of a few seconds can hold).
 struct Mp3Undercount {
     const char* name;
     int perMille;
-    quint32 countOf(qint64 frames) const { return perMille > 0 ? quint32(frames * perMille / 1000) : 1u; }
+    quint32 countOf(qint64 frames) const
+    {
+        return perMille > 0 ? quint32(frames * perMille / 1000) : perMille < 0 ? 0xFFFFFFFFu : 1u;
+    }
 };
 inline void PrintTo(const Mp3Undercount& c, std::ostream* os) { *os << c.name; }
-// Far off (shows in the file's bytes) and somewhat off (shows only when its packets are read).
-inline constexpr Mp3Undercount kMp3Undercounts[] = {{"OneFrame", 0}, {"ATenth", 100}, {"Half", 500}, {"SixtyPercent", 600}};
+// Far off (shows in the file's bytes) and somewhat off (shows only when its packets are read); and a
+// count that cannot be right, which the file's packets stand in for.
+inline constexpr Mp3Undercount kMp3Undercounts[] = {{"OneFrame", 0},     {"ATenth", 100},        {"Half", 500},
+                                                    {"SixtyPercent", 600}, {"TwoToThe32Minus1", -1}};
 
 } // namespace AudioFixtures

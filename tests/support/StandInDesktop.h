@@ -3,8 +3,9 @@
 // their MIME cache and the system's MIME database only, the config folders no lists, and PATH holds the
 // test's programs and every other program it held, but no launcher of the desktop's (xdg-open): a folder
 // that holds one is replaced by a folder of links to everything else in it (xdg-utils puts xdg-open in
-// /usr/bin, beside ffmpeg and the shell). A recording program writes down each run's arguments. While it
-// lives the process sees this desktop; its end gives the environment back.
+// /usr/bin, beside ffmpeg and the shell). A recording program writes down each run's arguments, and a
+// test may put a launcher of its own on PATH that records its runs the same way. While it lives the
+// process sees this desktop; its end gives the environment back.
 #include "support/WaitUntil.h"
 
 #include <QByteArray>
@@ -61,6 +62,22 @@ public:
         const QString path = m_root.filePath(QStringLiteral("share/applications/") + id);
         writeFile(path, QStringLiteral("[Desktop Entry]\n") + lines.join(u'\n') + u'\n');
         return path;
+    }
+    // The user's default application for the type, as the config folders' default list gives it.
+    void setDefault(const QString& mimeType, const QString& id)
+    {
+        m_defaults.append(QStringLiteral("%1=%2;").arg(mimeType, id));
+        writeFile(m_root.filePath(QStringLiteral("xdg/mimeapps.list")),
+                  QStringLiteral("[Default Applications]\n") + m_defaults.join(u'\n') + u'\n');
+    }
+    // A launcher of the desktop's (xdg-open) first on PATH, which records its runs as the recorder does
+    // and starts nothing; answers its full path, the first argument of its runs.
+    QString addLauncher()
+    {
+        const QString launcher = m_root.filePath(QStringLiteral("bin/xdg-open"));
+        QFile::copy(m_recorder, launcher);
+        QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return launcher;
     }
     // The applications installed for the type, in order, as the MIME cache lists them.
     void setApplications(const QString& mimeType, const QStringList& ids)
@@ -126,5 +143,6 @@ private:
     QTemporaryDir m_root;
     QString m_recorder;
     QStringList m_cache;
+    QStringList m_defaults;
     QList<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
