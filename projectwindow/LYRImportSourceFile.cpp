@@ -142,6 +142,14 @@ bool enoughSpace(const QString& filesFolder, quint64 needed)
     return false;
 }
 
+// The copy of `source` in the project, at `destination` where it was to be, failed for `reason`.
+void recordUnableToCopy(const QString& source, const QString& destination, const QString& reason)
+{
+    recordError("unableToLoadMovie", detail("File", source)
+                                         + (destination.isEmpty() ? QString() : QLatin1Char('\n') + detail("Destination", destination))
+                                         + QStringLiteral("\n\n") + reason);
+}
+
 // The whole source as the project file, written where the reservation says; false with the error recorded.
 bool copyWhole(const QString& from, const QString& source, const LYRReservedFileName& destination, const QString& filesFolder)
 {
@@ -150,8 +158,7 @@ bool copyWhole(const QString& from, const QString& source, const LYRReservedFile
     QFile file(from);
     if (file.copy(destination.writingPath()))
         return true;
-    recordError("unableToLoadMovie", detail("File", source) + QLatin1Char('\n') + detail("Destination", destination.path()) +
-                                         QStringLiteral("\n\n") + file.errorString());
+    recordUnableToCopy(source, destination.path(), file.errorString());
     return false;
 }
 
@@ -447,25 +454,36 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
     platform::Error reservationError;
     LYRReservedFileName reserved(wanted, &reservationError, m_host.importHiddenNamePrefix());
     if (!reserved.isValid()) {
-        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", wanted) +
-                                             QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(reservationError));
+        recordUnableToCopy(path, wanted, QKNSErrorAdditions::localizedDescriptionAndFailureReason(reservationError));
         return false;
     }
-    const QString destination = reserved.path();
-    const QString destinationName = QFileInfo(destination).fileName();
-    bool done = run.copiesWhole && copyWhole(run.openingPath, path, reserved, run.filesFolder);
-    if (run.copiesWhole && !done)
-        return false;
-    // A kept file is read by nothing else now: damage is told here, as a copy's is.
-    if (run.copiesWhole)
+    if (run.copiesWhole) {
+        if (!copyWhole(run.openingPath, path, reserved, run.filesFolder))
+            return false;
+        // A kept file is read by nothing else now: damage is told here, as a copy's is.
         run.asset->recordDamage();
-    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+    } else if (!pieceIsFlattened(run, piece, reserved)) {
+        return false;
+    }
+    platform::Error placing;
+    if (!reserved.commit(&placing)) {
+        recordUnableToCopy(path, reserved.path(), QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
+        return false;
+    }
+    run.exported.paths.append(reserved.path());
+    return pieceIsEntered(run, piece, reserved.path());
+}
+
+bool LYRImportSourceFile::pieceIsFlattened(Run& run, const LYRImportPiece& piece, const LYRReservedFileName& reserved)
+{
+    const QString& path = run.path;
+    for (int attempt = 0; attempt < 2; ++attempt) {
         platform::Error error;
         std::shared_ptr<LYRAudioComposition> composition =
             LYRAudioComposition::compositionWithAsset(run.asset.get(), piece.duration, &error);
         if (!composition) {
             QKLog(QStringLiteral("%@"), error.description());
-            recordError("unableToLoadMovie", detail("File", path) + QStringLiteral("\n\n") + error.description());
+            recordUnableToCopy(path, QString(), error.description());
             return false;
         }
         if (!enoughSpace(run.filesFolder, LYRAVAssetAdditions::totalSampleDataLength(*composition)))
@@ -474,10 +492,10 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         bool canceled = m_host.importUserCanceled();
         // A first attempt that failed leaves nothing for the second to meet.
         QFile::remove(reserved.writingPath());
-        done = composition->flattenToFile(reserved.writingPath(), &canceled, &error);
+        const bool done = composition->flattenToFile(reserved.writingPath(), &canceled, &error);
         composition->setDelegate(nullptr);
         if (done)
-            break;
+            return true;
         if (canceled || m_host.importUserCanceled())
             return false;
         // Once per source: a copy with the atoms that trip the reader hidden.
@@ -489,28 +507,26 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
         if (!repairedAsset) {
             // A failed export belongs to no chapter: the reservation leaves nothing behind for it.
             QKLog(QStringLiteral("%@"), error.description());
-            recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                                 QStringLiteral("\n\n") + error.description());
+            recordUnableToCopy(path, reserved.path(), error.description());
             return false;
         }
         run.asset = repairedAsset;
         run.openingPath = repaired;
     }
-    platform::Error placing;
-    if (!reserved.commit(&placing)) {
-        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                             QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
-        return false;
-    }
-    run.exported.paths.append(destination);
-    const std::shared_ptr<LYRAudioBookFile> file = LYRAudioBookFile::fileWithStoredPath(destinationName, m_host.importPackagePath());
+    return false;
+}
+
+bool LYRImportSourceFile::pieceIsEntered(Run& run, const LYRImportPiece& piece, const QString& destination)
+{
+    const QString& path = run.path;
+    const std::shared_ptr<LYRAudioBookFile> file =
+        LYRAudioBookFile::fileWithStoredPath(QFileInfo(destination).fileName(), m_host.importPackagePath());
     if (!file || file->isMissing()) {
         // The copy is what the project plays: one that does not open is no project file.
         const QString why = file ? file->missingDetail() : QString();
-        recordError("unableToLoadMovie", detail("File", path) + QLatin1Char('\n') + detail("Destination", destination) +
-                                             QStringLiteral("\n\n") +
-                                             QCoreApplication::translate("LYRImport", "Its copy in the project can’t be opened.") +
-                                             (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
+        recordUnableToCopy(path, destination,
+                           QCoreApplication::translate("LYRImport", "Its copy in the project can’t be opened.")
+                               + (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
         return false;
     }
     // An MP3 whose header counts fewer frames than follow it: the copy of its end goes on to its last.

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+class LYRReservedFileName;
 class QKTemporaryFilePath;
 
 // One advance copy of the add run. Every field after creation is read and written under `lock`; the
@@ -105,6 +106,8 @@ private:
     bool piecesAreCut(Run& run);
     bool piecesAreExported(Run& run);
     bool pieceIsExported(Run& run, qsizetype index);
+    bool pieceIsFlattened(Run& run, const LYRImportPiece& piece, const LYRReservedFileName& reserved);
+    bool pieceIsEntered(Run& run, const LYRImportPiece& piece, const QString& destination);
     std::optional<QList<LYRImportResult>> openCollection(const QString& path);
     LYRImportSourceFileHost& m_host;
     // The nest of the archive being imported, when there is one.
