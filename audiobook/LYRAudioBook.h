@@ -166,8 +166,10 @@ public:
     // the book in time order) and "passingThrough" (true, present only when the AAC is copied unchanged).
     // The same book gives the same plan.
     QVariantMap processDictionary() const;
-    // Whether every file can be copied into the output without re-encoding.
+    // Whether every file can be copied into the output without re-encoding (LYRAudioBookPassthrough.cpp).
     bool canPassthroughAAC() const;
+    // Why not, as a sentence for the user that names the first file in the way; empty when they can.
+    QString passthroughObstacle() const;
     // Time lookups in seconds from the start of the book: the first entry at whose end the running sum
     // of durations reaches the time; past the end the last index (objects: nullptr); -1 without entries.
     // The file lookups walk allFiles(), the chapter lookups chapters().

@@ -118,6 +118,8 @@ qint64 LYRAudioBook::writeToFolder(const QString& folder)
     learnLengthsOfChangedFiles();
     takePlayedLengthsOfFiles();
     m_processDictionary = processDictionary();
+    if (audioPassthrough() && !m_processDictionary.value(QStringLiteral("passingThrough")).toBool())
+        QKLog(QStringLiteral("Not passing the audio through:  %@"), passthroughObstacle());
     m_writtenDuration = platform::MediaTime::zero();
     // A vanished source would make the book shorter than it is: nothing is built then. Nothing is
     // being written yet, so the error stands in the build's own scope.

@@ -1,5 +1,6 @@
-// The build plan: the book's length, chapters and files, the pass-through decision and the parts, each a
-// named time span of the book; the time lookups; and the build's overall progress report.
+// The build plan: the book's length, chapters and files, the pass-through decision (its test in
+// LYRAudioBookPassthrough.cpp) and the parts, each a named time span of the book; the time lookups; and
+// the build's overall progress report.
 #include "audiobook/LYRAudioBook.h"
 
 #include "audiobook/LYRAudioBookChapter.h"
@@ -17,7 +18,6 @@
 #include <limits>
 
 using platform::MediaTime;
-using platform::MediaTimeRange;
 
 namespace {
 
@@ -255,31 +255,6 @@ QVariantMap LYRAudioBook::processDictionary() const
     }
     plan.insert(QStringLiteral("parts"), parts);
     return plan;
-}
-
-bool LYRAudioBook::canPassthroughAAC() const
-{
-    const QList<LYRAudioBookFilePtr> files = allFiles();
-    if (files.isEmpty() || !files.first()->AACSampleMovie())
-        return false;
-    const quint32 wanted = audioEncoder() != 0 ? LYRFourCharCode("aach") : LYRFourCharCode("aac ");
-    const LYRComposition& first = *files.first()->AACSampleMovie();
-    for (const LYRAudioBookFilePtr& file : files) {
-        const std::shared_ptr<LYRComposition>& sample = file->AACSampleMovie();
-        if (!sample || LYRAVAssetAdditions::audioCodec(*sample) != wanted)
-            return false;
-        LYRComposition joined;
-        if (!joined.insertTimeRange(MediaTimeRange(MediaTime::zero(), first.duration()), first, MediaTime::zero())
-            || !joined.insertTimeRange(MediaTimeRange(MediaTime::zero(), sample->duration()), *sample, joined.duration()))
-            return false;
-        const QList<platform::AssetTrack> audio = joined.tracksWithMediaType(platform::MediaType::Audio);
-        if (audio.size() > 1 || joined.audibleTracks().size() > 1)
-            return false;
-        // One track joins every piece here; streams whose formats differ could not share it unchanged.
-        if (!audio.isEmpty() && audio.first().formatDescriptionCount > 1)
-            return false;
-    }
-    return true;
 }
 
 // --- Time lookups -----------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "audiobook/LYRAsset.h"
 #include "platform/core/Bundle.h"
+#include "platform/media/AacConfig.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -21,7 +22,8 @@ bool isUsableRange(const MediaTimeRange& range)
     return range.start.isValid() && range.duration.isValid() && !(range.duration < MediaTime::zero());
 }
 
-// Tells formats apart the way a track's format descriptions differ.
+// Tells formats apart the way a track's format descriptions differ: AAC by the stream its decoder
+// configuration describes, not by how the configuration says it.
 QString formatKey(const AssetTrack& t)
 {
     return QStringLiteral("%1/%2/%3/%4/%5/%6x%7")
@@ -29,7 +31,7 @@ QString formatKey(const AssetTrack& t)
         .arg(t.codecName)
         .arg(t.sampleRate)
         .arg(t.channels)
-        .arg(QString::fromLatin1(t.audioSpecificConfig.toHex()))
+        .arg(t.audioSpecificConfig.isEmpty() ? QString() : platform::AacConfig::streamKey(t.audioSpecificConfig))
         .arg(t.width)
         .arg(t.height);
 }

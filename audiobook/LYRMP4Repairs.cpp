@@ -151,19 +151,17 @@ bool LYRFixEditListEntryDurations(const QString& path, const QList<double>& dura
     if (!timescale || !movieDuration || !reader.u32or64(*tkhd, trackDurationAt, trackWide))
         return false;
 
-    // 8.6.6: entry_count, then per entry segment_duration, media_time and the media rate.
-    const qint64 entrySize = listWide ? 20 : 12;
-    const std::optional<quint32> count = reader.u32(*elst, 4);
-    if (!count || qint64(*count) != durations.size() || 8 + qint64(*count) * entrySize > elst->bodySize())
+    const std::optional<QList<platform::EditListEntry>> edits = reader.editList(*elst);
+    if (!edits || edits->size() != durations.size())
         return false;
 
     const quint64 fieldLimit = listWide ? std::numeric_limits<quint64>::max() : kMax32;
     quint64 sum = 0;
-    for (qint64 i = 0; i < qint64(*count); ++i) {
+    for (qsizetype i = 0; i < edits->size(); ++i) {
         const double wanted = std::trunc(durations.at(i) * double(*timescale));
         if (!(wanted >= 0) || wanted > double(fieldLimit))
             return false;
-        sum += reader.u32or64(*elst, 8 + i * entrySize, listWide).value_or(0);
+        sum += edits->at(i).segmentDuration;
     }
     const bool longerMovie = sum > *movieDuration;
     if ((!trackWide && sum > kMax32) || (longerMovie && !movieWide && sum > kMax32))

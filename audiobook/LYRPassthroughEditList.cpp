@@ -39,6 +39,10 @@ void LYRPassthroughEditList::addPacket(const platform::MediaPacket& packet, qint
     }
     const bool last = packet.segmentIndex >= m_lastPiece;
     const bool tail = held.lead + held.played < m_packetTicks;
+    if (m_origin < 0) {
+        begin(held, tail && !last, out);
+        return;
+    }
     // A piece's first packet that begins before its audio (the end of the priming, or a cut inside a
     // packet) is part of the join.
     if (held.lead > 0) {
@@ -55,6 +59,19 @@ void LYRPassthroughEditList::addPacket(const platform::MediaPacket& packet, qint
         out->append(write(held));
 }
 
+void LYRPassthroughEditList::begin(const Held& packet, bool held, QList<Packet>* out)
+{
+    if (m_preroll)
+        out->append(write(*m_preroll));
+    m_preroll.reset();
+    m_origin = m_written + packet.lead;
+    m_played += packet.played;
+    if (held)
+        m_tail = kept(packet);
+    else
+        out->append(write(packet));
+}
+
 void LYRPassthroughEditList::resolveJoin(const std::optional<Held>& first, bool firstNeeded, QList<Packet>* out)
 {
     // The packets that may go in, most wanted first: the later piece's first packet (audio of its own),
@@ -68,8 +85,9 @@ void LYRPassthroughEditList::resolveJoin(const std::optional<Held>& first, bool 
         wanted.append(&*m_tail);
     // As many as bring the track nearest its audio; at a tie the fewer.
     qsizetype count = firstNeeded ? 1 : 0;
+    const qint64 place = m_origin + m_played;
     for (qsizetype n = count + 1; n <= wanted.size(); ++n)
-        if (std::abs(m_written + n * m_packetTicks - m_played) < std::abs(m_written + count * m_packetTicks - m_played))
+        if (std::abs(m_written + n * m_packetTicks - place) < std::abs(m_written + count * m_packetTicks - place))
             count = n;
     // In the order of the media: the earlier piece's last packet, the pre-roll, the first packet.
     for (qsizetype i = count - 1; i >= 0; --i)
@@ -80,10 +98,18 @@ void LYRPassthroughEditList::resolveJoin(const std::optional<Held>& first, bool 
 
 QList<platform::Mp4Edit> LYRPassthroughEditList::edits(qint32 movieTimescale, qint32 mediaTimescale) const
 {
-    if (m_audioEnd <= 0 || movieTimescale <= 0 || mediaTimescale <= 0)
+    if (m_origin < 0 || m_audioEnd <= m_origin || movieTimescale <= 0 || mediaTimescale <= 0)
         return {};
-    const qint64 duration = qint64(__int128(m_audioEnd) * movieTimescale / mediaTimescale);
+    const qint64 end = std::clamp(m_origin + m_played, m_audioEnd, m_written);
+    const auto ticks = [&](qint64 mediaTicks, bool up) {
+        const __int128 scaled = __int128(mediaTicks) * movieTimescale;
+        return qint64((scaled + (up ? mediaTimescale - 1 : 0)) / mediaTimescale);
+    };
+    qint64 duration = ticks(end - m_origin, true);
+    // A tick of the movie is longer than a frame: rounded up, the edit may not run past the packets.
+    if (__int128(duration) * mediaTimescale > __int128(m_written - m_origin) * movieTimescale)
+        duration = ticks(end - m_origin, false);
     if (duration <= 0)
         return {};
-    return {{duration, 0}};
+    return {{duration, m_origin}};
 }

@@ -1,16 +1,19 @@
 #pragma once
 // The layout of AAC packets copied unchanged from several pieces into one track, so that every player
 // plays it whole and alike. The pieces follow one another in the sample table with nothing between them,
-// and one edit (ISO/IEC 14496-12 8.6.6) from media time 0 ends the track with the last piece's audio:
-// GStreamer's qtdemux (1.22) stops early on a track whose edits skip media, and FFmpeg plays a packet
-// whole where an edit ends inside it, so no player may be asked for more than that single edit.
+// under one edit (ISO/IEC 14496-12 8.6.6): FFmpeg plays a packet whole where an edit ends inside it, so
+// no player may be asked for more than that single edit. The track begins as the first piece does in its
+// own file, with the packet of pre-roll before its audio (without it a decoder fades the audio in), and
+// the edit starts where that piece's audio does; the writer makes the movie last to the edit's end in
+// media time, where GStreamer's qtdemux (1.22) stops. The edit lasts what the pieces' played lengths add
+// up to, as the chapters do, but never ends before the last piece's audio nor after the last packet.
 //
-// Packets go in or stay out whole. At each join (and where the track begins) the packets only partly
-// played or not played there (the earlier piece's last packet, partly padding; the later piece's pre-roll
-// and its first packet when that begins with priming or before a cut) go in as many as put the later
-// piece nearest where the pieces' played lengths put it: every piece starts within half a packet of its
-// place and the error never builds up over many joins. The later piece's first packet is the most
-// wanted, then its pre-roll, with which it decodes as in its own file.
+// Packets go in or stay out whole. At each later join the packets only partly played or not played there
+// (the earlier piece's last packet, partly padding; the later piece's pre-roll and its first packet when
+// that begins with priming or before a cut) go in as many as put the later piece nearest where the
+// pieces' played lengths put it: every piece starts within half a packet of its place and the error
+// never builds up over many joins. The later piece's first packet is the most wanted, then its pre-roll,
+// with which it decodes as in its own file.
 #include "platform/media/AssetReader.h"
 #include "platform/media/Mp4Writer.h"
 
@@ -44,8 +47,9 @@ public:
     // packet. The packets answered may share the data of `packet` (valid as long as it is); those held
     // for a join are copied.
     void addPacket(const platform::MediaPacket& packet, qint64 ticks, QList<Packet>* out);
-    // The edit in the movie timescale: from media time 0 to the end of the last piece's audio in the
-    // track, rounded down so that it never runs past that audio. Empty with nothing to play.
+    // The edit: from the first piece's first played frame, in media ticks, for the pieces' played
+    // lengths in the movie timescale (see above), rounded up to whole ticks of it where the packets
+    // reach that far. Empty with nothing to play.
     QList<platform::Mp4Edit> edits(qint32 movieTimescale, qint32 mediaTimescale) const;
 
 private:
@@ -61,10 +65,13 @@ private:
     // A packet kept past the call that brought it: its own copy of the data, which may be a view.
     static Held kept(const Held& packet);
     Packet write(const Held& packet);
+    // The track's first packet of audio, with the pre-roll before it.
+    void begin(const Held& packet, bool held, QList<Packet>* out);
 
     double m_ticksPerSample = 1.0;
     qint64 m_packetTicks = 0;
     int m_lastPiece = 0;
+    qint64 m_origin = -1;  // where the first piece's audio begins in the track; -1 before it
     qint64 m_played = 0;   // ticks of the pieces' audio to be played, fed so far
     qint64 m_written = 0;  // ticks of the packets written
     qint64 m_audioEnd = 0; // where the audio written so far ends in the track

@@ -466,6 +466,11 @@ void LYRBuildPage::window_Build_PopulateForAudioBook()
     }
     }
     ui.window_Build_AudioBook_Audio_Field->setText(audio);
+    // Why a book that may pass its audio through is encoded; as rich text, the tip wraps its long lines.
+    const QString obstacle = book.audioPassthrough() && !plan.value(QStringLiteral("passingThrough")).toBool()
+                                 ? book.passthroughObstacle() : QString();
+    ui.window_Build_AudioBook_Audio_Field->setToolTip(
+        obstacle.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(LYRAudioBookController::tr("Not passed through: %1").arg(obstacle).toHtmlEscaped()));
 
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const LYROutputFamily family = LYROutputFamilyForFormat(book.audioFormat());

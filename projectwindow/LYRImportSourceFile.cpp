@@ -39,11 +39,6 @@ QString detail(const char* label, const QString& value)
     return platform::stringWithFormat(QStringLiteral("%@:  %@"), QCoreApplication::translate("LYRImport", label), value);
 }
 
-QString fileAndDestination(const QString& source, const QString& destination)
-{
-    return detail("File", source) + QLatin1Char('\n') + detail("Destination", destination);
-}
-
 void recordError(const char* name, const QString& details)
 {
     QKErrorController::addErrorNamed(QString::fromLatin1(name), details);
@@ -148,6 +143,20 @@ bool enoughSpace(const QString& filesFolder, quint64 needed)
     return false;
 }
 
+// What the error of a copy of `source` in the project, at `destination` where it was to be, says of it
+// and of the reason it failed.
+QString copyDetails(const QString& source, const QString& destination, const QString& reason)
+{
+    return detail("File", source) + (destination.isEmpty() ? QString() : QLatin1Char('\n') + detail("Destination", destination))
+        + QStringLiteral("\n\n") + reason;
+}
+
+// The copy of `source` in the project, at `destination` where it was to be, failed for `reason`.
+void recordUnableToCopy(const QString& source, const QString& destination, const QString& reason)
+{
+    recordError("unableToLoadMovie", copyDetails(source, destination, reason));
+}
+
 // The whole source as the project file, written where the reservation says; false with the error recorded.
 bool copyWhole(const QString& from, const QString& source, const platform::ReservedFileName& destination, const QString& filesFolder)
 {
@@ -156,8 +165,8 @@ bool copyWhole(const QString& from, const QString& source, const platform::Reser
     QFile file(from);
     if (file.copy(destination.writingPath()))
         return true;
-    LYRImportCopyFailures::recordExportFailed(fileAndDestination(source, destination.path()) + QStringLiteral("\n\n") + file.errorString(),
-                                              platform::Error(), destination.path());
+    LYRImportCopyFailures::recordExportFailed(copyDetails(source, destination.path(), file.errorString()), platform::Error(),
+                                              destination.path());
     return false;
 }
 
@@ -445,28 +454,49 @@ std::unique_ptr<platform::ReservedFileName> LYRImportSourceFile::reservedName(co
     if (reserved->isValid())
         return reserved;
     LYRImportCopyFailures::recordCopyNotWritten(
-        fileAndDestination(run.path, wanted) + QStringLiteral("\n\n") + QKNSErrorAdditions::localizedDescriptionAndFailureReason(error),
-        error, wanted);
+        copyDetails(run.path, wanted, QKNSErrorAdditions::localizedDescriptionAndFailureReason(error)), error, wanted);
     return nullptr;
 }
 
-bool LYRImportSourceFile::pieceIsWritten(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved)
+bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
 {
     const QString& path = run.path;
+    const LYRImportPiece& piece = run.pieces.at(k);
+    m_host.importBeginPiece(int(k), int(run.pieces.size()));
+    if (m_host.importUserCanceled())
+        return false;
+    const std::unique_ptr<platform::ReservedFileName> reserved = reservedName(run);
+    if (!reserved)
+        return false;
     if (run.copiesWhole) {
-        if (!copyWhole(run.openingPath, path, reserved, run.filesFolder))
+        if (!copyWhole(run.openingPath, path, *reserved, run.filesFolder))
             return false;
         // A kept file is read by nothing else now: damage is told here, as a copy's is.
         run.asset->recordDamage();
-        return true;
+    } else if (!pieceIsFlattened(run, piece, *reserved)) {
+        return false;
     }
+    platform::Error placing;
+    if (!reserved->commit(&placing)) {
+        LYRImportCopyFailures::recordCopyNotWritten(
+            copyDetails(path, reserved->path(), QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing)), placing,
+            reserved->path());
+        return false;
+    }
+    run.exported.paths.append(reserved->path());
+    return pieceIsEntered(run, piece, reserved->path());
+}
+
+bool LYRImportSourceFile::pieceIsFlattened(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved)
+{
+    const QString& path = run.path;
     for (int attempt = 0; attempt < 2; ++attempt) {
         platform::Error error;
         std::shared_ptr<LYRAudioComposition> composition =
             LYRAudioComposition::compositionWithAsset(run.asset.get(), piece.duration, &error);
         if (!composition) {
             QKLog(QStringLiteral("%@"), error.description());
-            recordError("unableToLoadMovie", detail("File", path) + QStringLiteral("\n\n") + error.description());
+            recordUnableToCopy(path, QString(), error.description());
             return false;
         }
         if (!enoughSpace(run.filesFolder, LYRAVAssetAdditions::totalSampleDataLength(*composition)))
@@ -490,8 +520,7 @@ bool LYRImportSourceFile::pieceIsWritten(Run& run, const LYRImportPiece& piece, 
         if (!repairedAsset) {
             // A failed export belongs to no chapter: the reservation leaves nothing behind for it.
             QKLog(QStringLiteral("%@"), error.description());
-            LYRImportCopyFailures::recordExportFailed(fileAndDestination(path, reserved.path()) + QStringLiteral("\n\n") + error.description(),
-                                                      error, reserved.path());
+            LYRImportCopyFailures::recordExportFailed(copyDetails(path, reserved.path(), error.description()), error, reserved.path());
             return false;
         }
         run.asset = repairedAsset;
@@ -500,33 +529,17 @@ bool LYRImportSourceFile::pieceIsWritten(Run& run, const LYRImportPiece& piece, 
     return false;
 }
 
-bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
+bool LYRImportSourceFile::pieceIsEntered(Run& run, const LYRImportPiece& piece, const QString& destination)
 {
     const QString& path = run.path;
-    const LYRImportPiece& piece = run.pieces.at(k);
-    m_host.importBeginPiece(int(k), int(run.pieces.size()));
-    if (m_host.importUserCanceled())
-        return false;
-    const std::unique_ptr<platform::ReservedFileName> reserved = reservedName(run);
-    if (!reserved || !pieceIsWritten(run, piece, *reserved))
-        return false;
-    const QString destination = reserved->path();
-    const QString destinationName = QFileInfo(destination).fileName();
-    platform::Error placing;
-    if (!reserved->commit(&placing)) {
-        LYRImportCopyFailures::recordCopyNotWritten(fileAndDestination(path, destination) + QStringLiteral("\n\n")
-                                                        + QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing),
-                                                    placing, destination);
-        return false;
-    }
-    run.exported.paths.append(destination);
-    const std::shared_ptr<LYRAudioBookFile> file = LYRAudioBookFile::fileWithStoredPath(destinationName, m_host.importPackagePath());
+    const std::shared_ptr<LYRAudioBookFile> file =
+        LYRAudioBookFile::fileWithStoredPath(QFileInfo(destination).fileName(), m_host.importPackagePath());
     if (!file || file->isMissing()) {
         // The copy is what the project plays: one that does not open is no project file.
         const QString why = file ? file->missingDetail() : QString();
-        recordError("unableToLoadMovie", fileAndDestination(path, destination) + QStringLiteral("\n\n") +
-                                             QCoreApplication::translate("LYRImport", "Its copy in the project can’t be opened.") +
-                                             (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
+        recordUnableToCopy(path, destination,
+                           QCoreApplication::translate("LYRImport", "Its copy in the project can’t be opened.")
+                               + (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
         return false;
     }
     // An MP3 whose header counts fewer frames than follow it: the copy of its end goes on to its last.

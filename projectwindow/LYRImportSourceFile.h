@@ -114,8 +114,8 @@ private:
     bool pieceIsExported(Run& run, qsizetype index);
     // The name the piece's copy takes, held; none, with the error recorded, when no name can be had.
     std::unique_ptr<platform::ReservedFileName> reservedName(const Run& run);
-    // The piece's copy, written where the reservation says (a repaired copy of the source tried once).
-    bool pieceIsWritten(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved);
+    bool pieceIsFlattened(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved);
+    bool pieceIsEntered(Run& run, const LYRImportPiece& piece, const QString& destination);
     std::optional<QList<LYRImportResult>> openCollection(const QString& path);
     LYRImportSourceFileHost& m_host;
     // The nest of the archive being imported, when there is one.

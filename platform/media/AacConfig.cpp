@@ -110,10 +110,11 @@ AacConfigInfo AacConfig::parse(const QByteArray& asc)
     const bool gaSpecific = t == 1 || t == 2 || t == 3 || t == 4 || t == 6 || t == 7;
     if (!info.sbr && gaSpecific && info.channelConfiguration != 0) {
         // GASpecificConfig: frameLengthFlag, dependsOnCoreCoder (+ coreCoderDelay), extensionFlag.
-        r.read(1);
+        info.frameLength960 = r.read(1) == 1;
         if (r.read(1))
-            r.read(14);
-        r.read(1);
+            info.coreCoderDelay = int(r.read(14));
+        info.extensionFlag = r.read(1) == 1;
+        info.gaRead = !r.overrun();
         // Backward-compatible signalling: syncExtensionType 0x2B7, extension type SBR, sbrPresentFlag.
         if (!r.overrun() && r.left() >= 16 && r.read(11) == 0x2B7) {
             if (readObjectType(r) == 5 && r.read(1) == 1) {
@@ -125,6 +126,23 @@ AacConfigInfo AacConfig::parse(const QByteArray& asc)
         }
     }
     return info;
+}
+
+QString AacConfig::streamKey(const QByteArray& asc)
+{
+    const AacConfigInfo info = parse(asc);
+    // Extension flags of the error-resilient types and explicit SBR signalling are not taken apart.
+    if (!info.valid || !info.gaRead || info.extensionFlag || info.objectType != info.coreObjectType)
+        return QString::fromLatin1(asc.toHex());
+    return QStringLiteral("aot %1, %2 Hz, channels %3, %4 frames, core delay %5, sbr %6 (%7 Hz), ps %8")
+        .arg(info.objectType)
+        .arg(info.sampleRate)
+        .arg(info.channelConfiguration)
+        .arg(info.frameLength960 ? 960 : 1024)
+        .arg(info.coreCoderDelay)
+        .arg(int(info.sbr))
+        .arg(info.extensionSampleRate)
+        .arg(int(info.ps));
 }
 
 FourCharCode AacConfig::formatCode(const AacConfigInfo& info)

@@ -4,6 +4,7 @@
 #include "platform/media/AudioFormat.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace platform {
 
@@ -16,11 +17,23 @@ struct AacConfigInfo {
     int channelConfiguration = 0;
     bool sbr = false;
     bool ps = false;
+    // GASpecificConfig (ISO/IEC 14496-3 4.4.1), read for the AAC types without explicit SBR signalling
+    // and with a channel configuration: frames of 960 rather than 1024, the core coder's delay (-1
+    // without one), the extension flag; `gaRead` when they were.
+    bool gaRead = false;
+    bool frameLength960 = false;
+    int coreCoderDelay = -1;
+    bool extensionFlag = false;
 };
 
 namespace AacConfig {
 // Parses an AudioSpecificConfig; valid is false when it is too short or malformed.
 AacConfigInfo parse(const QByteArray& audioSpecificConfig);
+// The stream a configuration describes, as a text that two configurations share exactly when a decoder
+// set up by either plays the other's packets alike: one that says that there is no SBR and one that does
+// not mention it describe the same stream. Configurations this reader does not take apart stand for
+// themselves, byte for byte.
+QString streamKey(const QByteArray& audioSpecificConfig);
 // The format code of the configuration: 'aacp' with PS, 'aach' with SBR, 'aacl'/'aace' for the low-delay
 // types, 'aac ' for the other AAC types; 0 when invalid.
 FourCharCode formatCode(const AacConfigInfo& info);

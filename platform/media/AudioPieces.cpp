@@ -59,24 +59,14 @@ QString mp4EditsReason(const QString& path)
     for (const BoxHeader& trak : reader.children(*moov).value_or(QList<BoxHeader>())) {
         if (trak.type != fourCC("trak"))
             continue;
-        const std::optional<BoxHeader> hdlr = reader.find(trak, u"mdia/hdlr");
         const std::optional<BoxHeader> elst = reader.find(trak, u"edts/elst");
-        if (!hdlr || reader.u32(*hdlr, 8) != fourCC("soun") || !elst)
+        if (reader.handlerType(trak) != fourCC("soun") || !elst)
             continue;
-        // ISO/IEC 14496-12 8.6.6: the entry count, then each entry's duration and media time (32 or 64 bits).
-        const std::optional<FullBoxFields> header = reader.fullBox(*elst);
-        const std::optional<quint32> count = reader.u32(*elst, 4);
-        if (!header || !count || *count > 1)
+        const std::optional<QList<EditListEntry>> edits = reader.editList(*elst);
+        if (!edits || edits->size() > 1)
             return QStringLiteral("its edit list has several edits");
-        if (*count == 1) {
-            std::optional<quint64> mediaTime = reader.u64(*elst, 16);
-            if (header->version != 1) {
-                const std::optional<quint32> narrow = reader.u32(*elst, 12);
-                mediaTime = narrow ? std::optional<quint64>(*narrow == 0xFFFFFFFFu ? ~quint64(0) : *narrow) : std::nullopt;
-            }
-            if (!mediaTime || *mediaTime == ~quint64(0))
-                return QStringLiteral("its edit list starts with an empty edit");
-        }
+        if (!edits->isEmpty() && edits->first().mediaTime < 0)
+            return QStringLiteral("its edit list starts with an empty edit");
     }
     return {};
 }

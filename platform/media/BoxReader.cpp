@@ -315,4 +315,40 @@ std::optional<HeaderTiming> BoxReader::headerTiming(const BoxHeader& box) const
     return t;
 }
 
+std::optional<QList<EditListEntry>> BoxReader::editList(const BoxHeader& elst, QString* error) const
+{
+    if (error)
+        error->clear();
+    const std::optional<FullBoxFields> header = fullBox(elst);
+    const std::optional<quint32> count = u32(elst, 4);
+    const bool wide = header && header->version == 1;
+    const qint64 entrySize = wide ? 20 : 12;
+    if (header && count && qint64(*count) > (elst.bodySize() - 8) / entrySize) {
+        fail(error, QStringLiteral("Its edit list names more edits than it holds."));
+        return std::nullopt;
+    }
+    // Read at once: the entries lie side by side, and a damaged count is bounded by the box.
+    const QByteArray table = header && count ? read(elst.bodyOffset() + 8, qint64(*count) * entrySize) : QByteArray();
+    if (!header || !count || table.size() != qint64(*count) * entrySize) {
+        fail(error, QStringLiteral("Its edit list is cut short."));
+        return std::nullopt;
+    }
+    QList<EditListEntry> edits;
+    edits.reserve(qsizetype(*count));
+    for (qint64 i = 0; i < qint64(*count); ++i) {
+        // segment_duration, media_time (signed), then the media rate.
+        const char* entry = table.constData() + i * entrySize;
+        edits.append(wide ? EditListEntry{bigEndian64(entry), qint64(bigEndian64(entry + 8))}
+                          : EditListEntry{bigEndian32(entry), qint64(qint32(bigEndian32(entry + 4)))});
+    }
+    return edits;
+}
+
+std::optional<FourCC> BoxReader::handlerType(const BoxHeader& trak, QString* error) const
+{
+    // ISO/IEC 14496-12 8.4.3: handler_type follows version, flags and pre_defined.
+    const std::optional<BoxHeader> hdlr = find(trak, u"mdia/hdlr", error);
+    return hdlr ? u32(*hdlr, 8) : std::nullopt;
+}
+
 } // namespace platform

@@ -80,6 +80,12 @@ struct HeaderTiming {
     bool wide = false;
 };
 
+// ISO/IEC 14496-12 8.6.6: one edit of an edit list.
+struct EditListEntry {
+    quint64 segmentDuration = 0; // in the movie's timescale
+    qint64 mediaTime = 0;        // in the media's timescale; -1 an empty edit, and below that no media
+};
+
 class BoxReader {
 public:
     // All in memory; offsets count from the first byte of `bytes`.
@@ -121,6 +127,12 @@ public:
     std::optional<quint64> u32or64(const BoxHeader& box, qint64 offsetInBody, bool wide) const;
     // The timing of an 'mvhd' or 'mdhd' box; nothing when the box is cut short.
     std::optional<HeaderTiming> headerTiming(const BoxHeader& box) const;
+    // The edits of an 'elst' box, their fields 32 or 64 bits by its version; nothing, with `error` filled
+    // for the user, when the box is cut short or names more edits than it holds.
+    std::optional<QList<EditListEntry>> editList(const BoxHeader& elst, QString* error = nullptr) const;
+    // The handler type of a 'trak' box's media ('soun' for sound); nothing without a readable one
+    // (`error` filled when damage came before it).
+    std::optional<FourCC> handlerType(const BoxHeader& trak, QString* error = nullptr) const;
 
 private:
     // The walk ends after the box for which `stop` answers true.

@@ -1,5 +1,6 @@
 #include "platform/media/ExportSessionPrivate.h"
 
+#include "platform/media/AacConfig.h"
 #include "platform/media/MovieDuration.h"
 
 extern "C" {
@@ -182,6 +183,13 @@ static bool reachesTheStatedEnd(const AVFormatContext* in, const AVStream* st, c
     return timing.frames >= 0 && end.isNumeric() && rescale(end.value, 1, end.timescale, 1, rate) >= timing.frames;
 }
 
+// Whether the stream is AAC with SBR (HE-AAC) as its MPEG-4 configuration signals it.
+static bool isSbrAac(const AVCodecParameters* par)
+{
+    return par->codec_id == AV_CODEC_ID_AAC && par->extradata_size > 0
+        && AacConfig::parse(QByteArray(reinterpret_cast<const char*>(par->extradata), par->extradata_size)).sbr;
+}
+
 // Adds an output stream for each track that is copied and notes where its range lies (in ticks of each
 // stream, to the tick: a range to the sample is copied to the sample); without `part`, to the end.
 bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* out, QList<StreamMap>& maps,
@@ -211,6 +219,13 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
             return fail(writeError(outputPath, QStringLiteral("The movie could not be set up."), os ? ret : AVERROR(ENOMEM)));
         os->codecpar->codec_tag = 0;
         os->time_base = st->time_base;
+        const bool sbr = audio && isSbrAac(par);
+        // HE-AAC in MPEG-4 is timed at its core rate, half the rate it plays at, and so are its edits and
+        // the priming a decoder skips: timed at the rate it plays, a copy would be read as skipping twice
+        // its priming (FFmpeg's decoder doubles what the demuxer skips). The muxer times a sound track
+        // at its rate.
+        if (sbr && st->time_base.num == 1 && 2 * qint64(st->time_base.den) == par->sample_rate)
+            os->codecpar->sample_rate = st->time_base.den;
         av_dict_copy(&os->metadata, st->metadata, 0);
         StreamMap& m = maps[int(i)];
         m.outputIndex = os->index;
@@ -221,6 +236,7 @@ bool ExportSession::Private::addStreams(AVFormatContext* in, AVFormatContext* ou
         const auto ticksOf = [&](const MediaTime& t) { return rescale(t.value, 1, t.timescale, st->time_base.num, st->time_base.den); };
         m.offset = streamStart + (part ? ticksOf(part->start) : 0);
         m.end = part ? m.offset + ticksOf(part->duration) : INT64_MAX;
+        m.keepsLeadIn = sbr && m.offset == streamStart;
         if (m.end != INT64_MAX)
             m.expectedEnd = m.end;
         else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)

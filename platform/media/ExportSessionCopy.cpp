@@ -116,8 +116,9 @@ bool ExportSession::Private::queueCopied(AVFormatContext* out, const AVStream* s
     const qint64 pts = packet->pts;
     const qint64 duration = durationOf(packet);
     // Before the range: keep one packet of audio pre-roll (its decoder needs it; the edit list hides
-    // it), drop the rest.
-    if (pts + duration <= m.offset && (!m.isAudio || pts + 2 * qMax<qint64>(duration, 1) <= m.offset)) {
+    // it), drop the rest, unless the stream keeps its lead-in.
+    const bool preroll = m.isAudio && pts + 2 * qMax<qint64>(duration, 1) > m.offset;
+    if (pts + duration <= m.offset && !preroll && !m.keepsLeadIn) {
         av_packet_unref(packet);
         return true;
     }

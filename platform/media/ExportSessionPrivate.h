@@ -39,6 +39,9 @@ struct StreamMap {
     qint64 expectedEnd = AV_NOPTS_VALUE; // where the source says the copied stretch ends
     bool finished = false;
     bool isAudio = false;
+    // Every packet before the range is copied, not one packet of pre-roll: an SBR decoder settles over
+    // the first packets of its stream, and one that starts later plays other samples for seconds.
+    bool keepsLeadIn = false;
     int sampleRate = 0;
     // The samples a decoder gives of the packets copied so far, as it trims them by the demuxer's marks.
     media_detail::PlayedSamples decoded;

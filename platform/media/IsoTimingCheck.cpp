@@ -52,30 +52,21 @@ struct SampleTiming {
 QString editListDamage(const BoxReader& reader, const BoxHeader& elst, quint32 movieScale, double* seconds,
                        std::optional<double>* played, qint64* latestStart)
 {
-    const std::optional<FullBoxFields> header = reader.fullBox(elst);
-    const std::optional<quint32> count = reader.u32(elst, 4);
-    if (!header || !count)
-        return QStringLiteral("Its edit list is cut short.");
-    const qint64 entrySize = header->version == 1 ? 20 : 12;
-    if (qint64(*count) > (elst.bodySize() - 8) / entrySize)
-        return QStringLiteral("Its edit list names more edits than it holds.");
-    const QByteArray table = reader.read(elst.bodyOffset() + 8, qint64(*count) * entrySize);
-    if (table.size() != qint64(*count) * entrySize)
-        return QStringLiteral("Its edit list is cut short.");
+    QString damage;
+    const std::optional<QList<EditListEntry>> edits = reader.editList(elst, &damage);
+    if (!edits)
+        return damage;
     double total = 0; // ticks; a sum of 64-bit fields may not fit in one
     double playing = 0;
     bool open = false;
-    for (qint64 i = 0; i < qint64(*count); ++i) {
-        const char* entry = table.constData() + i * entrySize;
-        const quint64 segment = header->version == 1 ? bigEndian64(entry) : bigEndian32(entry);
-        const qint64 mediaTime = header->version == 1 ? qint64(bigEndian64(entry + 8)) : qint64(qint32(bigEndian32(entry + 4)));
-        if (mediaTime < -1)
+    for (const EditListEntry& edit : *edits) {
+        if (edit.mediaTime < -1)
             return QStringLiteral("An edit of its edit list starts before the beginning of the media.");
-        total += double(segment);
-        if (mediaTime >= 0) {
-            playing += double(segment);
-            open = open || segment == 0;
-            *latestStart = std::max(*latestStart, mediaTime);
+        total += double(edit.segmentDuration);
+        if (edit.mediaTime >= 0) {
+            playing += double(edit.segmentDuration);
+            open = open || edit.segmentDuration == 0;
+            *latestStart = std::max(*latestStart, edit.mediaTime);
         }
     }
     *seconds = movieScale ? total / double(movieScale) : 0.0;
@@ -200,9 +191,7 @@ TrackTiming trackTiming(const BoxReader& reader, const BoxHeader& trak, quint32 
             timing.seconds = secondsOf(*duration, movieScale);
     }
     // Only sound is checked: what else a movie carries does not make its audio read as silence.
-    const std::optional<BoxHeader> hdlr = reader.find(trak, u"mdia/hdlr");
-    const bool sound = hdlr && reader.u32(*hdlr, 8) == fourCC("soun");
-    if (!sound)
+    if (reader.handlerType(trak) != fourCC("soun"))
         return timing;
     const std::optional<BoxHeader> mdhd = reader.find(trak, u"mdia/mdhd");
     const auto media = mdhd ? reader.headerTiming(*mdhd) : std::nullopt;

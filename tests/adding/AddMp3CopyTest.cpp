@@ -5,7 +5,6 @@
 #include "AddingFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
-#include "platform/media/AssetReader.h"
 #include "support/Gstreamer.h"
 #include "support/LogCapture.h"
 
@@ -79,21 +78,6 @@ double mediainfoSeconds(const QString& path)
     return -1;
 }
 
-qint64 framesOurReaderDelivers(const QString& path, int rate, int channels)
-{
-    std::unique_ptr<platform::AssetReader> reader =
-        platform::AssetReader::createAudioReader({{path, {}}}, {rate, channels, platform::SampleFormat::Float32});
-    if (!reader || !reader->startReading())
-        return -1;
-    platform::PcmBuffer buffer;
-    qint64 frames = 0;
-    while (reader->copyNextBuffer(&buffer))
-        frames += buffer.frameCount;
-    return reader->status() == platform::AssetReader::Status::Completed ? frames : -1;
-}
-
-class GoOn : public LYRAudioBookDelegate {};
-
 class Mp3CopyTest : public AddingTest {
 protected:
     using AddingTest::source;
@@ -113,37 +97,6 @@ protected:
             EXPECT_TRUE(AudioFixtures::setMp3Padding(path, int(c.paddingTo)));
         }
         return path;
-    }
-
-    // The chapter's frames in a book built at the source's rate: where the chapter after it begins.
-    qint64 chapterFramesInABuild(const LYRAudioBookFilePtr& copy, int rate)
-    {
-        LYRAudioBook book;
-        book.setTitle(QStringLiteral("Exact"));
-        book.setAudioEncoder(0);
-        book.setAudioSampleRate(rate);
-        book.setAudioChannels(1);
-        book.setAudioDataRate(rate < 16000 ? 16000 : 64000);
-        book.setAudioPassthrough(false);
-        for (const QString& file : {copy->filePath(), copy->filePath()}) {
-            auto chapter = std::make_shared<LYRAudioBookChapter>();
-            chapter->setName(file);
-            chapter->setResourcePath(package);
-            chapter->addFile(LYRAudioBookFile::fileWithFilePath(file, package));
-            book.addChapter(chapter);
-        }
-        GoOn delegate;
-        book.setDelegate(&delegate);
-        const QString folder = dir.path() + QStringLiteral("/build");
-        QDir().mkpath(folder);
-        if (book.writeToFolder(folder) != 1)
-            return -1;
-        const QJsonArray chapters = Ffprobe::chapters(Ffprobe::probe(folder + QStringLiteral("/.part0"), {QStringLiteral("-show_chapters")}));
-        if (chapters.size() != 2)
-            return -1;
-        const QJsonObject second = chapters.at(1).toObject();
-        EXPECT_EQ(second.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/%1").arg(rate));
-        return Ffprobe::intField(second, QStringLiteral("start"));
     }
 
     // The copy of an added file plays `played` frames: its edit list says so (in ffprobe, mediainfo and

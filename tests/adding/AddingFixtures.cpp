@@ -1,5 +1,6 @@
 #include "AddingFixtures.h"
 
+#include "platform/media/AssetReader.h"
 #include "projectwindow/LYRAudioBookController.h"
 
 AddingTest::AddingTest() = default;
@@ -95,4 +96,54 @@ QStringList AddingTest::chapterNames() const
     for (const LYRAudioBookChapterPtr& c : project->audioBook()->chapters())
         out.append(c->name());
     return out;
+}
+
+qint64 AddingTest::framesOurReaderDelivers(const QString& path, int rate, int channels)
+{
+    std::unique_ptr<platform::AssetReader> reader =
+        platform::AssetReader::createAudioReader({{path, {}}}, {rate, channels, platform::SampleFormat::Float32});
+    if (!reader || !reader->startReading())
+        return -1;
+    platform::PcmBuffer buffer;
+    qint64 frames = 0;
+    while (reader->copyNextBuffer(&buffer))
+        frames += buffer.frameCount;
+    return reader->status() == platform::AssetReader::Status::Completed ? frames : -1;
+}
+
+namespace {
+
+class GoOn : public LYRAudioBookDelegate {};
+
+} // namespace
+
+qint64 AddingTest::chapterFramesInABuild(const LYRAudioBookFilePtr& copy, int rate)
+{
+    LYRAudioBook book;
+    book.setTitle(QStringLiteral("Exact"));
+    book.setAudioEncoder(0);
+    book.setAudioSampleRate(rate);
+    book.setAudioChannels(1);
+    book.setAudioDataRate(rate < 16000 ? 16000 : 64000);
+    book.setAudioPassthrough(false);
+    for (const QString& file : {copy->filePath(), copy->filePath()}) {
+        auto chapter = std::make_shared<LYRAudioBookChapter>();
+        chapter->setName(file);
+        chapter->setResourcePath(package);
+        chapter->addFile(LYRAudioBookFile::fileWithFilePath(file, package));
+        book.addChapter(chapter);
+    }
+    GoOn delegate;
+    book.setDelegate(&delegate);
+    const QString folder = QFileInfo(builtPart()).path();
+    QDir().mkpath(folder);
+    QFile::remove(builtPart());
+    if (book.writeToFolder(folder) != 1)
+        return -1;
+    const QJsonArray chapters = Ffprobe::chapters(Ffprobe::probe(builtPart(), {QStringLiteral("-show_chapters")}));
+    if (chapters.size() != 2)
+        return -1;
+    const QJsonObject second = chapters.at(1).toObject();
+    EXPECT_EQ(second.value(QStringLiteral("time_base")).toString(), QStringLiteral("1/%1").arg(rate));
+    return Ffprobe::intField(second, QStringLiteral("start"));
 }

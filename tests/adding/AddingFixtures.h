@@ -45,6 +45,13 @@ public:
     QStringList filesInPackage() const;
     QStringList chapterNames() const;
 
+    // The frames our own reader delivers of a file decoded at `rate` and `channels`; -1 when it fails.
+    static qint64 framesOurReaderDelivers(const QString& path, int rate, int channels);
+    // A book of two chapters of `copy`, built as AAC-LC at `rate` into build/.part0: the frames of the
+    // first chapter (where the second begins, by ffprobe); -1 when the build fails.
+    qint64 chapterFramesInABuild(const LYRAudioBookFilePtr& copy, int rate);
+    QString builtPart() const { return dir.path() + QStringLiteral("/build/.part0"); }
+
     QTemporaryDir dir;
     QString package;
     std::shared_ptr<LYRAudioBookProject> project;

@@ -72,9 +72,10 @@ TEST_F(PassthroughBuild, CopiesTheAacOfEveryPieceWithItsChapters)
         ASSERT_EQ(chapters.size(), 1);
         EXPECT_EQ(chapters.at(0).toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
                   titles.at(i));
-        // No piece's priming or padding is played: the part lasts what its sources last, as GStreamer and
-        // ffmpeg decode it.
-        EXPECT_NEAR(Ffprobe::formatDuration(probe), lengths.at(i), 0.01) << path.toStdString();
+        // No piece's priming or padding is played: the part's sound lasts what its sources last, as
+        // GStreamer and ffmpeg decode it; the movie lasts to its edit's end in media time.
+        EXPECT_NEAR(Ffprobe::streamDuration(audio), lengths.at(i), 0.01) << path.toStdString();
+        Ffprobe::expectMovieCoversAudio(probe, 2048.0 / 48000);
         PassthroughLayout::expectPlaysWhole(path, qRound64(lengths.at(i) * 48000));
     }
 }
@@ -100,7 +101,8 @@ TEST_P(PartInsideAFile, StartsAtTheMatchingOffset)
         << recordedErrorNames().join(QLatin1Char(',')).toStdString();
     const QJsonObject probe = Ffprobe::probe(path, {QStringLiteral("-show_chapters")});
     EXPECT_NEAR(Ffprobe::streamDuration(Ffprobe::firstStream(probe)), 1.0, 0.01);
-    Ffprobe::expectMovieCoversAudio(probe, passthrough ? 0.0 : 2048.0 / book.audioSampleRate());
+    // The encoder's priming, or the pre-roll and priming that the copied track begins with.
+    Ffprobe::expectMovieCoversAudio(probe, 2048.0 / book.audioSampleRate());
     // The pieces' ranges in ticks: the second, 0.6 s, comes to 28799 (0.6 × 48000 is just below 28800).
     if (passthrough)
         PassthroughLayout::expectPlaysWhole(path, 47999);
@@ -130,14 +132,16 @@ TEST_F(PassthroughBuild, WritesTheBytesRecorded)
     book.setDelegate(&delegate);
     const QString folder = buildFolder();
     ASSERT_EQ(book.writeToFolder(folder), 1) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
-    // Recorded when the header went into room kept in front of the media data: taking out the 'free' box
-    // that fills the rest of the room, and moving the chunk offsets back by its size, gives the bytes
-    // written before (dc6aec82…, f5c7bf4b…).
-    EXPECT_EQ(maskedHash(partPath(folder, 0)), QByteArray("a293ae6b9fbdf3d735b22cb51f5a7fc9db670d5878c92a88c75b717e150836b6"));
+    // Recorded when the track came to begin with its first piece's packet of priming and the edit after
+    // it, lasting what the pieces play (a293ae6b…, ab700051… before: no priming, an edit from media time 0
+    // rounded down); before those, when the header went into room kept in front of the media data: taking
+    // out the 'free' box that fills the rest of the room, and moving the chunk offsets back by its size,
+    // gives the bytes written before (dc6aec82…, f5c7bf4b…).
+    EXPECT_EQ(maskedHash(partPath(folder, 0)), QByteArray("30c849757203b5cb7888c10839e62aca8ac9e632c1b77c27f1ef21b766a43184"));
 
     const QVariantMap part{{QStringLiteral("start"), 0.5}, {QStringLiteral("duration"), 1.9},
                            {QStringLiteral("name"), QStringLiteral("Inside")}};
     const QString inside = folder + QStringLiteral("/inside.m4b");
     ASSERT_TRUE(book.writePart(part, inside, QVariantMap())) << recordedErrorNames().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(maskedHash(inside), QByteArray("ab70005183eac251fade974c878d13db0dff98044f664d74120c5dab3f69ce84"));
+    EXPECT_EQ(maskedHash(inside), QByteArray("1a0b9c518bf9804f1aa85553b88b7eac88025613d18d9d346b8ba1cd8004b7c4"));
 }

@@ -2,6 +2,8 @@
 #include "BookFixtures.h"
 #include "PartFileFixtures.h"
 
+#include <QLocale>
+
 namespace {
 
 class PassthroughPlan : public PackageTest {
@@ -72,6 +74,7 @@ TEST_F(PassthroughPlan, AacLcFilesPassThroughAtTheirOwnRate)
     fillBook(book, {a, b}, 0, true);
     ASSERT_TRUE(a->AACSampleMovie());
     EXPECT_TRUE(book.canPassthroughAAC());
+    EXPECT_EQ(book.passthroughObstacle(), QString());
     makeLong(a);
     const QVariantMap plan = book.processDictionary();
     EXPECT_EQ(plan.value(QStringLiteral("passingThrough")), QVariant(true));
@@ -89,6 +92,8 @@ TEST_F(PassthroughPlan, HeAacEncoderWithAacLcFilesEncodes)
     LYRAudioBook book;
     fillBook(book, {aacFile(QStringLiteral("a.m4a"), 44100)}, 10, true);
     EXPECT_FALSE(book.canPassthroughAAC());
+    EXPECT_EQ(book.passthroughObstacle(),
+              QStringLiteral("Only AAC-LC audio passes through, with the AAC encoder; the HE-AAC encoder is chosen."));
     EXPECT_FALSE(book.processDictionary().contains(QStringLiteral("passingThrough")));
 }
 
@@ -97,10 +102,17 @@ TEST_F(PassthroughPlan, FilesThatCannotShareOneStreamEncode)
     LYRAudioBook mixedRates;
     fillBook(mixedRates, {aacFile(QStringLiteral("a.m4a"), 44100), aacFile(QStringLiteral("b.m4a"), 22050)}, 0, true);
     EXPECT_FALSE(mixedRates.canPassthroughAAC());
+    // Why, naming the file and its chapter, in the user's numbers.
+    const QString chapter = mixedRates.chapters().at(1)->name();
+    EXPECT_EQ(mixedRates.passthroughObstacle(),
+              QStringLiteral("The file “b” in the chapter “%1” is %2 kHz Mono, the first file %3 kHz Mono.")
+                  .arg(chapter, QLocale().toString(22.05, 'g', 4), QLocale().toString(44.1, 'g', 4)));
 
     LYRAudioBook withWav;
     fillBook(withWav, {aacFile(QStringLiteral("c.m4a"), 44100), wavFile(QStringLiteral("d.wav"))}, 0, true);
     EXPECT_FALSE(withWav.canPassthroughAAC());
+    EXPECT_EQ(withWav.passthroughObstacle(), QStringLiteral("The file “d” in the chapter “%1” is not AAC-LC audio of one or two channels.")
+                                                 .arg(withWav.chapters().at(1)->name()));
 
     LYRAudioBook wavFirst;
     fillBook(wavFirst, {wavFile(QStringLiteral("e.wav")), aacFile(QStringLiteral("f.m4a"), 44100)}, 0, true);

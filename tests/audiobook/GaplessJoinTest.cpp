@@ -195,6 +195,7 @@ struct LayoutCase {
     QList<FedPacket> packets;
     const char* written; // labels, in order
     qint64 edit;         // in the movie timescale
+    qint64 editStart;    // in media ticks: the pre-roll and priming the track begins with
     qint32 movieTimescale = 44100;
 };
 
@@ -237,44 +238,56 @@ TEST_P(PassthroughLayoutRules, WritesThePacketsThatKeepTheTrackWithItsAudio)
     if (QByteArray(c.written) != "*") {
         EXPECT_EQ(written.join(u' ').toStdString(), c.written);
     }
-    const QList<platform::Mp4Edit> expected{{c.edit, 0}};
+    const QList<platform::Mp4Edit> expected{{c.edit, c.editStart}};
     EXPECT_EQ(layout.edits(c.movieTimescale, 44100), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PassthroughLayoutRules,
     ::testing::Values(
-        // The first piece's last packet plays 1000 frames: at the join the second piece's pre-roll goes in
-        // instead (24 frames ahead rather than 1000 behind); the last packet goes in for its 500 frames.
+        // The track begins as the first piece's file does, with its priming packet, and the edit after
+        // it. The first piece's last packet plays 1000 frames: at the join the second piece's pre-roll
+        // goes in instead (24 frames ahead rather than 1000 behind); the last packet goes in for its 500
+        // frames, and the edit plays them all, 24 frames more than the pieces' 4572.
         LayoutCase{"PreRollRatherThanTheLastPacketOfTheEarlierPiece", 2,
                    {{"a0", 0, 1024, 0}, {"a1", 0, 0, 0}, {"a2", 0, 0, 0}, {"a3", 0, 0, 0, 1000},
                     {"b0", 1, 1024, 0}, {"b1", 1, 0, 0}, {"b2", 1, 0, 0, 500}},
-                   "a1 a2 b0 b1 b2", 4096 + 500},
+                   "a0 a1 a2 b0 b1 b2", 4096 + 500, 1024},
         // 300 frames of audio in the first piece's last packet: nothing at the join (300 behind rather
-        // than 724 ahead).
+        // than 724 ahead). The pieces play 3372 frames, but the last packet is all audio: the edit ends
+        // with it.
         LayoutCase{"NothingAtAJoinAfterAPacketOfMostlyPadding", 2,
                    {{"a0", 0, 1024, 0}, {"a1", 0, 0, 0}, {"a2", 0, 0, 0, 300},
                     {"b0", 1, 1024, 0}, {"b1", 1, 0, 0}, {"b2", 1, 0, 0}},
-                   "a1 b1 b2", 3072},
-        // Priming of 1600 frames: a packet of pre-roll, then 576 in the packet where the audio begins.
-        // At the start of the track that packet stays out (448 behind rather than 576 ahead); at the join
-        // it goes in alone (442 behind rather than 1466 behind or 582 ahead).
+                   "a0 a1 b1 b2", 3072, 1024},
+        // The same with 500 frames in the last packet: the edit plays the pieces' 2848 frames, 300 of
+        // them the last packet's padding, after the last piece's audio, which the join put 300 early.
+        LayoutCase{"EditAsLongAsThePiecesWhereTheLastPacketHoldsIt", 2,
+                   {{"a0", 0, 1024, 0}, {"a1", 0, 0, 0}, {"a2", 0, 0, 0, 300},
+                    {"b0", 1, 1024, 0}, {"b1", 1, 0, 0}, {"b2", 1, 0, 0, 500}},
+                   "a0 a1 b1 b2", 1324 + 1024 + 500, 1024},
+        // Priming of 1600 frames: a packet of pre-roll, then 576 in the packet where the audio begins,
+        // both at the start of the track. At the join that packet goes in alone (6 ahead rather than 1018
+        // behind or 1030 ahead).
         LayoutCase{"PacketsThatBeginBeforeTheirPiecesAudio", 2,
                    {{"a0", 0, 1600, 0}, {"a1", 0, 576, 0}, {"a2", 0, 0, 0}, {"a3", 0, 0, 454},
                     {"b0", 1, 1600, 0}, {"b1", 1, 576, 0}, {"b2", 1, 0, 624}},
-                   "a2 b1 b2", 2048 + 400},
+                   "a0 a1 a2 b1 b2", 2496 + 400, 1600},
         // Behind by 1600 at the join: the later piece's pre-roll and first packet go in (448 ahead).
         LayoutCase{"PreRollAndFirstPacketWhenTheTrackFallsBehind", 2,
                    {{"a1", 0, 0, 0}, {"a2", 0, 0, 0, 1000},
                     {"b0", 1, 1024, 0}, {"b1", 1, 424, 0}, {"b2", 1, 0, 0}},
-                   "a1 b0 b1 b2", 4096},
-        // A part that begins inside a file: its pre-roll stays out, the packet with the cut goes in
-        // (300 frames ahead rather than 724 behind); the track ends with the last packet's 500 frames.
+                   "a1 b0 b1 b2", 4096, 0},
+        // A part that begins inside a file: its pre-roll and the packet with the cut begin the track, the
+        // edit starts at the cut; the track ends with the last packet's 500 frames.
         LayoutCase{"CutInsideAPacket", 1,
                    {{"x0", 0, 1324, 0}, {"x1", 0, 300, 0}, {"x2", 0, 0, 0}, {"x3", 0, 0, 524}},
-                   "x1 x2 x3", 2048 + 500},
-        // 22540 frames last 306.67 ticks of 1/600 s: the edit ends at 306, never in what follows.
-        LayoutCase{"EditRoundedDownToTheMovieTimescale", 1, ffmpegPiece(0, 1024, 22540), "*", 306, 600}),
+                   "x0 x1 x2 x3", 724 + 1024 + 500, 1324},
+        // 22540 frames last 306.67 ticks of 1/600 s: the edit lasts 307, into the last packet's padding.
+        LayoutCase{"EditRoundedUpToTheMovieTimescale", 1, ffmpegPiece(0, 1024, 22540), "*", 307, 1024, 600},
+        // 22518 frames (306.37 ticks) end 10 frames before the last packet does: rounded up the edit would
+        // run past it, so it ends at 306.
+        LayoutCase{"EditRoundedDownWhereThePacketsEnd", 1, ffmpegPiece(0, 1024, 22518), "*", 306, 1024, 600}),
     [](const ::testing::TestParamInfo<LayoutCase>& param) { return std::string(param.param.name); });
 
 // --- a book of many files ------------------------------------------------------------------------------------

@@ -50,10 +50,11 @@ inline std::optional<Track> readTrack(const QString& path)
     return t;
 }
 
-// The file of copied pieces whose played frames add up to `sourceFrames`: one edit from media time 0,
-// in packets that follow one another with none after the one where the audio ends, within half a packet
-// (and the movie timescale's rounding) of the sources' length; GStreamer decodes the edit's frames,
-// ffmpeg every packet that begins before the edit ends, whole. Answers the layout for further checks.
+// The file of copied pieces whose played frames add up to `sourceFrames`: one edit that starts after the
+// packet of pre-roll the track begins with and the priming after it (less than two packets), in packets
+// that follow one another with none after the one where the audio ends, within half a packet (and the
+// movie timescale's rounding) of the sources' length; GStreamer decodes the edit's frames, ffmpeg every
+// packet from where the edit starts, whole. Answers the layout for further checks.
 inline std::optional<Track> expectPlaysWhole(const QString& path, qint64 sourceFrames)
 {
     const std::optional<Track> t = readTrack(path);
@@ -62,21 +63,22 @@ inline std::optional<Track> expectPlaysWhole(const QString& path, qint64 sourceF
         return std::nullopt;
     const double tickFrames = double(t->mediaTimescale) / t->movieTimescale; // of one movie tick
     EXPECT_EQ(t->edits.size(), 1) << "one edit for the whole track";
+    const qint64 start = t->edits.value(0).mediaTime;
+    EXPECT_GE(start, kPacketFrames) << "no pre-roll before the first audio";
+    EXPECT_LT(start, 2 * kPacketFrames) << "more than the pre-roll before the first audio";
     double editFrames = 0;
-    for (const Edit& edit : t->edits) {
-        EXPECT_EQ(edit.mediaTime, 0) << "the edit skips media";
+    for (const Edit& edit : t->edits)
         editFrames += double(edit.duration) * tickFrames;
-    }
+    const qint64 mediaFrames = t->tableFrames - start;
     EXPECT_LE(std::fabs(editFrames - double(sourceFrames)), kPacketFrames / 2 + tickFrames) << "the sources' length";
-    EXPECT_LE(editFrames, double(t->tableFrames)) << "the edit runs past the packets";
-    EXPECT_LT(double(t->tableFrames), editFrames + kPacketFrames + tickFrames) << "a packet after the audio";
+    EXPECT_LE(editFrames, double(mediaFrames)) << "the edit runs past the packets";
+    EXPECT_LT(double(mediaFrames), editFrames + kPacketFrames + tickFrames) << "a packet after the audio";
 
     QString log;
     const qint64 gst = Gstreamer::decodedFrameCount(path, &log);
-    // GStreamer cuts the decoded audio at the edit's end in nanoseconds: one frame either way.
-    EXPECT_NEAR(double(gst), editFrames, 1.0) << "GStreamer: " << log.toStdString();
-    EXPECT_EQ(Ffprobe::decodedSampleCount(path), qint64(std::ceil(editFrames / kPacketFrames)) * kPacketFrames)
-        << "ffmpeg";
+    // GStreamer cuts the decoded audio at the edit's start and end in nanoseconds: a frame at either end.
+    EXPECT_NEAR(double(gst), editFrames, 2.0) << "GStreamer: " << log.toStdString();
+    EXPECT_EQ(Ffprobe::decodedSampleCount(path), mediaFrames) << "ffmpeg";
     return t;
 }
 

@@ -1,5 +1,5 @@
 // Books whose AAC is copied unchanged from several files, as players hear them: GStreamer (its qtdemux
-// stops early on a track whose edits skip media), ffmpeg (it plays a packet whole where an edit ends
+// stops at the movie's length counted in media time), ffmpeg (it plays a packet whole where an edit ends
 // inside it) and players that follow the edit list exactly (as GStreamer does for the one edit written).
 // The sources are pieces of one continuous low sine, so a gap, a shift or a lost stretch at a join shows
 // in the decoded audio, and its period (2205 frames) is longer than any shift worth finding.
@@ -126,6 +126,10 @@ protected:
                 own && own->edits.size() == 1)
                 m_quietAtJoins = own->edits.first().mediaTime % kPacketFrames + kPacketFrames / 2;
             EXPECT_TRUE(AudioFixtures::copyFile(made, m_package + QStringLiteral("/Files/") + name));
+            if (i == 0) {
+                m_firstPiece = Ffprobe::decodedSamples(made, kRate, kChannels);
+                m_firstPieceGst = Gstreamer::decode(made, &log).samples;
+            }
             auto chapter = std::make_shared<LYRAudioBookChapter>();
             chapter->setName(QStringLiteral("Chapter %1").arg(i + 1));
             chapter->setResourcePath(m_package);
@@ -142,6 +146,9 @@ protected:
     }
 
     qint64 m_quietAtJoins = 0;
+    // The first piece's own file decoded by ffmpeg and by GStreamer.
+    QVector<float> m_firstPiece;
+    QVector<float> m_firstPieceGst;
 };
 
 } // namespace
@@ -189,17 +196,38 @@ TEST_P(PassthroughPlayers, EveryPlayerHearsTheWholeBookWithItsChaptersWhereTheir
             EXPECT_LT(longestQuietRun(*samples, join - kJoinFrames, join + kJoinFrames), m_quietAtJoins)
                 << "a gap at the join at " << join;
         }
-        // The last piece plays to its end, where the edit ends the track (a movie tick rounded down).
+        // The edit lasts what the pieces play, as the chapters count it, to a movie tick rounded up; but
+        // it plays the last piece to its end where the joins put that later, and ends with the packets
+        // where they end sooner.
         const double editFrames = double(track->edits.value(0).duration) * kRate / track->movieTimescale;
-        EXPECT_LE(editFrames, double(total + shift + 1)) << "the edit runs past the audio";
-        EXPECT_GT(editFrames, double(total + shift - 1) - double(kRate) / track->movieTimescale) << "the audio is cut short";
-        EXPECT_NEAR(shiftAt(*samples, qint64(editFrames) - kJoinFrames), shift, 1) << "the end of the last piece";
+        const double tick = double(kRate) / track->movieTimescale;
+        const double packetsEnd = double(track->tableFrames - track->edits.value(0).mediaTime);
+        const double audioEnd = double(total + shift);
+        EXPECT_GE(editFrames, audioEnd - 1) << "the audio is cut short";
+        EXPECT_GE(editFrames, std::min(double(total), packetsEnd - tick)) << "shorter than the pieces";
+        EXPECT_LE(editFrames, std::max(double(total), audioEnd + 1) + tick) << "longer than the pieces and their audio";
+        EXPECT_NEAR(shiftAt(*samples, std::min(qint64(editFrames), total + shift) - kJoinFrames), shift, 1)
+            << "the end of the last piece";
+        // The part begins as its first piece does in its own file, decoded by the same player: with the
+        // packet of priming before its audio, which a decoder needs not to fade the audio in.
+        const QVector<float>& first = QByteArray(player) == "ffmpeg" ? m_firstPiece : m_firstPieceGst;
+        ASSERT_GE(first.size(), 2048 * kChannels);
+        ASSERT_GE(samples->size(), 2048 * kChannels);
+        double difference = 0;
+        for (qint64 i = 0; i < 2048 * kChannels; ++i)
+            difference = std::max(difference, double(std::fabs((*samples)[i] - first[i])));
+        EXPECT_LT(difference, 1e-6) << "the first 2048 frames";
     }
-    // Both hear the same audio where both play it.
-    const qint64 common = std::min(gst.samples.size(), ffmpeg.size());
-    double difference = 0;
-    for (qint64 i = 0; i < common; ++i)
-        difference = std::max(difference, double(std::fabs(gst.samples[i] - ffmpeg[i])));
+    // Both hear the same audio where both play it. GStreamer takes the edit's start in nanoseconds rounded
+    // down, and so plays the last frame of the priming: its audio may come a frame later than ffmpeg's.
+    const qint64 common = std::min(gst.samples.size(), ffmpeg.size()) - kChannels;
+    double difference = std::numeric_limits<double>::max();
+    for (qint64 late : {0, 1}) {
+        double most = 0;
+        for (qint64 i = 0; i < common; ++i)
+            most = std::max(most, double(std::fabs(gst.samples[i + late * kChannels] - ffmpeg[i])));
+        difference = std::min(difference, most);
+    }
     EXPECT_LT(difference, 0.001);
 }
 

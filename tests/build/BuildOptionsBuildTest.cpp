@@ -6,13 +6,17 @@
 
 #include "controls/QKPopUpButton.h"
 #include "projectwindow/TAVOBuildProjectOptionsController.h"
+#include "audiobook/LYRAudioComposition.h"
 #include "support/Gstreamer.h"
+#include "support/Screenshot.h"
+#include "support/ToolRun.h"
 #include "support/WaitUntil.h"
 #include "ui_BuildOptions.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
+#include <QToolTip>
 
 namespace {
 
@@ -30,7 +34,8 @@ void choose(QKPopUpButton* button, qint64 tag)
 struct OptionsCase {
     const char* name;
     // The book: "mixed" (WAV, MP3 and AAC chapters of 2 s) or "aac" (`chapters` AAC-LC chapters of
-    // `chapterSeconds` at `sourceRate` Hz).
+    // `chapterSeconds` at `sourceRate` Hz); "adts" the same with the first chapter's source an ADTS file,
+    // copied into the package as adding it copies it.
     const char* book;
     int chapters;
     double chapterSeconds;
@@ -43,6 +48,9 @@ struct OptionsCase {
     const char* profile;
     int sampleRate;
     QList<int> chaptersPerPart;
+    // Why the build encodes although pass-through is on (the Build page's audio summary and the log say
+    // it); null when it does not, or passes through.
+    const char* whyEncoded = nullptr;
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
@@ -74,8 +82,12 @@ protected:
         // is then always a change that the window must store and mark.
         book->setAudioEncoder(10);
         for (int i = 0; i < c.chapters; ++i) {
-            const QString name = QStringLiteral("piece%1.m4a").arg(i + 1);
-            EXPECT_TRUE(AudioFixtures::copyFile(made, m_package + QStringLiteral("/Files/") + name));
+            const bool adts = i == 0 && QLatin1String(c.book) == QLatin1String("adts");
+            const QString name = QStringLiteral("piece%1.%2").arg(i + 1).arg(adts ? QStringLiteral("mov") : QStringLiteral("m4a"));
+            if (adts)
+                EXPECT_TRUE(copyAsAdded(adtsOf(made), m_package + QStringLiteral("/Files/") + name));
+            else
+                EXPECT_TRUE(AudioFixtures::copyFile(made, m_package + QStringLiteral("/Files/") + name));
             LYRAudioBookChapterPtr chapter = LYRAudioBookChapter::initWithFilePaths({name}, m_package);
             EXPECT_TRUE(chapter);
             if (!chapter)
@@ -84,6 +96,30 @@ protected:
             book->addChapter(chapter);
         }
         return book;
+    }
+
+    // The AAC of an MPEG-4 file as an ADTS stream, unchanged.
+    static QString adtsOf(const QString& m4a)
+    {
+        const QString adts = QFileInfo(m4a).path() + QLatin1Char('/') + QFileInfo(m4a).completeBaseName() + QStringLiteral(".aac");
+        QFile::remove(adts);
+        QString log;
+        bool ok = false;
+        runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), m4a, QStringLiteral("-c"),
+                                           QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("adts"), adts},
+                &log, &ok);
+        EXPECT_TRUE(ok) << log.toStdString();
+        return adts;
+    }
+    // The whole source copied into a QuickTime movie at `path`, as adding it does.
+    static bool copyAsAdded(const QString& source, const QString& path)
+    {
+        platform::Error error;
+        const auto composition = LYRAudioComposition::compositionWithURL(source, {}, &error);
+        bool canceled = false;
+        const bool copied = composition && composition->flattenToFile(path, &canceled, &error);
+        EXPECT_TRUE(copied) << error.description().toStdString();
+        return copied;
     }
 
     // Opens the window with the Build Options button and sets the case's options, then OK.
@@ -132,10 +168,32 @@ TEST_P(BuildAfterOptions, TheNextBuildFollowsTheChosenOptions)
     EXPECT_EQ(ui->window_Build_AudioBook_Parts_Field->text(), QString::number(c.chaptersPerPart.size()));
     EXPECT_EQ(ui->window_Build_AudioBook_Audio_Field->text().contains(QStringLiteral("Pass through")), c.passthrough)
         << ui->window_Build_AudioBook_Audio_Field->text().toStdString();
+    const QString why = ui->window_Build_AudioBook_Audio_Field->toolTip();
+    if (c.whyEncoded) {
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.whyEncoded))) << why.toStdString();
+    } else {
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    // For a person to judge (support/Screenshot.h): the summary with the reason's tool tip up.
+    if (const QString prefix = screenshotPrefix(); !prefix.isEmpty() && c.whyEncoded) {
+        applyScreenshotPalette();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QWidget* field = ui->window_Build_AudioBook_Audio_Field;
+        const QPoint onTheText = field->mapToGlobal(QPoint(field->fontMetrics().averageCharWidth() * 2, field->height() / 2));
+        QCursor::setPos(onTheText);
+        QToolTip::showText(onTheText, why, field);
+        captureScreen(prefix + QStringLiteral("-not-passed-through-%1.png").arg(QString::fromLatin1(c.name)));
+        QToolTip::hideText();
+    }
 
     Run run;
     build(run);
     EXPECT_TRUE(shownErrors.isEmpty()) << shownErrors.value(0).join(u',').toStdString();
+    if (c.whyEncoded) {
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.whyEncoded))) << log.messages().join(u'\n').toStdString();
+    }
     const QStringList parts = controller->buildPage().processedFilePaths();
     ASSERT_EQ(parts.size(), c.chaptersPerPart.size());
     const QVariantList plannedParts = plan.value(QStringLiteral("parts")).toList();
@@ -167,11 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
     Options, BuildAfterOptions,
     ::testing::Values(
         // HE-AAC at Normal: 40 kbit/s mono, 32 kHz, one part with the three chapters.
-        OptionsCase{"HeAac", "mixed", 3, 2.0, 44100, 10, 10, 0, false, nullptr, "HE-AAC", 32000, {3}},
+        OptionsCase{"HeAac", "mixed", 3, 2.0, 44100, 10, 10, 0, false, nullptr, "HE-AAC", 32000, {3},
+                    "Only AAC-LC audio passes through, with the AAC encoder; the HE-AAC encoder is chosen."},
         // AAC-LC sources at 48 kHz copied unchanged although Normal would encode at 32 kHz.
         OptionsCase{"PassThroughOfAacSources", "aac", 3, 2.0, 48000, 0, 10, 0, true, nullptr, "LC", 48000, {3}},
+        // The same with an ADTS source first: its configuration lacks the MPEG-4 file's explicit word that
+        // there is no SBR, and describes the same stream.
+        OptionsCase{"PassThroughOfAdtsAndAacSources", "adts", 3, 2.0, 48000, 0, 10, 0, true, nullptr, "LC", 48000, {3}},
         // One part per chapter, encoded at Low (22.05 kHz).
-        OptionsCase{"PartsByChapter", "mixed", 3, 2.0, 44100, 0, 20, 20, false, nullptr, "LC", 22050, {1, 1, 1}},
+        OptionsCase{"PartsByChapter", "mixed", 3, 2.0, 44100, 0, 20, 20, false, nullptr, "LC", 22050, {1, 1, 1},
+                    "The file “one” in the chapter “Opening” is not AAC-LC audio of one or two channels."},
         // Parts of at most an hour cut between files: five chapters of 25 minutes make 50, 50 and 25 minutes.
         OptionsCase{"PartsByLength", "aac", 5, 1500.0, 8000, 0, 10, 0, true, "1:00", "LC", 8000, {2, 2, 1}}),
     [](const auto& p) { return std::string(p.param.name); });

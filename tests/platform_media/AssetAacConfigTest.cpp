@@ -57,6 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"BadRateIndex", QByteArray::fromHex("1690"), 0, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ConfigCase>& p) { return std::string(p.param.name); });
 
+// Configurations that describe one stream share a key, however they word it: an MPEG-4 file's encoder
+// may say that there is no SBR where the configuration made from an ADTS header says nothing.
+TEST(AssetAacConfigStream, ConfigurationsOfOneStreamShareAKey)
+{
+    const auto key = [](const char* hex) { return AacConfig::streamKey(QByteArray::fromHex(hex)).toStdString(); };
+    EXPECT_EQ(key("1210"), key("121056e500")) << "an explicit word that there is no SBR";
+    EXPECT_EQ(key("1188"), key("118856e500"));
+    for (const char* other : {"1208", "1190", "1214", "139056e5a0", "2b920800", "1310"})
+        EXPECT_NE(key("1210"), key(other)) << other;
+    // What is not taken apart stands for itself.
+    EXPECT_NE(key("12"), key("1210"));
+    EXPECT_EQ(key("1690"), key("1690"));
+}
+
 TEST(AssetAacConfigDescriptor, BuildsAndParsesTheElementaryStreamDescriptor)
 {
     const QByteArray asc = AacConfig::makeAudioSpecificConfig(2, 44100, 2);

@@ -222,6 +222,37 @@ TEST(BoxReader, FieldsCodesAndFullBoxesStayInsideTheBox)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// The edits of an edit list in either width, signed media times and all; a count the box cannot hold is
+// damage, told as such.
+TEST(BoxReader, EditListsInEitherWidth)
+{
+    const QByteArray narrow = box("elst", be32(0) + be32(2) + be32(600) + be32(0xFFFFFFFFu) + be32(0x10000) + be32(1200)
+                                              + be32(2112) + be32(0x10000));
+    const QByteArray wide = box("elst", be32(0x01000000) + be32(1) + be64(0x100000000ull) + be64(1024) + be32(0x10000));
+    const BoxReader reader(narrow + wide);
+    const QList<BoxHeader> boxes = reader.topLevel().value_or(QList<BoxHeader>());
+    ASSERT_EQ(boxes.size(), 2);
+    const auto edits = reader.editList(boxes.at(0));
+    ASSERT_TRUE(edits);
+    ASSERT_EQ(edits->size(), 2);
+    EXPECT_EQ(edits->at(0).segmentDuration, 600u);
+    EXPECT_EQ(edits->at(0).mediaTime, -1) << "an empty edit";
+    EXPECT_EQ(edits->at(1).segmentDuration, 1200u);
+    EXPECT_EQ(edits->at(1).mediaTime, 2112);
+    const auto wideEdits = reader.editList(boxes.at(1));
+    ASSERT_TRUE(wideEdits && wideEdits->size() == 1);
+    EXPECT_EQ(wideEdits->first().segmentDuration, 0x100000000ull);
+    EXPECT_EQ(wideEdits->first().mediaTime, 1024);
+
+    QString error;
+    const BoxReader overcounted(box("elst", be32(0) + be32(3) + be32(600) + be32(0) + be32(0x10000)));
+    EXPECT_FALSE(overcounted.editList(*overcounted.find(u"elst"), &error));
+    EXPECT_EQ(error, QStringLiteral("Its edit list names more edits than it holds."));
+    const BoxReader cut(box("elst", be32(0) + QByteArray(2, '\0')));
+    EXPECT_FALSE(cut.editList(*cut.find(u"elst"), &error));
+    EXPECT_EQ(error, QStringLiteral("Its edit list is cut short."));
+}
+
 // --- Real files ------------------------------------------------------------------------------------------------------
 
 namespace {
