@@ -131,7 +131,7 @@ LYRAudioBookLoadScope::Probe LYRAudioBookFile::probe(const QString& path) const
     if (probeObserver())
         probeObserver()(path);
     // Taken before the file is read: a change made while it is read shows as a change later.
-    found.stamp = LYRFileStamp::of(path);
+    found.stamp = platform::FileStamp::of(path);
     platform::Error error;
     const std::shared_ptr<LYRAudioComposition> composition = LYRAudioComposition::compositionWithURL(path, {}, &error);
     if (!composition) {
@@ -180,7 +180,7 @@ bool LYRAudioBookFile::learnAgainIfChanged()
     const QString path = absoluteFilePath();
     if (isMissing() || path.isEmpty())
         return false;
-    const LYRFileStamp now = LYRFileStamp::of(path);
+    const platform::FileStamp now = platform::FileStamp::of(path);
     if (!now.valid || now == m_stamp)
         return false;
     const LYRAudioBookLoadScope::Probe found = probe(path);

@@ -112,5 +112,5 @@ private:
     QString m_audioFormatDescription;
     MissingReason m_missingReason = MissingReason::None;
     QString m_missingDetail;
-    LYRFileStamp m_stamp; // the file its length was learnt from
+    platform::FileStamp m_stamp; // the file its length was learnt from
 };

@@ -3,7 +3,7 @@
 // package turned out to be when opened (each distinct file is opened once, however many entries name
 // it), and whether the user stopped the load. A load that finds none current makes its own.
 #include "audiobook/LYRComposition.h"
-#include "audiobook/LYRFileStamp.h"
+#include "platform/core/FileStamp.h"
 #include "platform/media/MediaTime.h"
 
 #include <QHash>
@@ -24,7 +24,7 @@ public:
         qint64 approximateNumberOfAudioSamples = 0;
         std::shared_ptr<LYRComposition> AACSampleMovie; // shared: it is only read
         QString audioFormatDescription;
-        LYRFileStamp stamp; // the file as it was when it was opened
+        platform::FileStamp stamp; // the file as it was when it was opened
     };
 
     // Becomes the current load of this thread until destroyed; scopes nest.

@@ -319,6 +319,11 @@ QKErrorItemPtr QKErrorController::addErrorNamed(const QString& name, const QStri
 {
     return errorControllerForCurrentThread()->addErrorNamed(name, details);
 }
+QKErrorItemPtr QKErrorController::addErrorNamed(const QString& name, const QString& details, const QString& title,
+                                                const QString& message)
+{
+    return errorControllerForCurrentThread()->addErrorNamed(name, details, title, message);
+}
 void QKErrorController::addErrors(const QList<QKErrorItemPtr>& items) { errorControllerForCurrentThread()->addErrors(items); }
 QKErrorItemPtr QKErrorController::addErrorWithTitle(const QString& title, const QString& message, const QImage& icon, bool log)
 {
@@ -484,7 +489,8 @@ void QKErrorController::Instance::endErrorScope(const QKErrorItemPtr& scope)
     }
 }
 
-QKErrorItemPtr QKErrorController::Instance::addErrorNamed(const QString& name, const QString& details)
+QKErrorItemPtr QKErrorController::Instance::addErrorNamed(const QString& name, const QString& details, const QString& title,
+                                                          const QString& message)
 {
     const QString errorName = name.isNull() ? QStringLiteral("Unknown Error") : name;
     const std::optional<QVariantMap> entry = errorNamed(errorName);
@@ -496,9 +502,13 @@ QKErrorItemPtr QKErrorController::Instance::addErrorNamed(const QString& name, c
     }
     if (!details.isNull())
         error->values.insert(kDetails, details);
+    if (!title.isNull())
+        error->values.insert(kTitle, title);
+    if (!message.isNull())
+        error->values.insert(kMessage, message);
     insertNewest(error);
     if (entry && entry->value(kLog).toBool()) {
-        QKLog(QStringLiteral("%@"), entry->value(kTitle));
+        QKLog(QStringLiteral("%@"), error->values.value(kTitle));
         logDetails(details);
     }
     return error;

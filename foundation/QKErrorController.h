@@ -98,6 +98,9 @@ public:
     static QKErrorItemPtr beginInvisibleErrorScope();
     static void endErrorScope(const QKErrorItemPtr& scope);
     static QKErrorItemPtr addErrorNamed(const QString& name, const QString& details = QString());
+    // The same, with a title and message of its own for the case at hand in place of the entry's (a
+    // null text keeps the entry's).
+    static QKErrorItemPtr addErrorNamed(const QString& name, const QString& details, const QString& title, const QString& message);
     static void addErrors(const QList<QKErrorItemPtr>& items);
     static QKErrorItemPtr addErrorWithTitle(const QString& title, const QString& message, const QImage& icon, bool log);
     static QKErrorItemPtr addErrorWithTitle(const QString& title, const QString& message, const QString& details,
@@ -185,8 +188,10 @@ public:
     // innermost one. Recorded items stay.
     void endErrorScope(const QKErrorItemPtr& scope);
     // Records an error, newest first, in the innermost open scope; an unknown name becomes its own
-    // title, a null name "Unknown Error". Entries marked "log" are written to the system log.
-    QKErrorItemPtr addErrorNamed(const QString& name, const QString& details = QString());
+    // title, a null name "Unknown Error". Entries marked "log" are written to the system log. A title
+    // or message given stands in place of the entry's.
+    QKErrorItemPtr addErrorNamed(const QString& name, const QString& details = QString(), const QString& title = QString(),
+                                 const QString& message = QString());
     void addErrors(const QList<QKErrorItemPtr>& items);
     QKErrorItemPtr addErrorWithTitle(const QString& title, const QString& message, const QImage& icon, bool log);
     QKErrorItemPtr addErrorWithTitle(const QString& title, const QString& message, const QString& details,

@@ -56,6 +56,14 @@ QString candidateName(QString base, int index, const QString& extension)
 
 QString QKUniquePathForPath(const QString& path, bool keepExtensionApart)
 {
+    return QKUniquePathForPath(path, keepExtensionApart, nullptr);
+}
+
+QString QKUniquePathForPath(const QString& path, bool keepExtensionApart, const std::function<bool(const QString& path)>& alsoTaken)
+{
+    const auto taken = [&alsoTaken](const QString& candidate) {
+        return somethingExistsAt(candidate) || (alsoTaken && alsoTaken(candidate));
+    };
     if (path.isEmpty())
         return {};
     const QStringList components = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
@@ -63,7 +71,7 @@ QString QKUniquePathForPath(const QString& path, bool keepExtensionApart)
     if (components.size() + (QDir::isAbsolutePath(path) ? 1 : 0) < 2)
         return {};
     const QString name = components.last();
-    if (!somethingExistsAt(path) && nameLength(name) <= kMaxNameLength)
+    if (!taken(path) && nameLength(name) <= kMaxNameLength)
         return path;
     const QFileInfo info(QDir::cleanPath(path));
     const QString folder = info.path();
@@ -86,7 +94,7 @@ QString QKUniquePathForPath(const QString& path, bool keepExtensionApart)
     const QDir dir(folder);
     for (int i = 1; i < INT_MAX; ++i) {
         const QString candidate = dir.filePath(candidateName(base, i, extension));
-        if (!somethingExistsAt(candidate))
+        if (!taken(candidate))
             return candidate;
     }
     return {};

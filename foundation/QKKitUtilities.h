@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <functional>
+
 struct sockaddr;
 
 // --- Paths, names and identifiers ---------------------------------------------------------------------
@@ -23,6 +25,9 @@ struct sockaddr;
 // numbered " 1", " 2", ... before the extension when `keepExtensionApart`, else after the whole name.
 // Null for a path of fewer than two components or whose folder does not exist.
 QString QKUniquePathForPath(const QString& path, bool keepExtensionApart);
+// The same, where a path for which `alsoTaken` answers true counts as taken too (a name that something
+// not on disk uses, such as a list naming a file that is missing).
+QString QKUniquePathForPath(const QString& path, bool keepExtensionApart, const std::function<bool(const QString& path)>& alsoTaken);
 // A name that is to become a file's name without the characters that would make it show other than it
 // is: control characters (DEL among them) and the bidirectional formatting characters (U+061C, U+200E,
 // U+200F, U+202A to U+202E, U+2066 to U+2069), with which "Book\u202Eb4m.exe" shows as "Bookexe.m4b".

@@ -163,6 +163,30 @@ bool volumeOfItemAtPathIsLocal(const QString& path)
     return s && s->isLocal;
 }
 
+namespace {
+QString nearestExisting(const QString& path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    return existing;
+}
+} // namespace
+
+QString volumeNameOfItemAtPath(const QString& path)
+{
+    const QString existing = nearestExisting(path);
+    const QString root = volumeOfItemAtPath(existing);
+    const QString name = QFileInfo(root).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(root.isEmpty() ? existing : root) : name;
+}
+
+QString readOnlyVolumeOfItemAtPath(const QString& path)
+{
+    const std::optional<platform::FileSystemStatistics> volume = platform::Volumes::statisticsOfPath(nearestExisting(path));
+    return volume && volume->isReadOnly ? volumeNameOfItemAtPath(path) : QString();
+}
+
 // --- Folder size ------------------------------------------------------------------------------------
 
 quint64 directorySizeAtPath(const QString& path)

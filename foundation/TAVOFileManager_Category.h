@@ -44,6 +44,11 @@ QString fileSystemBSDDeviceOfItemAtPath(const QString& path);
 QString volumeOfItemAtPath(const QString& path);
 bool volumeOfItemAtPathHasUniqueID(const QString& path);
 bool volumeOfItemAtPathIsLocal(const QString& path);
+// The volume that holds `path` (or the nearest folder above it that is there) by the name a user knows
+// it by: the last component of its mount point, or the mount point itself for "/".
+QString volumeNameOfItemAtPath(const QString& path);
+// That name when the volume can only be read; empty when it can be written.
+QString readOnlyVolumeOfItemAtPath(const QString& path);
 
 // --- Folder size ------------------------------------------------------------------------------------
 

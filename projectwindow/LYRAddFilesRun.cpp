@@ -11,11 +11,11 @@
 #include "foundation/TAVOFileManager_Category.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/ReservedFileName.h"
 #include "projectwindow/LYRAddFilesProgressSheet.h"
 #include "projectwindow/LYRAddFilesRunHost.h"
 #include "projectwindow/LYRBookAdding.h"
 #include "projectwindow/LYRBookFolders.h"
-#include "projectwindow/LYRReservedFileName.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/QKSoundPlay.h"
 
@@ -324,12 +324,18 @@ QString LYRAddFilesRun::importPackagePath() const
 
 QString LYRAddFilesRun::importHiddenNamePrefix() const
 {
-    return m_host.addFilesDocument() ? m_host.addFilesDocument()->copyNote().addingPrefix() : LYRReservedFileName::kDefaultHiddenPrefix;
+    return m_host.addFilesDocument() ? m_host.addFilesDocument()->copyNote().addingPrefix() : platform::ReservedFileName::kDefaultHiddenPrefix;
 }
 
 QString LYRAddFilesRun::importFilesFolderPath() const
 {
     return m_host.addFilesFolders().importedFilesFolder();
+}
+
+QSet<QString> LYRAddFilesRun::importListedFiles() const
+{
+    const LYRAudioBookProject* document = m_host.addFilesDocument();
+    return document ? document->listedAudioFiles() : QSet<QString>();
 }
 
 int LYRAddFilesRun::importConstructNecessaryFileStructure()

@@ -48,6 +48,7 @@ public:
     QString importPackagePath() const override;
     QString importHiddenNamePrefix() const override;
     QString importFilesFolderPath() const override;
+    QSet<QString> importListedFiles() const override;
     int importConstructNecessaryFileStructure() override;
     LYRAddFilesPrecacheEntryPtr importPrecacheEntry(const QString& path) const override;
     void importBeginPiece(int index, int count) override;

@@ -15,10 +15,11 @@
 #include "platform/core/FileCopy.h"
 #include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/ReservedFileName.h"
 #include "platform/core/StringFormat.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/ExportSession.h"
-#include "projectwindow/LYRReservedFileName.h"
+#include "projectwindow/LYRImportCopyFailures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -142,23 +143,30 @@ bool enoughSpace(const QString& filesFolder, quint64 needed)
     return false;
 }
 
+// What the error of a copy of `source` in the project, at `destination` where it was to be, says of it
+// and of the reason it failed.
+QString copyDetails(const QString& source, const QString& destination, const QString& reason)
+{
+    return detail("File", source) + (destination.isEmpty() ? QString() : QLatin1Char('\n') + detail("Destination", destination))
+        + QStringLiteral("\n\n") + reason;
+}
+
 // The copy of `source` in the project, at `destination` where it was to be, failed for `reason`.
 void recordUnableToCopy(const QString& source, const QString& destination, const QString& reason)
 {
-    recordError("unableToLoadMovie", detail("File", source)
-                                         + (destination.isEmpty() ? QString() : QLatin1Char('\n') + detail("Destination", destination))
-                                         + QStringLiteral("\n\n") + reason);
+    recordError("unableToLoadMovie", copyDetails(source, destination, reason));
 }
 
 // The whole source as the project file, written where the reservation says; false with the error recorded.
-bool copyWhole(const QString& from, const QString& source, const LYRReservedFileName& destination, const QString& filesFolder)
+bool copyWhole(const QString& from, const QString& source, const platform::ReservedFileName& destination, const QString& filesFolder)
 {
     if (!enoughSpace(filesFolder, quint64(QFileInfo(from).size())))
         return false;
     QFile file(from);
     if (file.copy(destination.writingPath()))
         return true;
-    recordUnableToCopy(source, destination.path(), file.errorString());
+    LYRImportCopyFailures::recordExportFailed(copyDetails(source, destination.path(), file.errorString()), platform::Error(),
+                                              destination.path());
     return false;
 }
 
@@ -347,16 +355,8 @@ bool LYRImportSourceFile::assetIsOpen(Run& run)
 bool LYRImportSourceFile::filesFolderIsReady(Run& run)
 {
     run.filesFolder = m_host.importFilesFolderPath();
-    switch (m_host.importConstructNecessaryFileStructure()) {
-    case 50:
-        recordError("unableToCreateFilesFolder", detail("Folder", run.filesFolder));
-        return false;
-    case 51:
-        recordError("filesFolderNotWritable", detail("Folder", run.filesFolder));
-        return false;
-    default:
-        return true;
-    }
+    return LYRImportCopyFailures::filesFolderTakesCopies(m_host.importConstructNecessaryFileStructure(), run.filesFolder,
+                                                         m_host.importPackagePath());
 }
 
 bool LYRImportSourceFile::timeWindowIsSet(Run& run)
@@ -439,6 +439,25 @@ bool LYRImportSourceFile::piecesAreExported(Run& run)
     return true;
 }
 
+std::unique_ptr<platform::ReservedFileName> LYRImportSourceFile::reservedName(const Run& run)
+{
+    // Held at once: another copy of the program adding a file of the same name takes the next name.
+    // A source named with a leading dot (a player may hand one over) must not make a hidden copy.
+    const QString extension = run.copiesWhole ? QFileInfo(run.path).suffix() : QStringLiteral("mov");
+    const QString wanted =
+        QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(run.path).completeBaseName() + QLatin1Char('.') + extension));
+    const QSet<QString> listed = m_host.importListedFiles();
+    const auto isListed = [&listed](const QString& candidate) { return listed.contains(QFileInfo(candidate).fileName()); };
+    platform::Error error;
+    auto reserved = std::make_unique<platform::ReservedFileName>(
+        wanted, [&] { return QKUniquePathForPath(wanted, true, isListed); }, &error, m_host.importHiddenNamePrefix());
+    if (reserved->isValid())
+        return reserved;
+    LYRImportCopyFailures::recordCopyNotWritten(
+        copyDetails(run.path, wanted, QKNSErrorAdditions::localizedDescriptionAndFailureReason(error)), error, wanted);
+    return nullptr;
+}
+
 bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
 {
     const QString& path = run.path;
@@ -446,35 +465,29 @@ bool LYRImportSourceFile::pieceIsExported(Run& run, qsizetype k)
     m_host.importBeginPiece(int(k), int(run.pieces.size()));
     if (m_host.importUserCanceled())
         return false;
-    const QString extension = run.copiesWhole ? QFileInfo(path).suffix() : QStringLiteral("mov");
-    // Held at once: another copy of the program adding a file of the same name takes the next name.
-    // A source named with a leading dot (a player may hand one over) must not make a hidden copy.
-    const QString wanted =
-        QDir(run.filesFolder).filePath(QKVisibleFileName(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension));
-    platform::Error reservationError;
-    LYRReservedFileName reserved(wanted, &reservationError, m_host.importHiddenNamePrefix());
-    if (!reserved.isValid()) {
-        recordUnableToCopy(path, wanted, QKNSErrorAdditions::localizedDescriptionAndFailureReason(reservationError));
+    const std::unique_ptr<platform::ReservedFileName> reserved = reservedName(run);
+    if (!reserved)
         return false;
-    }
     if (run.copiesWhole) {
-        if (!copyWhole(run.openingPath, path, reserved, run.filesFolder))
+        if (!copyWhole(run.openingPath, path, *reserved, run.filesFolder))
             return false;
         // A kept file is read by nothing else now: damage is told here, as a copy's is.
         run.asset->recordDamage();
-    } else if (!pieceIsFlattened(run, piece, reserved)) {
+    } else if (!pieceIsFlattened(run, piece, *reserved)) {
         return false;
     }
     platform::Error placing;
-    if (!reserved.commit(&placing)) {
-        recordUnableToCopy(path, reserved.path(), QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing));
+    if (!reserved->commit(&placing)) {
+        LYRImportCopyFailures::recordCopyNotWritten(
+            copyDetails(path, reserved->path(), QKNSErrorAdditions::localizedDescriptionAndFailureReason(placing)), placing,
+            reserved->path());
         return false;
     }
-    run.exported.paths.append(reserved.path());
-    return pieceIsEntered(run, piece, reserved.path());
+    run.exported.paths.append(reserved->path());
+    return pieceIsEntered(run, piece, reserved->path());
 }
 
-bool LYRImportSourceFile::pieceIsFlattened(Run& run, const LYRImportPiece& piece, const LYRReservedFileName& reserved)
+bool LYRImportSourceFile::pieceIsFlattened(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved)
 {
     const QString& path = run.path;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -507,7 +520,7 @@ bool LYRImportSourceFile::pieceIsFlattened(Run& run, const LYRImportPiece& piece
         if (!repairedAsset) {
             // A failed export belongs to no chapter: the reservation leaves nothing behind for it.
             QKLog(QStringLiteral("%@"), error.description());
-            recordUnableToCopy(path, reserved.path(), error.description());
+            LYRImportCopyFailures::recordExportFailed(copyDetails(path, reserved.path(), error.description()), error, reserved.path());
             return false;
         }
         run.asset = repairedAsset;

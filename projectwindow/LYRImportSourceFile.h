@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -21,8 +22,10 @@
 #include <mutex>
 #include <optional>
 
-class LYRReservedFileName;
 class QKTemporaryFilePath;
+namespace platform {
+class ReservedFileName;
+}
 
 // One advance copy of the add run. Every field after creation is read and written under `lock`; the
 // worker tells `settled` once the copy is whole or has failed.
@@ -46,6 +49,9 @@ public:
     // The package and its "Files" folder.
     virtual QString importPackagePath() const = 0;
     virtual QString importFilesFolderPath() const = 0;
+    // The files the project names, there or not, as paths inside the Files folder ("voice.mov"); none
+    // of these names is given to a new file.
+    virtual QSet<QString> importListedFiles() const = 0;
     // What the hidden names of the files being written into the package begin with: the adding copy's
     // own, so that what a kill leaves of them is known as this copy's.
     virtual QString importHiddenNamePrefix() const = 0;
@@ -106,7 +112,9 @@ private:
     bool piecesAreCut(Run& run);
     bool piecesAreExported(Run& run);
     bool pieceIsExported(Run& run, qsizetype index);
-    bool pieceIsFlattened(Run& run, const LYRImportPiece& piece, const LYRReservedFileName& reserved);
+    // The name the piece's copy takes, held; none, with the error recorded, when no name can be had.
+    std::unique_ptr<platform::ReservedFileName> reservedName(const Run& run);
+    bool pieceIsFlattened(Run& run, const LYRImportPiece& piece, const platform::ReservedFileName& reserved);
     bool pieceIsEntered(Run& run, const LYRImportPiece& piece, const QString& destination);
     std::optional<QList<LYRImportResult>> openCollection(const QString& path);
     LYRImportSourceFileHost& m_host;

@@ -30,6 +30,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The texts are the import window's.
@@ -242,7 +244,15 @@ bool TAVOImportCDRun::spaceIsEnough()
 
 bool TAVOImportCDRun::discFolderIsMade()
 {
-    const QString discFolder = QKUniquePathForPath(QDir(m_filesFolder).filePath(fileNameSafe(m_disc->name)), true);
+    // A folder the project names files in is taken, whether they are there or not: a chapter whose
+    // files are missing never plays this disc's.
+    const LYRAudioBookProject* document = m_host.importDocument();
+    const QSet<QString> listed = document ? document->listedAudioFiles() : QSet<QString>();
+    const auto isListed = [&listed](const QString& candidate) {
+        const QString inside = QFileInfo(candidate).fileName() + QLatin1Char('/');
+        return std::any_of(listed.cbegin(), listed.cend(), [&inside](const QString& path) { return path.startsWith(inside); });
+    };
+    const QString discFolder = QKUniquePathForPath(QDir(m_filesFolder).filePath(fileNameSafe(m_disc->name)), true, isListed);
     if (discFolder.isEmpty() || !QDir().mkdir(discFolder))
         return failed(QStringLiteral("unableToCreateFilesFolder"), detail("Folder", discFolder.isEmpty() ? m_filesFolder : discFolder),
                       true);

@@ -61,6 +61,10 @@ public:
     void setAudioBook(const std::shared_ptr<LYRAudioBook>& book);
     std::shared_ptr<LYRAudioBook> audioBook() const { return m_audioBook; }
     const QList<LYRAudioBookFilePtr>& savedAudioBookFiles() const { return m_savedAudioBookFiles; }
+    // The audio files the project names, there or not, as paths inside its Files folder ("voice.mov",
+    // "Disc/1.mp4"): the book's, and those of the state last loaded or saved. None of these names is
+    // given to a new file, so that a chapter whose file is missing never plays another's.
+    QSet<QString> listedAudioFiles() const;
     const QList<LYRAudioBookChapterPtr>& savedAudioBookChapters() const { return m_savedAudioBookChapters; }
 
     // --- Build temporary folders ------------------------------------------------------------------------

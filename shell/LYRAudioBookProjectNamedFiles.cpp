@@ -22,6 +22,18 @@ QSet<QString> LYRAudioBookProject::namedPaths() const
     return paths;
 }
 
+QSet<QString> LYRAudioBookProject::listedAudioFiles() const
+{
+    QSet<QString> listed;
+    QList<LYRAudioBookFilePtr> files = m_savedAudioBookFiles;
+    if (m_audioBook)
+        files += m_audioBook->allFiles();
+    for (const LYRAudioBookFilePtr& file : std::as_const(files))
+        if (!file->filePath().isEmpty())
+            listed.insert(QDir::cleanPath(file->filePath()));
+    return listed;
+}
+
 QMap<QString, QString> LYRAudioBookProject::missingNamedFiles(const QString& package) const
 {
     QMap<QString, QString> missing;

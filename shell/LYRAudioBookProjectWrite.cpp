@@ -28,7 +28,6 @@
 #include <QStorageInfo>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -75,21 +74,6 @@ bool makeSubfolder(const QString& package, const QString& name, const QString& n
         return false;
     }
     return true;
-}
-
-// The name of the volume that holds `path` (or the nearest folder above it that is there) when that
-// volume can only be read; empty when it can be written.
-QString readOnlyVolumeOf(const QString& path)
-{
-    QString existing = QFileInfo(path).absoluteFilePath();
-    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
-        existing = QFileInfo(existing).absolutePath();
-    struct statvfs volume;
-    if (::statvfs(QFile::encodeName(existing).constData(), &volume) != 0 || !(volume.f_flag & ST_RDONLY))
-        return {};
-    const QString root = volumeOfItemAtPath(existing);
-    const QString name = QFileInfo(root).fileName();
-    return name.isEmpty() ? QDir::toNativeSeparators(root.isEmpty() ? existing : root) : name;
 }
 
 // A copied package keeps its subfolder links leading where the original's led: a link whose relative
@@ -279,7 +263,7 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
             return false;
         }
         if (!isAccessibleFileAtPath(package, 2)) {
-            if (const QString volume = readOnlyVolumeOf(package); !volume.isEmpty())
+            if (const QString volume = readOnlyVolumeOfItemAtPath(package); !volume.isEmpty())
                 addErrorWithMessage(QStringLiteral("projectFileNotWritable"),
                     tr("“%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose Save As… "
                        "to save the project on a disk that can be written, or make the volume writable, then save again.")
@@ -320,7 +304,7 @@ bool LYRAudioBookProject::writePackage(const QString& package, platform::Error* 
 bool LYRAudioBookProject::mayCarryOverToNewPlace(const QString& path, const QString& original, platform::Error* error)
 {
     const QString parent = QFileInfo(path).absolutePath();
-    if (const QString volume = readOnlyVolumeOf(parent); !volume.isEmpty()) {
+    if (const QString volume = readOnlyVolumeOfItemAtPath(parent); !volume.isEmpty()) {
         addErrorWithMessage(QStringLiteral("saveFolderNotWritable"),
             tr("The folder “%1” lies on “%2”, a volume that can only be read, so nothing can be saved there. Choose a "
                "folder on a disk that can be written, or make the volume writable, then save again.")

@@ -15,7 +15,6 @@
 #include <QVariantMap>
 
 #include <optional>
-#include <sys/stat.h>
 
 using platform::MachineIdentity;
 using platform::NoteFolder;
@@ -38,24 +37,9 @@ const QString kModified = QStringLiteral("modified");
 const QString kNoteSuffix = QStringLiteral(".plist");
 constexpr qint64 kNanoseconds = 1000000000;
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 NoteFolder notesFolder(const QString& package)
 {
     return NoteFolder(package + QLatin1Char('/') + LYRProjectCopyNote::kFolderName);
-}
-
-qint64 nanoseconds(const struct timespec& time)
-{
-    return qint64(time.tv_sec) * kNanoseconds + time.tv_nsec;
-}
-
-LYRProjectCopyNote::Stamp stampOf(const struct stat& st)
-{
-    return {quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim)};
 }
 
 qint64 integerIn(const QVariant& value)
@@ -121,12 +105,6 @@ std::optional<QVariantMap> noteIn(const NoteFolder::Note& file)
 }
 
 } // namespace
-
-LYRProjectCopyNote::Stamp LYRProjectCopyNote::Stamp::ofItemAt(const QString& path)
-{
-    struct stat st;
-    return ::lstat(native(path).constData(), &st) == 0 ? stampOf(st) : Stamp();
-}
 
 bool LYRProjectCopyNote::Others::isLeftover(const QString& package, const QString& relative) const
 {
@@ -304,8 +282,11 @@ LYRProjectCopyNote::Others LYRProjectCopyNote::others(const QString& package) co
                 continue;
             }
             bool ok = false;
-            const Stamp stamp{claim.value(kInode).toString().toULongLong(&ok), integerIn(claim.value(kSize)),
-                              claim.value(kModified).toLongLong()};
+            Stamp stamp;
+            stamp.inode = claim.value(kInode).toString().toULongLong(&ok);
+            stamp.size = integerIn(claim.value(kSize));
+            stamp.modified = claim.value(kModified).toLongLong();
+            stamp.valid = ok && stamp.inode != 0;
             if (ok && stamp.isValid())
                 others.leftovers.insert(relative, stamp);
         }

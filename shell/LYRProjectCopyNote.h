@@ -10,6 +10,8 @@
 // gone unrenewed is told by the volume's own clock, which every copy sharing the package sees.
 //
 // The book never sees the notes. Main thread only.
+#include "platform/core/FileStamp.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -27,14 +29,14 @@ public:
     // A note larger than this is no note of the program's.
     static constexpr qint64 kNoteLimit = 16 << 20;
 
-    // What tells a file from another put at its path later: its inode, size and modification time.
-    struct Stamp {
-        quint64 inode = 0;
-        qint64 size = -1;
-        qint64 modified = 0; // nanoseconds since the epoch
-        bool isValid() const { return inode != 0; }
-        bool operator==(const Stamp&) const = default;
-        static Stamp ofItemAt(const QString& path); // the item itself, a link as a link; invalid when none
+    // What tells a file from another put at its path later: its inode, size and modification time, as
+    // the note keeps them (the device does not count: a copy on another machine knows the shared volume
+    // by a number of its own).
+    struct Stamp : platform::FileStamp {
+        bool isValid() const { return valid; }
+        bool operator==(const Stamp& other) const { return hasSameContentOnAnyMachineAs(other); }
+        // The item itself, a link as a link; invalid when none.
+        static Stamp ofItemAt(const QString& path) { return {platform::FileStamp::of(path, Links::AsThemselves)}; }
     };
 
     // What the notes of the other copies in a package say.

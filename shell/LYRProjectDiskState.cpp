@@ -8,71 +8,23 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
 #include <optional>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
+
+using platform::FileStamp;
 
 // Deeper folders than this are not walked (their files are then not the project's to delete).
 constexpr int kDepthLimit = 128;
 
-using Identity = std::pair<quint64, quint64>;
-
-Identity identityOf(const struct stat& st)
-{
-    return {quint64(st.st_dev), quint64(st.st_ino)};
-}
-
-// The identity of the item at the path; `follow` goes through a final link.
-Identity identityAt(const QString& path, bool follow)
-{
-    struct stat st;
-    const QByteArray native = QFile::encodeName(path);
-    const int result = follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
-    return result == 0 ? identityOf(st) : Identity();
-}
-
-// Every item but folders below the folder open at `folder` (closed here), keyed by its path relative to
-// the package; links are recorded as themselves, never followed. Through the open folders, so that a
-// large project costs one stat a file.
-void addFilesBelow(int folder, const QString& relative, int depth, QHash<QString, Identity>& files)
-{
-    DIR* dir = ::fdopendir(folder);
-    if (!dir) {
-        ::close(folder);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const QString path = relative + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-        if (!S_ISDIR(st.st_mode)) {
-            files.insert(path, identityOf(st));
-        } else if (depth < kDepthLimit) {
-            const int inner = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner >= 0)
-                addFilesBelow(inner, path, depth + 1, files);
-        }
-    }
-    ::closedir(dir);
-}
-
 // Every item below the package's own "Files" and "Images" (a linked one is not walked), but folders.
-QHash<QString, Identity> filesOf(const QString& package)
+QHash<QString, FileStamp> filesOf(const QString& package)
 {
-    QHash<QString, Identity> files;
+    QHash<QString, FileStamp> files;
     for (const QString& name : {LYRAudioBookProject::kFilesFolderName, LYRAudioBookProject::kImagesFolderName}) {
-        const QByteArray root = QFile::encodeName(package + QLatin1Char('/') + name);
-        const int folder = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder >= 0)
-            addFilesBelow(folder, name, 0, files);
+        const QHash<QString, FileStamp> below = FileStamp::ofItemsBelow(package + QLatin1Char('/') + name, kDepthLimit);
+        for (auto it = below.cbegin(); it != below.cend(); ++it)
+            files.insert(name + QLatin1Char('/') + it.key(), it.value());
     }
     return files;
 }
@@ -93,11 +45,11 @@ LYRProjectDiskState::ListState LYRProjectDiskState::listOf(const QString& packag
 {
     ListState list;
     const QString path = package + QLatin1Char('/') + LYRAudioBookProject::kPropertyListName;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    const FileStamp stamp = FileStamp::of(path);
+    if (!stamp.valid)
         return list;
     list.present = true;
-    list.size = qint64(st.st_size);
+    list.size = stamp.size;
     if (!withDigest)
         return list;
     // Never waits on a FIFO or a device put in the list's place.
@@ -114,7 +66,7 @@ LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package)
 {
     LYRProjectDiskState state;
     state.m_taken = true;
-    state.m_folder = identityAt(package, true);
+    state.m_folder = FileStamp::of(package);
     state.m_list = listOf(package, true);
     state.m_files = filesOf(package);
     return state;
@@ -130,7 +82,7 @@ LYRProjectDiskState LYRProjectDiskState::ofPackage(const QString& package, const
             relativeNamed.insert(*relative);
     for (auto it = state.m_files.begin(); it != state.m_files.end();) {
         const auto before = previous.m_files.constFind(it.key());
-        const bool wasThere = before != previous.m_files.cend() && (!samePackage || before.value() == it.value());
+        const bool wasThere = before != previous.m_files.cend() && (!samePackage || before.value().isSameFileAs(it.value()));
         if (wasThere || relativeNamed.contains(it.key()))
             ++it;
         else
@@ -155,7 +107,7 @@ QSet<QString> LYRProjectDiskState::knownFiles() const
 
 bool LYRProjectDiskState::describes(const QString& package) const
 {
-    if (!m_taken || identityAt(package, true) != m_folder)
+    if (!m_taken || !FileStamp::of(package).isSameFileAs(m_folder))
         return false;
     const ListState now = listOf(package, false);
     if (now.present != m_list.present)
@@ -173,7 +125,7 @@ bool LYRProjectDiskState::knows(const QString& package, const QString& path) con
     if (!relative)
         return false;
     const auto it = m_files.constFind(*relative);
-    return it != m_files.cend() && it.value() == identityAt(QDir::cleanPath(path), false);
+    return it != m_files.cend() && it.value().isSameFileAs(FileStamp::of(QDir::cleanPath(path), FileStamp::Links::AsThemselves));
 }
 
 void LYRProjectDiskState::learn(const QString& package, const QSet<QString>& paths)
@@ -184,8 +136,8 @@ void LYRProjectDiskState::learn(const QString& package, const QSet<QString>& pat
         const std::optional<QString> relative = relativeTo(package, path);
         if (!relative || m_files.contains(*relative))
             continue;
-        if (const Identity identity = identityAt(QDir::cleanPath(path), false); identity != Identity()) {
-            m_files.insert(*relative, identity);
+        if (const FileStamp stamp = FileStamp::of(QDir::cleanPath(path), FileStamp::Links::AsThemselves); stamp.valid) {
+            m_files.insert(*relative, stamp);
             ++m_generation;
         }
     }

@@ -5,11 +5,12 @@
 // the project meanwhile (a second copy on a shared folder, a synced folder, a tool that drops files in):
 // the save asks before it goes over a change to the list or the whole folder, and the clean-up at close
 // deletes only files that this copy knows as its own, never one it has not seen.
+#include "platform/core/FileStamp.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <utility>
 
 class LYRProjectDiskState {
 public:
@@ -45,8 +46,6 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
-    // The device and inode of an item; none (0, 0) when nothing is there.
-    using Identity = std::pair<quint64, quint64>;
     struct ListState {
         bool present = false;
         qint64 size = -1;
@@ -55,10 +54,10 @@ private:
     static ListState listOf(const QString& package, bool withDigest);
 
     bool m_taken = false;
-    Identity m_folder;
+    platform::FileStamp m_folder;
     ListState m_list;
-    // The path relative to the package ("Files/a.mov") → the identity of the file there when the state
-    // was taken, or when this copy learnt of it.
-    QHash<QString, Identity> m_files;
+    // The path relative to the package ("Files/a.mov") → the stamp of the file there when the state was
+    // taken, or when this copy learnt of it; only which file it was counts.
+    QHash<QString, platform::FileStamp> m_files;
     quint64 m_generation = 0;
 };

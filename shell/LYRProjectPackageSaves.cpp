@@ -9,6 +9,7 @@
 #include "foundation/QKLog.h"
 #include "platform/core/FaultInjection.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/FileStamp.h"
 #include "shell/LYRAudioBookProject.h"
 #include "shell/LYRPendingSavesJournal.h"
 #include "shell/LYRProjectPackageHidden.h"
@@ -43,16 +44,12 @@ bool remove(const char* step, const QString& path, platform::Error* error = null
     return FileManager::removeItemAtPath(path, error);
 }
 
-QString identityOf(const struct stat& st)
-{
-    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
-}
-
-// The identity of the item at the path (a link as itself); empty when nothing is there.
+// The identity of the item at the path (a link as itself), its device and inode as the journal keeps
+// them; empty when nothing is there.
 QString identityAt(const QString& path)
 {
-    struct stat st;
-    return lstatOf(path, &st) ? identityOf(st) : QString();
+    const platform::FileStamp stamp = platform::FileStamp::of(path, platform::FileStamp::Links::AsThemselves);
+    return stamp.valid ? QStringLiteral("%1:%2").arg(stamp.device).arg(stamp.inode) : QString();
 }
 
 // The token inside the folder, read from a small regular file of this user's, never through a link.
@@ -84,7 +81,7 @@ bool isMadeBy(const QString& path, const LYRProjectPackage::PendingSave& save)
 bool isSetAsideBy(const QString& path, const LYRProjectPackage::PendingSave& save)
 {
     struct stat st;
-    return !save.replacedItem.isEmpty() && lstatOf(path, &st) && isOwnRealFolder(st) && identityOf(st) == save.replacedItem;
+    return !save.replacedItem.isEmpty() && lstatOf(path, &st) && isOwnRealFolder(st) && identityAt(path) == save.replacedItem;
 }
 
 QString unnamedStagingPath(const LYRProjectPackage::PendingSave& save)

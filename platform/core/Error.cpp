@@ -81,10 +81,15 @@ bool Error::hasCode(qint64 code) const
     return m_code == code || std::any_of(m_underlying.begin(), m_underlying.end(), [code](const Error& e) { return e.hasCode(code); });
 }
 
+bool Error::hasSystemError(int errorNumber) const
+{
+    return (m_domain == NSPOSIXErrorDomain && m_code == errorNumber)
+        || std::any_of(m_underlying.begin(), m_underlying.end(), [errorNumber](const Error& e) { return e.hasSystemError(errorNumber); });
+}
+
 bool Error::isOutOfSpace() const
 {
-    return (m_domain == NSPOSIXErrorDomain && (m_code == ENOSPC || m_code == EDQUOT))
-        || std::any_of(m_underlying.begin(), m_underlying.end(), [](const Error& e) { return e.isOutOfSpace(); });
+    return hasSystemError(ENOSPC) || hasSystemError(EDQUOT);
 }
 
 bool Error::operator==(const Error& o) const

@@ -65,6 +65,8 @@ public:
     QString codes() const;
     // Whether this error or one under it has the code.
     bool hasCode(qint64 code) const;
+    // Whether this error or one under it is the system's error number `errorNumber` (NSPOSIXErrorDomain).
+    bool hasSystemError(int errorNumber) const;
     // Whether this error or one under it is the system's word that the volume has no room left for
     // what was written (ENOSPC, or EDQUOT: the user's share of it is spent).
     bool isOutOfSpace() const;

@@ -1,5 +1,6 @@
 #include "platform/media/AudioTiming.h"
 
+#include "platform/core/FileStamp.h"
 #include "platform/media/AudioPacketScan.h"
 #include "platform/media/FfmpegSupport.h"
 
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -273,8 +273,7 @@ void setAsideImpossibleCount(AudioTiming& t, qint64 counted, const QString& why)
 }
 
 struct CacheEntry {
-    qint64 size = 0;
-    QDateTime modified;
+    FileStamp stamp;
     AudioTiming timing;
     bool measured = false;  // what a length needs of reading the packets was done
     qint64 heldFrames = -2; // an MP3's played samples as its packets count them; -2 until counted
@@ -315,7 +314,8 @@ qint64 countedMp3Frames(const QString& path, const AVStream* st)
 {
     const QFileInfo info(path);
     const QString key = cacheKey(info, st);
-    const auto current = [&](const CacheEntry& entry) { return entry.size == info.size() && entry.modified == info.lastModified(); };
+    const FileStamp stamp = FileStamp::of(path);
+    const auto current = [&](const CacheEntry& entry) { return stamp.valid && entry.stamp == stamp; };
     {
         std::lock_guard lock(cacheMutex);
         const auto it = cache().constFind(key);
@@ -421,11 +421,12 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
 {
     const QFileInfo info(path);
     const QString key = cacheKey(info, st);
+    // Taken before the file is read: a change made while it is read shows as a change later.
+    const FileStamp stamp = FileStamp::of(path);
     {
         std::lock_guard lock(cacheMutex);
         const auto it = cache().constFind(key);
-        if (it != cache().cend() && it->size == info.size() && it->modified == info.lastModified()
-            && (it->measured || !measureEstimated))
+        if (it != cache().cend() && stamp.valid && it->stamp == stamp && (it->measured || !measureEstimated))
             return it->timing;
     }
 
@@ -478,15 +479,14 @@ AudioTiming audioTimingOf(const AVFormatContext* fc, const AVStream* st, const Q
     t.cutShort = QByteArray(fc->iformat->name) == "ogg" && !oggEndsWithItsLastPage(path);
     std::lock_guard lock(cacheMutex);
     CacheEntry& entry = cache()[key];
-    if (entry.size != info.size() || entry.modified != info.lastModified())
+    if (entry.stamp != stamp)
         entry.heldFrames = -2;
     if (counted > -2)
         entry.heldFrames = counted;
     // Counted before (a build counts every MP3's packets): what a header states is passed over as then.
     if (countable && entry.heldFrames >= 0)
         takeCountedFrames(t, entry.heldFrames);
-    entry.size = info.size();
-    entry.modified = info.lastModified();
+    entry.stamp = stamp;
     entry.timing = t;
     entry.measured = measured;
     entry.countable = countable;

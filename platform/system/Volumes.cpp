@@ -138,6 +138,16 @@ const QHash<QString, QString>& descriptions()
     return table;
 }
 
+// What the statistics of the volume tell of its room and whether it can be written.
+void takeRoom(const struct statvfs& sv, FileSystemStatistics& s)
+{
+    s.totalBytes = quint64(sv.f_blocks) * sv.f_frsize;
+    s.availableBytes = quint64(sv.f_bavail) * sv.f_frsize;
+    s.totalFiles = quint64(sv.f_files);
+    s.availableFiles = quint64(sv.f_favail);
+    s.isReadOnly = (sv.f_flag & ST_RDONLY) != 0;
+}
+
 } // namespace
 
 std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& path, int* errorNumber)
@@ -189,15 +199,13 @@ std::optional<FileSystemStatistics> Volumes::statisticsOfPath(const QString& pat
     if (bestDeclared && bestLength >= mountLength) {
         FileSystemStatistics s = bestDeclared->statistics;
         s.mountPoint = cleanAbsolute(s.mountPoint);
-        if (s.totalBytes == 0 && s.availableBytes == 0) {
-            s.totalBytes = quint64(sv.f_blocks) * sv.f_frsize;
-            s.availableBytes = quint64(sv.f_bavail) * sv.f_frsize;
-        }
+        if (s.totalBytes == 0 && s.availableBytes == 0)
+            takeRoom(sv, s);
+        s.isReadOnly = s.isReadOnly || (sv.f_flag & ST_RDONLY) != 0;
         return s;
     }
     FileSystemStatistics s;
-    s.totalBytes = quint64(sv.f_blocks) * sv.f_frsize;
-    s.availableBytes = quint64(sv.f_bavail) * sv.f_frsize;
+    takeRoom(sv, s);
     if (bestMount) {
         s.typeName = bestMount->typeName;
         s.mountPoint = bestMount->mountPoint;

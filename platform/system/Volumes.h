@@ -18,6 +18,11 @@ struct FileSystemStatistics {
     QString volumeUUID;     // the file system's UUID when it has one, else empty
     quint64 totalBytes = 0;
     quint64 availableBytes = 0; // free bytes the caller may use
+    // The files it can hold in all (0: the file system sets no such bound) and the new ones the caller
+    // may still make there.
+    quint64 totalFiles = 0;
+    quint64 availableFiles = 0;
+    bool isReadOnly = false; // mounted so that nothing on it can be changed
 };
 
 class Volumes {

@@ -4,7 +4,8 @@
 #include "AddingFixtures.h"
 
 #include "projectwindow/LYRAudioBookController.h"
-#include "projectwindow/LYRReservedFileName.h"
+#include "foundation/QKKitUtilities.h"
+#include "platform/core/ReservedFileName.h"
 #include "support/CopiesAtOnce.h"
 
 namespace {
@@ -87,13 +88,15 @@ TEST_F(AddingTest, AReservationThatFailsRemovesOnlyWhatItMade)
 {
     const QString files = package + QStringLiteral("/Files");
     ASSERT_TRUE(QDir().mkpath(files));
+    const QString wanted = files + QStringLiteral("/voice.mov");
+    const auto freeName = [&] { return QKUniquePathForPath(wanted, true); };
     QString held;
     {
         platform::Error error;
-        LYRReservedFileName first(files + QStringLiteral("/voice.mov"), &error);
+        platform::ReservedFileName first(wanted, freeName, &error);
         ASSERT_TRUE(first.isValid()) << error.description().toStdString();
         EXPECT_EQ(first.path(), files + QStringLiteral("/voice.mov"));
-        LYRReservedFileName second(files + QStringLiteral("/voice.mov"), &error);
+        platform::ReservedFileName second(wanted, freeName, &error);
         EXPECT_EQ(second.path(), files + QStringLiteral("/voice 1.mov")) << "a held name is taken by no one else";
         QFile written(second.writingPath());
         ASSERT_TRUE(written.open(QIODevice::WriteOnly));
@@ -109,7 +112,7 @@ TEST_F(AddingTest, AReservationThatFailsRemovesOnlyWhatItMade)
 
     // Another writer's file put in the held name's place stays.
     {
-        LYRReservedFileName reservation(held);
+        platform::ReservedFileName reservation(held, [&] { return QKUniquePathForPath(held, true); });
         ASSERT_TRUE(reservation.isValid());
         ASSERT_TRUE(QFile::remove(held));
         QFile theirs(held);

@@ -31,22 +31,12 @@ void AddingTest::TearDown()
 void AddingWithWarningsTest::SetUp()
 {
     AddingTest::SetUp();
-    QKErrorController::setErrorWindowPresenter([this](QKErrorController::Instance&, QObject*) {
-        for (const QKErrorItemPtr& item : QKErrorController::errors())
-            collect(item);
-        QKErrorController::removeAllErrors();
+    ErrorWindowRecorder::install([this](const QKErrorItemPtr& item) {
+        if (!item->title().isEmpty())
+            shown.append(item->title() + QLatin1Char('|') + item->values.value(QStringLiteral("message")).toString());
+        else if (!item->name().isEmpty())
+            shown.append(item->name());
     });
-}
-
-void AddingWithWarningsTest::collect(const QKErrorItemPtr& item)
-{
-    if (!item->title().isEmpty())
-        shown.append(item->title() + QLatin1Char('|') + item->values.value(QStringLiteral("message")).toString());
-    else if (!item->name().isEmpty())
-        shown.append(item->name());
-    if (item->errors)
-        for (const QKErrorItemPtr& child : *item->errors)
-            collect(child);
 }
 
 QStringList AddingTest::errorNames() const

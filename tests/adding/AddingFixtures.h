@@ -66,7 +66,4 @@ class AddingWithWarningsTest : public AddingTest {
 public:
     void SetUp() override;
     QStringList shown;
-
-private:
-    void collect(const QKErrorItemPtr& item);
 };

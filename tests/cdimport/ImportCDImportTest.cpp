@@ -118,6 +118,24 @@ TEST_F(ImportCDImport, GenericTrackNamesKeepTheirNumbersAndEqualTitlesAreNumbere
               QStringList({QStringLiteral("1 Audio Track.mp4"), QStringLiteral("2 Audio Track.mp4")}));
 }
 
+// A folder the project names files in is not given to a disc, though the files are missing: the
+// chapter that names them must not play the disc's tracks.
+TEST_F(ImportCDImport, ADiscTakesNoFolderThatTheProjectNamesFilesIn)
+{
+    const LYRAudioBookFilePtr missing = LYRAudioBookFile::fileWithStoredPath(QStringLiteral("My Book/Prologue.mp4"), m_package);
+    ASSERT_TRUE(missing && missing->isMissing());
+    auto chapter = std::make_shared<LYRAudioBookChapter>();
+    chapter->setResourcePath(m_package);
+    chapter->addFile(missing);
+    chapter->setName(QStringLiteral("Old"));
+    controller->insertChapters({chapter}, 0);
+    fake.insert(QStringLiteral("A"), {{75, QStringLiteral("Prologue")}}, QStringLiteral("My Book"));
+    EXPECT_EQ(runImport({startImport(), doneWhenWaiting()}), TAVOImportCDDone);
+    EXPECT_FALSE(QFileInfo::exists(filesFolder() + QStringLiteral("/My Book")));
+    EXPECT_EQ(project->audioBook()->chapters().last()->files().first()->filePath().toStdString(), "My Book 1/Prologue.mp4");
+    EXPECT_TRUE(missing->isMissing());
+}
+
 TEST_F(ImportCDImport, CancelWhileWritingLeavesNothingAndKeepsTheDisc)
 {
     // Long enough that the encoder reports progress (every 50 buffers) inside the second track.

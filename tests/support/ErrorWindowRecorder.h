@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <utility>
 
 namespace ErrorWindowRecorder {
@@ -27,6 +28,22 @@ inline void install(Shown& into)
     QKErrorController::setErrorWindowPresenter([&into](QKErrorController::Instance&, QObject*) {
         for (const QKErrorItemPtr& item : QKErrorController::errors())
             collect(item, into);
+        QKErrorController::removeAllErrors();
+    });
+}
+
+// The same for any record: `visit` sees every item the window would show, each scope before what it
+// holds. What `visit` refers to must outlive the recording (until uninstall()).
+inline void install(const std::function<void(const QKErrorItemPtr& item)>& visit)
+{
+    QKErrorController::setErrorWindowPresenter([visit](QKErrorController::Instance&, QObject*) {
+        const std::function<void(const QKErrorItemPtr&)> walk = [&](const QKErrorItemPtr& item) {
+            visit(item);
+            for (const QKErrorItemPtr& child : item->errors.value_or(QList<QKErrorItemPtr>()))
+                walk(child);
+        };
+        for (const QKErrorItemPtr& item : QKErrorController::errors())
+            walk(item);
         QKErrorController::removeAllErrors();
     });
 }
